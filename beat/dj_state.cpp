@@ -1,0 +1,4 @@
+#include "beat/dj_state.h"
+
+bool DjMode = false;
+bool DjClockLive = false;

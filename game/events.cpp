@@ -1,0 +1,154 @@
+#include "game/events.h"
+
+#include "game/call.h"
+#include "game/version.h"
+#include "platform/memory.h"
+
+namespace game {
+
+constinit GameEvent<> gameProcessEvent{EventId::GameProcess};
+constinit GameEvent<> drawingEvent{EventId::Drawing};
+constinit GameEvent<> drawHudEvent{EventId::DrawHud};
+constinit GameEvent<CPed*> pedRenderEvent{EventId::PedRender};
+constinit GameEvent<> menuManagerEvent{EventId::MenuManager};
+
+namespace {
+
+uintptr_t g_original[kEventCount][kMaxEventSites] = {};
+
+template <int Ev, int Site>
+void QL_CDECL PlainStub() {
+  auto& ev = Ev == int(EventId::GameProcess) ? gameProcessEvent
+             : Ev == int(EventId::Drawing)   ? drawingEvent
+                                              : drawHudEvent;
+  ev.RunBefore();
+  CallGame<void()>(static_cast<GameAddr>(g_original[Ev][Site]));
+  ev.RunAfter();
+}
+
+template <int Site>
+void QL_THISCALL PedRenderStub(CPed* ped) {
+  pedRenderEvent.RunBefore(ped);
+  CallGameThis<void(CPed*)>(static_cast<GameAddr>(g_original[int(EventId::PedRender)][Site]), ped);
+  pedRenderEvent.RunAfter(ped);
+}
+
+template <int Site>
+void QL_THISCALL MenuManagerStub(void* menuManager) {
+  menuManagerEvent.RunBefore();
+  CallGameThis<void(void*)>(static_cast<GameAddr>(g_original[int(EventId::MenuManager)][Site]), menuManager);
+  menuManagerEvent.RunAfter();
+}
+
+GameAddr StubFor(EventId id, size_t site) {
+  switch (id) {
+    case EventId::GameProcess:
+      return CodeAddress(&PlainStub<int(EventId::GameProcess), 0>);
+    case EventId::Drawing:
+      return CodeAddress(&PlainStub<int(EventId::Drawing), 0>);
+    case EventId::DrawHud:
+      return CodeAddress(&PlainStub<int(EventId::DrawHud), 0>);
+    case EventId::PedRender:
+      return CodeAddress(&PedRenderStub<0>);
+    case EventId::MenuManager:
+      return site == 0 ? CodeAddress(&MenuManagerStub<0>) : CodeAddress(&MenuManagerStub<1>);
+    default:
+      return 0;
+  }
+}
+
+bool IsCommittedCode(uintptr_t p, size_t n) {
+  platform::MemoryRegionInfo info;
+  if (!platform::QueryMemory(p, info) || !platform::IsReadableProtection(info.state, info.protect)) return false;
+  return p + n <= info.base + info.size;
+}
+
+}  // namespace
+
+EventSites SitesOfEvent(EventId id, int gameVersion) {
+  EventSites s;
+  bool retail = gameVersion == kGameVersion10En;
+  if (!retail && gameVersion != kGameVersionSteam) return s;
+  switch (id) {
+    case EventId::GameProcess:
+      s.site[0] = retail ? 0x4A5DA0 : 0x4A5C70;
+      s.count = 1;
+      break;
+    case EventId::Drawing:
+      s.site[0] = retail ? 0x4A61D6 : 0x4A60A6;
+      s.count = 1;
+      break;
+    case EventId::DrawHud:
+      s.site[0] = retail ? 0x4A64D0 : 0x4A63A0;
+      s.count = 1;
+      break;
+    case EventId::PedRender:
+      s.site[0] = retail ? 0x4FE216 : 0x4FE0D6;
+      s.count = 1;
+      s.thiscall = true;
+      break;
+    case EventId::MenuManager:
+      s.site[0] = retail ? 0x4A5D33 : 0x4A5C03;
+      s.site[1] = retail ? 0x4A612E : 0x4A5FFE;
+      s.count = 2;
+      s.thiscall = true;
+      break;
+    default:
+      break;
+  }
+  return s;
+}
+
+void GameEventBase::EnsureInstalled() {
+  if (state_ != EventHookState::NotInstalled) return;
+  EventSites sites = SitesOfEvent(id_, QueryGameVersion());
+  state_ = EventHookState::Refused;
+  if (sites.count == 0) return;
+  // Every site must hold an E8 call before any is written.
+  for (size_t i = 0; i < sites.count; ++i) {
+    uintptr_t p = RebaseGameAddress(sites.site[i]);
+    if (!IsCommittedCode(p, 5) || ReadGame<uint8_t>(p) != 0xE8) return;
+  }
+  for (size_t i = 0; i < sites.count; ++i) {
+    uintptr_t p = RebaseGameAddress(sites.site[i]);
+    uint32_t old = 0;
+    if (!platform::ProtectMemory(p, 5, platform::kPageExecuteReadWrite, old)) continue;
+    int32_t disp = ReadGame<int32_t>(p + 1);
+    g_original[size_t(id_)][i] = static_cast<uint32_t>(static_cast<uint32_t>(p) + 5u + static_cast<uint32_t>(disp));
+    GameAddr stub = StubFor(id_, i);
+    WriteGame<uint32_t>(p + 1, stub - static_cast<uint32_t>(p) - 5u);
+    uint32_t ignored = 0;
+    platform::ProtectMemory(p, 5, old, ignored);
+    state_ = EventHookState::Installed;
+  }
+  platform::FlushInstructionCache();
+}
+
+void GameEventBase::ResetForTest() {
+  state_ = EventHookState::NotInstalled;
+  beforeCount_ = 0;
+  afterCount_ = 0;
+  for (auto& s : g_original[size_t(id_)]) s = 0;
+}
+
+GameEventBase& EventById(EventId id) {
+  switch (id) {
+    case EventId::GameProcess:
+      return gameProcessEvent;
+    case EventId::Drawing:
+      return drawingEvent;
+    case EventId::DrawHud:
+      return drawHudEvent;
+    case EventId::PedRender:
+      return pedRenderEvent;
+    default:
+      return menuManagerEvent;
+  }
+}
+
+uintptr_t OriginalEventTarget(EventId id, size_t site) {
+  if (size_t(id) >= kEventCount || site >= kMaxEventSites) return 0;
+  return g_original[size_t(id)][site];
+}
+
+}  // namespace game

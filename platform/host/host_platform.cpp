@@ -1,0 +1,214 @@
+#include "platform/host/host_platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/module.h"
+
+namespace platform {
+namespace {
+
+struct Region {
+  uintptr_t end;  // exclusive
+  uint32_t state;
+  uint32_t protect;
+};
+
+struct HostState {
+  std::mutex lock;
+  std::map<uintptr_t, Region> regions;  // keyed by start, non-overlapping
+  std::vector<uintptr_t> failAt;
+  std::vector<host::ProtectCall> calls;
+  size_t flushes = 0;
+  uintptr_t gameBase = 0x400000;
+  std::string modulePath = "/tmp/Quorlatine.asi";
+};
+
+HostState& State() {
+  static HostState* s = new HostState();  // never destroyed: threads may outlive statics
+  return *s;
+}
+
+std::atomic<uint64_t> g_tickUs{1000000ull * 1000ull};
+std::atomic<bool> g_realSleep{false};
+
+uintptr_t PageDown(uintptr_t a) { return a & ~(kPageSize - 1); }
+uintptr_t PageUp(uintptr_t a) { return (a + kPageSize - 1) & ~(kPageSize - 1); }
+
+// Cuts every region so that no region straddles a or b, then removes [a, b).
+void Carve(HostState& s, uintptr_t a, uintptr_t b) {
+  std::vector<std::pair<uintptr_t, Region>> keep;
+  for (auto it = s.regions.begin(); it != s.regions.end();) {
+    uintptr_t start = it->first;
+    Region r = it->second;
+    if (r.end <= a || start >= b) {
+      ++it;
+      continue;
+    }
+    it = s.regions.erase(it);
+    if (start < a) keep.push_back({start, Region{a, r.state, r.protect}});
+    if (r.end > b) keep.push_back({b, Region{r.end, r.state, r.protect}});
+  }
+  for (auto& k : keep) s.regions[k.first] = k.second;
+}
+
+}  // namespace
+
+bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  uintptr_t page = PageDown(address);
+  out.base = page;
+  auto it = s.regions.upper_bound(page);
+  if (it != s.regions.begin()) {
+    auto prev = std::prev(it);
+    if (prev->second.end > page) {
+      // Merge following regions with equal attributes, as the real query does.
+      uintptr_t end = prev->second.end;
+      uint32_t st = prev->second.state, pr = prev->second.protect;
+      for (auto n = it; n != s.regions.end() && n->first == end && n->second.state == st &&
+                        n->second.protect == pr;
+           ++n)
+        end = n->second.end;
+      out.size = end - page;
+      out.state = st;
+      out.protect = st == kMemCommit ? pr : 0;
+      return true;
+    }
+  }
+  // Free memory runs up to the next declared region.
+  uintptr_t end = it == s.regions.end() ? uintptr_t(0x100000000ull) : it->first;
+  if (end <= page) end = page + kPageSize;
+  out.size = end - page;
+  out.state = kMemFree;
+  out.protect = kPageNoAccess;
+  return true;
+}
+
+bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  uintptr_t a = PageDown(address), b = PageUp(address + (length ? length : 1));
+  bool ok = true;
+  for (uintptr_t f : s.failAt)
+    if (f >= a && f < b) ok = false;
+  // Every touched page must be committed.
+  uintptr_t p = a;
+  uint32_t first = 0;
+  while (ok && p < b) {
+    auto it = s.regions.upper_bound(p);
+    if (it == s.regions.begin()) {
+      ok = false;
+      break;
+    }
+    auto prev = std::prev(it);
+    if (prev->second.end <= p || prev->second.state != kMemCommit) {
+      ok = false;
+      break;
+    }
+    if (p == a) first = prev->second.protect;
+    p = prev->second.end;
+  }
+  s.calls.push_back({address, length, newProtect, ok});
+  if (!ok) return false;
+  oldProtect = first;
+  Carve(s, a, b);
+  s.regions[a] = Region{b, kMemCommit, newProtect};
+  return true;
+}
+
+void FlushInstructionCache() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  ++s.flushes;
+}
+
+uint64_t TickCount64() { return g_tickUs.load() / 1000; }
+uint64_t PerformanceCounter() { return g_tickUs.load() * 10; }
+uint64_t PerformanceFrequency() { return 10000000ull; }
+void SleepMs(uint32_t ms) {
+  if (g_realSleep.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+uintptr_t GameModuleBase() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.gameBase;
+}
+
+std::string OwnModulePath() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.modulePath;
+}
+
+namespace host {
+
+void SetRegion(uintptr_t base, size_t size, uint32_t state, uint32_t protect) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  uintptr_t a = PageDown(base), b = PageUp(base + size);
+  Carve(s, a, b);
+  s.regions[a] = Region{b, state, protect};
+}
+
+void ClearRegion(uintptr_t base, size_t size) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  Carve(s, PageDown(base), PageUp(base + size));
+}
+
+void ClearAllRegions() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.regions.clear();
+}
+
+void FailProtectionAt(uintptr_t address) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.failAt.push_back(address);
+}
+
+void ClearProtectionFailures() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.failAt.clear();
+}
+
+const std::vector<ProtectCall>& ProtectCalls() { return State().calls; }
+void ClearProtectCalls() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.calls.clear();
+}
+size_t FlushCount() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.flushes;
+}
+
+void SetTickMs(uint64_t ms) { g_tickUs.store(ms * 1000); }
+void AdvanceTickMs(uint64_t ms) { g_tickUs.fetch_add(ms * 1000); }
+void AdvanceTickUs(uint64_t us) { g_tickUs.fetch_add(us); }
+void SetRealSleep(bool on) { g_realSleep.store(on); }
+
+void SetGameModuleBase(uintptr_t base) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.gameBase = base;
+}
+
+void SetOwnModulePath(const std::string& path) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.modulePath = path;
+}
+
+}  // namespace host
+}  // namespace platform

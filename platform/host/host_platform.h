@@ -1,0 +1,47 @@
+#pragma once
+// Controls of the host stand-in for the operating system. Tests and host tools
+// use them to lay out memory regions, to make a protection change fail, to set
+// the clock and to name the modules.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace platform::host {
+
+// Declares [base, base + size) with a state and a protection; later
+// declarations replace earlier ones where they overlap. Page granular.
+void SetRegion(uintptr_t base, size_t size, uint32_t state, uint32_t protect);
+// Forgets every declared region inside [base, base + size).
+void ClearRegion(uintptr_t base, size_t size);
+void ClearAllRegions();
+
+// The protection change that touches this address fails (until cleared);
+// failCount protection changes are counted as they happen.
+void FailProtectionAt(uintptr_t address);
+void ClearProtectionFailures();
+
+struct ProtectCall {
+  uintptr_t address;
+  size_t length;
+  uint32_t newProtect;
+  bool ok;
+};
+const std::vector<ProtectCall>& ProtectCalls();
+void ClearProtectCalls();
+size_t FlushCount();
+
+// Clock: starts at 1,000,000 ms; the performance counter runs at 10 MHz and
+// follows the same time.
+void SetTickMs(uint64_t ms);
+void AdvanceTickMs(uint64_t ms);
+void AdvanceTickUs(uint64_t us);
+// When set, SleepMs really sleeps (the watchdog tests leave it off).
+void SetRealSleep(bool on);
+
+void SetGameModuleBase(uintptr_t base);
+void SetOwnModulePath(const std::string& path);
+
+}  // namespace platform::host

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Load address of the game executable's module.
+uintptr_t GameModuleBase();
+// Full path of the plug-in's own module, narrow text.
+std::string OwnModulePath();
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#include <windows.h>
+
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+
+// The image base of this DLL, given by the linker.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace platform {
+
+bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
+  MEMORY_BASIC_INFORMATION mbi{};
+  if (VirtualQuery(reinterpret_cast<LPCVOID>(address), &mbi, sizeof(mbi)) != sizeof(mbi)) return false;
+  out.base = reinterpret_cast<uintptr_t>(mbi.BaseAddress);
+  out.size = mbi.RegionSize;
+  out.state = mbi.State;
+  out.protect = mbi.Protect;
+  return true;
+}
+
+bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
+  DWORD old = 0;
+  if (!VirtualProtect(reinterpret_cast<LPVOID>(address), length, newProtect, &old)) return false;
+  oldProtect = old;
+  return true;
+}
+
+void FlushInstructionCache() { ::FlushInstructionCache(GetCurrentProcess(), nullptr, 0); }
+
+uint64_t TickCount64() { return GetTickCount64(); }
+
+uint64_t PerformanceCounter() {
+  LARGE_INTEGER v;
+  QueryPerformanceCounter(&v);
+  return static_cast<uint64_t>(v.QuadPart);
+}
+
+uint64_t PerformanceFrequency() {
+  LARGE_INTEGER v;
+  QueryPerformanceFrequency(&v);
+  return static_cast<uint64_t>(v.QuadPart);
+}
+
+void SleepMs(uint32_t ms) { Sleep(ms); }
+
+uintptr_t GameModuleBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
+
+std::string OwnModulePath() {
+  char buffer[MAX_PATH * 2] = {};
+  DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), buffer, sizeof(buffer));
+  if (n == 0 || n >= sizeof(buffer)) return std::string();
+  return std::string(buffer, n);
+}
+
+}  // namespace platform

@@ -1,0 +1,4 @@
+#include "profiles/active_profile.h"
+
+const MenuBinding* ActiveMenuBinding = nullptr;
+const ExecutableProfile* ActiveProfile = nullptr;

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs, on a Debian machine, whatever the build and the tests need and is missing.
+set -euo pipefail
+pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev
+      g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
+      libgtest-dev libgmock-dev libbenchmark-dev
+      liblo-tools liblo-dev liboscpack-dev libssl-dev
+      qemu-user gcc-multilib g++-multilib python3)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
