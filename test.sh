@@ -17,7 +17,7 @@ for f in build/fuzz/bin/fuzz_*; do
   work=build/fuzz/corpus/$name; mkdir -p "$work"
   seeds=(); [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   echo "fuzzing $name for ${fuzz_seconds}s"
-  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" >build/fuzz/$name.log 2>&1 \
+  "$f" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/ -print_final_stats=0 "$work" "${seeds[@]}" >build/fuzz/$name.log 2>&1 \
     || { tail -n 40 build/fuzz/$name.log; echo "fuzzer $name failed"; exit 1; }
 done
 

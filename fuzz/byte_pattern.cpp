@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size--;
   if (size < n * 4) return 0;
   std::vector<int32_t> pattern(n);
-  std::memcpy(pattern.data(), data, n * 4);
+  if (n) std::memcpy(pattern.data(), data, n * 4);
   std::vector<uint8_t> bytes(data + n * 4, data + size);
   if (bytes.size() < n) bytes.resize(n);
   MatchBytePattern(bytes.data(), pattern);
