@@ -1,0 +1,131 @@
+#include "net/sha256.h"
+
+#include <cstring>
+
+namespace clubnet {
+namespace {
+
+constexpr uint32_t kRound[64] = {
+    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
+    0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
+    0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
+    0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u, 0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u,
+    0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu, 0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u,
+    0xa2bfe8a1u, 0xa81a664bu, 0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u,
+    0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
+    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u,
+};
+
+inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+inline uint32_t LoadBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+}  // namespace
+
+void Sha256Transform(uint32_t state[8], const uint8_t block[64]) {
+  uint32_t w[64];
+  for (int i = 0; i < 16; ++i) w[i] = LoadBE32(block + 4 * i);
+  for (int i = 16; i < 64; ++i) {
+    uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int i = 0; i < 64; ++i) {
+    uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+    uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+void Sha256Update(Sha256Context& context, const uint8_t* bytes, size_t length) {
+  if (length == 0) return;
+  context.byteCount += length;
+  if (context.bufferLength > 0) {
+    size_t take = 64 - context.bufferLength;
+    if (take > length) take = length;
+    std::memcpy(context.buffer + context.bufferLength, bytes, take);
+    context.bufferLength += uint32_t(take);
+    bytes += take;
+    length -= take;
+    if (context.bufferLength < 64) return;
+    Sha256Transform(context.state, context.buffer);
+    context.bufferLength = 0;
+  }
+  // Whole blocks straight from the caller's bytes: no copy on the long path.
+  while (length >= 64) {
+    Sha256Transform(context.state, bytes);
+    bytes += 64;
+    length -= 64;
+  }
+  if (length > 0) {
+    std::memcpy(context.buffer, bytes, length);
+    context.bufferLength = uint32_t(length);
+  }
+}
+
+Sha256Digest Sha256Final(Sha256Context& context) {
+  const uint64_t bits = context.byteCount * 8;
+  uint32_t n = context.bufferLength;
+  context.buffer[n++] = 0x80;
+  if (n > 56) {
+    std::memset(context.buffer + n, 0, 64 - n);
+    Sha256Transform(context.state, context.buffer);
+    n = 0;
+  }
+  std::memset(context.buffer + n, 0, 56 - n);
+  for (int i = 0; i < 8; ++i) context.buffer[56 + i] = uint8_t(bits >> (56 - 8 * i));
+  Sha256Transform(context.state, context.buffer);
+  context.bufferLength = 0;
+  Sha256Digest digest;
+  for (int i = 0; i < 8; ++i) {
+    digest[4 * i] = uint8_t(context.state[i] >> 24);
+    digest[4 * i + 1] = uint8_t(context.state[i] >> 16);
+    digest[4 * i + 2] = uint8_t(context.state[i] >> 8);
+    digest[4 * i + 3] = uint8_t(context.state[i]);
+  }
+  return digest;
+}
+
+Sha256Digest HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* message, size_t messageLength) {
+  uint8_t block[64] = {};
+  if (keyLength > 64) {
+    Sha256Context hashed;
+    Sha256Update(hashed, key, keyLength);
+    Sha256Digest k = Sha256Final(hashed);
+    std::memcpy(block, k.data(), k.size());
+  } else if (keyLength > 0) {
+    std::memcpy(block, key, keyLength);
+  }
+  uint8_t pad[64];
+  for (int i = 0; i < 64; ++i) pad[i] = uint8_t(block[i] ^ 0x36);
+  Sha256Context inner;
+  Sha256Update(inner, pad, 64);
+  Sha256Update(inner, message, messageLength);
+  Sha256Digest innerDigest = Sha256Final(inner);
+  for (int i = 0; i < 64; ++i) pad[i] = uint8_t(block[i] ^ 0x5c);
+  Sha256Context outer;
+  Sha256Update(outer, pad, 64);
+  Sha256Update(outer, innerDigest.data(), innerDigest.size());
+  return Sha256Final(outer);
+}
+
+}  // namespace clubnet
