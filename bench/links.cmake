@@ -1,0 +1,2 @@
+# Extra link libraries of benchmarks that compare against an outside library.
+target_link_libraries(bench_hmac PRIVATE ssl crypto)

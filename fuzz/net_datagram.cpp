@@ -1,0 +1,90 @@
+// Feeds a series of datagrams to one armed session channel. Each frame of the
+// input is a 2-byte little-endian length and that many bytes: header and
+// payload. The harness appends the tag under the channel's key, so the
+// fuzzer's datagrams reach the sequence, replay and record checks behind it;
+// a frame whose length has the top bit set goes in as it is, unsigned.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "net/datagram.h"
+#include "net/session_channel.h"
+#include "net/sha256.h"
+
+using namespace clubnet;
+
+namespace {
+
+constexpr uint32_t kId = 0x01020304u;
+
+SessionKey Key(uint8_t seed) {
+  SessionKey key;
+  for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(seed ^ (i * 13));
+  return key;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void CheckChannel(const SessionChannel& c) {
+  for (const auto& [sequence, held] : c.reorder.held) {
+    Require(sequence >= c.reorder.next && uint64_t(sequence) < uint64_t(c.reorder.next) + kReorderWindow);
+    Require(IsValidSessionText(held.second));
+  }
+  for (const auto& [sequence, message] : c.unacked) Require(sequence > c.acknowledged && sequence < c.nextReliable);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const SessionKey toBridge = Key(1), toClient = Key(2);
+  SessionChannel channel(kId);
+  for (int i = 0; i < 5; ++i) channel.QueueSessionMessage(kTagClubImpact, "hit", true);
+  channel.Arm(toBridge, toClient, 0, 1);
+  channel.PackOutgoing(1, false);
+
+  uint64_t now = 10;
+  size_t at = 0;
+  while (size - at >= 2) {
+    const uint16_t word = uint16_t(data[at] | (data[at + 1] << 8));
+    at += 2;
+    const bool raw = (word & 0x8000) != 0;
+    size_t length = word & 0x7FFF;
+    if (length > size - at) length = size - at;
+    std::vector<uint8_t> d(data + at, data + at + length);
+    at += length;
+    if (!raw) {
+      Sha256Digest mac = HmacSha256(toClient.data(), toClient.size(), d.data(), d.size());
+      d.insert(d.end(), mac.begin(), mac.begin() + kDatagramTagSize);
+      Require(VerifyPacketTag(d.data(), int32_t(d.size()), toClient) == (d.size() >= size_t(kMinDatagramSize)));
+    }
+    DatagramHeader header;
+    const bool parsed = ParseDatagramHeader(d.data(), int32_t(d.size()), header);
+    if (parsed) Require(header.payloadOffset == 16 && header.payloadLength == int32_t(d.size()) - 32);
+
+    const uint32_t rejected = channel.rejected;
+    const uint32_t highest = channel.highestInbound;
+    std::vector<InboundMessage> inbox;
+    const bool accepted = channel.AcceptDataFrame(d.data(), int32_t(d.size()), now, inbox);
+    if (accepted) {
+      Require(parsed && header.kind == kDataDatagram && header.sessionId == kId && header.sequence != 0);
+      Require(channel.rejected == rejected && channel.lastReceive == now);
+    } else {
+      Require(channel.rejected == rejected + 1 && inbox.empty() && channel.highestInbound == highest);
+    }
+    for (const InboundMessage& m : inbox) Require(IsValidSessionText(m.text) && m.reliable <= 1);
+    CheckChannel(channel);
+
+    now += 37;
+    for (const auto& out : channel.PackOutgoing(now, false)) {
+      DatagramHeader h;
+      Require(ParseDatagramHeader(out.data(), int32_t(out.size()), h));
+      Require(VerifyPacketTag(out.data(), int32_t(out.size()), toBridge));
+      std::vector<WireRecord> records;
+      Require(SessionChannel::ParseRecords(out.data() + h.payloadOffset, h.payloadLength, records));
+    }
+  }
+  return 0;
+}
