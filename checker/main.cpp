@@ -1,9 +1,83 @@
+// QuorlatineCheck: tells, before the game runs, whether the plug-in would
+// accept a game executable, with the plug-in's own profiles and verifier.
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "checker/pe_file_image.h"
+#include "profiles/executable_profiles.h"
+#include "profiles/match_profile.h"
+
+namespace {
+
+constexpr uint32_t kVersionMarkerValue = 0x53E58955;
+constexpr uint32_t kMarker10En = 0x667BF0, kMarker11En = 0x667C40, kMarkerSteam = 0x666BA0;
+
+bool ReadWholeFile(std::FILE* f, std::vector<uint8_t>& out) {
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof(buffer), f);
+    out.insert(out.end(), buffer, buffer + n);
+    if (n < sizeof(buffer)) return !std::ferror(f);
+  }
+}
+
+uint32_t ImageU32(const PeFileImage& image, uint32_t address) {
+  const uint8_t* p = image.At(address);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: QuorlatineCheck <path to gta-vc.exe>\n");
+    std::fprintf(stderr, "usage: %s <path to gta-vc.exe>\n", argc > 0 && argv[0] ? argv[0] : "QuorlatineCheck");
     return 2;
   }
-  return 2;
+  const char* path = argv[1];
+
+  std::vector<uint8_t> file;
+  std::FILE* f = std::fopen(path, "rb");
+  bool read = f && ReadWholeFile(f, file);
+  if (f) std::fclose(f);
+  if (!read) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    return 2;
+  }
+
+  try {
+    PeFileImage image(file);
+    std::printf("%s: %" PRIu64 " bytes, image base %08X\n", path, static_cast<uint64_t>(file.size()),
+                static_cast<unsigned>(image.ImageBase()));
+
+    bool steam = ImageU32(image, kMarkerSteam) == kVersionMarkerValue;
+    bool en11 = ImageU32(image, kMarker11En) == kVersionMarkerValue;
+    bool en10 = ImageU32(image, kMarker10En) == kVersionMarkerValue;
+    std::printf("Plugin-SDK version markers: 1.0 EN %s, 1.1 EN %s, Steam %s\n", en10 ? "yes" : "no",
+                en11 ? "yes" : "no", steam ? "yes" : "no");
+
+    int matches = 0;
+    for (const ExecutableProfile* profile : ExecutableProfiles()) {
+      std::string message;
+      bool ok = MatchProfile(*profile, image, message);
+      std::printf("  %-8s %s%s%s\n", profile->name,
+                  ok ? "MATCH  (all checks pass; Quorlatine will hook this executable)" : "no match",
+                  ok ? "" : ": ", message.c_str());
+      if (ok) {
+        std::printf("           %" PRIu64 " transport hooks verified, %" PRIu64 " extra calls, %" PRIu64
+                    " signatures, %" PRIu64 " light callsites\n",
+                    static_cast<uint64_t>(kProfileVehicleCount), static_cast<uint64_t>(profile->callSiteCount),
+                    static_cast<uint64_t>(profile->signatureCount), static_cast<uint64_t>(profile->lightCount));
+        ++matches;
+      }
+    }
+    return matches >= 1 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", path, e.what());
+    return 2;
+  }
 }

@@ -1,9 +1,8 @@
 #pragma once
 // What verification found about the running executable.
-struct MenuBinding;
-struct ExecutableProfile;
+#include "profiles/profile_types.h"
 
 // The menu binding of the running build, null when it did not verify.
 extern const MenuBinding* ActiveMenuBinding;
-// The profile that matched, null before verification or after a refusal.
+// The profile of the running build, null before verification.
 extern const ExecutableProfile* ActiveProfile;

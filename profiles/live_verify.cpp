@@ -1,0 +1,189 @@
+// Verification of the running game executable over live game memory.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "core/game_binding.h"
+#include "core/log.h"
+#include "game/version.h"
+#include "profiles/active_profile.h"
+#include "profiles/executable_profiles.h"
+#include "profiles/hook_tables.h"
+#include "profiles/match_profile.h"
+#include "profiles/verify.h"
+
+namespace {
+
+// Reads the running game at rebased build addresses. Memory that is not
+// committed and readable reads as zeros, which no check accepts, so a
+// damaged or foreign image is refused rather than faulting the game.
+class LiveImageReader {
+ public:
+  const uint8_t* Bytes(uint32_t address, size_t length) {
+    uintptr_t p = game::RebaseGameAddress(address);
+    if (!IsMemoryRangeReadable(reinterpret_cast<const void*>(p), length)) return zeros_;
+    return reinterpret_cast<const uint8_t*>(p);
+  }
+  uint32_t Entry(uint32_t address) { return static_cast<uint32_t>(game::RebaseGameAddress(address)); }
+
+ private:
+  uint8_t zeros_[16] = {};
+};
+
+bool AllSignaturesMatch(LiveImageReader& reader, std::initializer_list<const ProfileSignature*> rows) {
+  for (const ProfileSignature* row : rows)
+    if (!profiles::SignatureMatches(reader, *row)) return false;
+  return true;
+}
+
+bool AllCallsReach(LiveImageReader& reader, std::initializer_list<const ProfileCallSite*> rows) {
+  for (const ProfileCallSite* row : rows)
+    if (!profiles::CallReaches(reader, row->site, row->target)) return false;
+  return true;
+}
+
+bool Refuse(const char* text) {
+  WriteLogLine(text);
+  return false;
+}
+
+void ResolveRenderWareFunctions() {
+  RwFrameUpdateObjects = static_cast<game::GameAddr>(ResolveGameAddress(0x643CB0));
+  RwFrameGetLTM = static_cast<game::GameAddr>(ResolveGameAddress(0x643D30));
+  SkinClumpHierarchyGetter = static_cast<game::GameAddr>(ResolveGameAddress(0x57F080));
+}
+
+void SettleMenuBinding(LiveImageReader& reader, bool retail) {
+  const MenuBinding& binding = retail ? MenuBinding10En : MenuBindingSteam;
+  std::string message;
+  if (MatchMenuBinding(binding, reader, message)) {
+    ActiveMenuBinding = &binding;
+    WriteLogLine(std::string("Quorlatine menu verified for ") + binding.name);
+  } else if (retail) {
+    // 1.0 EN keeps its menu: the profile proves the build, and the usual
+    // cause of a difference here is another module's font or HUD hook.
+    ActiveMenuBinding = &binding;
+    WriteLogLine("Quorlatine menu kept on 1.0 EN despite: " + message);
+  } else {
+    WriteLogLine("Quorlatine menu disabled (F11 opens the music picker): " + message);
+  }
+}
+
+bool VerifyRetailExecutable(LiveImageReader& reader) {
+  const ExecutableProfile& profile = ExecutableProfile10En;
+  std::string message;
+  if (!MatchProfile(profile, reader, message)) {
+    WriteLogLine(message);
+    return false;
+  }
+
+  for (size_t i = 0; i < TransportHookTable.size(); ++i) {
+    TransportHookTable[i].vtable = profile.vehicles[i].vtable;
+    TransportHookTable[i].expectedPreRender = profile.vehicles[i].preRender;
+    TransportHookTable[i].expectedRender = profile.vehicles[i].render;
+  }
+  CutsceneObjectVtable = profile.cutsceneVtable;
+  CutsceneObjectExpectedRender = profile.cutsceneRender;
+  for (size_t i = 0; i < SceneryVtables.size(); ++i) SceneryVtables[i] = SceneryVtables10En[i];
+
+  for (uint32_t vtable : SceneryVtables)
+    if (!profiles::SlotHolds(reader, vtable, kPreRenderSlotOffset, startup_checks::kRetailSceneryPreRender))
+      return Refuse("retail scenery vtable mismatch");
+
+  for (const LightCallSite& row : SceneryLightCallSites(true))
+    if (!profiles::CallReaches(reader, row.site, row.target)) return Refuse("retail scenery light call mismatch");
+
+  using namespace startup_checks;
+  if (!AllSignaturesMatch(reader, {&kRetailSignatures[0], &kRetailSignatures[1], &kRetailSignatures[2],
+                                   &kRetailSignatures[3]}) ||
+      !AllCallsReach(reader, {&kRetailCalls[0], &kRetailCalls[1], &kRetailCalls[2], &kRetailCalls[3]}))
+    return Refuse("retail scenery/menu signature mismatch");
+
+  ResolveRenderWareFunctions();
+  return true;
+}
+
+bool SteamSignatures(LiveImageReader& reader, std::initializer_list<int> numbers) {
+  for (int n : numbers)
+    if (!profiles::SignatureMatches(reader, ExecutableProfileSteam.signatures[n - 1])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool VerifyExecutableProfile() {
+  int version = game::QueryGameVersion();
+  if (version != game::kGameVersion10En && version != game::kGameVersionSteam)
+    return Refuse("unsupported executable; requires Steam or 1.0 EN");
+
+  bool retail = version == game::kGameVersion10En;
+  IsRetailExecutable = retail;
+  ActiveProfile = retail ? &ExecutableProfile10En : &ExecutableProfileSteam;
+
+  LightCallSiteList.assign(ActiveProfile->lights, ActiveProfile->lights + ActiveProfile->lightCount);
+  auto scenery = SceneryLightCallSites(retail);
+  LightCallSiteList.insert(LightCallSiteList.end(), scenery.begin(), scenery.end());
+
+  LiveImageReader reader;
+  SettleMenuBinding(reader, retail);
+
+  if (!retail) return VerifySteamExecutable();
+  return VerifyRetailExecutable(reader);
+}
+
+bool VerifySteamExecutable() {
+  using namespace startup_checks;
+  if (game::QueryGameVersion() != game::kGameVersionSteam)
+    return Refuse("unsupported executable: this build targets GAME_STEAM only");
+
+  LiveImageReader reader;
+  const ExecutableProfile& profile = ExecutableProfileSteam;
+
+  if (!profiles::SignatureMatches(reader, kSteamGroundTrace))
+    return Refuse("ground trace signature mismatch; hooks disabled");
+
+  if (!AllSignaturesMatch(reader, {&kSteamBuildingPool[0], &kSteamBuildingPool[1]}))
+    return Refuse("building pool signatures differ from verified Steam executable; hooks disabled");
+
+  for (uint32_t vtable : SceneryVtables)
+    if (!profiles::SlotHolds(reader, vtable, kPreRenderSlotOffset, kSteamSceneryPreRender))
+      return Refuse("vegetation PreRender vtable differs from verified Steam executable; hooks disabled");
+
+  if (!AllCallsReach(reader, {&kSteamVegetationWindCalls[0], &kSteamVegetationWindCalls[1]}) ||
+      !profiles::SignatureMatches(reader, kSteamVegetationWind))
+    return Refuse("vegetation wind callsite differs from verified Steam executable; hooks disabled");
+
+  for (const TransportHookRow& row : TransportHookTable)
+    if (!profiles::SlotHolds(reader, row.vtable, kPreRenderSlotOffset, row.expectedPreRender) ||
+        !profiles::SlotHolds(reader, row.vtable, kRenderSlotOffset, row.expectedRender))
+      return Refuse("transport vtable differs from verified Steam executable; hooks disabled");
+
+  if (!profiles::SlotHolds(reader, CutsceneObjectVtable, 2 * 4, profile.cutsceneDestructor) ||
+      !profiles::SlotHolds(reader, CutsceneObjectVtable, 6 * 4, profile.cutsceneDeleteRwObject) ||
+      !profiles::SlotHolds(reader, CutsceneObjectVtable, kRenderSlotOffset, CutsceneObjectExpectedRender) ||
+      !AllCallsReach(reader, {&profile.callSites[0], &profile.callSites[1]}) ||
+      !SteamSignatures(reader, {1, 2, 3, 4, 5, 6}))
+    return Refuse("cutscene/door interaction signature mismatch; hooks disabled");
+
+  if (!AllCallsReach(reader, {&profile.callSites[2]}))
+    return Refuse("PreRender/occupant render differs from verified executable; hooks disabled");
+
+  for (const LightCallSite& row : LightCallSiteList)
+    if (!profiles::CallReaches(reader, row.site, row.target))
+      return Refuse("automobile light callsite mismatch; hooks disabled");
+
+  if (!SteamSignatures(reader, {7, 8})) return Refuse("Steam skeletal hierarchy mismatch; hooks disabled");
+
+  if (!SteamSignatures(reader, {9, 10})) return Refuse("Steam wheel geometry layout mismatch; hooks disabled");
+
+  if (!SteamSignatures(reader, {11, 12}) ||
+      !AllSignaturesMatch(reader, {&kSteamMenuManagerSites[0], &kSteamMenuManagerSites[1]}) ||
+      !SteamSignatures(reader, {13}))
+    return Refuse("full render/drawing/replay signature mismatch; hooks disabled");
+
+  if (!SteamSignatures(reader, {14, 15})) return Refuse("RenderWare signature mismatch; hooks disabled");
+
+  ResolveRenderWareFunctions();
+  return true;
+}

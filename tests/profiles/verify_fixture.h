@@ -1,0 +1,72 @@
+#pragma once
+// A synthetic game laid out as a supported executable, the plug-in log
+// captured, and the verification state put back after each test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/game_binding.h"
+#include "core/log.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
+#include "profiles/verify.h"
+#include "tests/support/profile_image.h"
+#include "tests/support/synthetic_game.h"
+
+class VerificationState : public ::testing::Test {
+ protected:
+  VerificationState() {
+    logPath_ = synthetic::TempPath(std::string("verify-") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    std::remove(logPath_.c_str());
+    savedLog_ = PluginLog;
+    PluginLog = logPath_;
+  }
+  ~VerificationState() override {
+    PluginLog = savedLog_;
+    IsRetailExecutable = savedRetail_;
+    ActiveProfile = savedProfile_;
+    ActiveMenuBinding = savedMenu_;
+    TransportHookTable = savedTransport_;
+    CutsceneObjectVtable = savedCutsceneVtable_;
+    CutsceneObjectExpectedRender = savedCutsceneRender_;
+    SceneryVtables = savedScenery_;
+    LightCallSiteList = savedLights_;
+    RwFrameUpdateObjects = savedRw_[0];
+    RwFrameGetLTM = savedRw_[1];
+    SkinClumpHierarchyGetter = savedRw_[2];
+  }
+
+  // The log's lines without the tick and the line end.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::FILE* f = std::fopen(logPath_.c_str(), "rb");
+    if (!f) return lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof(buffer), f)) {
+      std::string line(buffer);
+      EXPECT_TRUE(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) << line;
+      line.resize(line.size() - 2);
+      size_t blank = line.find(' ');
+      EXPECT_NE(blank, std::string::npos);
+      lines.push_back(line.substr(blank + 1));
+    }
+    std::fclose(f);
+    return lines;
+  }
+  void ClearLog() { std::remove(logPath_.c_str()); }
+
+ private:
+  std::string logPath_;
+  std::string savedLog_;
+  bool savedRetail_ = IsRetailExecutable;
+  const ExecutableProfile* savedProfile_ = ActiveProfile;
+  const MenuBinding* savedMenu_ = ActiveMenuBinding;
+  std::array<TransportHookRow, 5> savedTransport_ = TransportHookTable;
+  uint32_t savedCutsceneVtable_ = CutsceneObjectVtable;
+  uint32_t savedCutsceneRender_ = CutsceneObjectExpectedRender;
+  std::array<uint32_t, kSceneryVtableCount> savedScenery_ = SceneryVtables;
+  std::vector<LightCallSite> savedLights_ = LightCallSiteList;
+  game::GameAddr savedRw_[3] = {RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter};
+};
