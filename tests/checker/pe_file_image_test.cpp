@@ -1,0 +1,165 @@
+#include "checker/pe_file_image.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/profile_image.h"
+
+namespace {
+
+using synthetic::GetU32;
+using synthetic::PutU16;
+using synthetic::PutU32;
+namespace pe = synthetic::pe;
+
+constexpr uint32_t kBase = 0x400000;
+constexpr uint32_t kImageSize = 0x3000;
+
+// A small image with one section at RVA 0x1000 whose bytes are 1, 2, 3, ...
+std::vector<uint8_t> SmallImage() {
+  std::vector<uint8_t> image(kImageSize, 0);
+  for (uint32_t i = 0; i < 0x1000; ++i) image[0x1000 + i] = static_cast<uint8_t>(i % 251 + 1);
+  return image;
+}
+
+std::vector<uint8_t> SmallFile() {
+  std::vector<uint8_t> image = SmallImage();
+  const synthetic::PeSection sections[] = {{0x1000, 0x1000}};
+  return synthetic::BuildPeFile(image, kBase, sections);
+}
+
+constexpr uint32_t kSection0 = pe::kSectionTable;
+
+std::string ErrorOf(const std::vector<uint8_t>& file) {
+  try {
+    PeFileImage image(file);
+    return "";
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+}
+
+TEST(PeFileImage, RefusesBadFilesWithTheirMessage) {
+  using Edit = std::function<void(std::vector<uint8_t>&)>;
+  struct Case {
+    const char* what;
+    Edit edit;
+    const char* error;
+  } cases[] = {
+      {"63 bytes", [](auto& f) { f.resize(63); }, "not an MZ/PE file"},
+      {"no MZ", [](auto& f) { std::swap(f[0], f[1]); }, "not an MZ/PE file"},
+      {"empty", [](auto& f) { f.clear(); }, "not an MZ/PE file"},
+      {"e_lfanew past the end", [](auto& f) { PutU32(f, 60, static_cast<uint32_t>(f.size())); }, "truncated file"},
+      {"e_lfanew at the last 3 bytes", [](auto& f) { PutU32(f, 60, static_cast<uint32_t>(f.size() - 3)); },
+       "truncated file"},
+      {"e_lfanew near 4 GB", [](auto& f) { PutU32(f, 60, 0xFFFFFFFE); }, "truncated file"},
+      {"no PE signature", [](auto& f) { f[pe::kPeHeader + 2] = 1; }, "missing PE signature"},
+      {"64-bit machine", [](auto& f) { PutU16(f, pe::kMachine, 0x8664); }, "not a 32-bit x86 executable"},
+      {"PE32+", [](auto& f) { PutU16(f, pe::kMagic, 0x020B); }, "not a PE32 image"},
+      {"image size 0", [](auto& f) { PutU32(f, pe::kSizeOfImage, 0); }, "implausible image size"},
+      {"image size 0x10000001", [](auto& f) { PutU32(f, pe::kSizeOfImage, 0x10000001); }, "implausible image size"},
+      {"section table past the end", [](auto& f) { PutU16(f, pe::kSectionCount, 0xFFFF); }, "truncated file"},
+      {"optional header size sends the table past the end",
+       [](auto& f) { PutU16(f, pe::kOptionalHeaderSize, 0xFFFF); }, "truncated file"},
+      {"file cut inside the optional header", [](auto& f) { f.resize(pe::kSizeOfImage + 2); }, "truncated file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> f = SmallFile();
+    c.edit(f);
+    EXPECT_EQ(ErrorOf(f), c.error) << c.what;
+  }
+}
+
+TEST(PeFileImage, LaysOutHeadersAndSections) {
+  std::vector<uint8_t> f = SmallFile();
+  PeFileImage image(f);
+  EXPECT_EQ(image.ImageBase(), kBase);
+  ASSERT_EQ(image.SizeOfImage(), kImageSize);
+  std::vector<uint8_t> expected = SmallImage();
+  // The headers are the file's first SizeOfHeaders bytes.
+  uint32_t headers = GetU32(f, pe::kSizeOfHeaders);
+  std::copy(f.begin(), f.begin() + headers, expected.begin());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.Image().begin()));
+}
+
+TEST(PeFileImage, SectionsThatDoNotFitAreLeftAsZeros) {
+  using Edit = std::function<void(std::vector<uint8_t>&)>;
+  struct Case {
+    const char* what;
+    Edit edit;
+    uint32_t copied;  // bytes of the section that reach the image
+  } cases[] = {
+      {"as written", [](auto&) {}, 0x1000},
+      {"virtual size 0 copies the raw size", [](auto& f) { PutU32(f, kSection0 + pe::kVirtualSize, 0); }, 0x1000},
+      {"virtual size below the raw size", [](auto& f) { PutU32(f, kSection0 + pe::kVirtualSize, 0x10); }, 0x10},
+      {"virtual size above the raw size copies the raw size",
+       [](auto& f) { PutU32(f, kSection0 + pe::kVirtualSize, 0x2000); }, 0x1000},
+      {"raw data runs past the end of the file", [](auto& f) { f.resize(f.size() - 1); }, 0},
+      {"raw pointer past the end", [](auto& f) { PutU32(f, kSection0 + pe::kRawPointer, 0xFFFFFFF0); }, 0},
+      {"raw size near 4 GB",
+       [](auto& f) {
+         PutU32(f, kSection0 + pe::kVirtualSize, 0);
+         PutU32(f, kSection0 + pe::kRawSize, 0xFFFFFFF0);
+       },
+       0},
+      {"raw size near 4 GB under a fitting virtual size",
+       [](auto& f) { PutU32(f, kSection0 + pe::kRawSize, 0xFFFFFFF0); }, 0x1000},
+      {"virtual address past the image",
+       [](auto& f) { PutU32(f, kSection0 + pe::kVirtualAddress, kImageSize - 0xFFF); }, 0},
+      {"virtual address near 4 GB", [](auto& f) { PutU32(f, kSection0 + pe::kVirtualAddress, 0xFFFFF800); }, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> f = SmallFile();
+    c.edit(f);
+    PeFileImage image(f);
+    std::vector<uint8_t> section(image.Image().begin() + 0x1000, image.Image().begin() + 0x2000);
+    std::vector<uint8_t> expected = SmallImage();
+    std::vector<uint8_t> want(expected.begin() + 0x1000, expected.begin() + 0x1000 + c.copied);
+    want.resize(0x1000, 0);
+    EXPECT_EQ(section, want) << c.what;
+  }
+}
+
+TEST(PeFileImage, LargestImageSizeIsAccepted) {
+  std::vector<uint8_t> f = SmallFile();
+  PutU32(f, pe::kSizeOfImage, PeFileImage::kMaxImageSize);
+  PeFileImage image(f);
+  EXPECT_EQ(image.SizeOfImage(), PeFileImage::kMaxImageSize);
+  EXPECT_EQ(image.At(kBase + 0x1000)[0], 1);
+}
+
+TEST(PeFileImage, AtGivesSixteenBytesOrThrows) {
+  std::vector<uint8_t> f = SmallFile();
+  PeFileImage image(f);
+  EXPECT_EQ(image.At(kBase), image.Image().data());
+  EXPECT_EQ(image.At(kBase + kImageSize - 16), image.Image().data() + kImageSize - 16);
+  for (uint32_t bad : {kBase + kImageSize - 15, kBase - 1, kBase + kImageSize, 0u, 0xFFFFFFFFu}) {
+    try {
+      image.At(bad);
+      ADD_FAILURE() << std::hex << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "address outside the executable image");
+    }
+  }
+  // An image that ends at the top of the address space.
+  PutU32(f, pe::kImageBase, 0xFFFFD000);
+  PeFileImage top(f);
+  EXPECT_NO_THROW(top.At(0xFFFFFFF0));
+  EXPECT_THROW(top.At(0xFFFFFFF1), std::runtime_error);
+}
+
+TEST(PeFileImage, ReadFileValuesAreBoundsChecked) {
+  const std::vector<uint8_t> f = {1, 2, 3, 4, 5};
+  EXPECT_EQ(ReadFileU32(f, 0), 0x04030201u);
+  EXPECT_EQ(ReadFileU32(f, 1), 0x05040302u);
+  EXPECT_EQ(ReadFileU16(f, 3), 0x0504u);
+  EXPECT_THROW(ReadFileU32(f, 2), std::runtime_error);
+  EXPECT_THROW(ReadFileU16(f, 4), std::runtime_error);
+  EXPECT_THROW(ReadFileU32(f, 0xFFFFFFFFFFFFFFFEull), std::runtime_error);
+}
+
+}  // namespace
