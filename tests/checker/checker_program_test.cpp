@@ -134,6 +134,7 @@ TEST(CheckerProgram, UsageAndFileErrors) {
       {{}, "usage: " + CheckerPath() + " <path to gta-vc.exe>\n"},
       {{text, text}, "usage: " + CheckerPath() + " <path to gta-vc.exe>\n"},
       {{missing}, "cannot open " + missing + "\n"},
+      {{synthetic::TempPath("")}, "cannot open " + synthetic::TempPath("") + "\n"},  // a folder
       {{text}, text + ": not an MZ/PE file\n"},
   };
   for (const Case& c : cases) {
