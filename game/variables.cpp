@@ -10,11 +10,9 @@ struct VarRow {
   GameAddr steam;
 };
 
-// The pause flags' addresses are not among what the plug-in ships; they stay
-// 0 until a build's addresses are known.
 constexpr VarRow kBuiltIn[size_t(GameVar::Count)] = {
-    {0, 0},                // TimerUserPause
-    {0, 0},                // TimerCodePause
+    {0xA10B36, 0xA0FB3F},  // TimerUserPause
+    {0xA10B76, 0xA0FB80},  // TimerCodePause
     {0x864A00, 0x863A08},  // PadTempKeyState
     {0x869630, 0x868638},  // FrontEndMenuManager
 };

@@ -133,10 +133,7 @@ TEST_F(ProbeTest, RangeReadableAcrossRegions) {
 }
 
 TEST_F(ProbeTest, GamePausedRules) {
-  // The pause flags' real addresses are not shipped; the test names its own.
-  constexpr uintptr_t kUser = 0x9F0000, kCode = 0x9F0001;
-  game::SetVariableAddress(game::GameVar::TimerUserPause, game::kGameVersion10En, kUser);
-  game::SetVariableAddress(game::GameVar::TimerCodePause, game::kGameVersion10En, kCode);
+  constexpr uintptr_t kUser = 0xA10B36, kCode = 0xA10B76;
   IsRetailExecutable = true;
   struct Case {
     uint8_t user, code, replay, cutscene;
@@ -166,11 +163,18 @@ TEST_F(ProbeTest, GamePausedRules) {
   DjClockLive = false;
   game.Write(kUser, {1});
   EXPECT_TRUE(IsAnimationHeld());
-  game::ResetVariableAddresses();
   IsRetailExecutable = false;
 }
 
-TEST_F(ProbeTest, UnknownPauseAddressesReadAsNotPaused) {
+TEST(GamePaused, SteamReadsItsOwnFlags) {
+  SyntheticGame steam(Build::Steam);
+  EXPECT_FALSE(IsGamePaused());
+  steam.Write(0xA0FB3F, {1});
+  EXPECT_TRUE(IsGamePaused());
+  steam.Write(0xA0FB3F, {0});
+  steam.Write(0xA0FB80, {1});
+  EXPECT_TRUE(IsGamePaused());
+  steam.Write(kReplayModeSteam, {1});
   EXPECT_FALSE(IsGamePaused());
 }
 
