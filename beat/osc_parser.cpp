@@ -1,0 +1,210 @@
+#include "beat/osc_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "beat/dj_clock_state.h"
+
+uint32_t ReadBigEndian32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+uint64_t ReadBigEndian64(const uint8_t* p) {
+  return (static_cast<uint64_t>(ReadBigEndian32(p)) << 32) | ReadBigEndian32(p + 4);
+}
+
+bool ReadOscString(const uint8_t* data, size_t length, size_t& offset, const char*& text, size_t& textLength) {
+  if (offset >= length) return false;
+  const void* nul = std::memchr(data + offset, 0, length - offset);
+  if (!nul) return false;
+  size_t end = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data);
+  size_t next = (end & ~size_t{3}) + 4;
+  if (next > length) return false;
+  for (size_t i = end + 1; i < next; ++i)
+    if (data[i] != 0) return false;
+  text = reinterpret_cast<const char*>(data + offset);
+  textLength = end - offset;
+  offset = next;
+  return true;
+}
+
+bool ReadOscNumber(const uint8_t* data, size_t length, size_t& offset, std::string_view typeTags, double& value) {
+  if (offset > length) return false;
+  size_t left = length - offset;
+  double v;
+  size_t used;
+  if (typeTags == ",T" || typeTags == ",F") {
+    v = typeTags[1] == 'T' ? 1.0 : 0.0;
+    used = 0;
+  } else if (typeTags == ",i") {
+    if (left != 4) return false;
+    v = static_cast<double>(static_cast<int32_t>(ReadBigEndian32(data + offset)));
+    used = 4;
+  } else if (typeTags == ",f") {
+    if (left != 4) return false;
+    uint32_t bits = ReadBigEndian32(data + offset);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    v = static_cast<double>(f);
+    used = 4;
+  } else if (typeTags == ",d") {
+    if (left != 8) return false;
+    uint64_t bits = ReadBigEndian64(data + offset);
+    std::memcpy(&v, &bits, sizeof(v));
+    used = 8;
+  } else {
+    return false;
+  }
+  if (left != used || !std::isfinite(v)) return false;
+  offset += used;
+  value = v;
+  return true;
+}
+
+bool ParseOscDecimal(std::string_view text, double& value) {
+  size_t digits = 0, points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      return false;
+  }
+  if (digits == 0 || points > 1) return false;
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view head) {
+  return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
+}
+
+// True when s is "/" + deck + tail.
+bool IsDeckAddress(std::string_view s, std::string_view deck, std::string_view tail) {
+  return s.size() == 1 + deck.size() + tail.size() && s[0] == '/' && s.compare(1, deck.size(), deck) == 0 &&
+         s.compare(1 + deck.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+DjClockAddress ClassifyDjClockAddress(std::string_view address, std::string_view deck) {
+  DjClockAddress out;
+  bool master = deck == "master";
+  if (IsDeckAddress(address, deck, "/bpm/current") || (master && address == "/bpm")) {
+    out.kind = DjClockAddressKind::Tempo;
+  } else if (master && address == "/beat") {
+    out.kind = DjClockAddressKind::Beat;
+  } else if (IsDeckAddress(address, deck, "/playing")) {
+    out.kind = DjClockAddressKind::Playing;
+  } else if (address.size() > 0 && address[0] == '/' && StartsWith(address.substr(1), deck) &&
+             StartsWith(address.substr(1 + deck.size()), "/beat/subdiv/")) {
+    std::string_view rest = address.substr(1 + deck.size() + std::string_view("/beat/subdiv/").size());
+    double n = 0;
+    if (!ParseOscDecimal(rest, n) || n < kDjMinSubdivision || n > kDjMaxSubdivision) {
+      out.kind = DjClockAddressKind::Bad;
+    } else {
+      out.kind = DjClockAddressKind::Beat;
+      out.multiplier = n;
+    }
+  }
+  return out;
+}
+
+bool DjClockState::HandleOscMessage(const uint8_t* data, size_t length, uint64_t now, uint32_t& accepted) {
+  size_t offset = 0;
+  const char* address;
+  size_t addressLength;
+  if (!ReadOscString(data, length, offset, address, addressLength) || addressLength == 0 || address[0] != '/')
+    return false;
+  const char* tags;
+  size_t tagsLength;
+  if (!ReadOscString(data, length, offset, tags, tagsLength)) return false;
+
+  DjClockAddress what = ClassifyDjClockAddress(std::string_view(address, addressLength), deck);
+  if (what.kind == DjClockAddressKind::Ignored) return true;
+  if (what.kind == DjClockAddressKind::Bad) return false;
+
+  double value;
+  if (!ReadOscNumber(data, length, offset, std::string_view(tags, tagsLength), value)) return false;
+
+  switch (what.kind) {
+    case DjClockAddressKind::Tempo:
+      if (value < kDjMinBpm || value > kDjMaxBpm) return false;
+      if (haveBeat && bpm > 0 && now >= refMs) {
+        // Carry the beat along at the old tempo up to now, so the phase does
+        // not jump when the tempo changes between beat messages.
+        beat += static_cast<double>(now - refMs) * bpm / 60000.0;
+        refMs = now;
+        bpm = value;
+      } else {
+        bpm = value;
+        if (haveBeat) refMs = now;
+      }
+      break;
+    case DjClockAddressKind::Playing:
+      if (value == 0)
+        playing = false;
+      else if (value == 1)
+        playing = true;
+      else
+        return false;
+      break;
+    case DjClockAddressKind::Beat: {
+      if (value < 0 || value > 1) return false;
+      double v = what.multiplier * value;
+      if (!haveBeat || std::fabs(v - lastBeatValue) > kDjBeatChangeEpsilon) beatChangedMs = now;
+      lastBeatValue = v;
+      beat = v;
+      refMs = now;
+      lastBeatMessageMs = now;
+      haveBeat = true;
+      break;
+    }
+    default:
+      return false;
+  }
+  ++accepted;
+  return true;
+}
+
+bool DjClockState::ParseOscPacket(const uint8_t* data, size_t length, uint64_t now, uint32_t& accepted, int depth,
+                                  uint32_t& messageCount) {
+  if (depth > kOscMaxDepth) return false;
+  if (length < kOscMinPacketBytes || length > kOscMaxPacketBytes) return false;
+  static const uint8_t kBundleHead[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+  if (length >= 8 && std::memcmp(data, kBundleHead, 8) == 0) {
+    if (length < 16) return false;
+    // Only "immediately": the clock has no way to hold a message for later.
+    if (ReadBigEndian64(data + 8) > 1) return false;
+    size_t pos = 16;
+    while (pos < length) {
+      if (length - pos < 4) return false;
+      uint32_t size = ReadBigEndian32(data + pos);
+      pos += 4;
+      if (size == 0 || size > length - pos) return false;
+      if (!ParseOscPacket(data + pos, size, now, accepted, depth + 1, messageCount)) return false;
+      pos += size;
+    }
+    return true;
+  }
+  if (++messageCount > kOscMaxMessages) return false;
+  return HandleOscMessage(data, length, now, accepted);
+}
+
+bool CommitOscDatagram(DjClockState& state, DjClockState& scratch, const uint8_t* data, size_t length, uint64_t now) {
+  scratch = state;
+  uint32_t accepted = 0, messages = 0;
+  if (!scratch.ParseOscPacket(data, length, now, accepted, 0, messages) || accepted == 0) return false;
+  scratch.packets = state.packets + 1;
+  std::swap(state, scratch);
+  return true;
+}

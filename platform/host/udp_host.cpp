@@ -1,0 +1,173 @@
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/host/udp_host.h"
+#include "platform/udp.h"
+
+namespace platform {
+namespace {
+
+constexpr int kCallKinds = 6;
+int32_t g_failures[kCallKinds] = {};
+bool g_started = false;
+uint32_t g_startCount = 0;
+
+int32_t Injected(host::UdpCall call) { return g_failures[static_cast<int>(call)]; }
+
+// The Windows number for what the system said, so the host reports what the
+// plug-in would have reported.
+int32_t SocketErrorFromErrno(int e) {
+  switch (e) {
+    case EINTR: return kSocketErrorInterrupted;
+    case EACCES:
+    case EPERM: return kSocketErrorAccess;
+    case EFAULT: return kSocketErrorFault;
+    case EINVAL: return kSocketErrorInvalid;
+    case EMFILE:
+    case ENFILE: return kSocketErrorTooManySockets;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case EWOULDBLOCK: return kSocketErrorWouldBlock;
+    case ENOTSOCK:
+    case EBADF: return kSocketErrorNotSocket;
+    case EMSGSIZE: return kSocketErrorMessageSize;
+    case EAFNOSUPPORT: return kSocketErrorAddressFamily;
+    case EADDRINUSE: return kSocketErrorAddressInUse;
+    case EADDRNOTAVAIL: return kSocketErrorAddressNotAvailable;
+    case ENETDOWN: return kSocketErrorNetworkDown;
+    case ENETUNREACH: return kSocketErrorNetworkUnreachable;
+    // A connected UDP socket learns of an unreachable peer this way; Windows
+    // reports the same event as a reset.
+    case ECONNREFUSED:
+    case ECONNRESET: return kSocketErrorConnectionReset;
+    case ENOBUFS:
+    case ENOMEM: return kSocketErrorNoBuffers;
+    case ENOTCONN:
+    case EDESTADDRREQ: return kSocketErrorNotConnected;
+    case EHOSTUNREACH: return kSocketErrorHostUnreachable;
+    default: return kSocketErrorSystemCall;
+  }
+}
+
+int32_t LastError() { return SocketErrorFromErrno(errno); }
+
+sockaddr_in ToSockaddr(const UdpEndpoint& e) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(e.address);
+  a.sin_port = htons(e.port);
+  return a;
+}
+
+UdpEndpoint FromSockaddr(const sockaddr_in& a) {
+  UdpEndpoint e;
+  e.address = ntohl(a.sin_addr.s_addr);
+  e.port = ntohs(a.sin_port);
+  return e;
+}
+
+}  // namespace
+
+namespace host {
+void FailUdpCall(UdpCall call, int32_t error) { g_failures[static_cast<int>(call)] = error; }
+void ClearUdpFailures() {
+  for (int32_t& f : g_failures) f = 0;
+}
+uint32_t SocketLibraryStartCount() { return g_startCount; }
+}  // namespace host
+
+int32_t StartSocketLibrary() {
+  if (int32_t e = Injected(host::UdpCall::Startup)) return e;
+  if (g_started) return kSocketOk;
+  g_started = true;
+  ++g_startCount;
+  return kSocketOk;
+}
+
+int32_t UdpSocket::Open() {
+  Close();
+  if (int32_t e = Injected(host::UdpCall::Open)) return e;
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) return LastError();
+  handle_ = static_cast<uintptr_t>(fd);
+  return kSocketOk;
+}
+
+int32_t UdpSocket::Bind(const UdpEndpoint& local, bool exclusive) {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  if (int32_t e = Injected(host::UdpCall::Bind)) return e;
+  // Without SO_REUSEADDR a second bind of the same port already fails here,
+  // which is what the exclusive flag asks for on Windows.
+  (void)exclusive;
+  sockaddr_in a = ToSockaddr(local);
+  if (::bind(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return LastError();
+  return kSocketOk;
+}
+
+int32_t UdpSocket::LocalEndpoint(UdpEndpoint& out) const {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  sockaddr_in a{};
+  socklen_t n = sizeof(a);
+  if (::getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&a), &n) != 0) return LastError();
+  out = FromSockaddr(a);
+  return kSocketOk;
+}
+
+int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  if (int32_t e = Injected(host::UdpCall::Connect)) return e;
+  sockaddr_in a = ToSockaddr(remote);
+  if (::connect(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return LastError();
+  return kSocketOk;
+}
+
+int32_t UdpSocket::Send(const void* data, size_t length) {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  if (int32_t e = Injected(host::UdpCall::Send)) return e;
+  ssize_t n = ::send(static_cast<int>(handle_), data, length, MSG_NOSIGNAL);
+  if (n < 0) return LastError();
+  return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
+}
+
+int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& remote) {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  if (int32_t e = Injected(host::UdpCall::Send)) return e;
+  sockaddr_in a = ToSockaddr(remote);
+  ssize_t n = ::sendto(static_cast<int>(handle_), data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
+                       sizeof(a));
+  if (n < 0) return LastError();
+  return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
+}
+
+int32_t UdpSocket::ReceiveFrom(void* buffer, size_t capacity, size_t& received, UdpEndpoint& from) {
+  received = 0;
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  if (int32_t e = Injected(host::UdpCall::Receive)) return e;
+  sockaddr_in a{};
+  socklen_t alen = sizeof(a);
+  // MSG_TRUNC makes the system give the datagram's real length, so an
+  // oversized one reads as the error Windows gives for it; either way the
+  // datagram is consumed.
+  ssize_t n = ::recvfrom(static_cast<int>(handle_), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &alen);
+  if (n < 0) return LastError();
+  from = FromSockaddr(a);
+  if (static_cast<size_t>(n) > capacity) {
+    received = capacity;
+    return kSocketErrorMessageSize;
+  }
+  received = static_cast<size_t>(n);
+  return kSocketOk;
+}
+
+void UdpSocket::Close() {
+  if (!IsOpen()) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = kInvalidHandle;
+}
+
+}  // namespace platform
