@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "beat/dj_clock_state.h"
 
@@ -18,10 +17,20 @@ uint64_t ReadBigEndian64(const uint8_t* p) {
 
 bool ReadOscString(const uint8_t* data, size_t length, size_t& offset, const char*& text, size_t& textLength) {
   if (offset >= length) return false;
-  const void* nul = std::memchr(data + offset, 0, length - offset);
-  if (!nul) return false;
-  size_t end = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data);
-  size_t next = (end & ~size_t{3}) + 4;
+  size_t end = offset;
+  if (offset % 4 == 0) {
+    // Inside a message every string starts on a word, and the word that
+    // holds its terminator ends in a zero byte; so only that last byte of
+    // each word needs a look until it is zero.
+    while (end + 4 <= length && data[end + 3] != 0) {
+      if (data[end] == 0 || data[end + 1] == 0 || data[end + 2] == 0) return false;  // padding not zero
+      end += 4;
+    }
+    if (end + 4 > length) return false;
+  }
+  while (end < length && data[end] != 0) ++end;
+  if (end == length) return false;
+  size_t next = (end | 3) + 1;
   if (next > length) return false;
   for (size_t i = end + 1; i < next; ++i)
     if (data[i] != 0) return false;
@@ -75,6 +84,21 @@ bool ParseOscDecimal(std::string_view text, double& value) {
       return false;
   }
   if (digits == 0 || points > 1) return false;
+  if (digits <= 15) {
+    // Both parts are exact in a double, so one division rounds correctly.
+    uint64_t mantissa = 0, scale = 1;
+    bool fraction = false;
+    for (char c : text) {
+      if (c == '.') {
+        fraction = true;
+        continue;
+      }
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (fraction) scale *= 10;
+    }
+    value = static_cast<double>(mantissa) / static_cast<double>(scale);
+    return true;
+  }
   double v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
@@ -204,7 +228,16 @@ bool CommitOscDatagram(DjClockState& state, DjClockState& scratch, const uint8_t
   scratch = state;
   uint32_t accepted = 0, messages = 0;
   if (!scratch.ParseOscPacket(data, length, now, accepted, 0, messages) || accepted == 0) return false;
-  scratch.packets = state.packets + 1;
-  std::swap(state, scratch);
+  // The deck is the one field a datagram never changes; leaving it alone
+  // keeps the commit a plain copy.
+  state.bpm = scratch.bpm;
+  state.beat = scratch.beat;
+  state.refMs = scratch.refMs;
+  state.lastBeatMessageMs = scratch.lastBeatMessageMs;
+  state.beatChangedMs = scratch.beatChangedMs;
+  state.lastBeatValue = scratch.lastBeatValue;
+  state.haveBeat = scratch.haveBeat;
+  state.playing = scratch.playing;
+  state.packets += 1;
   return true;
 }
