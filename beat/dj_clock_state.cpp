@@ -1,6 +1,5 @@
 #include "beat/dj_clock_state.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,11 +9,20 @@ const uint8_t kDjAudioStatusHeader[kDjAudioStatusHeaderBytes] = {
     '/', 'q', 'l', '/', 'a', 'u', 'd', 'i', 'o', '/', 's', 't', 'a', 't', 'u', 's', 0, 0, 0, 0,
     ',', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 0, 0, 0};
 
+DjClockTiming DjClockTimingOf(const DjClockState& s) {
+  DjClockTiming t;
+  t.bpm = s.bpm;
+  t.beat = s.beat;
+  t.refMs = s.refMs;
+  t.lastBeatMessageMs = s.lastBeatMessageMs;
+  t.beatChangedMs = s.beatChangedMs;
+  t.haveBeat = s.haveBeat;
+  t.playing = s.playing;
+  return t;
+}
+
 double DjClockState::DjClockPhase(uint64_t now, double offset) const {
-  double x = beat;
-  if (bpm > 0)
-    x = ((static_cast<double>(now) - static_cast<double>(refMs)) - offset) * bpm / 60000.0 + beat;
-  return (x + 0.5) - std::floor(x + 0.5);
+  return ::DjClockPhase(DjClockTimingOf(*this), now, offset);
 }
 
 bool ParseDjAudioStatus(const uint8_t* data, size_t length, uint64_t now, DjAudioStatus& status) {

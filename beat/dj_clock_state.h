@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "beat/beat_clock.h"
+
 // Limits of one OSC datagram.
 constexpr size_t kOscMinPacketBytes = 4;
 constexpr size_t kOscMaxPacketBytes = 4096;
@@ -49,6 +51,9 @@ struct DjClockState {
   // falls on the beat; offset (ms) moves the clock later. In [0, 1).
   double DjClockPhase(uint64_t now, double offset) const;
 };
+
+// The part of the clock state the beat clock and its live test read.
+DjClockTiming DjClockTimingOf(const DjClockState& s);
 
 // Parses one datagram into scratch, a fresh copy of state, and makes the copy
 // the state only when the whole datagram is good and at least one message in

@@ -8,8 +8,7 @@ if(TARGET bench_osc_parse)
   # This benchmark and its own copy of the parser are built and linked
   # without it; its objects stand in for the plug-in library's, which is
   # then never pulled in.
-  add_library(ql_osc_parse_plain OBJECT ${CMAKE_SOURCE_DIR}/beat/osc_parser.cpp
-              ${CMAKE_SOURCE_DIR}/beat/dj_clock_state.cpp)
+  add_library(ql_osc_parse_plain OBJECT ${CMAKE_SOURCE_DIR}/beat/osc_parser.cpp)
   target_include_directories(ql_osc_parse_plain PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(TARGET ql_osc_parse_plain PROPERTY COMPILE_OPTIONS "")
   set_property(TARGET bench_osc_parse PROPERTY COMPILE_OPTIONS "")

@@ -353,6 +353,22 @@ TEST(OscPacket, TempoAndBeatTimeline) {
   EXPECT_EQ(s.packets, 8u);
 }
 
+// A beat that keeps repeating its value stops the clock 350 ms after it last
+// moved, however fresh its messages are.
+TEST(OscPacket, RepeatedBeatEndsTheLiveClock) {
+  DjClockState s, scratch;
+  auto send = [&](const Bytes& p, uint64_t now) { ASSERT_TRUE(CommitOscDatagram(s, scratch, p.data(), p.size(), now)); };
+  send(Bundle({Float("/bpm", 120), Float("/beat", 0.5f)}), 1000);
+  send(Float("/beat", 0.5f), 1200);
+  send(Float("/beat", 0.5f), 1340);
+  EXPECT_TRUE(IsDjClockLive(true, DjClockTimingOf(s), 1350, 5000));
+  EXPECT_FALSE(IsDjClockLive(true, DjClockTimingOf(s), 1351, 5000));
+  send(Float("/beat", 0.6f), 1400);
+  EXPECT_TRUE(IsDjClockLive(true, DjClockTimingOf(s), 1700, 5000));
+  send(False("/master/playing"), 1710);
+  EXPECT_FALSE(IsDjClockLive(true, DjClockTimingOf(s), 1720, 5000));
+}
+
 TEST(DjClockPhase, BeatAnchorTempoAndOffset) {
   struct Case {
     double bpm, beat;
