@@ -8,5 +8,7 @@ namespace platform {
 uintptr_t GameModuleBase();
 // Full path of the plug-in's own module, narrow text.
 std::string OwnModulePath();
+// The same path as wide text; empty when it cannot be read.
+std::wstring OwnModulePathWide();
 
 }  // namespace platform

@@ -5,7 +5,7 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev
       g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
       libgtest-dev libgmock-dev libbenchmark-dev
       liblo-tools liblo-dev liboscpack-dev libssl-dev
-      qemu-user gcc-multilib g++-multilib python3)
+      qemu-user gcc-multilib g++-multilib python3 locales)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -146,6 +147,8 @@ std::string OwnModulePath() {
   std::lock_guard<std::mutex> g(s.lock);
   return s.modulePath;
 }
+
+std::wstring OwnModulePathWide() { return WideFromUtf8(OwnModulePath()); }
 
 namespace host {
 

@@ -42,6 +42,12 @@ void AdvanceTickUs(uint64_t us);
 void SetRealSleep(bool on);
 
 void SetGameModuleBase(uintptr_t base);
+// The plug-in's own module path (UTF-8; the wide form follows it). An empty
+// path stands for a module name that cannot be read.
 void SetOwnModulePath(const std::string& path);
+
+// Everything sent to the debugger's output since the last clear.
+std::string DebugOutputText();
+void ClearDebugOutput();
 
 }  // namespace platform::host

@@ -53,4 +53,15 @@ std::string OwnModulePath() {
   return std::string(buffer, n);
 }
 
+std::wstring OwnModulePathWide() {
+  // Long enough for any path the system hands out, so that a deep folder is
+  // never cut into a wrong one.
+  std::wstring buffer(32768, L'\0');
+  DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), buffer.data(),
+                               static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return std::wstring();
+  buffer.resize(n);
+  return buffer;
+}
+
 }  // namespace platform

@@ -1,0 +1,3 @@
+#include "beat/beat_settings.h"
+
+BeatSettings PluginBeatSettings{};

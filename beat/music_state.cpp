@@ -1,0 +1,7 @@
+#include "beat/music_state.h"
+
+MusicImportState MusicImport{};
+bool MusicReloadPending = false;
+bool MusicAutoImportPending = false;
+bool MusicUnavailableLogged = false;
+bool MusicPlaybackLogged = false;

@@ -1,0 +1,3 @@
+#include "city/city_settings.h"
+
+uint8_t ExperimentalLocalTraffic = 0;

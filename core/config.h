@@ -1,0 +1,50 @@
+#pragma once
+// The plug-in's configuration: "Quorlatine.ini" next to the plug-in, its paths,
+// and LoadConfig, which reads every key that shapes the running session into
+// the settings of each subsystem.
+#include <string>
+
+#include "core/ini_number.h"
+
+inline constexpr wchar_t kPluginIniFileName[] = L"Quorlatine.ini";
+// The product section, [Quorlatine]: bounce and music keys.
+inline constexpr const char kProductSection[] = "Quorlatine";
+
+// The INI path as narrow text, set by the start-up next to PluginLog. The
+// configuration itself is read and written through the wide path below, so a
+// folder name outside the narrow code page still works.
+extern std::string PluginIni;
+// The folder of the plug-in's own module with its trailing separator; empty
+// when the module name holds no '\' or '/' or cannot be read. Rebuilt by
+// every LoadConfig. Files next to the plug-in are named from it.
+extern std::wstring PluginFolder;
+// PluginFolder + "Quorlatine.ini", rebuilt with PluginFolder.
+extern std::wstring PluginIniWide;
+
+// Reads the configuration into every subsystem's settings and ends with the
+// settings line "config loaded". allowImport only decides whether the
+// automatic music import check is armed.
+void LoadConfig(bool allowImport);
+
+// The text up to and including the last '\' or '/'; empty without one.
+std::wstring FolderOfPath(const std::wstring& path);
+// The INI path from the module's own file name, without anything of the
+// start-up: usable during static initialisation. Empty when the module name
+// cannot be read (reads then give their defaults).
+std::wstring WideConfigPath();
+// A file key's value: empty stays empty; a value without ':' that begins
+// with neither '\' nor '/' is relative and gets the folder in front; any other
+// value is used unchanged.
+std::wstring ResolveConfigPath(const std::wstring& value, const std::wstring& folder);
+
+// The INI path to write to: PluginIniWide once LoadConfig ran, else
+// WideConfigPath().
+std::wstring ConfigIniPath();
+// Writes one value into the INI file (WritePrivateProfileString); false when
+// the file cannot be written.
+bool WriteConfigText(const char* section, const char* key, const std::string& text);
+// A switch written back as "1" or "0".
+bool WriteConfigSwitch(const char* section, const char* key, bool on);
+// The value in fixed notation with the given number of decimals ("%.4f" for
+// tempo, amplitude and the [Quorlatine] switches, "%.3f" for the DJ offset).
+std::string FormatSettingNumber(double value, int decimals);

@@ -1,0 +1,3 @@
+#include "net/net_settings.h"
+
+NetSettings PluginNetSettings{};

@@ -1,0 +1,56 @@
+#include <string>
+
+#include "platform/files.h"
+#include "platform/host/ini_text.h"
+#include "platform/ini.h"
+
+namespace platform {
+namespace {
+
+// The key's value as the string read would hand it out, or nothing when the
+// key is missing (or has no '=').
+std::optional<std::string> ReadValue(const std::wstring& path, const char* section, const char* key) {
+  if (path.empty()) return std::nullopt;
+  std::string text;
+  if (!ReadWholeFile(path, text)) return std::nullopt;
+  auto raw = host::IniFindValue(text, section, key);
+  if (!raw) return std::nullopt;
+  return host::IniStripQuotes(*raw);
+}
+
+}  // namespace
+
+uint32_t IniReadInt(const std::wstring& path, const char* section, const char* key, int32_t defaultValue) {
+  auto value = ReadValue(path, section, key);
+  // The integer read takes the value through a string read of 30 characters.
+  if (!value || value->empty()) return static_cast<uint32_t>(defaultValue);
+  return host::IniParseUnsigned(std::string_view(*value).substr(0, 29));
+}
+
+std::string IniReadText(const std::wstring& path, const char* section, const char* key, const char* defaultValue,
+                        size_t capacity) {
+  if (capacity == 0) return std::string();
+  auto value = ReadValue(path, section, key);
+  std::string out = value ? *value : std::string(defaultValue ? defaultValue : "");
+  if (out.size() > capacity - 1) out.resize(capacity - 1);
+  return out;
+}
+
+std::wstring IniReadWideText(const std::wstring& path, const char* section, const char* key,
+                             const wchar_t* defaultValue, size_t capacity) {
+  if (capacity == 0) return std::wstring();
+  auto value = ReadValue(path, section, key);
+  std::wstring out = value ? WideFromUtf8(*value) : std::wstring(defaultValue ? defaultValue : L"");
+  if (out.size() > capacity - 1) out.resize(capacity - 1);
+  return out;
+}
+
+bool IniWriteText(const std::wstring& path, const char* section, const char* key, const std::string& value) {
+  if (path.empty()) return false;
+  std::string text;
+  if (!ReadWholeFile(path, text)) text.clear();  // a missing file is created
+  std::string updated = host::IniSetValue(text, section, key, value);
+  return WriteWholeFile(path, updated.data(), updated.size());
+}
+
+}  // namespace platform

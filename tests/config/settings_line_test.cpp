@@ -1,0 +1,133 @@
+#include "ui/settings_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "beat/beat_settings.h"
+#include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
+#include "core/config.h"
+#include "tests/config/temp_folder.h"
+
+namespace {
+
+TEST(SettingsLine, Format) {
+  BounceSettings s;
+  EXPECT_EQ(FormatSettingsLine("config loaded", s),
+            "config loaded cars=1 other=1 people=0 plants=0 bpm=135 amplitude=0.200 easing=1");
+  s.Enabled = false;
+  s.OtherVehicles = false;
+  s.AllPeople = true;
+  s.Vegetation = true;
+  s.BPM = 122.5;  // "%.0f" rounds half to even on every C library
+  s.Amplitude = 0.0125;
+  s.Easing = 3;
+  EXPECT_EQ(FormatSettingsLine("amplitude changed", s),
+            "amplitude changed cars=0 other=0 people=1 plants=1 bpm=122 amplitude=0.013 easing=3");
+  s.BPM = 123.5;
+  EXPECT_NE(FormatSettingsLine("x", s).find(" bpm=124 "), std::string::npos);
+  // The line is cut to the 160-byte buffer.
+  std::string longReason(200, 'r');
+  EXPECT_EQ(FormatSettingsLine(longReason.c_str(), s), std::string(159, 'r'));
+}
+
+TEST(SettingsLine, LogsWithTheActiveSettings) {
+  TempPluginFolder folder;
+  PluginBounceSettings = BounceSettings{};
+  PluginBounceSettings.BPM = 140;
+  LogSettingsLine("manual tempo changed; beat map disabled");
+  std::string log = folder.ReadLog();
+  EXPECT_NE(log.find(" manual tempo changed; beat map disabled cars=1 other=1 people=0 plants=0 bpm=140 "
+                     "amplitude=0.200 easing=1\r\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST(SettingsLine, FormatSettingNumber) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{1, 4, "1.0000"},          {0, 4, "0.0000"},         {0.225, 4, "0.2250"},
+               {-4999.9375, 3, "-4999.938"}, {123.45678, 3, "123.457"}, {1e20, 4, "100000000000000000000.0000"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatSettingNumber(c.value, c.decimals), c.text);
+}
+
+// A value written by the write-back rules and read again gives the same
+// setting, and the rest of the user's file keeps every byte.
+TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
+  TempPluginFolder folder;
+  const std::string user =
+      "; my settings\r\n"
+      "[Quorlatine]\r\n"
+      "BPM=128 ; tempo of my set\r\n"
+      "Amplitude = 0.1\r\n"
+      "MyOwnKey=hello\r\n"
+      "\r\n"
+      "# another comment\n"
+      "[DJClock]\r\n"
+      "Enabled=0\r\n"
+      "OffsetMs=12.5\r\n"
+      "[Other]\r\n"
+      "Amplitude=9\r\n";
+  folder.WriteIni(user);
+  LoadConfig(true);
+  EXPECT_EQ(PluginBounceSettings.BPM, 135.0);  // "128 ; tempo..." is not a number
+
+  // Stepped amplitudes, tempi and the offsets written and read back.
+  const double amplitudes[] = {0.0, 0.025, 0.2 + 0.025, 0.475, 0.75};
+  for (double a : amplitudes) {
+    WriteSettingValue("Amplitude", a);
+    LoadConfig(true);
+    EXPECT_EQ(FormatSettingNumber(PluginBounceSettings.Amplitude, 4), FormatSettingNumber(a, 4));
+    EXPECT_NEAR(PluginBounceSettings.Amplitude, a, 1e-12);
+  }
+  for (double bpm : {20.0, 135.0, 300.0}) {
+    WriteSettingValue("BPM", bpm);
+    LoadConfig(true);
+    EXPECT_EQ(PluginBounceSettings.BPM, bpm);
+  }
+  WriteSettingValue("MusicSyncOffsetMs", -240.0);
+  WriteSettingValue("MusicFirstBeatMs", 1740.123456);
+  ASSERT_TRUE(WriteConfigText("DJClock", "OffsetMs", FormatSettingNumber(-4999.875, 3)));
+  LoadConfig(true);
+  EXPECT_EQ(PluginBeatSettings.MusicSyncOffsetMs, -240.0);
+  EXPECT_EQ(PluginBeatSettings.MusicFirstBeatMs, 1740.1235);
+  EXPECT_EQ(PluginBeatSettings.DjClockOffsetMs, -4999.875);
+
+  // Switches: [Quorlatine] ones as "%.4f" of 0 or 1, the others as "1" or "0".
+  for (bool on : {true, false}) {
+    WriteSettingValue("Vegetation", on ? 1.0 : 0.0);
+    WriteSettingValue("MusicUseBeatMap", on ? 1.0 : 0.0);
+    ASSERT_TRUE(WriteConfigSwitch("DJClock", "Enabled", on));
+    ASSERT_TRUE(WriteConfigSwitch("Club", "DebugDanceLabels", on));
+    LoadConfig(false);
+    EXPECT_EQ(PluginBounceSettings.Vegetation, on);
+    EXPECT_EQ(PluginBeatSettings.MusicUseBeatMap, on);
+    EXPECT_EQ(DjMode, on);
+  }
+
+  std::string expected =
+      "; my settings\r\n"
+      "[Quorlatine]\r\n"
+      "BPM=300.0000\r\n"
+      "Amplitude=0.7500\r\n"
+      "MyOwnKey=hello\r\n"
+      "\r\n"
+      "# another comment\n"  // the section's last line: new keys follow it
+      "MusicSyncOffsetMs=-240.0000\r\n"
+      "MusicFirstBeatMs=1740.1235\r\n"
+      "Vegetation=0.0000\r\n"
+      "MusicUseBeatMap=0.0000\r\n"
+      "[DJClock]\r\n"
+      "Enabled=0\r\n"
+      "OffsetMs=-4999.875\r\n"
+      "[Other]\r\n"
+      "Amplitude=9\r\n"
+      "[Club]\r\n"
+      "DebugDanceLabels=0\r\n";
+  EXPECT_EQ(folder.ReadIni(), expected);
+}
+
+}  // namespace

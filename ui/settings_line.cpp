@@ -1,0 +1,21 @@
+#include "ui/settings_line.h"
+
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/log.h"
+
+std::string FormatSettingsLine(const char* reason, const BounceSettings& s) {
+  char buffer[160];
+  int n = std::snprintf(buffer, sizeof(buffer), "%s cars=%d other=%d people=%d plants=%d bpm=%.0f amplitude=%.3f easing=%d",
+                        reason ? reason : "", s.Enabled ? 1 : 0, s.OtherVehicles ? 1 : 0, s.AllPeople ? 1 : 0,
+                        s.Vegetation ? 1 : 0, s.BPM, s.Amplitude, static_cast<int>(s.Easing));
+  if (n < 0) return std::string();
+  return std::string(buffer);
+}
+
+void LogSettingsLine(const char* reason) { WriteLogLine(FormatSettingsLine(reason, PluginBounceSettings)); }
+
+void WriteSettingValue(const char* key, double value) {
+  WriteConfigText(kProductSection, key, FormatSettingNumber(value, 4));
+}
