@@ -1,6 +1,5 @@
 #include "core/config.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "beat/beat_settings.h"
@@ -51,13 +50,6 @@ bool WriteConfigText(const char* section, const char* key, const std::string& te
 
 bool WriteConfigSwitch(const char* section, const char* key, bool on) {
   return WriteConfigText(section, key, on ? "1" : "0");
-}
-
-std::string FormatSettingNumber(double value, int decimals) {
-  char buffer[400];  // room for the widest double in fixed notation
-  int n = std::snprintf(buffer, sizeof(buffer), "%.*f", decimals, value);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof(buffer)) return std::string();
-  return std::string(buffer, static_cast<size_t>(n));
 }
 
 namespace {

@@ -45,6 +45,3 @@ std::wstring ConfigIniPath();
 bool WriteConfigText(const char* section, const char* key, const std::string& text);
 // A switch written back as "1" or "0".
 bool WriteConfigSwitch(const char* section, const char* key, bool on);
-// The value in fixed notation with the given number of decimals ("%.4f" for
-// tempo, amplitude and the [Quorlatine] switches, "%.3f" for the DJ offset).
-std::string FormatSettingNumber(double value, int decimals);

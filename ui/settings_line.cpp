@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "beat/beat_mark.h"
 #include "core/config.h"
 #include "core/log.h"
 
 std::string FormatSettingsLine(const char* reason, const BounceSettings& s) {
   char buffer[160];
-  int n = std::snprintf(buffer, sizeof(buffer), "%s cars=%d other=%d people=%d plants=%d bpm=%.0f amplitude=%.3f easing=%d",
+  int n = std::snprintf(buffer, sizeof(buffer),
+                        "%s cars=%d other=%d people=%d plants=%d bpm=%.0f amplitude=%.3f easing=%d",
                         reason ? reason : "", s.Enabled ? 1 : 0, s.OtherVehicles ? 1 : 0, s.AllPeople ? 1 : 0,
                         s.Vegetation ? 1 : 0, s.BPM, s.Amplitude, static_cast<int>(s.Easing));
   if (n < 0) return std::string();
@@ -17,5 +19,5 @@ std::string FormatSettingsLine(const char* reason, const BounceSettings& s) {
 void LogSettingsLine(const char* reason) { WriteLogLine(FormatSettingsLine(reason, PluginBounceSettings)); }
 
 void WriteSettingValue(const char* key, double value) {
-  WriteConfigText(kProductSection, key, FormatSettingNumber(value, 4));
+  WriteConfigText(kProductSection, key, FormatFixed(value, 4));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "beat/beat_mark.h"
 #include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
@@ -44,16 +45,6 @@ TEST(SettingsLine, LogsWithTheActiveSettings) {
       << log;
 }
 
-TEST(SettingsLine, FormatSettingNumber) {
-  struct Case {
-    double value;
-    int decimals;
-    const char* text;
-  } cases[] = {{1, 4, "1.0000"},          {0, 4, "0.0000"},         {0.225, 4, "0.2250"},
-               {-4999.9375, 3, "-4999.938"}, {123.45678, 3, "123.457"}, {1e20, 4, "100000000000000000000.0000"}};
-  for (const auto& c : cases) EXPECT_EQ(FormatSettingNumber(c.value, c.decimals), c.text);
-}
-
 // A value written by the write-back rules and read again gives the same
 // setting, and the rest of the user's file keeps every byte.
 TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
@@ -80,7 +71,7 @@ TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
   for (double a : amplitudes) {
     WriteSettingValue("Amplitude", a);
     LoadConfig(true);
-    EXPECT_EQ(FormatSettingNumber(PluginBounceSettings.Amplitude, 4), FormatSettingNumber(a, 4));
+    EXPECT_EQ(FormatFixed(PluginBounceSettings.Amplitude, 4), FormatFixed(a, 4));
     EXPECT_NEAR(PluginBounceSettings.Amplitude, a, 1e-12);
   }
   for (double bpm : {20.0, 135.0, 300.0}) {
@@ -90,7 +81,7 @@ TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
   }
   WriteSettingValue("MusicSyncOffsetMs", -240.0);
   WriteSettingValue("MusicFirstBeatMs", 1740.123456);
-  ASSERT_TRUE(WriteConfigText("DJClock", "OffsetMs", FormatSettingNumber(-4999.875, 3)));
+  ASSERT_TRUE(WriteConfigText("DJClock", "OffsetMs", FormatFixed(-4999.875, 3)));
   LoadConfig(true);
   EXPECT_EQ(PluginBeatSettings.MusicSyncOffsetMs, -240.0);
   EXPECT_EQ(PluginBeatSettings.MusicFirstBeatMs, 1740.1235);
