@@ -9,6 +9,7 @@
 
 #include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
 #include "beat/music_state.h"
 #include "beat/scenery_state.h"
@@ -252,6 +253,24 @@ TEST_F(LoadConfigTest, SourceFingerprintAndCheckTime) {
   EXPECT_EQ(MusicImport.fingerprint.sizeHigh, 0u);
   EXPECT_NE(MusicImport.fingerprint.lastWriteTime, 0u);
   EXPECT_TRUE(MusicImport.autoImport);
+}
+
+TEST_F(LoadConfigTest, ReconfiguresTheDjClockReceiver) {
+  DjClockLive = true;
+  Load("[DJClock]\nPort=5123\nBindAddress=0.0.0.0\nDeck=B\n");
+  DjClockReceiver& rx = GetDjClockReceiver();
+  EXPECT_FALSE(DjClockLive);
+  EXPECT_EQ(rx.Port(), 5123);
+  EXPECT_EQ(rx.State().deck, "B");
+  EXPECT_FALSE(rx.OpenAttempted());
+  // The bind address arrived too: a wildcard bind without an allowed sender
+  // is refused before any socket is made.
+  EXPECT_FALSE(rx.OpenDjClockSocket());
+  EXPECT_EQ(rx.LastSocketError(), 10013);
+  Load("");
+  EXPECT_EQ(rx.Port(), 4460);
+  EXPECT_EQ(rx.State().deck, "master");
+  EXPECT_EQ(rx.LastSocketError(), 0);
 }
 
 TEST_F(LoadConfigTest, NetworkReportsMoveFromTheDebuggerToTheLog) {
