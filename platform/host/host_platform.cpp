@@ -24,6 +24,7 @@ struct HostState {
   std::mutex lock;
   std::map<uintptr_t, Region> regions;  // keyed by start, non-overlapping
   std::vector<uintptr_t> failAt;
+  long long failCountdown = -1;  // protection changes left before one fails; -1: none
   std::vector<host::ProtectCall> calls;
   size_t flushes = 0;
   uintptr_t gameBase = 0x400000;
@@ -98,6 +99,7 @@ bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32
   bool ok = true;
   for (uintptr_t f : s.failAt)
     if (f >= a && f < b) ok = false;
+  if (s.failCountdown >= 0 && s.failCountdown-- == 0) ok = false;
   // Every touched page must be committed.
   uintptr_t p = a;
   uint32_t first = 0;
@@ -182,6 +184,13 @@ void ClearProtectionFailures() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   s.failAt.clear();
+  s.failCountdown = -1;
+}
+
+void FailProtectionChangeAfter(size_t n) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.failCountdown = static_cast<long long>(n);
 }
 
 const std::vector<ProtectCall>& ProtectCalls() { return State().calls; }

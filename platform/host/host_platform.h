@@ -22,6 +22,9 @@ void ClearAllRegions();
 // failCount protection changes are counted as they happen.
 void FailProtectionAt(uintptr_t address);
 void ClearProtectionFailures();
+// The protection change `n` changes from now (0 = the next one) fails; cleared
+// by ClearProtectionFailures.
+void FailProtectionChangeAfter(size_t n);
 
 struct ProtectCall {
   uintptr_t address;

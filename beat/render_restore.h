@@ -1,0 +1,7 @@
+#pragma once
+// The render-restore lists: every render-time change of a frame matrix or a
+// bone block is recorded there and undone after the frame.
+
+// Reserves the lists' capacity once at start-up, so that the render pass
+// does not grow them in the common case.
+void ReserveRenderRestoreLists();

@@ -1,0 +1,3 @@
+#pragma once
+// Drawing event, "after" list: the club overlay.
+void OnDrawClubOverlay();

@@ -1,0 +1,3 @@
+#pragma once
+// drawHudEvent, "after" list, after DrawMenuPanel: the join fade.
+void OnDrawJoinFade();

@@ -1,0 +1,4 @@
+#pragma once
+struct CPed;
+// Ped-render event, "after" list: the cosmetic smoking props.
+void SmokingPropsRenderHook(CPed* ped);

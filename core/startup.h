@@ -1,0 +1,28 @@
+#pragma once
+// The plug-in's start-up: paths, exception handlers and crash log, the
+// start-up line, verification, configuration, the render patches in one
+// all-or-nothing pass, and the event handlers. The DLL runs it once from the
+// constructor of its one plug-in object; host tests and tools call it
+// themselves on a synthetic game.
+#include <cstdint>
+#include <string>
+
+#include "game/game_addr.h"
+
+enum class StartupOutcome {
+  Inert,           // verification refused: nothing loaded, written or registered
+  PatchesRefused,  // a patch target could not be made writable: nothing written or registered
+  Running,         // every patch written, every handler registered
+};
+StartupOutcome RunPluginStartup();
+
+// The module's folder: the path cut after its last '\' or '/' (separator
+// kept); empty when it holds neither.
+std::string PluginFolderOf(const std::string& modulePath);
+// "GTA VC 1.0 EN", "GTA VC 1.1 EN", "GTA VC Steam" or "Unknown".
+const char* GameVersionName(int version);
+// The hook written into a light call site that called `callTarget` (a game
+// address of the running build), or 0 when the target is none of the six.
+game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail);
+
+constexpr const char* kPatchRefusedLine = "cannot prepare light/render patches; hooks disabled";

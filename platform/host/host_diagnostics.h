@@ -1,0 +1,33 @@
+#pragma once
+// Controls of the host stand-in for the diagnostics services: the module list,
+// the registered exception handlers, the threads started, the game window.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/diagnostics.h"
+
+namespace platform::host {
+
+// Modules: [base, base + size) is image memory of the module with that path.
+void AddModule(uintptr_t base, size_t size, const std::string& path);
+void ClearModules();
+void SetModuleSnapshotFails(bool fails);
+void SetOwnImageBase(uintptr_t base);
+
+// Vectored handlers in the order the system would call them.
+std::vector<ExceptionCallback> ExceptionHandlerChain();
+// Raises an exception through the chain, as the system does on a fault.
+void RaiseException(const ExceptionFacts& facts);
+void ClearExceptionHandlers();
+
+// Threads are recorded, not run: a test drives a thread's body itself.
+const std::vector<void (*)()>& StartedThreads();
+void ClearStartedThreads();
+void SetThreadStartFails(bool fails);
+
+// The game window the next probes find (0: none) and its state.
+void SetGameWindow(uintptr_t window, bool minimized, bool background);
+
+}  // namespace platform::host

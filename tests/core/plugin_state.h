@@ -1,0 +1,68 @@
+#pragma once
+// Process-wide state of the start-up and the diagnostics, put back between
+// tests, and a fresh folder for the files they write.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "beat/drawing_frame.h"
+#include "core/crash_diagnostics.h"
+#include "core/game_binding.h"
+#include "core/log.h"
+#include "core/stage.h"
+#include "core/watchdog.h"
+#include "platform/files.h"
+#include "platform/host/host_diagnostics.h"
+#include "platform/host/host_platform.h"
+
+namespace testing_support {
+
+inline std::string FreshFolder() {
+  char pattern[] = "/tmp/ql_core_XXXXXX";
+  const char* dir = ::mkdtemp(pattern);
+  return dir ? std::string(dir) + "/" : std::string("/tmp/");
+}
+
+inline void ResetPluginState() {
+  ResetCrashDiagnosticsForTest();
+  ResetWatchdogForTest();
+  ResetDrawingFrameForTest();
+  ResetStageForTest();
+  platform::host::ClearExceptionHandlers();
+  platform::host::ClearStartedThreads();
+  platform::host::ClearModules();
+  platform::host::SetGameWindow(0, false, false);
+  PluginLog.clear();
+  IsRetailExecutable = false;
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::string text;
+  platform::ReadWholeFile(path, text);
+  return text;
+}
+
+// Lines of a file with their ending ("\n" or "\r\n") removed.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+// The text after the tick and its blank.
+inline std::string AfterTick(const std::string& line) {
+  size_t blank = line.find(' ');
+  return blank == std::string::npos ? line : line.substr(blank + 1);
+}
+
+}  // namespace testing_support

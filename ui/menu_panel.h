@@ -1,0 +1,3 @@
+#pragma once
+// drawHudEvent, "after" list: the in-game menu panel.
+void DrawMenuPanel();
