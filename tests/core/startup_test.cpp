@@ -1,0 +1,403 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "beat/drawing_frame.h"
+#include "beat/ped_render_hooks.h"
+#include "beat/scenery_prerender.h"
+#include "beat/vehicle_render_hooks.h"
+#include "club/club_overlay.h"
+#include "club/join_fade.h"
+#include "club/smoking_render.h"
+#include "club/video_dance_render.h"
+#include "core/patch.h"
+#include "core/startup_pending.h"
+#include "game/call.h"
+#include "game/events.h"
+#include "game/version.h"
+#include "platform/host/host_diagnostics.h"
+#include "platform/host/host_platform.h"
+#include "platform/memory.h"
+#include "tests/core/plugin_state.h"
+#include "tests/support/synthetic_game.h"
+#include "ui/menu_manager.h"
+#include "ui/menu_panel.h"
+
+using namespace testing_support;
+using synthetic::Build;
+using synthetic::SyntheticGame;
+
+namespace {
+
+TEST(StartupPieces, PluginFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Games\\Vice City\\scripts\\Quorlatine.asi", "C:\\Games\\Vice City\\scripts\\"},
+      {"/opt/game/Quorlatine.asi", "/opt/game/"},
+      {"C:\\Games/mixed\\Quorlatine.asi", "C:\\Games/mixed\\"},
+      {"C:/Games\\x/Quorlatine.asi", "C:/Games\\x/"},
+      {"Quorlatine.asi", ""},
+      {"", ""},
+      {"\\", "\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PluginFolderOf(c.path), c.folder) << c.path;
+}
+
+TEST(StartupPieces, VersionNames) {
+  struct Case {
+    int version;
+    const char* name;
+  } cases[] = {{100, "GTA VC 1.0 EN"}, {110, "GTA VC 1.1 EN"}, {120, "GTA VC Steam"}, {0, "Unknown"}, {101, "Unknown"}};
+  for (const auto& c : cases) EXPECT_STREQ(GameVersionName(c.version), c.name);
+}
+
+TEST(StartupPieces, LightHookByCallTarget) {
+  struct Case {
+    uint32_t target;
+    bool retail;
+    game::GameAddr hook;
+  } cases[] = {
+      {0x542690, false, game::CodeAddress(&ScaledCoronaCallHook)},
+      {0x5427A0, true, game::CodeAddress(&ScaledCoronaCallHook)},
+      {0x542380, false, game::CodeAddress(&MovedCoronaCallHook)},
+      {0x542490, true, game::CodeAddress(&MovedCoronaCallHook)},
+      {0x5422D0, false, game::CodeAddress(&RemapPositionHook)},
+      {0x5423E0, true, game::CodeAddress(&RemapPositionHook)},
+      {0x5675F0, false, game::CodeAddress(&ScaledLightCallHook)},
+      {0x567700, true, game::CodeAddress(&ScaledLightCallHook)},
+      {0x571710, false, game::CodeAddress(&LightFrameCallHook)},
+      {0x571820, true, game::CodeAddress(&LightFrameCallHook)},
+      {0x56DBC0, false, game::CodeAddress(&ProjectedLightCallHook)},
+      {0x56DCD0, true, game::CodeAddress(&ProjectedLightCallHook)},
+      {0x5427A0, false, 0},  // a 1.0 EN function on Steam
+      {0x542690, true, 0},   // a Steam function on 1.0 EN
+      {0x4886F0, false, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LightCallHookFor(c.target, c.retail), c.hook) << std::hex << c.target;
+}
+
+// A changed range of game memory and the bytes it must hold after start-up
+// (empty: any value).
+struct Change {
+  uintptr_t address;
+  std::vector<uint8_t> bytes;
+  size_t length;
+};
+
+std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void Boot(Build build) {
+    ResetPluginState();
+    for (auto& e : OriginalTransportRender) e = 0;
+    for (auto& e : OriginalTransportPreRender) e = 0;
+    for (auto& e : OriginalCutsceneSlots) e = 0;
+    game_.reset();
+    game_ = std::make_unique<SyntheticGame>(build);
+    folder_ = FreshFolder();
+    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
+    platform::host::SetTickMs(9000);
+    PrepareImage();
+    platform::host::ClearProtectCalls();
+  }
+  void TearDown() override {
+    game_.reset();
+    ResetPluginState();
+  }
+
+  // The executable's bytes that the start-up reads.
+  void PrepareImage() {
+    // TEMPORARY until the golden profile image is on the branch: the tables'
+    // expected entries and a handful of light sites.
+    LightCallSiteList.clear();
+    if (game_->build() != Build::En10 && game_->build() != Build::Steam) return;
+    bool retail = game_->build() == Build::En10;
+    VerifyExecutableProfile();  // the stand-in only copies the build's tables
+    for (const auto& row : TransportHookTable) {
+      game_->WriteU32(row.vtable + 0x30, row.expectedPreRender);
+      game_->WriteU32(row.vtable + 0x34, row.expectedRender);
+    }
+    game_->WriteU32(CutsceneObjectVtable + 0x08, retail ? 0x4E0540 : 0x4E0400);
+    game_->WriteU32(CutsceneObjectVtable + 0x18, retail ? 0x4896C0 : 0x4895A0);
+    game_->WriteU32(CutsceneObjectVtable + 0x34, retail ? 0x4E0130 : 0x4DFFF0);
+    for (uint32_t vt : SceneryVtables) game_->WriteU32(vt + 0x30, retail ? 0x488810 : 0x4886F0);
+    const LightCallSite steam[] = {{0x58C36F, 0x5675F0}, {0x58C534, 0x542690}, {0x58C5BE, 0x5422D0},
+                                   {0x58D781, 0x571710}, {0x58E137, 0x56DBC0}, {0x5418D0, 0x542380}};
+    const LightCallSite en[] = {{0x58C53F, 0x567700}, {0x58C704, 0x5427A0}, {0x58C78E, 0x5423E0},
+                                {0x58D951, 0x571820}, {0x58E307, 0x56DCD0}, {0x5419E0, 0x542490}};
+    for (const auto& l : retail ? en : steam) {
+      game_->WriteCall(l.site, l.target);
+      LightCallSiteList.push_back(l);
+    }
+    IsRetailExecutable = false;
+  }
+
+  std::vector<std::string> LogLines() const { return Lines(ReadText(folder_ + "Quorlatine.log")); }
+
+  // Every range the running start-up writes, with its expected content.
+  std::vector<Change> ExpectedChanges() const {
+    std::vector<Change> out;
+    for (const auto& row : TransportHookTable) {
+      out.push_back({row.vtable + 0x30, U32(game::CodeAddress(&TransportPreRenderHook)), 4});
+      out.push_back({row.vtable + 0x34, U32(game::CodeAddress(&TransportRenderHook)), 4});
+    }
+    out.push_back({CutsceneObjectVtable + 0x08, U32(game::CodeAddress(&CutsceneDestructorHook)), 4});
+    out.push_back({CutsceneObjectVtable + 0x18, U32(game::CodeAddress(&CutsceneDeleteRwObjectHook)), 4});
+    out.push_back({CutsceneObjectVtable + 0x34, U32(game::CodeAddress(&CutsceneRenderHook)), 4});
+    for (const auto& l : LightCallSiteList) {
+      game::GameAddr hook = LightCallHookFor(l.target, game_->build() == Build::En10);
+      out.push_back({l.site + 1, U32(CallDisplacement(l.site, hook)), 4});
+    }
+    for (uint32_t vt : SceneryVtables) out.push_back({vt + 0x30, U32(game::CodeAddress(&SceneryPreRenderHook)), 4});
+    for (size_t e = 0; e < game::kEventCount; ++e) {
+      game::EventSites sites = game::SitesOfEvent(static_cast<game::EventId>(e), game_->version());
+      for (size_t i = 0; i < sites.count; ++i) out.push_back({sites.site[i] + 1, {}, 4});
+    }
+    return out;
+  }
+
+  std::map<uintptr_t, uint32_t> PageProtections() const {
+    std::map<uintptr_t, uint32_t> out;
+    for (uintptr_t p = synthetic::kImageBase; p < synthetic::kImageEnd; p += platform::kPageSize) {
+      platform::MemoryRegionInfo info;
+      platform::QueryMemory(p, info);
+      out[p] = info.protect;
+    }
+    return out;
+  }
+
+  static size_t RegisteredHandlers() {
+    size_t n = 0;
+    for (size_t e = 0; e < game::kEventCount; ++e) {
+      auto& ev = game::EventById(static_cast<game::EventId>(e));
+      n += ev.BeforeCount() + ev.AfterCount();
+    }
+    return n;
+  }
+
+  std::unique_ptr<SyntheticGame> game_;
+  std::string folder_;
+};
+
+std::string StartupLine(const char* name) {
+  return std::string("Quorlatine private club integration 2026-10-26 startup; ") + name;
+}
+
+TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
+  for (Build build : {Build::En10, Build::Steam}) {
+    SCOPED_TRACE(synthetic::BuildName(build));
+    Boot(build);
+    std::vector<uint8_t> before = game_->Snapshot();
+    auto protections = PageProtections();
+    size_t flushes = platform::host::FlushCount();
+    std::map<uint32_t, std::array<uint32_t, 2>> slotsBefore;
+    for (const auto& row : TransportHookTable)
+      slotsBefore[row.kind] = {game_->ReadU32(row.vtable + 0x30), game_->ReadU32(row.vtable + 0x34)};
+    uint32_t cutsceneBefore[3] = {game_->ReadU32(CutsceneObjectVtable + 0x08),
+                                  game_->ReadU32(CutsceneObjectVtable + 0x18),
+                                  game_->ReadU32(CutsceneObjectVtable + 0x34)};
+
+    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+
+    std::vector<uint8_t> after = game_->Snapshot();
+    std::vector<bool> expected(after.size(), false);
+    for (const Change& c : ExpectedChanges()) {
+      size_t at = c.address - synthetic::kImageBase;
+      for (size_t i = 0; i < c.length; ++i) expected[at + i] = true;
+      if (!c.bytes.empty()) {
+        EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.begin() + at + c.length), c.bytes)
+            << std::hex << c.address;
+      }
+    }
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (!expected[i]) {
+        ASSERT_EQ(after[i], before[i]) << "unexpected write at " << std::hex << synthetic::kImageBase + i;
+      }
+    }
+
+    for (const auto& row : TransportHookTable) {
+      EXPECT_EQ(OriginalTransportPreRender[row.kind], slotsBefore[row.kind][0]);
+      EXPECT_EQ(OriginalTransportRender[row.kind], slotsBefore[row.kind][1]);
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(OriginalCutsceneSlots[i], cutsceneBefore[i]);
+    EXPECT_EQ(OriginalTransportRender[2], 0u);  // the train has no row
+    EXPECT_EQ(PageProtections(), protections);
+    EXPECT_GT(platform::host::FlushCount(), flushes);
+
+    std::vector<std::string> log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(AfterTick(log.front()), StartupLine(build == Build::En10 ? "GTA VC 1.0 EN" : "GTA VC Steam"));
+    EXPECT_EQ(AfterTick(log[log.size() - 2]),
+              "F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in gameplay "
+              "(unavailable)");
+    EXPECT_EQ(AfterTick(log.back()),
+              std::string("verified ") + (build == Build::En10 ? "1.0 EN" : "Steam") +
+                  " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, " +
+                  std::to_string(LightCallSiteList.size()) +
+                  " light callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene "
+                  "destruction guards enabled");
+    EXPECT_EQ(log.front().substr(0, 5), "9000 ");
+  }
+}
+
+TEST_F(StartupTest, HandlersInTheirOrder) {
+  Boot(Build::Steam);
+  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+  using game::drawHudEvent, game::drawingEvent, game::gameProcessEvent, game::menuManagerEvent, game::pedRenderEvent;
+  ASSERT_EQ(pedRenderEvent.BeforeCount(), 2u);
+  EXPECT_EQ(pedRenderEvent.BeforeAt(0), &OnPedRender);
+  EXPECT_EQ(pedRenderEvent.BeforeAt(1), &VideoDanceRenderHook);
+  ASSERT_EQ(pedRenderEvent.AfterCount(), 1u);
+  EXPECT_EQ(pedRenderEvent.AfterAt(0), &SmokingPropsRenderHook);
+  ASSERT_EQ(drawingEvent.BeforeCount(), 1u);
+  EXPECT_EQ(drawingEvent.BeforeAt(0), &OnDrawingFrame);
+  ASSERT_EQ(drawingEvent.AfterCount(), 1u);
+  EXPECT_EQ(drawingEvent.AfterAt(0), &OnDrawClubOverlay);
+  EXPECT_EQ(drawHudEvent.BeforeCount(), 0u);
+  ASSERT_EQ(drawHudEvent.AfterCount(), 2u);
+  EXPECT_EQ(drawHudEvent.AfterAt(0), &DrawMenuPanel);
+  EXPECT_EQ(drawHudEvent.AfterAt(1), &OnDrawJoinFade);
+  ASSERT_EQ(menuManagerEvent.BeforeCount(), 1u);
+  EXPECT_EQ(menuManagerEvent.BeforeAt(0), &OnMenuManagerEvent);
+  EXPECT_EQ(menuManagerEvent.AfterCount(), 0u);
+  EXPECT_EQ(gameProcessEvent.BeforeCount(), 1u);
+  EXPECT_EQ(gameProcessEvent.AfterCount(), 0u);
+  for (size_t e = 0; e < game::kEventCount; ++e)
+    EXPECT_EQ(game::EventById(static_cast<game::EventId>(e)).HookState(), game::EventHookState::Installed) << e;
+
+  // The events were hooked in registration order: ped render, drawing, HUD,
+  // menu manager (two sites), and the game process last.
+  std::vector<uintptr_t> eventSites;
+  for (const auto& call : platform::host::ProtectCalls())
+    if (call.length == 5 && call.newProtect == platform::kPageExecuteReadWrite) eventSites.push_back(call.address);
+  std::vector<uintptr_t> tail(eventSites.end() - 6, eventSites.end());
+  EXPECT_EQ(tail, (std::vector<uintptr_t>{0x4FE0D6, 0x4A60A6, 0x4A63A0, 0x4A5C03, 0x4A5FFE, 0x4A5C70}));
+
+  auto chain = platform::host::ExceptionHandlerChain();
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain.front(), &FirstChanceExceptionHandler);
+  EXPECT_EQ(chain.back(), &CrashExceptionHandler);
+  EXPECT_NE(CrashLogHandle(), platform::kInvalidFile);
+  EXPECT_STREQ(DiagnosticLogPath(), (folder_ + "Quorlatine.log").c_str());
+  EXPECT_EQ(PluginIni, folder_ + "Quorlatine.ini");
+}
+
+TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
+  Boot(Build::Steam);
+  // The game's own entries behind the patched slots and calls.
+  std::vector<std::string> ran;
+  const auto& car = TransportHookTable[0];
+  game_->RegisterFunction<void(CVehicle*)>(car.expectedRender, [&](CVehicle*) { ran.push_back("car render"); });
+  game_->RegisterFunction<void(CVehicle*)>(car.expectedPreRender, [&](CVehicle*) { ran.push_back("car prerender"); });
+  game_->RegisterFunction<void(CEntity*)>(0x4886F0, [&](CEntity*) { ran.push_back("entity prerender"); });
+  game_->RegisterFunction<void(CCutsceneObject*)>(0x4DFFF0, [&](CCutsceneObject*) { ran.push_back("cutscene render"); });
+  game_->RegisterFunction<void*(CCutsceneObject*, uint32_t)>(0x4E0400, [&](CCutsceneObject* o, uint32_t flags) {
+    ran.push_back("cutscene destructor " + std::to_string(flags));
+    return static_cast<void*>(o);
+  });
+  using W = uint32_t;
+  std::vector<W> lightArgs;
+  game_->RegisterFunction<void(W, W, W, W)>(0x5422D0, [&](W a, W b, W c, W d) { lightArgs = {a, b, c, d}; });
+  platform::host::AddModule(synthetic::kImageBase, synthetic::kImageEnd - synthetic::kImageBase, "C:\\gta-vc.exe");
+
+  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+  auto* vehicle = static_cast<uint8_t*>(game_->Allocate(0x600));
+  game::WriteGame<int32_t>(reinterpret_cast<uintptr_t>(vehicle) + 0x29C, 0);  // automobile
+  game::CallGameThis<void(CVehicle*)>(game_->ReadU32(car.vtable + 0x30), reinterpret_cast<CVehicle*>(vehicle));
+  game::CallGameThis<void(CVehicle*)>(game_->ReadU32(car.vtable + 0x34), reinterpret_cast<CVehicle*>(vehicle));
+  game::CallGameThis<void(CEntity*)>(game_->ReadU32(SceneryVtables[3] + 0x30), reinterpret_cast<CEntity*>(vehicle));
+  auto* object = reinterpret_cast<CCutsceneObject*>(vehicle);
+  game::CallGameThis<void(CCutsceneObject*)>(game_->ReadU32(CutsceneObjectVtable + 0x34), object);
+  EXPECT_EQ((game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(game_->ReadU32(CutsceneObjectVtable + 0x08), object,
+                                                                   1u)),
+            static_cast<void*>(object));
+  EXPECT_EQ(ran, (std::vector<std::string>{"car prerender", "car render", "entity prerender", "cutscene render",
+                                           "cutscene destructor 1"}));
+  // A rewritten light site reaches its hook, which passes the call on unchanged.
+  uint32_t site = 0x58C5BE;
+  uint32_t hook = site + 5u + game_->ReadU32(site + 1);
+  game::CallGame<void(W, W, W, W)>(hook, 1u, 2u, 3u, 4u);
+  EXPECT_EQ(lightArgs, (std::vector<W>{1, 2, 3, 4}));
+
+  // Two frames: the game's event calls still run; the first drawn frame lists
+  // the modules and starts the watchdog once.
+  game_->RunFrame();
+  game_->RunFrame();
+  EXPECT_EQ(FrameCounter.load(), 2u);
+  auto& calls = game_->CallLog();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CGame::Process"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CHud::Draw"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CMenuManager"), 4);
+  EXPECT_EQ(platform::host::StartedThreads().size(), 1u);
+  std::string text = ReadText(folder_ + "Quorlatine.log");
+  EXPECT_NE(text.find(" diag: loaded modules\n  00400000 C:\\gta-vc.exe\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, ProtectionFailureAtAnyTargetLeavesTheGameUntouched) {
+  for (Build build : {Build::En10, Build::Steam}) {
+    Boot(build);
+    size_t targets = TransportHookTable.size() + 1 + LightCallSiteList.size() + SceneryVtables.size();
+    for (size_t failAt = 0; failAt < targets; ++failAt) {
+      SCOPED_TRACE(std::string(synthetic::BuildName(build)) + " target " + std::to_string(failAt));
+      Boot(build);
+      std::vector<uint8_t> before = game_->Snapshot();
+      auto protections = PageProtections();
+      platform::host::FailProtectionChangeAfter(failAt);
+      ASSERT_EQ(RunPluginStartup(), StartupOutcome::PatchesRefused);
+      ASSERT_TRUE(game_->Snapshot() == before);
+      EXPECT_EQ(PageProtections(), protections);
+      EXPECT_EQ(RegisteredHandlers(), 0u);
+      std::vector<std::string> log = LogLines();
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(AfterTick(log.back()), "cannot prepare light/render patches; hooks disabled");
+      for (uint32_t e : OriginalTransportRender) EXPECT_EQ(e, 0u);
+    }
+  }
+}
+
+TEST_F(StartupTest, UnsupportedBuildsStayInert) {
+  for (Build build : {Build::En11, Build::Unknown}) {
+    SCOPED_TRACE(synthetic::BuildName(build));
+    Boot(build);
+    std::vector<uint8_t> before = game_->Snapshot();
+    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Inert);
+    EXPECT_TRUE(game_->Snapshot() == before);
+    EXPECT_TRUE(platform::host::ProtectCalls().empty());
+    EXPECT_EQ(RegisteredHandlers(), 0u);
+    std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(AfterTick(log[0]), StartupLine(build == Build::En11 ? "GTA VC 1.1 EN" : "Unknown"));
+    EXPECT_EQ(AfterTick(log[1]), "unsupported executable; requires Steam or 1.0 EN");
+    // The diagnostics stay armed even so.
+    EXPECT_EQ(platform::host::ExceptionHandlerChain().size(), 2u);
+    EXPECT_NE(CrashLogHandle(), platform::kInvalidFile);
+    EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));
+  }
+}
+
+TEST_F(StartupTest, PathWithoutSeparatorUsesTheCurrentFolder) {
+  Boot(Build::En11);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(::chdir(folder_.c_str()), 0);
+  platform::host::SetOwnModulePath("Quorlatine.asi");
+  RunPluginStartup();
+  EXPECT_EQ(PluginLog, "Quorlatine.log");
+  EXPECT_EQ(PluginIni, "Quorlatine.ini");
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_EQ(LogLines().size(), 2u);
+  EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));
+}
+
+}  // namespace
