@@ -23,6 +23,9 @@
 #include "game/version.h"
 #include "platform/diagnostics.h"
 #include "platform/module.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
+#include "profiles/verify.h"
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 
@@ -156,14 +159,13 @@ StartupOutcome RunPluginStartup() {
   game::drawHudEvent.AddAfter(&OnDrawJoinFade);
   game::menuManagerEvent.AddBefore(&OnMenuManagerEvent);
 
-  const char* menu = ActiveMenuBindingName();
   WriteLogLine(std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
                            "gameplay (") +
-               (menu ? menu : "unavailable") + ")");
+               (ActiveMenuBinding ? ActiveMenuBinding->name : "unavailable") + ")");
 
   game::gameProcessEvent.AddBefore([] { OnGameProcessFrame(); });
 
-  WriteLogLine(std::string("verified ") + ActiveProfileName() +
+  WriteLogLine(std::string("verified ") + (ActiveProfile ? ActiveProfile->name : "") +
                " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, " +
                std::to_string(LightCallSiteList.size()) +
                " light callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene "

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "club/video_dance_render.h"
 #include "core/patch.h"
 #include "core/startup_pending.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"
@@ -27,6 +30,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
 #include "tests/core/plugin_state.h"
+#include "tests/support/profile_image.h"
 #include "tests/support/synthetic_game.h"
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
@@ -96,51 +100,51 @@ struct Change {
 
 std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
+// What verification leaves behind, as the process starts.
+struct VerificationSnapshot {
+  bool retail = IsRetailExecutable;
+  const ExecutableProfile* profile = ActiveProfile;
+  const MenuBinding* menu = ActiveMenuBinding;
+  std::array<TransportHookRow, 5> transport = TransportHookTable;
+  uint32_t cutsceneVtable = CutsceneObjectVtable;
+  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
+  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
+  std::vector<LightCallSite> lights = LightCallSiteList;
+
+  void Restore() const {
+    IsRetailExecutable = retail;
+    ActiveProfile = profile;
+    ActiveMenuBinding = menu;
+    TransportHookTable = transport;
+    CutsceneObjectVtable = cutsceneVtable;
+    CutsceneObjectExpectedRender = cutsceneRender;
+    SceneryVtables = scenery;
+    LightCallSiteList = lights;
+  }
+};
+
 class StartupTest : public ::testing::Test {
  protected:
+  // A fresh process on a synthetic executable of the build, laid out with
+  // the bytes the profiles expect.
   void Boot(Build build) {
+    game_.reset();
     ResetPluginState();
+    initial_.Restore();
     for (auto& e : OriginalTransportRender) e = 0;
     for (auto& e : OriginalTransportPreRender) e = 0;
     for (auto& e : OriginalCutsceneSlots) e = 0;
-    game_.reset();
     game_ = std::make_unique<SyntheticGame>(build);
+    if (build == Build::En10 || build == Build::Steam) synthetic::WriteProfileImage(*game_);
     folder_ = FreshFolder();
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
     platform::host::SetTickMs(9000);
-    PrepareImage();
     platform::host::ClearProtectCalls();
   }
   void TearDown() override {
     game_.reset();
     ResetPluginState();
-  }
-
-  // The executable's bytes that the start-up reads.
-  void PrepareImage() {
-    // TEMPORARY until the golden profile image is on the branch: the tables'
-    // expected entries and a handful of light sites.
-    LightCallSiteList.clear();
-    if (game_->build() != Build::En10 && game_->build() != Build::Steam) return;
-    bool retail = game_->build() == Build::En10;
-    VerifyExecutableProfile();  // the stand-in only copies the build's tables
-    for (const auto& row : TransportHookTable) {
-      game_->WriteU32(row.vtable + 0x30, row.expectedPreRender);
-      game_->WriteU32(row.vtable + 0x34, row.expectedRender);
-    }
-    game_->WriteU32(CutsceneObjectVtable + 0x08, retail ? 0x4E0540 : 0x4E0400);
-    game_->WriteU32(CutsceneObjectVtable + 0x18, retail ? 0x4896C0 : 0x4895A0);
-    game_->WriteU32(CutsceneObjectVtable + 0x34, retail ? 0x4E0130 : 0x4DFFF0);
-    for (uint32_t vt : SceneryVtables) game_->WriteU32(vt + 0x30, retail ? 0x488810 : 0x4886F0);
-    const LightCallSite steam[] = {{0x58C36F, 0x5675F0}, {0x58C534, 0x542690}, {0x58C5BE, 0x5422D0},
-                                   {0x58D781, 0x571710}, {0x58E137, 0x56DBC0}, {0x5418D0, 0x542380}};
-    const LightCallSite en[] = {{0x58C53F, 0x567700}, {0x58C704, 0x5427A0}, {0x58C78E, 0x5423E0},
-                                {0x58D951, 0x571820}, {0x58E307, 0x56DCD0}, {0x5419E0, 0x542490}};
-    for (const auto& l : retail ? en : steam) {
-      game_->WriteCall(l.site, l.target);
-      LightCallSiteList.push_back(l);
-    }
-    IsRetailExecutable = false;
+    initial_.Restore();
   }
 
   std::vector<std::string> LogLines() const { return Lines(ReadText(folder_ + "Quorlatine.log")); }
@@ -186,6 +190,7 @@ class StartupTest : public ::testing::Test {
     return n;
   }
 
+  VerificationSnapshot initial_;
   std::unique_ptr<SyntheticGame> game_;
   std::string folder_;
 };
@@ -194,21 +199,23 @@ std::string StartupLine(const char* name) {
   return std::string("Quorlatine private club integration 2026-10-26 startup; ") + name;
 }
 
+uint32_t U32At(const std::vector<uint8_t>& image, uint32_t address) {
+  uint32_t v;
+  std::memcpy(&v, image.data() + (address - synthetic::kImageBase), 4);
+  return v;
+}
+
 TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
   for (Build build : {Build::En10, Build::Steam}) {
     SCOPED_TRACE(synthetic::BuildName(build));
     Boot(build);
+    const char* name = build == Build::En10 ? "1.0 EN" : "Steam";
     std::vector<uint8_t> before = game_->Snapshot();
     auto protections = PageProtections();
     size_t flushes = platform::host::FlushCount();
-    std::map<uint32_t, std::array<uint32_t, 2>> slotsBefore;
-    for (const auto& row : TransportHookTable)
-      slotsBefore[row.kind] = {game_->ReadU32(row.vtable + 0x30), game_->ReadU32(row.vtable + 0x34)};
-    uint32_t cutsceneBefore[3] = {game_->ReadU32(CutsceneObjectVtable + 0x08),
-                                  game_->ReadU32(CutsceneObjectVtable + 0x18),
-                                  game_->ReadU32(CutsceneObjectVtable + 0x34)};
 
     ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+    ASSERT_EQ(LightCallSiteList.size(), 88u);
 
     std::vector<uint8_t> after = game_->Snapshot();
     std::vector<bool> expected(after.size(), false);
@@ -220,35 +227,70 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
             << std::hex << c.address;
       }
     }
+    size_t changed = 0;
     for (size_t i = 0; i < after.size(); ++i) {
+      changed += after[i] != before[i];
       if (!expected[i]) {
         ASSERT_EQ(after[i], before[i]) << "unexpected write at " << std::hex << synthetic::kImageBase + i;
       }
     }
+    EXPECT_GT(changed, 88u * 2);
 
+    // The entries found before patching are the ones the hooks call.
     for (const auto& row : TransportHookTable) {
-      EXPECT_EQ(OriginalTransportPreRender[row.kind], slotsBefore[row.kind][0]);
-      EXPECT_EQ(OriginalTransportRender[row.kind], slotsBefore[row.kind][1]);
+      EXPECT_EQ(OriginalTransportPreRender[row.kind], U32At(before, row.vtable + 0x30));
+      EXPECT_EQ(OriginalTransportPreRender[row.kind], row.expectedPreRender);
+      EXPECT_EQ(OriginalTransportRender[row.kind], row.expectedRender);
     }
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(OriginalCutsceneSlots[i], cutsceneBefore[i]);
     EXPECT_EQ(OriginalTransportRender[2], 0u);  // the train has no row
+    EXPECT_EQ(OriginalCutsceneSlots[0], U32At(before, CutsceneObjectVtable + 0x08));
+    EXPECT_EQ(OriginalCutsceneSlots[1], U32At(before, CutsceneObjectVtable + 0x18));
+    EXPECT_EQ(OriginalCutsceneSlots[2], CutsceneObjectExpectedRender);
     EXPECT_EQ(PageProtections(), protections);
     EXPECT_GT(platform::host::FlushCount(), flushes);
 
     std::vector<std::string> log = LogLines();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(AfterTick(log.front()), StartupLine(build == Build::En10 ? "GTA VC 1.0 EN" : "GTA VC Steam"));
-    EXPECT_EQ(AfterTick(log[log.size() - 2]),
-              "F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in gameplay "
-              "(unavailable)");
-    EXPECT_EQ(AfterTick(log.back()),
-              std::string("verified ") + (build == Build::En10 ? "1.0 EN" : "Steam") +
-                  " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, " +
-                  std::to_string(LightCallSiteList.size()) +
-                  " light callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene "
-                  "destruction guards enabled");
+    ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log.front().substr(0, 5), "9000 ");
+    EXPECT_EQ(AfterTick(log[0]), StartupLine(build == Build::En10 ? "GTA VC 1.0 EN" : "GTA VC Steam"));
+    EXPECT_EQ(AfterTick(log[1]), std::string("Quorlatine menu verified for ") + name);
+    EXPECT_EQ(AfterTick(log[log.size() - 2]),
+              std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
+                          "gameplay (") +
+                  name + ")");
+    EXPECT_EQ(AfterTick(log.back()),
+              std::string("verified ") + name +
+                  " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, 88 light "
+                  "callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene destruction "
+                  "guards enabled");
   }
+}
+
+TEST_F(StartupTest, SteamWithoutMenuBindingStillRuns) {
+  Boot(Build::Steam);
+  game_->WriteCall(0x42A066, 0x550130);  // CFont::SetScale's call goes elsewhere
+  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+  std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(AfterTick(log[1]),
+            "Quorlatine menu disabled (F11 opens the music picker): menu: call CFont::SetScale at 0042A066 does not "
+            "call 00550120");
+  EXPECT_EQ(AfterTick(log[log.size() - 2]),
+            "F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in gameplay "
+            "(unavailable)");
+}
+
+TEST_F(StartupTest, RefusedExecutableStaysInert) {
+  Boot(Build::En10);
+  game_->WriteU32(0x69B0B4 + 0x34, 0x12345678);  // another module replaced CBoat::Render
+  std::vector<uint8_t> before = game_->Snapshot();
+  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Inert);
+  EXPECT_TRUE(game_->Snapshot() == before);
+  EXPECT_TRUE(platform::host::ProtectCalls().empty());
+  EXPECT_EQ(RegisteredHandlers(), 0u);
+  std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(AfterTick(log.back()), "CBoat vtable at 0069B0B4 differs from the verified 1.0 EN executable");
 }
 
 TEST_F(StartupTest, HandlersInTheirOrder) {
@@ -297,7 +339,7 @@ TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
   Boot(Build::Steam);
   // The game's own entries behind the patched slots and calls.
   std::vector<std::string> ran;
-  const auto& car = TransportHookTable[0];
+  const auto car = TransportHookTable[0];
   game_->RegisterFunction<void(CVehicle*)>(car.expectedRender, [&](CVehicle*) { ran.push_back("car render"); });
   game_->RegisterFunction<void(CVehicle*)>(car.expectedPreRender, [&](CVehicle*) { ran.push_back("car prerender"); });
   game_->RegisterFunction<void(CEntity*)>(0x4886F0, [&](CEntity*) { ran.push_back("entity prerender"); });
@@ -346,8 +388,7 @@ TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
 
 TEST_F(StartupTest, ProtectionFailureAtAnyTargetLeavesTheGameUntouched) {
   for (Build build : {Build::En10, Build::Steam}) {
-    Boot(build);
-    size_t targets = TransportHookTable.size() + 1 + LightCallSiteList.size() + SceneryVtables.size();
+    const size_t targets = 5 + 1 + 88 + 8;
     for (size_t failAt = 0; failAt < targets; ++failAt) {
       SCOPED_TRACE(std::string(synthetic::BuildName(build)) + " target " + std::to_string(failAt));
       Boot(build);
