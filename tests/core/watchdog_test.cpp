@@ -10,6 +10,9 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/threads.h"
+#include "profiles/active_profile.h"
+#include "profiles/executable_profiles.h"
+#include "tests/support/synthetic_game.h"
 #include "tests/core/plugin_state.h"
 
 using namespace testing_support;
@@ -212,6 +215,25 @@ TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
   platform::host::SetGameWindow(0, false, false);
   WatchdogTick(state, window);
   EXPECT_EQ(window, 0u);
+}
+
+TEST_F(WatchdogShellTest, GameMenuByteThroughTheMenuBinding) {
+  synthetic::SyntheticGame game(synthetic::Build::Steam);
+  ActiveMenuBinding = &MenuBindingSteam;
+  StartWatchdog();
+  ActiveMenuBinding = nullptr;
+  ASSERT_EQ(WatchdogMenuByteAddress(), 0x868638u + 0x38u);
+  game.Write(0x868638 + 0x38, {1});
+  WatchdogState state;
+  uintptr_t window = 0;
+  for (int i = 0; i < 3; ++i) WatchdogTick(state, window);
+  game.Write(0x868638 + 0x38, {0});
+  for (int i = 0; i < 3; ++i) WatchdogTick(state, window);  // the menu closed, no frame: a stall
+  std::vector<std::string> lines = Lines(ReadText(logPath_));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "7000 WATCHDOG: paused (game menu) for about 3 s; no frame drawn; last plugin stage=startup; frame=0");
+  EXPECT_EQ(lines[1],
+            "7000 WATCHDOG: no frame drawn for about 6 s; last plugin stage=startup; frame=0; window=unknown");
 }
 
 }  // namespace
