@@ -185,6 +185,10 @@ void SetOwnImageBase(uintptr_t base) {
   s.ownBase = base;
 }
 
+void CloseKeptFile(FileHandle file) {
+  if (file != kInvalidFile) ::close(static_cast<int>(file));
+}
+
 std::vector<ExceptionCallback> ExceptionHandlerChain() {
   auto& s = Diag();
   std::lock_guard<std::mutex> g(s.lock);

@@ -16,6 +16,10 @@ void ClearModules();
 void SetModuleSnapshotFails(bool fails);
 void SetOwnImageBase(uintptr_t base);
 
+// Closes a file the plug-in keeps open for the life of the process, so that a
+// test process that starts the plug-in many times does not run out of files.
+void CloseKeptFile(FileHandle file);
+
 // Vectored handlers in the order the system would call them.
 std::vector<ExceptionCallback> ExceptionHandlerChain();
 // Raises an exception through the chain, as the system does on a fault.

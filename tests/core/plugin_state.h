@@ -26,6 +26,7 @@ inline std::string FreshFolder() {
 }
 
 inline void ResetPluginState() {
+  platform::host::CloseKeptFile(CrashLogHandle());
   ResetCrashDiagnosticsForTest();
   ResetWatchdogForTest();
   ResetDrawingFrameForTest();

@@ -326,6 +326,7 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   std::vector<uintptr_t> tail(eventSites.end() - 6, eventSites.end());
   EXPECT_EQ(tail, (std::vector<uintptr_t>{0x4FE0D6, 0x4A60A6, 0x4A63A0, 0x4A5C03, 0x4A5FFE, 0x4A5C70}));
 
+  EXPECT_TRUE(platform::host::StartedThreads().empty());  // the watchdog waits for the first drawn frame
   auto chain = platform::host::ExceptionHandlerChain();
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain.front(), &FirstChanceExceptionHandler);
