@@ -17,7 +17,7 @@
 #include "core/game_process_frame.h"
 #include "core/log.h"
 #include "core/patch.h"
-#include "core/startup_pending.h"
+#include "core/config.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"

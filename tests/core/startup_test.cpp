@@ -20,7 +20,7 @@
 #include "club/smoking_render.h"
 #include "club/video_dance_render.h"
 #include "core/patch.h"
-#include "core/startup_pending.h"
+#include "core/config.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
 #include "game/call.h"
