@@ -254,6 +254,9 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
     EXPECT_EQ(log.front().substr(0, 5), "9000 ");
     EXPECT_EQ(AfterTick(log[0]), StartupLine(build == Build::En10 ? "GTA VC 1.0 EN" : "GTA VC Steam"));
     EXPECT_EQ(AfterTick(log[1]), std::string("Quorlatine menu verified for ") + name);
+    // The configuration is read after verification and before the patches.
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(AfterTick(log[2]).rfind("config loaded cars=", 0), 0u);
     EXPECT_EQ(AfterTick(log[log.size() - 2]),
               std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
                           "gameplay (") +
@@ -401,8 +404,9 @@ TEST_F(StartupTest, ProtectionFailureAtAnyTargetLeavesTheGameUntouched) {
       EXPECT_EQ(PageProtections(), protections);
       EXPECT_EQ(RegisteredHandlers(), 0u);
       std::vector<std::string> log = LogLines();
-      ASSERT_FALSE(log.empty());
-      EXPECT_EQ(AfterTick(log.back()), "cannot prepare light/render patches; hooks disabled");
+      ASSERT_EQ(log.size(), 4u);
+      EXPECT_EQ(AfterTick(log[2]).rfind("config loaded cars=", 0), 0u);
+      EXPECT_EQ(AfterTick(log[3]), "cannot prepare light/render patches; hooks disabled");
       for (uint32_t e : OriginalTransportRender) EXPECT_EQ(e, 0u);
     }
   }
