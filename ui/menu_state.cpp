@@ -1,0 +1,39 @@
+#include "ui/menu_state.h"
+
+#include "core/game_binding.h"
+#include "core/log.h"
+#include "game/call.h"
+#include "game/version.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "profiles/active_profile.h"
+#include "profiles/profile_types.h"
+
+MenuState PluginMenuState;
+
+void ReleaseMenuControlLock() {
+  MenuState& m = PluginMenuState;
+  if (!m.walkingLocked) return;
+  if (ActiveMenuBinding && ActiveMenuBinding->padGetPad) {
+    auto pad = game::CallGame<void*(int32_t)>(static_cast<game::GameAddr>(game::RebaseGameAddress(ActiveMenuBinding->padGetPad)), 0);
+    uintptr_t field = reinterpret_cast<uintptr_t>(pad) + kPadDisablePlayerControlsOffset;
+    if (pad && IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2)) {
+      auto v = game::ReadGame<uint16_t>(field);
+      game::WriteGame<uint16_t>(field, static_cast<uint16_t>(v & ~kMenuWalkingLockBit));
+    }
+  }
+  m.walkingLocked = false;
+}
+
+void SetMenuOpen(bool open) {
+  MenuState& m = PluginMenuState;
+  if (m.open == open) return;
+  m.open = open;
+  m.lastKeyTick = platform::TickCount64();
+  for (int i = 0; i < 4; ++i) {
+    m.arrows[i].suppressedUntilReleased = platform::IsKeyDown(kMenuArrowKeys[i]);
+    m.arrows[i].pressTick = 0;
+  }
+  if (!open && m.walkingLocked) ReleaseMenuControlLock();
+  WriteLogLine(open ? "Quorlatine menu opened" : "Quorlatine menu closed");
+}
