@@ -248,6 +248,17 @@ uint32_t GameImage::NewThunk(const void* hostFunction) {
   return at;
 }
 
+uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {
+  uint32_t at = nextFake_;
+  nextFake_ += static_cast<uint32_t>((bytes.size() + 15) & ~size_t{15});
+  if (nextFake_ > kImageEnd) {
+    std::fprintf(stderr, "dllhost: the game's fake code area is full\n");
+    std::abort();
+  }
+  Write(at, bytes.data(), bytes.size());
+  return at;
+}
+
 uint32_t GameImage::NewFakeFunction(const std::string& name, std::function<void(uint32_t)> body) {
   uint32_t index;
   {

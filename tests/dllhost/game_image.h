@@ -67,6 +67,8 @@ class GameImage {
   // A game function that takes no stack argument (cdecl void() or thiscall
   // void(this)): records its name and ecx in the call log, then runs body.
   uint32_t NewFakeFunction(const std::string& name, std::function<void(uint32_t object)> body = {});
+  // Raw code placed in the game's fake code area; returns its address.
+  uint32_t NewCode(const std::vector<uint8_t>& bytes);
   // Makes the game function at address jump into the host.
   void PlaceJump(uint32_t gameAddress, const void* hostFunction) {
     WriteJump(gameAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostFunction)));
