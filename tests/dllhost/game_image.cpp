@@ -12,9 +12,9 @@
 #include "win32.h"
 
 // The body of every recording fake: the thunk loads the fake's number into
-// eax and jumps here with the caller's ecx untouched; the fake takes no stack
-// argument, so a plain ret suits cdecl and thiscall alike.
-extern "C" void dllhost_record_call(uint32_t index, uint32_t object);
+// eax and jumps here with the caller's ecx untouched; a plain ret suits cdecl
+// (any arguments) and thiscall without stack arguments.
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object);
 asm(".text\n"
     ".globl dllhost_recorder\n"
     "dllhost_recorder:\n"
@@ -40,7 +40,9 @@ std::vector<FakeCall> g_calls;
 }  // namespace
 }  // namespace dllhost
 
-extern "C" void dllhost_record_call(uint32_t index, uint32_t object) {
+// Returns 0 in eax: a fake that stands for a function with a result answers
+// "nothing" (no player, no pad).
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object) {
   using namespace dllhost;
   std::function<void(uint32_t)> body;
   {
@@ -53,6 +55,7 @@ extern "C" void dllhost_record_call(uint32_t index, uint32_t object) {
     body = g_fakes[index].body;
   }
   if (body) body(object);
+  return 0;
 }
 
 namespace dllhost {
@@ -135,14 +138,70 @@ int GameVersionNumber(Build b) {
 
 uint32_t FrontEndMenuManagerAddress(Build b) { return b == Build::Steam ? 0x868638 : 0x869630; }
 
-GameImage::GameImage(Build build) : build_(build) {
+bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& error) {
+  const char* dir = std::getenv("QL_DLLHOST_IMAGES");
+  const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
+  out.clear();
+  if (!name) return true;
+  if (!dir) {
+    error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
+    return false;
+  }
+  std::string path = std::string(dir) + "/" + name + ".bin";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot read " + path;
+    return false;
+  }
+  uint32_t head[2];
+  bool ok = true;
+  while (std::fread(head, 4, 2, f) == 2) {
+    GoldenWrite w{head[0], std::vector<uint8_t>(head[1])};
+    if (head[0] < kImageBase || head[1] > kImageEnd - head[0] ||
+        std::fread(w.bytes.data(), 1, head[1], f) != head[1]) {
+      ok = false;
+      break;
+    }
+    out.push_back(std::move(w));
+  }
+  std::fclose(f);
+  if (!ok) error = "malformed " + path;
+  return ok;
+}
+
+bool ReadGameFunctions(Build build, std::vector<GameFunction>& out, std::string& error) {
+  const char* dir = std::getenv("QL_DLLHOST_IMAGES");
+  const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
+  out.clear();
+  if (!name) return true;
+  if (!dir) {
+    error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
+    return false;
+  }
+  std::string path = std::string(dir) + "/" + name + ".functions";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) {
+    error = "cannot read " + path;
+    return false;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof(line), f)) {
+    unsigned address = 0;
+    char fn[200] = {};
+    if (std::sscanf(line, "%x %199[^\n]", &address, fn) == 2) out.push_back({address, fn});
+  }
+  std::fclose(f);
+  return true;
+}
+
+GameImage::GameImage(Build build, Layout layout) : build_(build), golden_(kImageEnd - kImageBase, false) {
   void* m = mmap(reinterpret_cast<void*>(kImageBase), kImageEnd - kImageBase, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (m != reinterpret_cast<void*>(kImageBase)) {
     std::fprintf(stderr, "dllhost: cannot map the game image at 0x%X\n", kImageBase);
     std::abort();
   }
-  LayOut();
+  LayOut(layout);
 }
 
 GameImage::~GameImage() {
@@ -151,7 +210,11 @@ GameImage::~GameImage() {
   munmap(reinterpret_cast<void*>(kImageBase), kImageEnd - kImageBase);
 }
 
-void GameImage::LayOut() {
+bool GameImage::Golden(uint32_t address) const {
+  return address >= kImageBase && address < kImageEnd && golden_[address - kImageBase];
+}
+
+void GameImage::LayOut(Layout layout) {
   // A PE header, so that code reading the executable's headers finds one.
   uint8_t header[0x200] = {};
   header[0] = 'M';
@@ -168,6 +231,30 @@ void GameImage::LayOut() {
   std::memcpy(header + 0x98 + 56, &size, 4);
   std::memcpy(reinterpret_cast<void*>(kImageBase), header, sizeof(header));
 
+  if (layout == Layout::Golden) {
+    std::vector<GoldenWrite> writes;
+    std::string error;
+    if (!ReadGoldenImage(build_, writes, error)) {
+      std::fprintf(stderr, "dllhost: %s\n", error.c_str());
+      std::abort();
+    }
+    for (const GoldenWrite& w : writes) {
+      std::memcpy(reinterpret_cast<void*>(w.address), w.bytes.data(), w.bytes.size());
+      for (size_t i = 0; i < w.bytes.size(); ++i) golden_[w.address - kImageBase + i] = true;
+    }
+    if (!ReadGameFunctions(build_, functions_, error)) {
+      std::fprintf(stderr, "dllhost: %s\n", error.c_str());
+      std::abort();
+    }
+    // Every game function the profile names gets code: a jump into a
+    // recording fake (where the golden bytes leave its first five free).
+    for (const GameFunction& f : functions_) {
+      if (f.name.rfind("vtable.", 0) == 0 || ReadU8(f.address) == 0xE9) continue;
+      bool free = true;
+      for (uint32_t k = 0; k < 5; ++k) free = free && !Golden(f.address + k);
+      if (free) WriteJump(f.address, NewFakeFunction(f.name));
+    }
+  }
   if (uint32_t marker = VersionMarkerAddress(build_)) {
     uint32_t v = kVersionMarkerValue;
     std::memcpy(reinterpret_cast<void*>(marker), &v, 4);
@@ -176,9 +263,28 @@ void GameImage::LayOut() {
     auto id = static_cast<EventId>(e);
     EventSites sites = SitesOfEvent(id, build_);
     for (size_t i = 0; i < sites.count; ++i) {
-      uint32_t fake = NewFakeFunction(EventTargetName(id));
-      originals_[e][i] = fake;
-      WriteCall(sites.site[i], fake);
+      uint32_t site = sites.site[i];
+      uint32_t target = Golden(site) ? CallTarget(site) : 0;
+      if (target) {
+        // The game function the golden site calls: a jump into a recording
+        // fake, unless another site of the event made it already.
+        if (ReadU8(target) != 0xE9) {
+          if (Golden(target)) {
+            std::fprintf(stderr, "dllhost: the event target 0x%X holds golden bytes\n", target);
+            std::abort();
+          }
+          WriteJump(target, NewFakeFunction(EventTargetName(id)));
+        }
+        originals_[e][i] = target;
+      } else {
+        uint32_t fake = NewFakeFunction(EventTargetName(id));
+        originals_[e][i] = fake;
+        WriteCall(site, fake);
+      }
+      if (!Golden(site + 5)) {
+        uint8_t ret = 0xC3;
+        Write(site + 5, &ret, 1);
+      }
     }
   }
 
@@ -282,12 +388,15 @@ void GameImage::FireEvent(EventId id, uint32_t subject) {
   using Plain = void(CDECL_ABI*)();
   using WithThis = void(THISCALL_ABI*)(void*);
   for (size_t i = 0; i < sites.count; ++i) {
-    uint32_t target = CallTarget(sites.site[i]);
+    uint32_t site = sites.site[i];
+    uint32_t target = CallTarget(site);
     if (!target) continue;
+    // The site's own call instruction runs when a ret follows it.
+    uint32_t entry = !Golden(site + 5) && ReadU8(site + 5) == 0xC3 ? site : target;
     if (sites.thiscall)
-      reinterpret_cast<WithThis>(target)(reinterpret_cast<void*>(subject));
+      reinterpret_cast<WithThis>(entry)(reinterpret_cast<void*>(subject));
     else
-      reinterpret_cast<Plain>(target)();
+      reinterpret_cast<Plain>(entry)();
   }
 }
 
@@ -305,6 +414,13 @@ uint32_t GameImage::CallVirtual(uint32_t object, uint32_t slot) {
   using WithThis = void(THISCALL_ABI*)(void*);
   reinterpret_cast<WithThis>(fn)(reinterpret_cast<void*>(object));
   return fn;
+}
+
+uint32_t GameImage::AddressOf(const std::string& name) const {
+  for (const GameFunction& f : functions_)
+    if (f.name == name) return f.address;
+  std::fprintf(stderr, "dllhost: the profile names no %s\n", name.c_str());
+  std::abort();
 }
 
 const std::vector<FakeCall>& GameImage::CallLog() const { return g_calls; }

@@ -42,9 +42,30 @@ struct FakeCall {
   uint32_t object;  // ecx on entry (thiscall), 0 for cdecl
 };
 
+// The executable's expected bytes for a build, as the plug-in's profile
+// tables name them (written by the host tool golden_image; run.sh points
+// QL_DLLHOST_IMAGES at them). False when the file is missing or malformed.
+struct GoldenWrite {
+  uint32_t address;
+  std::vector<uint8_t> bytes;
+};
+bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& error);
+// The game's vtables ("vtable.CAutomobile") and the functions the profile
+// names ("CAutomobile::Render"), from the same tool.
+struct GameFunction {
+  uint32_t address;
+  std::string name;
+};
+bool ReadGameFunctions(Build build, std::vector<GameFunction>& out, std::string& error);
+
+enum class Layout {
+  Golden,  // the golden bytes of the build, then the event targets made callable
+  Bare,    // only the version marker and the event sites
+};
+
 class GameImage {
  public:
-  explicit GameImage(Build build);
+  explicit GameImage(Build build, Layout layout = Layout::Golden);
   ~GameImage();
   GameImage(const GameImage&) = delete;
   GameImage& operator=(const GameImage&) = delete;
@@ -74,8 +95,9 @@ class GameImage {
     WriteJump(gameAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostFunction)));
   }
 
-  // Fires one event as the game does: every site of the event calls its
-  // current target with the game's calling convention.
+  // Fires one event as the game does: every site of the event runs its call
+  // instruction (a ret follows it where the golden bytes leave room; else
+  // the call's target is called) with the game's calling convention.
   void FireEvent(EventId id, uint32_t subject = 0);
   // One frame in the game's order: menu manager, game process, drawing, ped
   // renders (one per ped), HUD.
@@ -83,6 +105,9 @@ class GameImage {
   // Calls slot `slot` of the object's vtable with ecx = object; returns the
   // code address called.
   uint32_t CallVirtual(uint32_t object, uint32_t slot);
+
+  // A vtable or game function of the golden layout by its name.
+  uint32_t AddressOf(const std::string& name) const;
 
   const std::vector<FakeCall>& CallLog() const;
   std::vector<std::string> CallNames() const;
@@ -92,8 +117,11 @@ class GameImage {
   uint32_t OriginalEventTarget(EventId id, size_t site) const { return originals_[size_t(id)][site]; }
 
  private:
-  void LayOut();
+  void LayOut(Layout layout);
+  bool Golden(uint32_t address) const;
   Build build_;
+  std::vector<bool> golden_;
+  std::vector<GameFunction> functions_;
   uint32_t nextFake_ = kFakeCodeBase;
   uint32_t originals_[kEventCount][2] = {};
 };

@@ -16,8 +16,13 @@ for a in "$@"; do
 done
 command -v qemu-i386 >/dev/null || { echo "dllhost: qemu-i386 is missing (Debian package qemu-user)"; echo "0 passed, 1 failed"; exit 1; }
 [ -f "$asi" ] || { echo "dllhost: no DLL at $asi (run ./build.sh first)"; echo "0 passed, 1 failed"; exit 1; }
-mkdir -p "$out/tmp"
+mkdir -p "$out/tmp" "$out/images"
 make -s -C "$here" OUT="$out" -j4 "$out/dllhost"
+# The golden executable bytes come from the 64-bit generator of the host build.
+tool=${QL_GOLDEN_IMAGE_TOOL:-$root/build/host/bin/golden_image}
+[ -x "$tool" ] || { echo "dllhost: no $tool (run ./build.sh first)"; echo "0 passed, 1 failed"; exit 1; }
+for b in 1.0EN Steam 1.1EN; do "$tool" "$b" "$out/images/$b.bin" "$out/images/$b.functions"; done
+export QL_DLLHOST_IMAGES=$out/images
 # Each test's files go into a fresh folder under this one.
 export TMPDIR=$out/tmp
 exec qemu-i386 -L / "$out/dllhost" "$asi" "${args[@]}"
