@@ -23,6 +23,7 @@ std::recursive_mutex g_mutex;
 std::map<uint32_t, PageState> g_pages;  // page address -> state
 std::vector<uint32_t> g_failAt;
 std::vector<ProtectRecord> g_protectLog;
+std::vector<uint32_t> g_trapPages;
 uint32_t g_flushes = 0;
 
 // The highest user address of a 32-bit process without large-address awareness.
@@ -116,7 +117,43 @@ bool ProtectionFails(uint32_t first, uint32_t last) {
   return false;
 }
 
+bool Trap(uint32_t page) {
+  for (uint32_t t : g_trapPages)
+    if (t == page) return true;
+  return false;
+}
+
+// mprotect that keeps trap pages from executing.
+int Mprotect(uint32_t first, uint32_t end, int prot) {
+  if (prot < 0) prot = PROT_NONE;
+  int rc = 0;
+  uint32_t run = first;
+  for (uint32_t p = first; p != end; p += kPage) {
+    if (!Trap(p)) continue;
+    if (p > run) rc |= mprotect(reinterpret_cast<void*>(run), p - run, prot);
+    rc |= mprotect(reinterpret_cast<void*>(p), kPage, prot & ~PROT_EXEC);
+    run = p + kPage;
+  }
+  if (end > run) rc |= mprotect(reinterpret_cast<void*>(run), end - run, prot);
+  return rc;
+}
+
 }  // namespace
+
+void MarkTrapPage(uint32_t page) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  page = PageOf(page);
+  if (Trap(page)) return;
+  g_trapPages.push_back(page);
+  PageState s = StateOf(page);
+  int prot = s.state == win::kMemCommit ? UnixProtection(s.protect) : PROT_NONE;
+  Mprotect(page, page + kPage, prot);
+}
+
+bool IsTrapPage(uint32_t page) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  return Trap(PageOf(page));
+}
 
 int UnixProtection(uint32_t p) {
   if (p & win::kPageGuard) return PROT_NONE;
@@ -145,7 +182,7 @@ void DeclareRegion(uint32_t base, uint32_t size, uint32_t state, uint32_t protec
   uint32_t first = PageOf(base), end = PageOf(base + size + kPage - 1);
   for (uint32_t p = first; p != end; p += kPage) g_pages[p] = {state, protect, allocationBase, allocationProtect, type};
   int prot = state == win::kMemCommit ? UnixProtection(protect) : PROT_NONE;
-  if (prot >= 0 && end > first) mprotect(reinterpret_cast<void*>(first), end - first, prot);
+  if (prot >= 0 && end > first) Mprotect(first, end, prot);
 }
 
 void ForgetRegion(uint32_t base, uint32_t size) {
@@ -207,7 +244,7 @@ bool ChangeProtection(uint32_t address, uint32_t size, uint32_t newProtect, uint
     s.protect = newProtect;
     g_pages[p] = s;
   }
-  if (mprotect(reinterpret_cast<void*>(first), end - first, UnixProtection(newProtect)) != 0)
+  if (Mprotect(first, end, UnixProtection(newProtect)) != 0)
     return fail(win::kErrorAccessDenied);
   oldProtect = firstState.protect;
   rec.oldProtect = oldProtect;
@@ -258,7 +295,7 @@ uint32_t AllocateRegion(uint32_t address, uint32_t size, uint32_t type, uint32_t
     g_pages[p].state = win::kMemCommit;
     g_pages[p].protect = protect;
   }
-  mprotect(reinterpret_cast<void*>(first), end - first, prot);
+  Mprotect(first, end, prot);
   return first;
 }
 
@@ -333,7 +370,7 @@ void HostWrite(uint32_t address, const void* data, size_t n) {
   mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE | PROT_EXEC);
   std::memcpy(reinterpret_cast<void*>(address), data, n);
   size_t i = 0;
-  for (uint32_t p = first; p != end; p += kPage) mprotect(reinterpret_cast<void*>(p), kPage, before[i++]);
+  for (uint32_t p = first; p != end; p += kPage) Mprotect(p, p + kPage, before[i++]);
 }
 
 }  // namespace dllhost

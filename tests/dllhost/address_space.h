@@ -47,6 +47,13 @@ void ClearProtectLog();
 uint32_t FlushCount();
 void NoteFlush();
 
+// A trap page never executes, whatever its declared protection: the game
+// functions whose first bytes the profiles pin cannot hold a jump into the
+// host, so a call into such a page faults and the host runs the fake (see
+// SetExecuteInterceptor).
+void MarkTrapPage(uint32_t page);
+bool IsTrapPage(uint32_t page);
+
 // Writes ignoring the page protection (the host laying out game memory).
 void HostWrite(uint32_t address, const void* data, size_t n);
 

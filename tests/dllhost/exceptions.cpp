@@ -32,6 +32,7 @@ std::mutex g_mutex;
 std::vector<Registration*> g_vectored;  // in calling order
 UnhandledFilter g_unhandledFilter = nullptr;
 
+ExecuteInterceptor g_interceptor = nullptr;
 thread_local sigjmp_buf* t_recovery = nullptr;
 thread_local UnhandledException t_caught;
 thread_local int t_depth = 0;
@@ -117,6 +118,12 @@ void Dispatch(int sig, siginfo_t* si, void* ucv) {
   ToContext(uc, ctx);
   ExceptionPointers ep{&rec, &ctx};
   EnterWindowsThread();
+  if (g_interceptor && rec.exceptionCode == kExceptionAccessViolation && rec.exceptionInformation[0] == 8 &&
+      g_interceptor(rec.exceptionInformation[1], ctx.eip, ctx.esp, ctx.eax, ctx.ecx)) {
+    FromContext(ctx, uc);
+    --t_depth;
+    return;
+  }
 
   std::vector<VectoredHandler> handlers;
   {
@@ -241,6 +248,8 @@ bool CatchUnhandled(const std::function<void()>& fn, UnhandledException& out) {
   t_recovery = previous;
   return false;
 }
+
+void SetExecuteInterceptor(ExecuteInterceptor interceptor) { g_interceptor = interceptor; }
 
 size_t VectoredHandlerCount() {
   std::lock_guard<std::mutex> lock(g_mutex);

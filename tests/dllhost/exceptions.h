@@ -25,6 +25,12 @@ void InstallExceptionDispatch();
 // short at the fault, its SEH frames dropped).
 bool CatchUnhandled(const std::function<void()>& fn, UnhandledException& out);
 
+// The host's own use of execute faults, ahead of any Windows handler: the
+// interceptor gets the faulting address and the context, and returns true
+// when it ran the call itself (having set eip, esp and eax).
+using ExecuteInterceptor = bool (*)(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax, uint32_t ecx);
+void SetExecuteInterceptor(ExecuteInterceptor interceptor);
+
 size_t VectoredHandlerCount();
 std::string DescribeAddress(uint32_t address);
 

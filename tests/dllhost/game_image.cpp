@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+
+#include "exceptions.h"
 
 #include "address_space.h"
 #include "modules.h"
@@ -36,14 +39,37 @@ struct FakeFunction {
 std::mutex g_mutex;
 std::vector<FakeFunction> g_fakes;
 std::vector<FakeCall> g_calls;
+std::map<uint32_t, uint32_t> g_intercepts;  // game function -> fake number
+
+uint32_t RecordCall(uint32_t index, uint32_t object);
+
+// A call into a trap page: run the fake as the recorder would, then return
+// to the caller (no stack argument popped).
+bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax, uint32_t ecx) {
+  uint32_t index;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_intercepts.find(address);
+    if (it == g_intercepts.end() || eip != address) return false;
+    index = it->second;
+  }
+  eax = RecordCall(index, ecx);
+  std::memcpy(&eip, reinterpret_cast<const void*>(esp), 4);
+  esp += 4;
+  return true;
+}
 
 }  // namespace
 }  // namespace dllhost
 
 // Returns 0 in eax: a fake that stands for a function with a result answers
 // "nothing" (no player, no pad).
-extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object) {
-  using namespace dllhost;
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object) { return dllhost::RecordCall(index, object); }
+
+namespace dllhost {
+namespace {
+
+uint32_t RecordCall(uint32_t index, uint32_t object) {
   std::function<void(uint32_t)> body;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -58,7 +84,7 @@ extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object) {
   return 0;
 }
 
-namespace dllhost {
+}  // namespace
 
 const char* BuildName(Build b) {
   switch (b) {
@@ -248,11 +274,19 @@ void GameImage::LayOut(Layout layout) {
     }
     // Every game function the profile names gets code: a jump into a
     // recording fake (where the golden bytes leave its first five free).
+    // Functions whose first bytes are pinned get a trap page instead.
     for (const GameFunction& f : functions_) {
-      if (f.name.rfind("vtable.", 0) == 0 || ReadU8(f.address) == 0xE9) continue;
-      bool free = true;
-      for (uint32_t k = 0; k < 5; ++k) free = free && !Golden(f.address + k);
-      if (free) WriteJump(f.address, NewFakeFunction(f.name));
+      if (f.name.rfind("vtable.", 0) == 0) continue;
+      for (uint32_t k = 0; k < 5; ++k)
+        if (Golden(f.address + k)) trapPages_.push_back(f.address & ~(kPage - 1));
+    }
+    for (const GameFunction& f : functions_) {
+      if (f.name.rfind("vtable.", 0) == 0) continue;
+      if (OnTrapPage(f.address)) {
+        Intercept(f.address, f.name);
+      } else if (ReadU8(f.address) != 0xE9) {
+        WriteJump(f.address, NewFakeFunction(f.name));
+      }
     }
   }
   if (uint32_t marker = VersionMarkerAddress(build_)) {
@@ -268,11 +302,10 @@ void GameImage::LayOut(Layout layout) {
       if (target) {
         // The game function the golden site calls: a jump into a recording
         // fake, unless another site of the event made it already.
-        if (ReadU8(target) != 0xE9) {
-          if (Golden(target)) {
-            std::fprintf(stderr, "dllhost: the event target 0x%X holds golden bytes\n", target);
-            std::abort();
-          }
+        if (OnTrapPage(target) || Golden(target)) {
+          if (!OnTrapPage(target)) trapPages_.push_back(target & ~(kPage - 1));
+          Intercept(target, EventTargetName(id));
+        } else if (ReadU8(target) != 0xE9) {
           WriteJump(target, NewFakeFunction(EventTargetName(id)));
         }
         originals_[e][i] = target;
@@ -296,6 +329,8 @@ void GameImage::LayOut(Layout layout) {
                 kMemImage);
   DeclareRegion(kFakeCodeBase, kImageEnd - kFakeCodeBase, kMemCommit, kPageExecuteRead, kImageBase,
                 kPageExecuteWriteCopy, kMemImage);
+  for (uint32_t page : trapPages_) MarkTrapPage(page);
+  SetExecuteInterceptor(&InterceptCall);
 
   ModuleRecord exe;
   exe.name = "gta-vc.exe";
@@ -354,6 +389,19 @@ uint32_t GameImage::NewThunk(const void* hostFunction) {
   return at;
 }
 
+bool GameImage::OnTrapPage(uint32_t address) const {
+  for (uint32_t p : trapPages_)
+    if (p == (address & ~(kPage - 1))) return true;
+  return false;
+}
+
+void GameImage::Intercept(uint32_t address, const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_intercepts.count(address)) return;
+  g_intercepts[address] = static_cast<uint32_t>(g_fakes.size());
+  g_fakes.push_back({name, {}});
+}
+
 uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {
   uint32_t at = nextFake_;
   nextFake_ += static_cast<uint32_t>((bytes.size() + 15) & ~size_t{15});
@@ -392,7 +440,7 @@ void GameImage::FireEvent(EventId id, uint32_t subject) {
     uint32_t target = CallTarget(site);
     if (!target) continue;
     // The site's own call instruction runs when a ret follows it.
-    uint32_t entry = !Golden(site + 5) && ReadU8(site + 5) == 0xC3 ? site : target;
+    uint32_t entry = !Golden(site + 5) && ReadU8(site + 5) == 0xC3 && !OnTrapPage(site) ? site : target;
     if (sites.thiscall)
       reinterpret_cast<WithThis>(entry)(reinterpret_cast<void*>(subject));
     else

@@ -119,9 +119,12 @@ class GameImage {
  private:
   void LayOut(Layout layout);
   bool Golden(uint32_t address) const;
+  bool OnTrapPage(uint32_t address) const;
+  void Intercept(uint32_t address, const std::string& name);
   Build build_;
   std::vector<bool> golden_;
   std::vector<GameFunction> functions_;
+  std::vector<uint32_t> trapPages_;
   uint32_t nextFake_ = kFakeCodeBase;
   uint32_t originals_[kEventCount][2] = {};
 };
