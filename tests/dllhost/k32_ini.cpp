@@ -296,15 +296,13 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
   std::lock_guard<std::mutex> lock(g_mutex);
   auto s = FromAnsi(section), k = FromAnsi(key), d = FromAnsi(def), fl = FromAnsi(file);
   Text out;
-  GetString(Ptr(s), Ptr(k), Ptr(d), size, *fl, out);
+  DWORD n = GetString(Ptr(s), Ptr(k), Ptr(d), size, *fl, out);
+  // Windows-1252 has one byte per character: the counts stay.
   std::string bytes;
   bool used = false;
   Encode1252(out.data(), out.size(), '?', bytes, used);
   std::memcpy(buffer, bytes.data(), bytes.size());
-  // The count of the narrow text: up to the first terminator for a value;
-  // for a list, the length without the final terminator.
-  if (section && key) return static_cast<DWORD>(std::strlen(buffer));
-  return bytes.size() >= 1 ? static_cast<DWORD>(bytes.size() - 1) : 0;
+  return n;
 }
 
 uint32_t ParseProfileInt(const Text& v, uint32_t def) {
