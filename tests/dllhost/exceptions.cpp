@@ -140,7 +140,7 @@ void Dispatch(int sig, siginfo_t* si, void* ucv) {
   uint32_t frame = TebWord(kTebExceptionList);
   while (frame != kSehChainEnd) {
     if (!FrameOnStack(frame)) {
-      std::fprintf(stderr, "dllhost: SEH frame 0x%X lies outside the stack\n", frame);
+      Trace("SEH frame 0x%X lies outside the stack", frame);
       break;
     }
     auto* f = reinterpret_cast<SehFrame*>(frame);
