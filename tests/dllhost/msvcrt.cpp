@@ -533,6 +533,15 @@ int* CDECL_ABI Errno() { return &errno; }
   _exit(255);
 }
 
+[[noreturn]] void CDECL_ABI Assert(const char* message, const char* file, unsigned line) {
+  std::fprintf(stderr, "dllhost: assertion failed in the DLL: %s, %s:%u\n", message, file, line);
+  std::fflush(nullptr);
+  std::abort();
+}
+
+// The math error hook of the runtime: the host's math never calls it.
+void CDECL_ABI SetUserMathErr(void*) {}
+
 using InitFn = void(CDECL_ABI*)();
 void CDECL_ABI Initterm(InitFn* begin, InitFn* end) {
   for (InitFn* p = begin; p < end; ++p)
@@ -610,6 +619,7 @@ ExportList kExports{
     CRT("floor", Floor), CRT("ceil", Ceil), CRT("sqrt", Sqrt), CRT("sin", Sin), CRT("cos", Cos), CRT("tan", Tan),
     CRT("atan", Atan), CRT("atan2", Atan2), CRT("pow", Pow), CRT("fabs", Fabs), CRT("fmod", Fmod), CRT("exp", Exp),
     CRT("log", Log), CRT("log10", Log10),
+    CRT("_assert", Assert), CRT("__setusermatherr", SetUserMathErr),
     CRT("_errno", Errno), CRT("abort", Abort), CRT("_amsg_exit", AmsgExit), CRT("_initterm", Initterm),
     CRT("_lock", Lock), CRT("_unlock", Unlock), CRT("setlocale", Setlocale), CRT("localeconv", Localeconv),
     CRT("getenv", Getenv), CRT("time", Time32), CRT("_time32", Time32), CRT("_time64", Time64),

@@ -73,6 +73,19 @@ int WINAPI Closesocket(uintptr_t) {
   t_wsaError = kWsaNotInitialised;
   return -1;
 }
+// Without a successful WSAStartup every socket call fails the same way.
+int NotInitialised() {
+  t_wsaError = kWsaNotInitialised;
+  return -1;
+}
+int WINAPI Bind(uintptr_t, const void*, int) { return NotInitialised(); }
+int WINAPI Connect(uintptr_t, const void*, int) { return NotInitialised(); }
+int WINAPI Getsockname(uintptr_t, void*, int*) { return NotInitialised(); }
+int WINAPI Ioctlsocket(uintptr_t, int32_t, uint32_t*) { return NotInitialised(); }
+int WINAPI Recvfrom(uintptr_t, char*, int, int, void*, int*) { return NotInitialised(); }
+int WINAPI Send(uintptr_t, const char*, int, int) { return NotInitialised(); }
+int WINAPI Sendto(uintptr_t, const char*, int, int, const void*, int) { return NotInitialised(); }
+int WINAPI Setsockopt(uintptr_t, int, int, const char*, int) { return NotInitialised(); }
 uint16_t WINAPI Htons(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t WINAPI Htonl(uint32_t v) { return __builtin_bswap32(v); }
 
@@ -123,6 +136,14 @@ ExportList kExports{
     FN("WS2_32.dll", "WSASetLastError", WSASetLastError),
     FN("WS2_32.dll", "socket", Socket),
     FN("WS2_32.dll", "closesocket", Closesocket),
+    FN("WS2_32.dll", "bind", Bind),
+    FN("WS2_32.dll", "connect", Connect),
+    FN("WS2_32.dll", "getsockname", Getsockname),
+    FN("WS2_32.dll", "ioctlsocket", Ioctlsocket),
+    FN("WS2_32.dll", "recvfrom", Recvfrom),
+    FN("WS2_32.dll", "send", Send),
+    FN("WS2_32.dll", "sendto", Sendto),
+    FN("WS2_32.dll", "setsockopt", Setsockopt),
     FN("WS2_32.dll", "htons", Htons),
     FN("WS2_32.dll", "ntohs", Htons),
     FN("WS2_32.dll", "htonl", Htonl),
