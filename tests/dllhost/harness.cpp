@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 #include <ftw.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,9 +71,19 @@ void FailNow(const char* file, int line, const std::string& what) {
 
 void RunCase(const std::string& label, const std::function<void()>& fn) {
   std::fflush(nullptr);
+  static int caseNumber = 0;
+  std::string folder;
+  if (const char* parent = std::getenv("QL_DLLHOST_FOLDER")) {
+    folder = std::string(parent) + "/case" + std::to_string(++caseNumber);
+    mkdir(folder.c_str(), 0755);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     g_failed = false;
+    if (!folder.empty()) {
+      setenv("QL_DLLHOST_FOLDER", folder.c_str(), 1);
+      if (chdir(folder.c_str()) != 0) _exit(kExitFail);
+    }
     fn();
     std::fflush(nullptr);
     _exit(g_failed ? kExitFail : kExitPass);
@@ -80,6 +91,7 @@ void RunCase(const std::string& label, const std::function<void()>& fn) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitSkip) SkipNow("case \"" + label + "\" skipped");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kExitPass)
     NoteFailure(__FILE__, __LINE__, "case \"" + label + "\" failed" +
                                         (WIFSIGNALED(status) ? std::string(" (") + strsignal(WTERMSIG(status)) + ")" : ""));

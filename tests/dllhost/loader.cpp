@@ -119,6 +119,11 @@ LoadedImage* LoadImage(const std::string& hostPath, const LoadOptions& options, 
     for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
     return undo("the host lacks " + std::to_string(missing.size()) + " import(s) the DLL needs: " + list);
   }
+  // Windows loads each DLL an image imports from; they show in module lists.
+  for (const PeImport& imp : img->imports) {
+    ModuleRecord system;
+    SystemModule(imp.dll, system);
+  }
   for (const PeImport& imp : img->imports) {
     uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(FindHostExport(imp.dll, imp.name)));
     std::memcpy(mem + imp.iatRva, &address, 4);

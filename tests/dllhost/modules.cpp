@@ -108,10 +108,11 @@ bool SystemModule(const std::string& name, ModuleRecord& out) {
   return true;
 }
 
-const std::string& HostFolder() {
+std::string HostFolder() {
+  // Read each time: a case of a table runs in its own folder.
+  const char* env = std::getenv("QL_DLLHOST_FOLDER");
+  if (env && *env) return env;
   static std::string folder = [] {
-    const char* env = std::getenv("QL_DLLHOST_FOLDER");
-    if (env && *env) return std::string(env);
     char pattern[] = "/tmp/dllhost.XXXXXX";
     if (!mkdtemp(pattern)) {
       std::perror("dllhost: mkdtemp");

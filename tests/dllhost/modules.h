@@ -33,7 +33,7 @@ bool SystemModule(const std::string& name, ModuleRecord& out);
 // The folder a test's files live in (created before the test runs) and the
 // translation between its Windows form (drive Z: is the host's root) and
 // host paths.
-const std::string& HostFolder();
+std::string HostFolder();
 std::string WindowsPathOf(const std::string& hostPath);
 // False for a drive other than Z: or an empty path.
 bool HostPathOf(const std::string& windowsPath, std::string& hostPath);
