@@ -1,0 +1,488 @@
+#include "game_image.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "exceptions.h"
+
+#include "address_space.h"
+#include "modules.h"
+#include "win32.h"
+
+// The body of every recording fake: the thunk loads the fake's number into
+// eax and jumps here with the caller's ecx untouched; a plain ret suits cdecl
+// (any arguments) and thiscall without stack arguments.
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object);
+asm(".text\n"
+    ".globl dllhost_recorder\n"
+    "dllhost_recorder:\n"
+    "  push %ecx\n"
+    "  push %eax\n"
+    "  call dllhost_record_call\n"
+    "  add $8, %esp\n"
+    "  ret\n");
+extern "C" void dllhost_recorder();
+
+namespace dllhost {
+namespace {
+
+struct FakeFunction {
+  std::string name;
+  std::function<void(uint32_t)> body;
+};
+
+std::mutex g_mutex;
+std::vector<FakeFunction> g_fakes;
+std::vector<FakeCall> g_calls;
+std::map<uint32_t, uint32_t> g_intercepts;  // game function -> fake number
+
+uint32_t RecordCall(uint32_t index, uint32_t object);
+
+// A call into a trap page: run the fake as the recorder would, then return
+// to the caller (no stack argument popped).
+bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax, uint32_t ecx) {
+  uint32_t index;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_intercepts.find(address);
+    if (it == g_intercepts.end() || eip != address) return false;
+    index = it->second;
+  }
+  eax = RecordCall(index, ecx);
+  std::memcpy(&eip, reinterpret_cast<const void*>(esp), 4);
+  esp += 4;
+  return true;
+}
+
+}  // namespace
+}  // namespace dllhost
+
+// Returns 0 in eax: a fake that stands for a function with a result answers
+// "nothing" (no player, no pad).
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object) { return dllhost::RecordCall(index, object); }
+
+namespace dllhost {
+namespace {
+
+uint32_t RecordCall(uint32_t index, uint32_t object) {
+  std::function<void(uint32_t)> body;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (index >= g_fakes.size()) {
+      std::fprintf(stderr, "dllhost: call of unknown fake %u\n", index);
+      std::abort();
+    }
+    g_calls.push_back({g_fakes[index].name, object});
+    body = g_fakes[index].body;
+  }
+  if (body) body(object);
+  return 0;
+}
+
+}  // namespace
+
+const char* BuildName(Build b) {
+  switch (b) {
+    case Build::En10:
+      return "1.0 EN";
+    case Build::Steam:
+      return "Steam";
+    case Build::En11:
+      return "1.1 EN";
+    default:
+      return "unknown";
+  }
+}
+
+EventSites SitesOfEvent(EventId id, Build build) {
+  EventSites s;
+  bool retail = build == Build::En10;
+  if (!retail && build != Build::Steam) return s;
+  s.count = 1;
+  switch (id) {
+    case EventId::GameProcess:
+      s.site[0] = retail ? 0x4A5DA0 : 0x4A5C70;
+      break;
+    case EventId::Drawing:
+      s.site[0] = retail ? 0x4A61D6 : 0x4A60A6;
+      break;
+    case EventId::DrawHud:
+      s.site[0] = retail ? 0x4A64D0 : 0x4A63A0;
+      break;
+    case EventId::PedRender:
+      s.site[0] = retail ? 0x4FE216 : 0x4FE0D6;
+      s.thiscall = true;
+      break;
+    case EventId::MenuManager:
+      s.site[0] = retail ? 0x4A5D33 : 0x4A5C03;
+      s.site[1] = retail ? 0x4A612E : 0x4A5FFE;
+      s.count = 2;
+      s.thiscall = true;
+      break;
+    default:
+      s.count = 0;
+  }
+  return s;
+}
+
+const char* EventTargetName(EventId id) {
+  switch (id) {
+    case EventId::GameProcess:
+      return "CGame::Process";
+    case EventId::Drawing:
+      return "drawing";
+    case EventId::DrawHud:
+      return "CHud::Draw";
+    case EventId::PedRender:
+      return "ped render";
+    default:
+      return "CMenuManager";
+  }
+}
+
+uint32_t VersionMarkerAddress(Build b) {
+  switch (b) {
+    case Build::En10:
+      return 0x667BF0;
+    case Build::En11:
+      return 0x667C40;
+    case Build::Steam:
+      return 0x666BA0;
+    default:
+      return 0;
+  }
+}
+
+int GameVersionNumber(Build b) {
+  return b == Build::En10 ? 100 : b == Build::En11 ? 110 : b == Build::Steam ? 120 : 0;
+}
+
+uint32_t FrontEndMenuManagerAddress(Build b) { return b == Build::Steam ? 0x868638 : 0x869630; }
+
+bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& error) {
+  const char* dir = std::getenv("QL_DLLHOST_IMAGES");
+  const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
+  out.clear();
+  if (!name) return true;
+  if (!dir) {
+    error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
+    return false;
+  }
+  std::string path = std::string(dir) + "/" + name + ".bin";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot read " + path;
+    return false;
+  }
+  uint32_t head[2];
+  bool ok = true;
+  while (std::fread(head, 4, 2, f) == 2) {
+    GoldenWrite w{head[0], std::vector<uint8_t>(head[1])};
+    if (head[0] < kImageBase || head[1] > kImageEnd - head[0] ||
+        std::fread(w.bytes.data(), 1, head[1], f) != head[1]) {
+      ok = false;
+      break;
+    }
+    out.push_back(std::move(w));
+  }
+  std::fclose(f);
+  if (!ok) error = "malformed " + path;
+  return ok;
+}
+
+bool ReadGameFunctions(Build build, std::vector<GameFunction>& out, std::string& error) {
+  const char* dir = std::getenv("QL_DLLHOST_IMAGES");
+  const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
+  out.clear();
+  if (!name) return true;
+  if (!dir) {
+    error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
+    return false;
+  }
+  std::string path = std::string(dir) + "/" + name + ".functions";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) {
+    error = "cannot read " + path;
+    return false;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof(line), f)) {
+    unsigned address = 0;
+    char fn[200] = {};
+    if (std::sscanf(line, "%x %199[^\n]", &address, fn) == 2) out.push_back({address, fn});
+  }
+  std::fclose(f);
+  return true;
+}
+
+GameImage::GameImage(Build build, Layout layout) : build_(build), golden_(kImageEnd - kImageBase, false) {
+  void* m = mmap(reinterpret_cast<void*>(kImageBase), kImageEnd - kImageBase, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (m != reinterpret_cast<void*>(kImageBase)) {
+    std::fprintf(stderr, "dllhost: cannot map the game image at 0x%X\n", kImageBase);
+    std::abort();
+  }
+  LayOut(layout);
+}
+
+GameImage::~GameImage() {
+  UnregisterModule(kImageBase);
+  ForgetRegion(kImageBase, kImageEnd - kImageBase);
+  munmap(reinterpret_cast<void*>(kImageBase), kImageEnd - kImageBase);
+}
+
+bool GameImage::Golden(uint32_t address) const {
+  return address >= kImageBase && address < kImageEnd && golden_[address - kImageBase];
+}
+
+void GameImage::LayOut(Layout layout) {
+  // A PE header, so that code reading the executable's headers finds one.
+  uint8_t header[0x200] = {};
+  header[0] = 'M';
+  header[1] = 'Z';
+  uint32_t lfanew = 0x80, pe = win::kNtSignature, base = kImageBase, size = kImageEnd - kImageBase;
+  std::memcpy(header + 0x3C, &lfanew, 4);
+  std::memcpy(header + 0x80, &pe, 4);
+  uint16_t machine = win::kMachineI386, optSize = 0xE0, chars = win::kFileExecutable, magic = win::kOptionalMagicPe32;
+  std::memcpy(header + 0x84, &machine, 2);
+  std::memcpy(header + 0x94, &optSize, 2);
+  std::memcpy(header + 0x96, &chars, 2);
+  std::memcpy(header + 0x98, &magic, 2);
+  std::memcpy(header + 0x98 + 28, &base, 4);
+  std::memcpy(header + 0x98 + 56, &size, 4);
+  std::memcpy(reinterpret_cast<void*>(kImageBase), header, sizeof(header));
+
+  if (layout == Layout::Golden) {
+    std::vector<GoldenWrite> writes;
+    std::string error;
+    if (!ReadGoldenImage(build_, writes, error)) {
+      std::fprintf(stderr, "dllhost: %s\n", error.c_str());
+      std::abort();
+    }
+    for (const GoldenWrite& w : writes) {
+      std::memcpy(reinterpret_cast<void*>(w.address), w.bytes.data(), w.bytes.size());
+      for (size_t i = 0; i < w.bytes.size(); ++i) golden_[w.address - kImageBase + i] = true;
+    }
+    if (!ReadGameFunctions(build_, functions_, error)) {
+      std::fprintf(stderr, "dllhost: %s\n", error.c_str());
+      std::abort();
+    }
+    // Every game function the profile names gets code: a jump into a
+    // recording fake (where the golden bytes leave its first five free).
+    // Functions whose first bytes are pinned get a trap page instead.
+    for (const GameFunction& f : functions_) {
+      if (f.name.rfind("vtable.", 0) == 0) continue;
+      for (uint32_t k = 0; k < 5; ++k)
+        if (Golden(f.address + k)) trapPages_.push_back(f.address & ~(kPage - 1));
+    }
+    for (const GameFunction& f : functions_) {
+      if (f.name.rfind("vtable.", 0) == 0) continue;
+      if (OnTrapPage(f.address)) {
+        Intercept(f.address, f.name);
+      } else if (ReadU8(f.address) != 0xE9) {
+        WriteJump(f.address, NewFakeFunction(f.name));
+      }
+    }
+  }
+  if (uint32_t marker = VersionMarkerAddress(build_)) {
+    uint32_t v = kVersionMarkerValue;
+    std::memcpy(reinterpret_cast<void*>(marker), &v, 4);
+  }
+  for (size_t e = 0; e < kEventCount; ++e) {
+    auto id = static_cast<EventId>(e);
+    EventSites sites = SitesOfEvent(id, build_);
+    for (size_t i = 0; i < sites.count; ++i) {
+      uint32_t site = sites.site[i];
+      uint32_t target = Golden(site) ? CallTarget(site) : 0;
+      if (target) {
+        // The game function the golden site calls: a jump into a recording
+        // fake, unless another site of the event made it already.
+        if (OnTrapPage(target) || Golden(target)) {
+          if (!OnTrapPage(target)) trapPages_.push_back(target & ~(kPage - 1));
+          Intercept(target, EventTargetName(id));
+        } else if (ReadU8(target) != 0xE9) {
+          WriteJump(target, NewFakeFunction(EventTargetName(id)));
+        }
+        originals_[e][i] = target;
+      } else {
+        uint32_t fake = NewFakeFunction(EventTargetName(id));
+        originals_[e][i] = fake;
+        WriteCall(site, fake);
+      }
+      if (!Golden(site + 5)) {
+        uint8_t ret = 0xC3;
+        Write(site + 5, &ret, 1);
+      }
+    }
+  }
+
+  using namespace win;
+  DeclareRegion(kImageBase, kPage, kMemCommit, kPageReadOnly, kImageBase, kPageExecuteWriteCopy, kMemImage);
+  DeclareRegion(kImageBase + kPage, kCodeEnd - kImageBase - kPage, kMemCommit, kPageExecuteRead, kImageBase,
+                kPageExecuteWriteCopy, kMemImage);
+  DeclareRegion(kCodeEnd, kFakeCodeBase - kCodeEnd, kMemCommit, kPageReadWrite, kImageBase, kPageExecuteWriteCopy,
+                kMemImage);
+  DeclareRegion(kFakeCodeBase, kImageEnd - kFakeCodeBase, kMemCommit, kPageExecuteRead, kImageBase,
+                kPageExecuteWriteCopy, kMemImage);
+  for (uint32_t page : trapPages_) MarkTrapPage(page);
+  SetExecuteInterceptor(&InterceptCall);
+
+  ModuleRecord exe;
+  exe.name = "gta-vc.exe";
+  exe.windowsPath = WindowsPathOf(HostFolder() + "/gta-vc.exe");
+  exe.base = kImageBase;
+  exe.size = kImageEnd - kImageBase;
+  RegisterModule(exe);
+}
+
+void GameImage::Write(uint32_t address, const void* bytes, size_t n) {
+  if (address < kImageBase || address + n > kImageEnd) {
+    std::fprintf(stderr, "dllhost: write outside the game image at 0x%X\n", address);
+    std::abort();
+  }
+  HostWrite(address, bytes, n);
+}
+
+uint32_t GameImage::ReadU32(uint32_t address) const {
+  uint32_t v;
+  std::memcpy(&v, reinterpret_cast<const void*>(address), 4);
+  return v;
+}
+
+uint8_t GameImage::ReadU8(uint32_t address) const { return *reinterpret_cast<const uint8_t*>(address); }
+
+void GameImage::WriteCall(uint32_t site, uint32_t target) {
+  uint8_t b[5] = {0xE8};
+  uint32_t disp = target - site - 5;
+  std::memcpy(b + 1, &disp, 4);
+  Write(site, b, 5);
+}
+
+void GameImage::WriteJump(uint32_t at, uint32_t target) {
+  uint8_t b[5] = {0xE9};
+  uint32_t disp = target - at - 5;
+  std::memcpy(b + 1, &disp, 4);
+  Write(at, b, 5);
+}
+
+uint32_t GameImage::CallTarget(uint32_t site) const {
+  if (ReadU8(site) != 0xE8) return 0;
+  return site + 5 + ReadU32(site + 1);
+}
+
+uint32_t GameImage::NewThunk(const void* hostFunction) {
+  uint32_t at = nextFake_;
+  nextFake_ += 16;
+  if (nextFake_ > kImageEnd) {
+    std::fprintf(stderr, "dllhost: the game's fake code area is full\n");
+    std::abort();
+  }
+  uint8_t pad[16];
+  std::memset(pad, 0xCC, sizeof(pad));  // int3 behind the jump
+  Write(at, pad, sizeof(pad));
+  WriteJump(at, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostFunction)));
+  return at;
+}
+
+bool GameImage::OnTrapPage(uint32_t address) const {
+  for (uint32_t p : trapPages_)
+    if (p == (address & ~(kPage - 1))) return true;
+  return false;
+}
+
+void GameImage::Intercept(uint32_t address, const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_intercepts.count(address)) return;
+  g_intercepts[address] = static_cast<uint32_t>(g_fakes.size());
+  g_fakes.push_back({name, {}});
+}
+
+uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {
+  uint32_t at = nextFake_;
+  nextFake_ += static_cast<uint32_t>((bytes.size() + 15) & ~size_t{15});
+  if (nextFake_ > kImageEnd) {
+    std::fprintf(stderr, "dllhost: the game's fake code area is full\n");
+    std::abort();
+  }
+  Write(at, bytes.data(), bytes.size());
+  return at;
+}
+
+uint32_t GameImage::NewFakeFunction(const std::string& name, std::function<void(uint32_t)> body) {
+  uint32_t index;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    index = static_cast<uint32_t>(g_fakes.size());
+    g_fakes.push_back({name, std::move(body)});
+  }
+  uint32_t at = nextFake_;
+  nextFake_ += 16;
+  uint8_t code[16];
+  std::memset(code, 0xCC, sizeof(code));
+  code[0] = 0xB8;  // mov eax, index
+  std::memcpy(code + 1, &index, 4);
+  Write(at, code, sizeof(code));
+  WriteJump(at + 5, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dllhost_recorder)));
+  return at;
+}
+
+void GameImage::FireEvent(EventId id, uint32_t subject) {
+  EventSites sites = SitesOfEvent(id, build_);
+  using Plain = void(CDECL_ABI*)();
+  using WithThis = void(THISCALL_ABI*)(void*);
+  for (size_t i = 0; i < sites.count; ++i) {
+    uint32_t site = sites.site[i];
+    uint32_t target = CallTarget(site);
+    if (!target) continue;
+    // The site's own call instruction runs when a ret follows it.
+    uint32_t entry = !Golden(site + 5) && ReadU8(site + 5) == 0xC3 && !OnTrapPage(site) ? site : target;
+    if (sites.thiscall)
+      reinterpret_cast<WithThis>(entry)(reinterpret_cast<void*>(subject));
+    else
+      reinterpret_cast<Plain>(entry)();
+  }
+}
+
+void GameImage::RunFrame(const std::vector<uint32_t>& peds) {
+  FireEvent(EventId::MenuManager, FrontEndMenuManagerAddress(build_));
+  FireEvent(EventId::GameProcess);
+  FireEvent(EventId::Drawing);
+  for (uint32_t ped : peds) FireEvent(EventId::PedRender, ped);
+  FireEvent(EventId::DrawHud);
+}
+
+uint32_t GameImage::CallVirtual(uint32_t object, uint32_t slot) {
+  uint32_t vtable = *reinterpret_cast<const uint32_t*>(object);
+  uint32_t fn = *reinterpret_cast<const uint32_t*>(vtable + 4 * slot);
+  using WithThis = void(THISCALL_ABI*)(void*);
+  reinterpret_cast<WithThis>(fn)(reinterpret_cast<void*>(object));
+  return fn;
+}
+
+uint32_t GameImage::AddressOf(const std::string& name) const {
+  for (const GameFunction& f : functions_)
+    if (f.name == name) return f.address;
+  std::fprintf(stderr, "dllhost: the profile names no %s\n", name.c_str());
+  std::abort();
+}
+
+const std::vector<FakeCall>& GameImage::CallLog() const { return g_calls; }
+
+std::vector<std::string> GameImage::CallNames() const {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<std::string> names;
+  for (const FakeCall& c : g_calls) names.push_back(c.name);
+  return names;
+}
+
+void GameImage::ClearCallLog() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_calls.clear();
+}
+
+}  // namespace dllhost

@@ -1,0 +1,88 @@
+// Writes the golden bytes of a supported executable, as the plug-in's profile
+// tables expect them, for the 32-bit DLL host (tests/dllhost), which cannot
+// link the 64-bit generator.
+// Usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]
+// The bytes file is a list of records: u32 address, u32 length, the bytes.
+// The functions file names the game's vtables and the game functions the
+// profile expects, one "address name" line each (hexadecimal address), so
+// that the host can give each function code to run.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "profiles/executable_profiles.h"
+#include "tests/support/profile_image.h"
+
+namespace {
+
+const char* const kVehicleClass[] = {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"};
+
+void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding& m, uint32_t shift) {
+  auto line = [&](uint32_t address, const char* name, const char* suffix = "") {
+    if (address) std::fprintf(f, "%08X %s%s\n", address + shift, name, suffix);
+  };
+  for (int i = 0; i < kProfileVehicleCount; ++i) {
+    std::fprintf(f, "%08X vtable.%s\n", p.vehicles[i].vtable + shift, kVehicleClass[i]);
+    line(p.vehicles[i].preRender, kVehicleClass[i], "::PreRender");
+    line(p.vehicles[i].render, kVehicleClass[i], "::Render");
+  }
+  line(p.cutsceneVtable, "vtable.CCutsceneObject");
+  line(p.cutsceneDestructor, "CCutsceneObject::~CCutsceneObject");
+  line(p.cutsceneDeleteRwObject, "CCutsceneObject::DeleteRwObject");
+  line(p.cutsceneRender, "CCutsceneObject::Render");
+  line(p.rwFrameUpdateObjects, "RwFrameUpdateObjects");
+  line(p.rwFrameGetLTM, "RwFrameGetLTM");
+  line(p.skinClumpHierarchyGetter, "GetAnimHierarchyFromSkinClump");
+  for (uint32_t fn : p.lightFunctions) line(fn, "light function");
+  line(m.fontPrintString, "CFont::PrintString");
+  line(m.findPlayerPed, "FindPlayerPed");
+  line(m.padGetPad, "CPad::GetPad");
+  line(m.hudSetHelpMessage, "CHud::SetHelpMessage");
+  line(m.sprite2dDrawRect, "CSprite2d::DrawRect");
+  line(m.fontDrawFonts, "CFont::DrawFonts");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]\n");
+    return 2;
+  }
+  synthetic::Build build;
+  if (std::strcmp(argv[1], "1.0EN") == 0)
+    build = synthetic::Build::En10;
+  else if (std::strcmp(argv[1], "Steam") == 0)
+    build = synthetic::Build::Steam;
+  else if (std::strcmp(argv[1], "1.1EN") == 0)
+    build = synthetic::Build::En11;
+  else {
+    std::fprintf(stderr, "golden_image: unknown build %s\n", argv[1]);
+    return 2;
+  }
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  for (const synthetic::ImageWrite& w : synthetic::ProfileImageWrites(build)) {
+    uint32_t head[2] = {w.address, static_cast<uint32_t>(w.bytes.size())};
+    out.write(reinterpret_cast<const char*>(head), sizeof(head));
+    out.write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+  }
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "golden_image: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  if (argc == 4) {
+    std::FILE* f = std::fopen(argv[3], "w");
+    if (!f) {
+      std::fprintf(stderr, "golden_image: cannot write %s\n", argv[3]);
+      return 1;
+    }
+    if (build == synthetic::Build::Steam)
+      WriteFunctions(f, ExecutableProfileSteam, MenuBindingSteam, 0);
+    else
+      WriteFunctions(f, ExecutableProfile10En, MenuBinding10En, build == synthetic::Build::En11 ? synthetic::kEn11Shift : 0);
+    std::fclose(f);
+  }
+  return 0;
+}
