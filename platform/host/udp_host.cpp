@@ -126,6 +126,8 @@ int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
   return kSocketOk;
 }
 
+int32_t UdpSocket::IgnorePortUnreachable() { return IsOpen() ? kSocketOk : kSocketErrorNotSocket; }
+
 int32_t UdpSocket::Send(const void* data, size_t length) {
   if (!IsOpen()) return kSocketErrorNotSocket;
   if (int32_t e = Injected(host::UdpCall::Send)) return e;

@@ -1,5 +1,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mswsock.h>
 
 #include "platform/udp.h"
 
@@ -80,6 +81,16 @@ int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
   if (!IsOpen()) return kSocketErrorNotSocket;
   sockaddr_in a = ToSockaddr(remote);
   if (::connect(Handle(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return LastError();
+  return kSocketOk;
+}
+
+int32_t UdpSocket::IgnorePortUnreachable() {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  if (WSAIoctl(Handle(handle_), SIO_UDP_CONNRESET, &report, sizeof(report), nullptr, 0, &returned, nullptr,
+               nullptr) != 0)
+    return LastError();
   return kSocketOk;
 }
 

@@ -1,0 +1,32 @@
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/host/random_host.h"
+#include "platform/random.h"
+
+namespace platform {
+namespace {
+std::atomic<bool> g_failRandom{false};
+}  // namespace
+
+bool FillSystemRandom(uint8_t* out, size_t length) {
+  if (g_failRandom.load()) return false;
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::getrandom(out + done, length - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace host {
+void FailSystemRandom(bool on) { g_failRandom.store(on); }
+}  // namespace host
+
+}  // namespace platform
