@@ -1,0 +1,110 @@
+#include "tests/support/test_bridge.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "net/session_labels.h"
+#include "net/sha256.h"
+#include "platform/clock.h"
+
+namespace testbridge {
+namespace {
+
+// The key derivation as a bridge writer reads it off the protocol notes.
+clubnet::SessionKey Derive(std::string_view label, const clubnet::SessionKey& tokenKey, const uint8_t* clientNonce,
+                           const uint8_t* serverNonce) {
+  std::vector<uint8_t> message(label.begin(), label.end());
+  message.insert(message.end(), clientNonce, clientNonce + 16);
+  message.insert(message.end(), serverNonce, serverNonce + 16);
+  return clubnet::HmacSha256(tokenKey.data(), tokenKey.size(), message.data(), message.size());
+}
+
+}  // namespace
+
+TestBridge::TestBridge(uint32_t sessionId, const clubnet::SessionKey& tokenKey)
+    : channel(sessionId), sessionId_(sessionId), tokenKey_(tokenKey) {
+  socket_.Open();
+  socket_.Bind(platform::UdpEndpoint{platform::kIpv4Loopback, 0}, true);
+  platform::UdpEndpoint local;
+  socket_.LocalEndpoint(local);
+  port_ = local.port;
+}
+
+std::string TestBridge::TokenText(uint32_t sessionId, const clubnet::SessionKey& key, const std::string& host,
+                                  uint32_t port) {
+  char id[9];
+  std::snprintf(id, sizeof(id), "%08x", sessionId);
+  std::string text = "QLNET1 ";
+  text += id;
+  text += ' ';
+  for (uint8_t b : key) {
+    char hex[3];
+    std::snprintf(hex, sizeof(hex), "%02x", b);
+    text += hex;
+  }
+  text += ' ' + host + ' ' + std::to_string(port);
+  return text;
+}
+
+std::string TestBridge::Token() const { return TokenText(sessionId_, tokenKey_, "127.0.0.1", port_); }
+
+size_t TestBridge::Receive(size_t atLeast, int maxWaitMs) {
+  size_t got = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
+  while (true) {
+    uint8_t buffer[4096];
+    size_t n = 0;
+    platform::UdpEndpoint from;
+    const int32_t e = socket_.ReceiveFrom(buffer, sizeof(buffer), n, from);
+    if (e == platform::kSocketOk) {
+      client_ = from;
+      Heard h{std::vector<uint8_t>(buffer, buffer + n), {}};
+      if (clubnet::ParseDatagramHeader(buffer, int32_t(n), h.header) && h.header.kind == clubnet::kDataDatagram)
+        channel.AcceptDataFrame(buffer, int32_t(n), platform::TickCount64(), delivered);
+      heard.push_back(std::move(h));
+      ++got;
+      continue;
+    }
+    if (got >= atLeast || std::chrono::steady_clock::now() >= deadline) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::vector<Heard> TestBridge::Hellos() const {
+  std::vector<Heard> out;
+  for (const Heard& h : heard)
+    if (h.header.kind == clubnet::kClientHello) out.push_back(h);
+  return out;
+}
+
+std::vector<uint8_t> TestBridge::ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const {
+  std::vector<uint8_t> payload(clientNonce, clientNonce + 16);
+  payload.insert(payload.end(), serverNonce.begin(), serverNonce.end());
+  clubnet::AppendU32LE(payload, epoch);
+  clubnet::AppendU16LE(payload, heartbeatMs);
+  return clubnet::BuildDatagram(clubnet::kServerHello, tokenKey_, sessionId_, 0, 0, payload);
+}
+
+bool TestBridge::AnswerLatestHello(uint32_t epoch, uint16_t heartbeatMs) {
+  const std::vector<Heard> hellos = Hellos();
+  if (hellos.empty()) return false;
+  const uint8_t* clientNonce = hellos.back().bytes.data() + clubnet::kDatagramHeaderSize;
+  for (uint8_t& b : serverNonce) b = nonceSeed_++;
+  toBridgeKey = Derive(clubnet::kClientToBridgeLabel, tokenKey_, clientNonce, serverNonce.data());
+  toClientKey = Derive(clubnet::kBridgeToClientLabel, tokenKey_, clientNonce, serverNonce.data());
+  channel.Arm(toClientKey, toBridgeKey, heartbeatMs, platform::TickCount64());
+  SendRaw(ServerHello(clientNonce, epoch, heartbeatMs));
+  return true;
+}
+
+void TestBridge::SendRaw(const std::vector<uint8_t>& bytes) { socket_.SendTo(bytes.data(), bytes.size(), client_); }
+
+size_t TestBridge::Flush(bool force) {
+  const auto datagrams = channel.PackOutgoing(platform::TickCount64(), force);
+  for (const auto& d : datagrams) SendRaw(d);
+  return datagrams.size();
+}
+
+}  // namespace testbridge
