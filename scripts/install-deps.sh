@@ -6,6 +6,8 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       liblo-tools liblo-dev liboscpack-dev libssl-dev
       qemu-user gcc-multilib g++-multilib python3 locales)
+# The network status tests read the status file with an outside JSON parser.
+pkgs+=(nlohmann-json3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
