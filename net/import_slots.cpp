@@ -1,7 +1,7 @@
 #include "net/import_slots.h"
 
 #include "core/game_binding.h"
-#include "platform/memory.h"
+#include "core/patch.h"
 
 namespace clubnet {
 namespace {
@@ -102,12 +102,12 @@ bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::
 }
 
 bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original) {
-  uint32_t previous = 0;
-  if (!platform::ProtectMemory(slot, 4, platform::kPageReadWrite, previous)) return false;
-  original = game::ReadGame<uint32_t>(slot);
-  game::WriteGame<uint32_t>(slot, replacement);
-  uint32_t ignored = 0;
-  platform::ProtectMemory(slot, 4, previous, ignored);
+  // An address table is a table of 4-byte entries like a vtable; the slot is
+  // data, so no instruction cache needs flushing.
+  PatchTarget target{slot, 4, 0};
+  if (!MakeTargetsWritable({&target, 1})) return false;
+  original = WriteVtableSlot(slot, 0, replacement);
+  RestoreTargetProtections({&target, 1});
   return true;
 }
 

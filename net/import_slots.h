@@ -27,8 +27,8 @@ struct ImportSlotMatch {
 bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::string_view> names,
                      std::vector<ImportSlotMatch>& out);
 
-// Makes the slot writable, saves its entry into original, writes replacement
-// and puts the protection back. False, with nothing written, when the
+// Makes the slot writable (through the patch toolkit), saves its entry into
+// original, writes replacement and puts the protection back. False, with nothing written, when the
 // protection cannot be changed.
 bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original);
 

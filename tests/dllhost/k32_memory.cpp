@@ -59,12 +59,35 @@ BOOL WINAPI FlushInstructionCache(HANDLE process, const void* address, SIZE_T si
   return TRUE_;
 }
 
+// Global memory: the host hands out no block, so every handle is invalid and
+// each call fails the way Windows fails for one.
+void* WINAPI GlobalLock(void*) {
+  SetLastErrorValue(kErrorInvalidHandle);
+  return nullptr;
+}
+SIZE_T WINAPI GlobalSize(void*) {
+  SetLastErrorValue(kErrorInvalidHandle);
+  return 0;
+}
+BOOL WINAPI GlobalUnlock(void*) {
+  SetLastErrorValue(kErrorInvalidHandle);
+  return FALSE_;
+}
+void* WINAPI GlobalFree(void* memory) {
+  SetLastErrorValue(kErrorInvalidHandle);
+  return memory;
+}
+
 ExportList kExports{
     {"KERNEL32.dll", "VirtualQuery", reinterpret_cast<const void*>(&VirtualQuery)},
     {"KERNEL32.dll", "VirtualProtect", reinterpret_cast<const void*>(&VirtualProtect)},
     {"KERNEL32.dll", "VirtualAlloc", reinterpret_cast<const void*>(&VirtualAlloc)},
     {"KERNEL32.dll", "VirtualFree", reinterpret_cast<const void*>(&VirtualFree)},
     {"KERNEL32.dll", "FlushInstructionCache", reinterpret_cast<const void*>(&FlushInstructionCache)},
+    {"KERNEL32.dll", "GlobalLock", reinterpret_cast<const void*>(&GlobalLock)},
+    {"KERNEL32.dll", "GlobalSize", reinterpret_cast<const void*>(&GlobalSize)},
+    {"KERNEL32.dll", "GlobalUnlock", reinterpret_cast<const void*>(&GlobalUnlock)},
+    {"KERNEL32.dll", "GlobalFree", reinterpret_cast<const void*>(&GlobalFree)},
 };
 
 }  // namespace

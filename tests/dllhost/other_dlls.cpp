@@ -86,6 +86,7 @@ int WINAPI Recvfrom(uintptr_t, char*, int, int, void*, int*) { return NotInitial
 int WINAPI Send(uintptr_t, const char*, int, int) { return NotInitialised(); }
 int WINAPI Sendto(uintptr_t, const char*, int, int, const void*, int) { return NotInitialised(); }
 int WINAPI Setsockopt(uintptr_t, int, int, const char*, int) { return NotInitialised(); }
+int WINAPI WSAIoctl(uintptr_t, DWORD, void*, DWORD, void*, DWORD, DWORD*, void*, void*) { return NotInitialised(); }
 uint16_t WINAPI Htons(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t WINAPI Htonl(uint32_t v) { return __builtin_bswap32(v); }
 
@@ -144,6 +145,7 @@ ExportList kExports{
     FN("WS2_32.dll", "send", Send),
     FN("WS2_32.dll", "sendto", Sendto),
     FN("WS2_32.dll", "setsockopt", Setsockopt),
+    FN("WS2_32.dll", "WSAIoctl", WSAIoctl),
     FN("WS2_32.dll", "htons", Htons),
     FN("WS2_32.dll", "ntohs", Htons),
     FN("WS2_32.dll", "htonl", Htonl),
