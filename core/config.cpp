@@ -11,6 +11,7 @@
 #include "city/city_settings.h"
 #include "club/club_settings.h"
 #include "core/log.h"
+#include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/net_settings.h"
 #include "platform/clock.h"
@@ -121,6 +122,7 @@ void LoadConfig(bool allowImport) {
   PluginNetSettings.Enabled = ini.Switch("Net", "Enabled", 0);
   PluginNetSettings.BridgeHost = ini.Text("Net", "BridgeHost", "", 64);
   PluginNetSettings.BridgePort = static_cast<uint16_t>(ini.Int("Net", "BridgePort", 0));
+  clubnet::ApplyNetSettings(clubnet::GetBridgeSession(), PluginNetSettings);
   clubnet::NetLogSink = &PluginLogNetSink;
   VideoDance = ini.Switch("Club", "VideoDance", 0);
   DebugDanceLabels = ini.Switch("Club", "DebugDanceLabels", 1);

@@ -15,6 +15,7 @@
 #include "beat/scenery_state.h"
 #include "city/city_settings.h"
 #include "club/club_settings.h"
+#include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/net_settings.h"
 #include "platform/host/host_platform.h"
@@ -271,6 +272,18 @@ TEST_F(LoadConfigTest, ReconfiguresTheDjClockReceiver) {
   EXPECT_EQ(rx.Port(), 4460);
   EXPECT_EQ(rx.State().deck, "master");
   EXPECT_EQ(rx.LastSocketError(), 0);
+}
+
+TEST_F(LoadConfigTest, ReloadReachesTheBridgeSession) {
+  clubnet::BridgeSession& session = clubnet::GetBridgeSession();
+  Load("[Net]\nEnabled=1\nBridgeHost=127.0.0.1\nBridgePort=7000\n");
+  EXPECT_TRUE(session.enabled);
+  EXPECT_EQ(session.configuredHost, "127.0.0.1");
+  EXPECT_EQ(session.configuredPort, 7000);
+  Load("[Net]\nEnabled=0\n");
+  EXPECT_FALSE(session.enabled);
+  EXPECT_EQ(session.configuredHost, "");
+  EXPECT_EQ(session.configuredPort, 0);
 }
 
 TEST_F(LoadConfigTest, NetworkReportsMoveFromTheDebuggerToTheLog) {
