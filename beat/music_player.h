@@ -1,0 +1,41 @@
+#pragma once
+// The local music: the track that plays in a loop, its beat map, and the
+// outside music tool that picks and prepares music. The drawing frame decides
+// when each of these runs.
+//
+// The player, the beat map reader and the tool's launcher are not built yet:
+// the player never plays, no beat map is read and the tool never starts, so
+// the set tempo drives the beat.
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+struct MusicPlayerState {
+  uint32_t deviceId = 0;       // the open media device, 0 when closed
+  std::wstring file;           // the music file to play (absolute)
+  bool enabled = false;        // playback wanted
+  bool openAttempted = false;  // opened or tried since the last reset; a failed open waits for the next reset
+  uint32_t lastError = 0;      // last media error, 0 when none
+};
+
+extern MusicPlayerState MusicPlayer;
+
+// Once per drawn frame outside DJ mode: true when the music plays and
+// positionMs holds the track position.
+bool UpdateMusicPlayback(double& positionMs);
+// Closes the device and takes the new wish; the next update opens the file anew.
+void ResetMusicPlayer(bool enabled, const std::wstring& file);
+
+// Beat times (ms) of the current track: empty, or at least two, rising.
+extern std::vector<double> BeatMap;
+// Reads a beat map file from its start into BeatMap; on false BeatMap is empty.
+bool ReadBeatMap(std::istream& in);
+
+// Starts the music tool (picker mode, or the background check of the source
+// file); true when it was started and its process is held in MusicImport.
+bool LaunchMusicProgram(const std::wstring& folder, bool picker);
+// Takes the source file's last-write time and size as the fingerprint.
+void RememberMusicSourceFingerprint();
+// The music picker of the menu and of F11 where the menu is unavailable.
+void OpenMusicPicker();

@@ -1,0 +1,105 @@
+#include "ui/hotkeys.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/log.h"
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "ui/key_layout.h"
+
+namespace {
+
+bool g_vcmpFound = false;
+uint64_t g_nextProbeTick = 0;
+
+bool EndsWithModuleName(const char* path, const char* lowerName) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  const size_t n = std::strlen(lowerName);
+  if (std::strlen(base) != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = base[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerName[i]) return false;
+  }
+  return true;
+}
+
+bool IsVcmpLoaded() {
+  bool found = false;
+  platform::ForEachLoadedModule(
+      [](void*) {},
+      [](void* context, uintptr_t, const char* path) {
+        if (path && EndsWithModuleName(path, "vcmp-game.dll")) *static_cast<bool*>(context) = true;
+      },
+      &found);
+  return found;
+}
+
+}  // namespace
+
+bool UsesMalibuKeyLayout() {
+  if (KeyLayout == kKeyLayoutClassic) return false;
+  if (KeyLayout == kKeyLayoutMalibu) return true;
+  if (g_vcmpFound) return true;
+  const uint64_t now = platform::TickCount64();
+  if (now < g_nextProbeTick) return false;
+  g_nextProbeTick = now + 1000;
+  if (!IsVcmpLoaded()) return false;
+  g_vcmpFound = true;
+  WriteLogLine("VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
+  return true;
+}
+
+void ResetKeyLayoutLatchForTest() {
+  g_vcmpFound = false;
+  g_nextProbeTick = 0;
+}
+
+bool TakeKeyEdge(HotkeyEdge& edge, const platform::KeyReading& reading) {
+  const bool e = edge.initialised && !edge.wasDown && (reading.down || reading.pressedSinceLastRead);
+  edge.initialised = true;
+  edge.wasDown = reading.down;
+  return e;
+}
+
+HotkeyScan ScanHotkeys(std::span<const HotkeyRow> table, std::span<HotkeyEdge> edges,
+                       std::span<const platform::KeyReading> readings, bool allowed) {
+  HotkeyScan scan;
+  const size_t n = std::min({table.size(), edges.size(), readings.size()});
+  for (size_t i = 0; i < n; ++i) {
+    if (!TakeKeyEdge(edges[i], readings[i])) continue;
+    if (allowed)
+      scan.pressed[static_cast<size_t>(table[i].action)] = true;
+    else
+      scan.blocked = true;
+  }
+  return scan;
+}
+
+HotkeyActionList OrderHotkeyActions(const HotkeyScan& scan) {
+  HotkeyActionList list;
+  auto add = [&](HotkeyAction a) { list.actions[list.count++] = a; };
+  auto addIf = [&](HotkeyAction a) {
+    if (scan.Pressed(a)) add(a);
+  };
+  addIf(HotkeyAction::DjMode);
+  addIf(HotkeyAction::StreetObjects);
+  addIf(HotkeyAction::Buildings);
+  addIf(HotkeyAction::Vegetation);
+  addIf(HotkeyAction::ToggleBounce);
+  addIf(HotkeyAction::Reload);
+  if (scan.Pressed(HotkeyAction::TempoUp))
+    add(HotkeyAction::TempoUp);
+  else
+    addIf(HotkeyAction::TempoDown);
+  if (scan.Pressed(HotkeyAction::AmplitudeUp))
+    add(HotkeyAction::AmplitudeUp);
+  else
+    addIf(HotkeyAction::AmplitudeDown);
+  addIf(HotkeyAction::OtherVehicles);
+  addIf(HotkeyAction::AllPeople);
+  return list;
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The bordered window's upkeep, once per drawn frame on 1.0 EN.
+void UpdateWindowModeGuard();
