@@ -1,7 +1,6 @@
 #include "beat/drawing_frame.h"
 
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "beat/beat_clock.h"
@@ -183,12 +182,7 @@ void ReloadMusic() {
   MusicReloadPending = false;
   std::vector<double>().swap(BeatMap);
   if (!s.MusicUseBeatMap || s.MusicBeatMapFile.empty()) return;
-  std::string text;
-  bool ok = false;
-  if (platform::ReadWholeFile(s.MusicBeatMapFile, text)) {
-    std::istringstream in(std::move(text));
-    ok = ReadBeatMap(in);
-  }
+  const bool ok = LoadBeatMapFile(s.MusicBeatMapFile);
   WriteLogLine(ok ? BeatMapLoadedLine(BeatMap.size()) : std::string(kBeatMapFallbackLine));
 }
 

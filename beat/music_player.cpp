@@ -27,6 +27,11 @@ bool ReadBeatMap(std::istream&) {
   return false;
 }
 
+bool LoadBeatMapFile(const std::wstring&) {
+  BeatMap.clear();
+  return false;
+}
+
 // The tool is never started yet; callers log their "unavailable" lines.
 bool LaunchMusicProgram(const std::wstring&, bool) { return false; }
 

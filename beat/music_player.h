@@ -31,6 +31,9 @@ void ResetMusicPlayer(bool enabled, const std::wstring& file);
 extern std::vector<double> BeatMap;
 // Reads a beat map file from its start into BeatMap; on false BeatMap is empty.
 bool ReadBeatMap(std::istream& in);
+// Opens the file for reading and reads it with ReadBeatMap; false (BeatMap
+// empty) when it cannot be opened or is not a good beat map.
+bool LoadBeatMapFile(const std::wstring& path);
 
 // Starts the music tool (picker mode, or the background check of the source
 // file); true when it was started and its process is held in MusicImport.

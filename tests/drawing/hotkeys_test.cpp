@@ -1,0 +1,174 @@
+#include "ui/hotkeys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "beat/game_music_mute.h"
+#include "core/log.h"
+#include "platform/host/host_diagnostics.h"
+#include "platform/host/host_platform.h"
+#include "tests/core/plugin_state.h"
+#include "ui/help_message.h"
+#include "ui/key_layout.h"
+
+namespace {
+
+using platform::KeyReading;
+
+TEST(HotkeyEdge, PressesFromReadings) {
+  struct Case {
+    const char* what;
+    std::vector<KeyReading> readings;  // one per frame
+    std::vector<bool> edges;
+  } cases[] = {
+      {"the first reading is never a press", {{true, true}, {true, false}}, {false, false}},
+      {"down after up", {{false, false}, {true, true}}, {false, true}},
+      {"held: one press", {{false, false}, {true, true}, {true, false}, {true, false}}, {false, true, false, false}},
+      {"released and pressed again", {{false, false}, {true, true}, {false, false}, {true, true}},
+       {false, true, false, true}},
+      {"a tap between two readings", {{false, false}, {false, true}, {false, false}}, {false, true, false}},
+      {"a tap while held is not a second press", {{false, false}, {true, true}, {true, true}}, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HotkeyEdge edge;
+    std::vector<bool> got;
+    for (const KeyReading& r : c.readings) got.push_back(TakeKeyEdge(edge, r));
+    EXPECT_EQ(got, c.edges);
+  }
+}
+
+HotkeyScan ScanClassic(std::vector<int> keys, bool allowed) {
+  HotkeyEdge edges[kClassicHotkeyCount];
+  KeyReading readings[kClassicHotkeyCount] = {};
+  ScanHotkeys(kClassicHotkeys, edges, readings, allowed);  // starts every record
+  for (size_t i = 0; i < kClassicHotkeyCount; ++i)
+    for (int k : keys)
+      if (kClassicHotkeys[i].virtualKey == k) readings[i] = {true, true};
+  return ScanHotkeys(kClassicHotkeys, edges, readings, allowed);
+}
+
+TEST(HotkeyScan, BlockedFramesPressNothing) {
+  HotkeyScan blocked = ScanClassic({0x75, 0x21}, false);
+  EXPECT_TRUE(blocked.blocked);
+  for (bool p : blocked.pressed) EXPECT_FALSE(p);
+  HotkeyScan allowed = ScanClassic({0x75, 0x21}, true);
+  EXPECT_FALSE(allowed.blocked);
+  EXPECT_TRUE(allowed.Pressed(HotkeyAction::ToggleBounce));
+  EXPECT_TRUE(allowed.Pressed(HotkeyAction::TempoUp));
+  EXPECT_FALSE(ScanClassic({}, false).blocked);
+}
+
+TEST(HotkeyScan, ActionsRunInTheirFixedOrder) {
+  using A = HotkeyAction;
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    std::vector<A> order;
+  } cases[] = {
+      {"every classic key",
+       {0x75, 0x76, 0x21, 0x22, 0x24, 0x23, 0x77, 0x78, 0x79, 0x7A, 0x74, 0x73, 0x72, 0x71},
+       {A::DjMode, A::StreetObjects, A::Buildings, A::Vegetation, A::ToggleBounce, A::Reload, A::TempoUp,
+        A::AmplitudeUp, A::OtherVehicles, A::AllPeople}},
+      {"down keys alone", {0x22, 0x23}, {A::TempoDown, A::AmplitudeDown}},
+      {"F11 and the beat mark are not in the list", {0x7A, 0x78}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HotkeyActionList list = OrderHotkeyActions(ScanClassic(c.keys, true));
+    EXPECT_EQ(std::vector<A>(list.actions, list.actions + list.count), c.order);
+  }
+  EXPECT_TRUE(ScanClassic({0x78}, true).Pressed(A::BeatMark));
+}
+
+TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
+  const std::string folder = testing_support::FreshFolder();
+  PluginLog = folder + "Quorlatine.log";
+  platform::host::ClearModules();
+  platform::host::SetTickMs(100000);
+  ResetKeyLayoutLatchForTest();
+
+  KeyLayout = kKeyLayoutClassic;
+  EXPECT_FALSE(UsesMalibuKeyLayout());
+  KeyLayout = kKeyLayoutMalibu;
+  EXPECT_TRUE(UsesMalibuKeyLayout());
+
+  KeyLayout = kKeyLayoutAuto;
+  EXPECT_FALSE(UsesMalibuKeyLayout());
+  platform::host::AddModule(0x10000000, 0x100000, "C:\\Games\\Vice City\\VCMP-Game.DLL");
+  platform::host::AdvanceTickMs(999);
+  EXPECT_FALSE(UsesMalibuKeyLayout());  // looked again only once a second
+  platform::host::AdvanceTickMs(1);
+  EXPECT_TRUE(UsesMalibuKeyLayout());
+  platform::host::ClearModules();
+  EXPECT_TRUE(UsesMalibuKeyLayout());  // found once, kept for the run
+  KeyLayout = kKeyLayoutClassic;
+  EXPECT_FALSE(UsesMalibuKeyLayout());
+
+  const auto lines = testing_support::Lines(testing_support::ReadText(PluginLog));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(testing_support::AfterTick(lines[0]),
+            "VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
+  KeyLayout = kKeyLayoutAuto;
+  ResetKeyLayoutLatchForTest();
+  PluginLog.clear();
+}
+
+TEST(KeyLayoutChoice, OtherModulesDoNotCount) {
+  platform::host::ClearModules();
+  ResetKeyLayoutLatchForTest();
+  KeyLayout = kKeyLayoutAuto;
+  platform::host::AddModule(0x10000000, 0x1000, "C:\\x\\vcmp-game.dll.bak");
+  platform::host::AddModule(0x20000000, 0x1000, "C:\\x\\myvcmp-game.dll");
+  EXPECT_FALSE(UsesMalibuKeyLayout());
+  platform::host::ClearModules();
+  ResetKeyLayoutLatchForTest();
+}
+
+TEST(GameMusicMutePlan, CallsAndLines) {
+  struct Case {
+    bool verified, muted, want;
+    uint8_t preference;
+    int volume;  // -1: no call
+    bool mutedAfter;
+    const char* line;
+  } cases[] = {
+      {false, false, true, 100, -1, false, nullptr},
+      {true, false, false, 100, -1, false, nullptr},
+      {true, false, true, 100, 0, true, "Club/DJ: GTA music muted; SFX unchanged"},
+      {true, true, true, 100, 0, true, nullptr},
+      {true, true, false, 100, 100, false, "GTA music restored to menu preference"},
+      {true, true, false, 127, 127, false, "GTA music restored to menu preference"},
+      {true, true, false, 128, 127, false, "GTA music restored to menu preference"},
+      {true, true, false, 255, 127, false, "GTA music restored to menu preference"},
+  };
+  for (const Case& c : cases) {
+    const GameMusicMuteStep s = PlanGameMusicMute(c.verified, c.muted, c.want, c.preference);
+    EXPECT_EQ(s.volume ? int(*s.volume) : -1, c.volume);
+    EXPECT_EQ(s.muted, c.mutedAfter);
+    EXPECT_STREQ(s.logLine ? s.logLine : "", c.line ? c.line : "");
+  }
+  // The two builds differ only in the object operand.
+  const auto steam = MusicVolumeSetterBytes(false), retail = MusicVolumeSetterBytes(true);
+  for (size_t i = 0; i < steam.size(); ++i) EXPECT_EQ(steam[i] != retail[i], i == 21 || i == 22) << i;
+  EXPECT_EQ(steam[21], 0x20);
+  EXPECT_EQ(retail[22], 0xD7);
+}
+
+TEST(HelpText, GameWideCharacters) {
+  char16_t out[8];
+  EXPECT_EQ(ToGameWideText(L"abc", out, 8), 3u);
+  EXPECT_EQ(std::u16string(out), u"abc");
+  EXPECT_EQ(ToGameWideText(L"abcdefghij", out, 8), 7u);
+  EXPECT_EQ(std::u16string(out), u"abcdefg");
+  EXPECT_EQ(ToGameWideText(nullptr, out, 8), 0u);
+  EXPECT_EQ(out[0], u'\0');
+  const wchar_t accented[] = {L'\u00e9', 0};
+  EXPECT_EQ(ToGameWideText(accented, out, 8), 1u);
+  EXPECT_EQ(out[0], u'\u00e9');
+  EXPECT_EQ(ToGameWideText(L"abc", out, 0), 0u);
+}
+
+}  // namespace
