@@ -1,11 +1,10 @@
 #include "ui/hotkeys.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/log.h"
 #include "platform/clock.h"
-#include "platform/diagnostics.h"
+#include "platform/loaded_module.h"
 #include "ui/key_layout.h"
 
 namespace {
@@ -13,30 +12,7 @@ namespace {
 bool g_vcmpFound = false;
 uint64_t g_nextProbeTick = 0;
 
-bool EndsWithModuleName(const char* path, const char* lowerName) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') base = p + 1;
-  const size_t n = std::strlen(lowerName);
-  if (std::strlen(base) != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = base[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerName[i]) return false;
-  }
-  return true;
-}
-
-bool IsVcmpLoaded() {
-  bool found = false;
-  platform::ForEachLoadedModule(
-      [](void*) {},
-      [](void* context, uintptr_t, const char* path) {
-        if (path && EndsWithModuleName(path, "vcmp-game.dll")) *static_cast<bool*>(context) = true;
-      },
-      &found);
-  return found;
-}
+bool IsVcmpLoaded() { return platform::FindLoadedModule(L"vcmp-game.dll") != 0; }
 
 }  // namespace
 

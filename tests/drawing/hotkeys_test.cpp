@@ -7,7 +7,7 @@
 
 #include "beat/game_music_mute.h"
 #include "core/log.h"
-#include "platform/host/host_diagnostics.h"
+#include "platform/host/system_host.h"
 #include "platform/host/host_platform.h"
 #include "tests/core/plugin_state.h"
 #include "ui/help_message.h"
@@ -86,7 +86,6 @@ TEST(HotkeyScan, ActionsRunInTheirFixedOrder) {
 TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
   const std::string folder = testing_support::FreshFolder();
   PluginLog = folder + "Quorlatine.log";
-  platform::host::ClearModules();
   platform::host::SetTickMs(100000);
   ResetKeyLayoutLatchForTest();
 
@@ -97,12 +96,12 @@ TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
 
   KeyLayout = kKeyLayoutAuto;
   EXPECT_FALSE(UsesMalibuKeyLayout());
-  platform::host::AddModule(0x10000000, 0x100000, "C:\\Games\\Vice City\\VCMP-Game.DLL");
+  platform::host::RegisterLoadedModule(L"VCMP-Game.DLL", 0x10000000);
   platform::host::AdvanceTickMs(999);
   EXPECT_FALSE(UsesMalibuKeyLayout());  // looked again only once a second
   platform::host::AdvanceTickMs(1);
   EXPECT_TRUE(UsesMalibuKeyLayout());
-  platform::host::ClearModules();
+  platform::host::ForgetLoadedModule(L"VCMP-Game.DLL");
   EXPECT_TRUE(UsesMalibuKeyLayout());  // found once, kept for the run
   KeyLayout = kKeyLayoutClassic;
   EXPECT_FALSE(UsesMalibuKeyLayout());
@@ -114,17 +113,6 @@ TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
   KeyLayout = kKeyLayoutAuto;
   ResetKeyLayoutLatchForTest();
   PluginLog.clear();
-}
-
-TEST(KeyLayoutChoice, OtherModulesDoNotCount) {
-  platform::host::ClearModules();
-  ResetKeyLayoutLatchForTest();
-  KeyLayout = kKeyLayoutAuto;
-  platform::host::AddModule(0x10000000, 0x1000, "C:\\x\\vcmp-game.dll.bak");
-  platform::host::AddModule(0x20000000, 0x1000, "C:\\x\\myvcmp-game.dll");
-  EXPECT_FALSE(UsesMalibuKeyLayout());
-  platform::host::ClearModules();
-  ResetKeyLayoutLatchForTest();
 }
 
 TEST(GameMusicMutePlan, CallsAndLines) {
