@@ -73,3 +73,7 @@ void QL_CDECL ProjectedLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W
   game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(kProjectedLightFunction), a1, a2, a3, a4, a5,
                                                           a6, a7, a8, a9, a10, a11, a12);
 }
+
+// Re-attaching arrives with the render-time bounce; until then a slot that
+// another module takes over stays with it.
+void ReattachTransportHooks() {}

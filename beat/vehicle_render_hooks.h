@@ -20,6 +20,10 @@ extern game::GameAddr OriginalTransportPreRender[kTransportKinds];
 void QL_THISCALL TransportRenderHook(CVehicle* vehicle);
 void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle);
 
+// Once per game-process frame: puts the hooks back into slots that another
+// module replaced, chaining to the newcomer.
+void ReattachTransportHooks();
+
 // The six light call hooks. Each has the argument list of the game function
 // whose call it replaces, word for word (cdecl, the caller removes them); a
 // float or a vector passed by value occupies the same stack words.

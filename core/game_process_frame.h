@@ -1,4 +1,36 @@
 #pragma once
 // The plug-in's per-frame update, run once per game frame just before the
-// game's CGame::Process.
+// game's CGame::Process: the bridge session and its status file, the Esc key
+// that closed the in-game menu, every component's update in one fixed order,
+// and last the scenery ground traces that rendering deferred, the club room
+// group and the stage props. Each component decides for itself whether it
+// runs; the dispatch has no gate of its own beyond the session switch and the
+// Esc conditions.
+#include <cstdint>
+#include <string>
+
 void OnGameProcessFrame();
+
+// Esc has just closed the in-game menu: the game's copy of the key is cleared
+// every frame until Esc is released, so the same press never opens the
+// game's pause menu.
+extern bool EscWithheld;
+// When "QuorlatineNet.json" is next due (ms of the 64-bit tick).
+extern uint64_t NextNetStatusTick;
+
+constexpr int kEscVirtualKey = 0x1B;
+// The Esc field (16-bit) of CPad::TempKeyState.
+constexpr uint32_t kPadEscFieldOffset = 0x218;
+constexpr uint64_t kNetStatusIntervalMs = 1000;
+
+// The folder, a '\' when the folder is not empty and ends in neither '\' nor
+// '/', then "QuorlatineNet.json".
+std::wstring NetStatusFilePath(const std::wstring& folder);
+
+// Host tests: the observer hears each step's name just before it runs
+// ("TickSession", each component update by its function name, and
+// "TraceSceneryGround" once per deferred request). Null: nobody listens.
+using FrameStepObserver = void (*)(const char* step);
+void SetFrameStepObserver(FrameStepObserver observer);
+// The dispatch's state as at load; the observer is removed.
+void ResetGameProcessFrameForTest();

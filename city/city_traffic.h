@@ -1,0 +1,3 @@
+#pragma once
+// The local city traffic's per-frame entry; it decides for itself whether the traffic runs.
+void UpdateCityTraffic();

@@ -1,0 +1,4 @@
+#include "club/bike_stand.h"
+
+// The bike stand arrives with the club; until then nothing is parked or moved.
+void UpdateBikeStand() {}

@@ -1,0 +1,3 @@
+#pragma once
+// The DJ booth screen, once per game-process frame.
+void UpdateBoothScreen();

@@ -1,0 +1,3 @@
+#pragma once
+// Keeps the club dancers on the beat, once per game-process frame.
+void UpdateDanceSync();

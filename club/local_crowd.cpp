@@ -1,0 +1,4 @@
+#include "club/local_crowd.h"
+
+// The club crowd arrives with its own code; until then no ped is placed or driven and no club control is read.
+void UpdateLocalCrowd() {}

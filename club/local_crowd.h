@@ -1,0 +1,3 @@
+#pragma once
+// The club crowd's per-frame step (it also applies club control); run once per game-process frame.
+void UpdateLocalCrowd();

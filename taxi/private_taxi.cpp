@@ -1,0 +1,4 @@
+#include "taxi/private_taxi.h"
+
+// The private taxi is not built yet: no step is read and no cab is driven.
+void UpdatePrivateTaxi() {}

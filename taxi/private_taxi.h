@@ -1,0 +1,3 @@
+#pragma once
+// The private taxi's per-frame entry; it decides for itself whether the taxi runs.
+void UpdatePrivateTaxi();

@@ -1,0 +1,3 @@
+#pragma once
+// The free camera's per-frame gate: reads its keys once and keeps its hooks in place.
+void ApplyFreeCameraSettings();
