@@ -1,0 +1,34 @@
+#include "tests/support/synthetic_modules.h"
+
+#include <cstring>
+
+#include "game/call.h"
+#include "platform/host/system_host.h"
+
+namespace synthetic {
+
+void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize) {
+  std::memset(base, 0, 0x200);
+  base[0] = 'M';
+  base[1] = 'Z';
+  std::memcpy(base + 0x3C, &kModuleHeaderOffset, 4);
+  uint8_t* pe = base + kModuleHeaderOffset;
+  std::memcpy(pe, "PE\0\0", 4);
+  const uint16_t machine = 0x14C;
+  std::memcpy(pe + 4, &machine, 2);
+  std::memcpy(pe + 8, &timeStamp, 4);
+  std::memcpy(pe + 0x50, &imageSize, 4);
+}
+
+uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t mapped) {
+  if (mapped < 0x200) mapped = 0x200;
+  auto* base = static_cast<uint8_t*>(game::AllocateLow(mapped, 0x1000));
+  std::memset(base, 0, mapped);
+  WriteModuleHeader(base, timeStamp, imageSize);
+  platform::host::RegisterLoadedModule(L"vcmp-game.dll", reinterpret_cast<uintptr_t>(base));
+  return reinterpret_cast<uintptr_t>(base);
+}
+
+void RemoveSyntheticVcmpModule() { platform::host::ForgetLoadedModule(L"vcmp-game.dll"); }
+
+}  // namespace synthetic

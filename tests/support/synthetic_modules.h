@@ -1,0 +1,20 @@
+#pragma once
+// Module headers and the other modules of the game process: the game image's
+// own PE header, and a vcmp-game.dll in low memory registered under its name.
+#include <cstddef>
+#include <cstdint>
+
+namespace synthetic {
+
+// A minimal PE header at base: "MZ", the header offset at +0x3C, "PE\0\0",
+// machine i386, the time stamp (+8) and SizeOfImage (+0x50). Needs 0x200
+// bytes from base.
+constexpr uint32_t kModuleHeaderOffset = 0x80;
+void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize);
+
+// A vcmp-game.dll of `mapped` readable bytes below 4 GB with that header,
+// found by its name until removed. Returns its base.
+uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t mapped = 0x1000);
+void RemoveSyntheticVcmpModule();
+
+}  // namespace synthetic

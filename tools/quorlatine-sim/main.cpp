@@ -1,0 +1,65 @@
+// quorlatine-sim: runs the plug-in on the synthetic game the way the game
+// would: the real start-up, then frames with every event in the game's order.
+// Logs and status files land in the plug-in's folder; one summary line goes
+// to standard output.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "checker/pe_file_image.h"
+#include "tests/support/plugin_sim.h"
+
+namespace {
+
+bool LoadImage(const std::string& path, synthetic::SimImage& image, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    PeFileImage pe(file);
+    image.base = pe.ImageBase();
+    image.bytes.assign(pe.Image().begin(), pe.Image().end());
+  } catch (const std::exception& e) {
+    error = path + ": " + e.what();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  synthetic::SimOptions options;
+  std::string error;
+  if (!synthetic::ParseSimArguments(args, options, error)) {
+    std::fprintf(stderr, "quorlatine-sim: %s\n%s\n", error.c_str(), synthetic::SimUsage().c_str());
+    return 2;
+  }
+  std::ofstream probe(options.folder + ".quorlatine-sim-probe");
+  if (!probe) {
+    std::fprintf(stderr, "quorlatine-sim: cannot write into %s\n", options.folder.c_str());
+    return 2;
+  }
+  probe.close();
+  std::remove((options.folder + ".quorlatine-sim-probe").c_str());
+
+  synthetic::SimImage image;
+  if (!options.imagePath.empty() && !LoadImage(options.imagePath, image, error)) {
+    std::fprintf(stderr, "quorlatine-sim: %s\n", error.c_str());
+    return 1;
+  }
+  synthetic::SimSummary summary;
+  if (!synthetic::RunPluginSimulation(options, options.imagePath.empty() ? nullptr : &image, summary, error)) {
+    std::fprintf(stderr, "quorlatine-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", synthetic::FormatSimSummary(summary).c_str());
+  return 0;
+}
