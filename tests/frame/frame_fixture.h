@@ -1,0 +1,108 @@
+#pragma once
+// A started plug-in on a synthetic executable, and the steps of its
+// game-process frames as the dispatch announces them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "beat/scenery_ground.h"
+#include "core/config.h"
+#include "core/game_process_frame.h"
+#include "core/startup.h"
+#include "core/vcmp_ped_layout_fix.h"
+#include "net/net_settings.h"
+#include "platform/files.h"
+#include "platform/host/host_input.h"
+#include "platform/host/host_platform.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
+#include "tests/core/plugin_state.h"
+#include "tests/support/profile_image.h"
+#include "tests/support/synthetic_game.h"
+#include "ui/menu_state.h"
+
+namespace frame_testing {
+
+struct Step {
+  std::string name;
+  bool traceAllowed;  // SceneryTraceAllowed as the step began
+  bool operator==(const Step&) const = default;
+};
+
+inline std::vector<Step>& RecordedSteps() {
+  static std::vector<Step> steps;
+  return steps;
+}
+
+inline void RecordStep(const char* name) { RecordedSteps().push_back({name, SceneryTraceAllowed}); }
+
+inline std::vector<std::string> StepNames() {
+  std::vector<std::string> out;
+  for (const Step& s : RecordedSteps()) out.push_back(s.name);
+  return out;
+}
+
+// What verification rewrites for the build it finds, as the process starts.
+struct VerificationTables {
+  std::array<TransportHookRow, 5> transport = TransportHookTable;
+  uint32_t cutsceneVtable = CutsceneObjectVtable;
+  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
+  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
+  std::vector<LightCallSite> lights = LightCallSiteList;
+
+  void Restore() const {
+    TransportHookTable = transport;
+    CutsceneObjectVtable = cutsceneVtable;
+    CutsceneObjectExpectedRender = cutsceneRender;
+    SceneryVtables = scenery;
+    LightCallSiteList = lights;
+  }
+};
+
+// The process as it is before the plug-in loads.
+inline void ResetFrameState() {
+  static const VerificationTables initial;  // taken before any start-up of this process
+  initial.Restore();
+  ActiveProfile = nullptr;
+  testing_support::ResetPluginState();
+  ResetGameProcessFrameForTest();
+  ResetVcmpPedLayoutFixForTest();
+  PluginMenuState = MenuState{};
+  ActiveMenuBinding = nullptr;
+  PluginNetSettings = NetSettings{};
+  platform::host::ReleaseAllKeys();
+  RecordedSteps().clear();
+}
+
+class StartedPluginTest : public ::testing::Test {
+ protected:
+  // A fresh process on a verified image of the build, with the INI text in
+  // the plug-in's folder, started and recording its frame steps.
+  void Boot(synthetic::Build build, const std::string& ini = "") {
+    game_.reset();
+    ResetFrameState();
+    game_ = std::make_unique<synthetic::SyntheticGame>(build);
+    synthetic::WriteProfileImage(*game_);
+    folder_ = testing_support::FreshFolder();
+    if (!ini.empty()) platform::WriteWholeFile(folder_ + "Quorlatine.ini", ini.data(), ini.size());
+    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
+    platform::host::SetTickMs(9000);
+    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+    SetFrameStepObserver(&RecordStep);
+  }
+  void TearDown() override {
+    game_.reset();
+    ResetFrameState();
+  }
+  std::vector<std::string> LogLines() const {
+    return testing_support::Lines(testing_support::ReadText(folder_ + "Quorlatine.log"));
+  }
+
+  std::unique_ptr<synthetic::SyntheticGame> game_;
+  std::string folder_;
+};
+
+}  // namespace frame_testing

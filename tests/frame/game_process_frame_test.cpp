@@ -1,0 +1,322 @@
+#include "core/game_process_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "beat/scenery_ground.h"
+#include "core/log.h"
+#include "game/events.h"
+#include "game/game_addr.h"
+#include "game/variables.h"
+#include "net/session_pending_tmp.h"
+#include "tests/frame/frame_fixture.h"
+
+using frame_testing::RecordedSteps;
+using frame_testing::Step;
+using frame_testing::StepNames;
+using synthetic::Build;
+
+namespace {
+
+const std::vector<std::string> kComponentOrder = {
+    "UpdateVcmpPedLayoutFix", "ApplyFreeCameraSettings", "ApplyWidescreenSettings", "ReattachTransportHooks",
+    "RestoreRenderFrames",    "UpdateLocalCrowd",        "UpdateClubChatter",       "UpdateJoinFade",
+    "UpdateCityTraffic",      "UpdatePrivateTaxi",       "UpdateSmokingInference",  "UpdateBikeStand",
+    "UpdateDanceSync",        "UpdateBoothScreen",
+};
+
+std::vector<Step> ExpectedFrame(bool session, size_t groundTraces) {
+  std::vector<Step> out;
+  if (session) out.push_back({"TickSession", false});
+  for (const std::string& name : kComponentOrder) out.push_back({name, false});
+  for (size_t i = 0; i < groundTraces; ++i) out.push_back({"TraceSceneryGround", true});
+  out.push_back({"UpdateClubRoomGroup", true});
+  out.push_back({"UpdateStageProps", true});
+  return out;
+}
+
+std::string StepsText(const std::vector<Step>& steps) {
+  std::string out;
+  for (const Step& s : steps) out += s.name + (s.traceAllowed ? "+ " : " ");
+  return out;
+}
+
+class GameProcessFrameTest : public frame_testing::StartedPluginTest {};
+
+TEST_F(GameProcessFrameTest, OneFrameRunsEveryStepInItsOrderBeforeTheGame) {
+  struct Case {
+    Build build;
+    const char* ini;
+    bool session;
+  } cases[] = {
+      {Build::En10, "", false},
+      {Build::Steam, "[Net]\r\nEnabled=1\r\n", true},
+      {Build::En10, "[Net]\r\nEnabled=0\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(synthetic::BuildName(c.build)) + " " + c.ini);
+    Boot(c.build, c.ini);
+    game_->CallLog().clear();
+    game_->RunFrame();
+    EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(c.session, 0)));
+    EXPECT_FALSE(SceneryTraceAllowed);
+    // The dispatch ran in the game-process event, ahead of CGame::Process.
+    const auto& calls = game_->CallLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CGame::Process"), 1);
+    RecordedSteps().clear();
+    game_->RunFrame();
+    EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(c.session, 0)));
+  }
+}
+
+TEST_F(GameProcessFrameTest, StatusFileFirstFrameThenAtMostOncePerSecond) {
+  struct Case {
+    uint64_t stepMs;
+    std::vector<bool> written;
+  } cases[] = {
+      {400, {true, false, false, true, false, false, true, false}},
+      {1000, {true, true, true, true}},
+      {999, {true, false, true, false, true}},
+      {5000, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stepMs);
+    Boot(Build::En10, "[Net]\r\nEnabled=1\r\n");
+    const std::string path = folder_ + "QuorlatineNet.json";
+    std::vector<bool> written;
+    for (size_t frame = 0; frame < c.written.size(); ++frame) {
+      std::remove(path.c_str());
+      game_->RunFrame();
+      std::string text;
+      written.push_back(platform::ReadWholeFile(path, text));
+      if (written.back()) {
+        EXPECT_EQ(text, clubnet::FormatSessionStatusJson(clubnet::GetBridgeSession()));
+      }
+      platform::host::AdvanceTickMs(c.stepMs);
+    }
+    EXPECT_EQ(written, c.written);
+    auto names = StepNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TickSession"), static_cast<std::ptrdiff_t>(c.written.size()));
+  }
+}
+
+TEST_F(GameProcessFrameTest, SessionSwitchedOffNeitherTicksNorWrites) {
+  Boot(Build::En10, "[Net]\r\nEnabled=0\r\n");
+  for (int frame = 0; frame < 4; ++frame) {
+    game_->RunFrame();
+    platform::host::AdvanceTickMs(1500);
+  }
+  EXPECT_FALSE(platform::FileExists(platform::WideFromUtf8(folder_ + "QuorlatineNet.json")));
+  auto names = StepNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "TickSession"), 0);
+}
+
+TEST(NetStatusFilePath, SeparatorOnlyWhereMissing) {
+  struct Case {
+    const wchar_t* folder;
+    const wchar_t* path;
+  } cases[] = {
+      {L"", L"QuorlatineNet.json"},
+      {L"C:\\Games\\VC", L"C:\\Games\\VC\\QuorlatineNet.json"},
+      {L"C:\\Games\\VC\\", L"C:\\Games\\VC\\QuorlatineNet.json"},
+      {L"/opt/vc/", L"/opt/vc/QuorlatineNet.json"},
+      {L"C:", L"C:\\QuorlatineNet.json"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NetStatusFilePath(c.folder), c.path);
+}
+
+// One frame of the Esc table: what the player and the game do before the
+// dispatch runs, and what holds after it.
+struct EscFrame {
+  bool escDown;
+  uint16_t gameEsc;  // the game's Esc field before the frame
+  bool frontEnd;     // the game's own front-end menu is shown
+  bool menuOpen;     // after the frame
+  uint16_t gameEscAfter;
+  bool withheld;
+};
+
+struct EscCase {
+  const char* name;
+  Build build;
+  bool binding;  // the menu binding verified
+  bool menuOpenAtStart;
+  std::vector<EscFrame> frames;
+  int escLines;
+};
+
+TEST_F(GameProcessFrameTest, EscClosesTheMenuAndIsWithheldFromThePauseMenu) {
+  const EscCase cases[] = {
+      {"held Esc closes once; the game sees no Esc until it is released and pressed again",
+       Build::En10,
+       true,
+       true,
+       {
+           {true, 1, false, false, 0, true},
+           {true, 1, false, false, 0, true},
+           {true, 1, false, false, 0, true},
+           {false, 0, false, false, 0, false},
+           {true, 1, false, false, 1, false},
+           {true, 1, false, false, 1, false},
+       },
+       1},
+      {"the game's field alone closes; released at once",
+       Build::Steam,
+       true,
+       true,
+       {
+           {false, 1, false, false, 0, false},
+           {false, 1, false, false, 1, false},
+       },
+       1},
+      {"the key alone closes while the game's field is clear",
+       Build::En10,
+       true,
+       true,
+       {{true, 0, false, false, 0, true}, {false, 0, false, false, 0, false}},
+       1},
+      {"front-end menu shown: the in-game menu is left alone",
+       Build::En10,
+       true,
+       true,
+       {{true, 1, true, true, 1, false}, {true, 1, true, true, 1, false}},
+       0},
+      {"front-end menu goes: the held Esc then closes the in-game menu",
+       Build::En10,
+       true,
+       true,
+       {{true, 1, true, true, 1, false}, {true, 1, false, false, 0, true}},
+       1},
+      {"menu closed: Esc belongs to the game",
+       Build::En10,
+       true,
+       false,
+       {{true, 1, false, false, 1, false}},
+       0},
+      {"Steam without a menu binding: nothing happens",
+       Build::Steam,
+       false,
+       true,
+       {{true, 1, false, true, 1, false}, {false, 1, false, true, 1, false}},
+       0},
+      {"open menu, no Esc anywhere: nothing happens",
+       Build::En10,
+       true,
+       true,
+       {{false, 0, false, true, 0, false}},
+       0},
+  };
+  for (const EscCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boot(c.build);
+    if (!c.binding) ActiveMenuBinding = nullptr;
+    ASSERT_EQ(ActiveMenuBinding != nullptr, c.binding);
+    PluginMenuState.open = c.menuOpenAtStart;
+    const uintptr_t escField = game::ResolveVariable(game::GameVar::PadTempKeyState) + kPadEscFieldOffset;
+    const uintptr_t frontEnd = game::ResolveVariable(game::GameVar::FrontEndMenuManager) + 0x38;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const EscFrame& f = c.frames[i];
+      SCOPED_TRACE("frame " + std::to_string(i));
+      platform::host::SetKeyDown(kEscVirtualKey, f.escDown);
+      game::WriteGame<uint16_t>(escField, f.gameEsc);
+      game::WriteGame<uint8_t>(frontEnd, f.frontEnd ? 1 : 0);
+      OnGameProcessFrame();
+      EXPECT_EQ(PluginMenuState.open, f.menuOpen);
+      EXPECT_EQ(game::ReadGame<uint16_t>(escField), f.gameEscAfter);
+      EXPECT_EQ(EscWithheld, f.withheld);
+    }
+    const auto log = LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                              return testing_support::AfterTick(l) ==
+                                     "Esc closed the Quorlatine menu; Esc edge withheld from the pause menu";
+                            }),
+              c.escLines);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                              return testing_support::AfterTick(l) == "Quorlatine menu closed";
+                            }),
+              c.escLines);
+  }
+}
+
+// Rendering of the first frame asks for the ground under two boxes, one of
+// them twice.
+const SceneryBox kBoxA = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+const SceneryBox kBoxB = {-1.0f, -2.0f, 0.5f, 1.0f, 2.0f, 8.0f};
+bool g_askDuringRendering = false;
+
+void AskForGroundWhileRendering() {
+  if (!g_askDuringRendering) return;
+  g_askDuringRendering = false;
+  float ground = 99.0f;
+  EXPECT_FALSE(TraceSceneryGround(kBoxA, ground));
+  EXPECT_EQ(ground, kBoxA.minZ);
+  TraceSceneryGround(kBoxB, ground);
+  TraceSceneryGround(kBoxA, ground);
+}
+
+bool SameBoxes(const std::vector<SceneryBox>& a, const std::vector<SceneryBox>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(SceneryBox)) == 0);
+}
+
+TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRoomGroupAndStageProps) {
+  Boot(Build::En10);
+  game::drawingEvent.AddAfter(&AskForGroundWhileRendering);
+  g_askDuringRendering = true;
+
+  game_->RunFrame();
+  EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 0)));
+  EXPECT_TRUE(SameBoxes(SceneryGroundCache.deferred, {kBoxA, kBoxB}));
+
+  RecordedSteps().clear();
+  game_->RunFrame();
+  EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 2)));
+  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  EXPECT_FALSE(SceneryTraceAllowed);
+
+  RecordedSteps().clear();
+  game_->RunFrame();
+  EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 0)));
+}
+
+TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
+  ResetGameProcessFrameForTest();
+  float ground = 0;
+  SceneryTraceAllowed = true;
+  EXPECT_FALSE(TraceSceneryGround(kBoxA, ground));
+  EXPECT_EQ(ground, kBoxA.minZ);
+  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  SceneryTraceAllowed = false;
+
+  // Boxes are keys bit for bit: -0 and +0 are two boxes.
+  SceneryBox plusZero = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+  SceneryBox minusZero = plusZero;
+  minusZero.minX = -0.0f;
+  TraceSceneryGround(plusZero, ground);
+  TraceSceneryGround(minusZero, ground);
+  TraceSceneryGround(plusZero, ground);
+  EXPECT_TRUE(SameBoxes(SceneryGroundCache.deferred, {plusZero, minusZero}));
+
+  // A full list refuses new boxes and still answers with the box's floor.
+  SceneryGroundCache.deferred.clear();
+  for (size_t i = 0; i < kMaxPendingGroundRequests; ++i)
+    EXPECT_TRUE(QueueGroundRequest({float(i), 0, 0, float(i) + 1, 1, 1}));
+  SceneryBox late = {-5, -5, -7, 5, 5, 5};
+  EXPECT_FALSE(QueueGroundRequest(late));
+  EXPECT_FALSE(TraceSceneryGround(late, ground));
+  EXPECT_EQ(ground, -7.0f);
+  EXPECT_EQ(SceneryGroundCache.deferred.size(), kMaxPendingGroundRequests);
+  EXPECT_TRUE(QueueGroundRequest({0, 0, 0, 1, 1, 1}));  // already pending
+
+  std::vector<SceneryBox> taken = TakeDeferredGroundRequests();
+  EXPECT_EQ(taken.size(), kMaxPendingGroundRequests);
+  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  ResetGameProcessFrameForTest();
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The simulator as a program: the plug-in's real start-up and frames on each
+// build, as a player's game would run them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_sim.h"
+#include "tests/support/profile_image.h"
+
+using testing_support::AfterTick;
+using testing_support::FreshFolder;
+using testing_support::Lines;
+using testing_support::ReadText;
+
+namespace {
+
+struct SimRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> log;  // without the ticks
+};
+
+SimRun RunSim(const std::string& folder, const std::string& arguments) {
+  const char* bin = std::getenv("QL_BIN_DIR");
+  std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
+  SimRun run;
+  const std::string out = folder + "sim.out", err = folder + "sim.err";
+  std::string command = dir + "/quorlatine-sim --folder " + folder + " " + arguments + " >" + out + " 2>" + err;
+  int status = std::system(command.c_str());
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(out);
+  run.err = ReadText(err);
+  for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) run.log.push_back(AfterTick(line));
+  return run;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+std::string VerifiedLine(const char* name) {
+  return std::string("verified ") + name +
+         " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, 88 light callsites, "
+         "replay, cutscenes, atomic aircraft, standing actor anchors and cutscene destruction guards enabled";
+}
+
+TEST(QuorlatineSim, HundredFramesOnEachBuild) {
+  struct Case {
+    const char* build;
+    const char* versionName;
+    const char* verified;  // null: refused
+  } cases[] = {
+      {"1.0", "GTA VC 1.0 EN", "1.0 EN"},
+      {"steam", "GTA VC Steam", "Steam"},
+      {"1.1", "GTA VC 1.1 EN", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.build);
+    const std::string folder = FreshFolder();
+    SimRun run = RunSim(folder, std::string("--build ") + c.build + " --frames 100");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(" max_us="), std::string::npos);
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.front(), std::string("Quorlatine private club integration 2026-10-26 startup; ") + c.versionName);
+    if (c.verified) {
+      EXPECT_TRUE(Has(run.log, VerifiedLine(c.verified)));
+      // Frames ran: the per-frame update and the first drawn frame left their marks.
+      EXPECT_TRUE(Has(run.log, "VC:MP ped layout fix off ([Club] VcmpPedLayoutFix=0)"));
+      EXPECT_TRUE(Has(run.log, "diag: loaded modules"));
+    } else {
+      EXPECT_EQ(run.log, (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
+    }
+  }
+}
+
+TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
+  // A vcmp-game.dll of the analysed build reaches the ped layout fix, which
+  // stops at its incomplete table; the session writes its status file.
+  std::string folder = FreshFolder();
+  std::string ini = "[Club]\r\nVcmpPedLayoutFix=1\r\n[Net]\r\nEnabled=1\r\n";
+  ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()),
+                                                                      ini.size()}));
+  SimRun run = RunSim(folder, "--vcmp --frames 40 --fps 20");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=40 ", 0), 0u);
+  bool incomplete = false;
+  for (const std::string& l : run.log)
+    incomplete |= l.rfind("VC:MP ped layout fix: built-in correction table incomplete (", 0) == 0;
+  EXPECT_TRUE(incomplete);
+  EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder + "QuorlatineNet.json")));
+
+  // Any executable image goes through the real start-up: the verified 1.0 EN
+  // image written as a PE file is accepted, a broken byte in it is not.
+  std::vector<uint8_t> image = synthetic::ProfileImageBuffer(synthetic::Build::En10);
+  std::string file = folder + "gta-vc-copy.exe";
+  ASSERT_TRUE(synthetic::WriteBinaryFile(file, synthetic::PeFileOf(image)));
+  folder = FreshFolder();
+  run = RunSim(folder, "--image " + file + " --frames 5");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.log, VerifiedLine("1.0 EN")));
+
+  image[0x69B0B4 + 0x34 - synthetic::kImageBase] ^= 0xFF;  // CBoat::Render replaced
+  ASSERT_TRUE(synthetic::WriteBinaryFile(file, synthetic::PeFileOf(image)));
+  folder = FreshFolder();
+  run = RunSim(folder, "--image " + file + " --frames 5");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log.back(), "CBoat vtable at 0069B0B4 differs from the verified 1.0 EN executable");
+}
+
+TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
+  const std::string folder = FreshFolder();
+  SimRun run = RunSim(folder, "--image " + folder + "missing.exe");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("cannot read"), std::string::npos);
+  ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "text.exe", {reinterpret_cast<const uint8_t*>("hello"), 5}));
+  run = RunSim(folder, "--image " + folder + "text.exe");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.log.empty());  // nothing started
+  run = RunSim(folder, "--fps 0");
+  EXPECT_EQ(run.exitCode, 2);
+}
+
+TEST(SimArguments, Table) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    const char* error;
+  } cases[] = {
+      {{"--folder", "/tmp/x"}, true, ""},
+      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"}, true, ""},
+      {{}, false, "--folder is required"},
+      {{"--folder"}, false, "--folder needs a value"},
+      {{"--folder", ""}, false, "--folder needs a folder"},
+      {{"--folder", "/x", "--build", "1.2"}, false, "--build takes 1.0, steam or 1.1"},
+      {{"--folder", "/x", "--frames", "-1"}, false, "--frames takes a count from 0 to 100000000"},
+      {{"--folder", "/x", "--frames", "12x"}, false, "--frames takes a count from 0 to 100000000"},
+      {{"--folder", "/x", "--frames", "100000001"}, false, "--frames takes a count from 0 to 100000000"},
+      {{"--folder", "/x", "--fps", "0"}, false, "--fps takes a rate above 0 and up to 1000"},
+      {{"--folder", "/x", "--fps", "nan"}, false, "--fps takes a rate above 0 and up to 1000"},
+      {{"--folder", "/x", "--fps", "1001"}, false, "--fps takes a rate above 0 and up to 1000"},
+      {{"--folder", "/x", "--fps", "30 "}, false, "--fps takes a rate above 0 and up to 1000"},
+      {{"--folder", "/x", "--speed", "2"}, false, "unknown argument --speed"},
+  };
+  for (const Case& c : cases) {
+    synthetic::SimOptions options;
+    std::string error;
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(synthetic::ParseSimArguments(c.args, options, error), c.ok);
+    EXPECT_EQ(error, c.error);
+  }
+  synthetic::SimOptions options;
+  std::string error;
+  ASSERT_TRUE(synthetic::ParseSimArguments({"--folder", "/tmp/x", "--build", "1.1", "--fps", "59.94", "--frames", "7"},
+                                           options, error));
+  EXPECT_EQ(options.folder, "/tmp/x/");
+  EXPECT_EQ(options.build, synthetic::Build::En11);
+  EXPECT_EQ(options.frames, 7u);
+  EXPECT_DOUBLE_EQ(options.fps, 59.94);
+  EXPECT_FALSE(options.realtime);
+}
+
+}  // namespace
