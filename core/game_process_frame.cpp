@@ -21,9 +21,8 @@
 #include "core/vcmp_ped_layout_fix.h"
 #include "game/call.h"
 #include "game/variables.h"
-#include "net/session_pending_tmp.h"
+#include "net/bridge_session.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/input.h"
 #include "profiles/active_profile.h"
 #include "taxi/private_taxi.h"
@@ -32,7 +31,6 @@
 #include "ui/widescreen.h"
 
 bool EscWithheld = false;
-uint64_t NextNetStatusTick = 0;
 
 namespace {
 
@@ -66,15 +64,12 @@ constexpr ComponentUpdate kComponentUpdates[] = {
 
 void RunSession() {
   clubnet::BridgeSession& session = clubnet::GetBridgeSession();
-  if (!clubnet::SessionEnabled(session)) return;
+  if (!session.enabled) return;
   Note("TickSession");
   clubnet::TickSession(session);
-  const uint64_t now = platform::TickCount64();
-  if (now < NextNetStatusTick) return;
-  NextNetStatusTick = now + kNetStatusIntervalMs;
-  // A file that cannot be written is tried again a second later.
-  const std::string text = clubnet::FormatSessionStatusJson(session);
-  platform::WriteWholeFile(NetStatusFilePath(PluginFolder), text.data(), text.size());
+  // "QuorlatineNet.json" on the first frame, then at most once a second; a
+  // file that cannot be written is tried again a second later.
+  clubnet::WriteSessionStatusFileWhenDue(session, PluginFolder);
 }
 
 // The game's Esc field, when the running build has the variable mapped.
@@ -120,12 +115,6 @@ void RunDeferredScenery() {
 
 }  // namespace
 
-std::wstring NetStatusFilePath(const std::wstring& folder) {
-  std::wstring path = folder;
-  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
-  return path + L"QuorlatineNet.json";
-}
-
 void OnGameProcessFrame() {
   RunSession();
   RunEscEdge();
@@ -140,7 +129,7 @@ void SetFrameStepObserver(FrameStepObserver observer) { g_observer = observer; }
 
 void ResetGameProcessFrameForTest() {
   EscWithheld = false;
-  NextNetStatusTick = 0;
+  clubnet::GetBridgeSession().nextStatusWrite = 0;
   g_observer = nullptr;
   SceneryTraceAllowed = false;
   SceneryGroundCache.deferred.clear();

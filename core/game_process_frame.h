@@ -7,7 +7,6 @@
 // runs; the dispatch has no gate of its own beyond the session switch and the
 // Esc conditions.
 #include <cstdint>
-#include <string>
 
 void OnGameProcessFrame();
 
@@ -15,17 +14,10 @@ void OnGameProcessFrame();
 // every frame until Esc is released, so the same press never opens the
 // game's pause menu.
 extern bool EscWithheld;
-// When "QuorlatineNet.json" is next due (ms of the 64-bit tick).
-extern uint64_t NextNetStatusTick;
 
 constexpr int kEscVirtualKey = 0x1B;
 // The Esc field (16-bit) of CPad::TempKeyState.
 constexpr uint32_t kPadEscFieldOffset = 0x218;
-constexpr uint64_t kNetStatusIntervalMs = 1000;
-
-// The folder, a '\' when the folder is not empty and ends in neither '\' nor
-// '/', then "QuorlatineNet.json".
-std::wstring NetStatusFilePath(const std::wstring& folder);
 
 // Host tests: the observer hears each step's name just before it runs
 // ("TickSession", each component update by its function name, and

@@ -12,7 +12,7 @@
 #include "game/events.h"
 #include "game/game_addr.h"
 #include "game/variables.h"
-#include "net/session_pending_tmp.h"
+#include "net/bridge_session.h"
 #include "tests/frame/frame_fixture.h"
 
 using frame_testing::RecordedSteps;
@@ -113,20 +113,6 @@ TEST_F(GameProcessFrameTest, SessionSwitchedOffNeitherTicksNorWrites) {
   EXPECT_FALSE(platform::FileExists(platform::WideFromUtf8(folder_ + "QuorlatineNet.json")));
   auto names = StepNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "TickSession"), 0);
-}
-
-TEST(NetStatusFilePath, SeparatorOnlyWhereMissing) {
-  struct Case {
-    const wchar_t* folder;
-    const wchar_t* path;
-  } cases[] = {
-      {L"", L"QuorlatineNet.json"},
-      {L"C:\\Games\\VC", L"C:\\Games\\VC\\QuorlatineNet.json"},
-      {L"C:\\Games\\VC\\", L"C:\\Games\\VC\\QuorlatineNet.json"},
-      {L"/opt/vc/", L"/opt/vc/QuorlatineNet.json"},
-      {L"C:", L"C:\\QuorlatineNet.json"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NetStatusFilePath(c.folder), c.path);
 }
 
 // One frame of the Esc table: what the player and the game do before the
