@@ -113,6 +113,15 @@ TEST_F(GameProcessFrameTest, SessionSwitchedOffNeitherTicksNorWrites) {
   EXPECT_FALSE(platform::FileExists(platform::WideFromUtf8(folder_ + "QuorlatineNet.json")));
   auto names = StepNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "TickSession"), 0);
+
+  // A reload that switches the session on takes effect at the next frame.
+  const std::string on = "[Net]\r\nEnabled=1\r\n";
+  platform::WriteWholeFile(folder_ + "Quorlatine.ini", on.data(), on.size());
+  LoadConfig(false);
+  RecordedSteps().clear();
+  game_->RunFrame();
+  EXPECT_EQ(StepNames().front(), "TickSession");
+  EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "QuorlatineNet.json")));
 }
 
 // One frame of the Esc table: what the player and the game do before the
