@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/core/plugin_state.h"
 #include "tests/support/plugin_sim.h"
 #include "tests/support/profile_image.h"
+#include "tests/support/test_bridge.h"
 
 using testing_support::AfterTick;
 using testing_support::FreshFolder;
@@ -116,6 +118,28 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
   EXPECT_EQ(run.log.back(), "CBoat vtable at 0069B0B4 differs from the verified 1.0 EN executable");
 }
 
+TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
+  clubnet::SessionKey key{};
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0xA0 + i);
+  testbridge::TestBridge bridge(0xabcd, key);
+  const std::string folder = FreshFolder();
+  const std::string ini = "[Net]\r\nEnabled=1\r\n";
+  ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()),
+                                                                      ini.size()}));
+  // Real time, so that the bridge in this process can answer while the
+  // simulated game runs.
+  SimRun run;
+  std::thread sim([&] { run = RunSim(folder, "--vcmp --realtime --fps 30 --frames 90 --token \"" + bridge.Token() + "\""); });
+  const size_t heard = bridge.Receive(1, 10000);
+  const bool answered = heard > 0 && bridge.AnswerLatestHello();
+  sim.join();
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.log, "Net: session 0000abcd up (bridge epoch 7)"));
+  for (const std::string& l : run.log) EXPECT_EQ(l.find("FAILED"), std::string::npos) << l;
+  EXPECT_NE(ReadText(folder + "QuorlatineNet.json").find("\"state\":\"up\""), std::string::npos);
+}
+
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   const std::string folder = FreshFolder();
   SimRun run = RunSim(folder, "--image " + folder + "missing.exe");
@@ -149,6 +173,7 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--fps", "1001"}, false, "--fps takes a rate above 0 and up to 1000"},
       {{"--folder", "/x", "--fps", "30 "}, false, "--fps takes a rate above 0 and up to 1000"},
       {{"--folder", "/x", "--speed", "2"}, false, "unknown argument --speed"},
+      {{"--folder", "/x", "--token"}, false, "--token needs a value"},
   };
   for (const Case& c : cases) {
     synthetic::SimOptions options;
@@ -168,6 +193,8 @@ TEST(SimArguments, Table) {
   EXPECT_EQ(options.frames, 7u);
   EXPECT_DOUBLE_EQ(options.fps, 59.94);
   EXPECT_FALSE(options.realtime);
+  ASSERT_TRUE(synthetic::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
+  EXPECT_EQ(options.token, "QLNET1 1 ab 127.0.0.1 9");
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "core/vcmp_ped_layout_fix.h"
 #include "game/call.h"
+#include "net/token_hook.h"
 #include "game/events.h"
 #include "game/version.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
+#include "tests/support/fake_clipboard.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/synthetic_modules.h"
 
@@ -89,7 +92,7 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
-         "[--image FILE]";
+         "[--image FILE] [--token TEXT]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -141,6 +144,9 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
         error = "--fps takes a rate above 0 and up to 1000";
         return false;
       }
+    } else if (a == "--token") {
+      if (!value(v)) return false;
+      out.token = v;
     } else if (a == "--image") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -172,9 +178,13 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       WriteModuleHeader(game.At(kImageBase), kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
+  // The clipboard calls that vcmp-game.dll imports reach these fakes.
+  std::unique_ptr<FakeClipboard> clipboard;
   if (options.vcmp) {
-    uintptr_t vcmp = AddSyntheticVcmpModule(kVcmpModuleTimeStamp, kVcmpModuleImageSize);
-    platform::host::AddModule(vcmp, 0x1000, options.folder + "vcmp-game.dll");
+    clipboard = std::make_unique<FakeClipboard>();
+    size_t mapped = 0;
+    uintptr_t vcmp = AddSyntheticVcmpModule(kVcmpModuleTimeStamp, kVcmpModuleImageSize, &mapped);
+    platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
   }
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetRealSleep(options.realtime);
@@ -185,6 +195,9 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   platform::host::SetTickMs(tickStartMs);
 
   out.outcome = RunPluginStartup();
+  // The same hand-over the clipboard replacement makes; the session adopts it
+  // on its next tick when [Net] Enabled is on.
+  if (!options.token.empty()) clubnet::CatchSessionToken(options.token);
 
   const double periodUs = 1e6 / options.fps;
   double totalUs = 0;

@@ -19,6 +19,7 @@ struct SimOptions {
   bool realtime = false;  // pace frames by the wall clock; the host clock follows it
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
+  std::string token;      // session token handed in as if a client script had put it on the clipboard
 };
 
 // Reads the command line (without the program name). False with a message

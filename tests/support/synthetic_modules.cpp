@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "game/call.h"
+#include "tests/support/fake_clipboard.h"
+#include "tests/support/synthetic_pe_module.h"
 #include "platform/host/system_host.h"
 
 namespace synthetic {
@@ -20,13 +21,15 @@ void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize) {
   std::memcpy(pe + 0x50, &imageSize, 4);
 }
 
-uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t mapped) {
-  if (mapped < 0x200) mapped = 0x200;
-  auto* base = static_cast<uint8_t*>(game::AllocateLow(mapped, 0x1000));
-  std::memset(base, 0, mapped);
-  WriteModuleHeader(base, timeStamp, imageSize);
-  platform::host::RegisterLoadedModule(L"vcmp-game.dll", reinterpret_cast<uintptr_t>(base));
-  return reinterpret_cast<uintptr_t>(base);
+uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize) {
+  SyntheticPeModule module({{"USER32.dll",
+                             {"EmptyClipboard", "SetClipboardData", "CloseClipboard"},
+                             {FakeClipboard::kEmptyClipboard, FakeClipboard::kSetClipboardData,
+                              FakeClipboard::kCloseClipboard}}},
+                           ModuleHeaderClaims{timeStamp, imageSize});
+  module.Load(L"vcmp-game.dll");
+  if (mappedSize) *mappedSize = module.SizeOfImage();
+  return module.Base();
 }
 
 void RemoveSyntheticVcmpModule() { platform::host::ForgetLoadedModule(L"vcmp-game.dll"); }

@@ -12,9 +12,11 @@ namespace synthetic {
 constexpr uint32_t kModuleHeaderOffset = 0x80;
 void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize);
 
-// A vcmp-game.dll of `mapped` readable bytes below 4 GB with that header,
-// found by its name until removed. Returns its base.
-uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t mapped = 0x1000);
+// A vcmp-game.dll below 4 GB whose header claims this time stamp and image
+// size, importing USER32's three clipboard calls (their slots hold the
+// FakeClipboard addresses), found by its name until removed. Returns its base;
+// mappedSize receives the bytes really made.
+uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize = nullptr);
 void RemoveSyntheticVcmpModule();
 
 }  // namespace synthetic

@@ -27,7 +27,7 @@ struct Image {
 
 }  // namespace
 
-SyntheticPeModule::SyntheticPeModule(const std::vector<ModuleImport>& imports) {
+SyntheticPeModule::SyntheticPeModule(const std::vector<ModuleImport>& imports, ModuleHeaderClaims claims) {
   // Names and name tables share the pages after the descriptors; each
   // address table gets a page of its own after them.
   uint32_t namesBytes = 0;
@@ -44,10 +44,11 @@ SyntheticPeModule::SyntheticPeModule(const std::vector<ModuleImport>& imports) {
   image.U32(0x3C, kPeOffset);
   image.U32(kPeOffset, 0x00004550);
   image.U16(kPeOffset + 4, 0x14C);  // i386
+  image.U32(kPeOffset + 8, claims.timeStamp);
   image.U16(kPeOffset + 4 + 16, 0xE0);
   const uint32_t optional = kPeOffset + 24;
   image.U16(optional, 0x10B);
-  image.U32(optional + 56, size_);
+  image.U32(optional + 56, claims.sizeOfImage ? claims.sizeOfImage : size_);
   image.U32(optional + 60, kPage);
   image.U32(optional + 92, 16);
   image.U32(optional + 96 + 8, kDescriptors);

@@ -18,9 +18,16 @@ struct ModuleImport {
   bool nameTable = true;           // whether the descriptor has its OriginalFirstThunk
 };
 
+// What the module's header claims beyond its imports; 0 keeps the default
+// (no time stamp, SizeOfImage = the bytes made).
+struct ModuleHeaderClaims {
+  uint32_t timeStamp = 0;
+  uint32_t sizeOfImage = 0;
+};
+
 class SyntheticPeModule {
  public:
-  explicit SyntheticPeModule(const std::vector<ModuleImport>& imports);
+  explicit SyntheticPeModule(const std::vector<ModuleImport>& imports, ModuleHeaderClaims claims = {});
 
   uintptr_t Base() const { return base_; }
   uint32_t SizeOfImage() const { return size_; }
