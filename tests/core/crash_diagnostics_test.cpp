@@ -13,7 +13,7 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/threads.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/synthetic_game.h"
 
 using namespace testing_support;

@@ -29,7 +29,7 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/synthetic_game.h"
 #include "ui/menu_manager.h"
@@ -100,28 +100,7 @@ struct Change {
 
 std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
-// What verification leaves behind, as the process starts.
-struct VerificationSnapshot {
-  bool retail = IsRetailExecutable;
-  const ExecutableProfile* profile = ActiveProfile;
-  const MenuBinding* menu = ActiveMenuBinding;
-  std::array<TransportHookRow, 5> transport = TransportHookTable;
-  uint32_t cutsceneVtable = CutsceneObjectVtable;
-  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
-  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
-  std::vector<LightCallSite> lights = LightCallSiteList;
-
-  void Restore() const {
-    IsRetailExecutable = retail;
-    ActiveProfile = profile;
-    ActiveMenuBinding = menu;
-    TransportHookTable = transport;
-    CutsceneObjectVtable = cutsceneVtable;
-    CutsceneObjectExpectedRender = cutsceneRender;
-    SceneryVtables = scenery;
-    LightCallSiteList = lights;
-  }
-};
+using testing_support::VerificationSnapshot;
 
 class StartupTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 #include "profiles/active_profile.h"
 #include "profiles/executable_profiles.h"
 #include "tests/support/synthetic_game.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 
 using namespace testing_support;
 

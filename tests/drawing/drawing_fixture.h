@@ -25,7 +25,7 @@
 #include "platform/udp.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/synthetic_game.h"
 
@@ -33,29 +33,7 @@ namespace drawing_test {
 
 using synthetic::Build;
 
-// What verification leaves behind in process-wide tables, put back after
-// each test so that the next start-up verifies from the same place.
-struct VerificationSnapshot {
-  bool retail = IsRetailExecutable;
-  const ExecutableProfile* profile = ActiveProfile;
-  const MenuBinding* menu = ActiveMenuBinding;
-  std::array<TransportHookRow, 5> transport = TransportHookTable;
-  uint32_t cutsceneVtable = CutsceneObjectVtable;
-  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
-  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
-  std::vector<LightCallSite> lights = LightCallSiteList;
-
-  void Restore() const {
-    IsRetailExecutable = retail;
-    ActiveProfile = profile;
-    ActiveMenuBinding = menu;
-    TransportHookTable = transport;
-    CutsceneObjectVtable = cutsceneVtable;
-    CutsceneObjectExpectedRender = cutsceneRender;
-    SceneryVtables = scenery;
-    LightCallSiteList = lights;
-  }
-};
+using testing_support::VerificationSnapshot;
 
 // A loopback port that was free a moment ago.
 inline uint16_t FreeLoopbackPort() {

@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "platform/host/system_host.h"
 #include "platform/host/host_platform.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "ui/help_message.h"
 #include "ui/key_layout.h"
 

@@ -19,7 +19,7 @@
 #include "platform/host/host_platform.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/synthetic_game.h"
 #include "ui/menu_state.h"
@@ -45,33 +45,14 @@ inline std::vector<std::string> StepNames() {
   return out;
 }
 
-// What verification rewrites for the build it finds, as the process starts.
-struct VerificationTables {
-  std::array<TransportHookRow, 5> transport = TransportHookTable;
-  uint32_t cutsceneVtable = CutsceneObjectVtable;
-  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
-  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
-  std::vector<LightCallSite> lights = LightCallSiteList;
-
-  void Restore() const {
-    TransportHookTable = transport;
-    CutsceneObjectVtable = cutsceneVtable;
-    CutsceneObjectExpectedRender = cutsceneRender;
-    SceneryVtables = scenery;
-    LightCallSiteList = lights;
-  }
-};
-
 // The process as it is before the plug-in loads.
 inline void ResetFrameState() {
-  static const VerificationTables initial;  // taken before any start-up of this process
+  static const testing_support::VerificationSnapshot initial;  // taken before any start-up of this process
   initial.Restore();
-  ActiveProfile = nullptr;
   testing_support::ResetPluginState();
   ResetGameProcessFrameForTest();
   ResetVcmpPedLayoutFixForTest();
   PluginMenuState = MenuState{};
-  ActiveMenuBinding = nullptr;
   PluginNetSettings = NetSettings{};
   platform::host::ReleaseAllKeys();
   RecordedSteps().clear();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/plugin_sim.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/test_bridge.h"

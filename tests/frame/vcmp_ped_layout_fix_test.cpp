@@ -16,7 +16,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 #include "platform/memory.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/synthetic_game.h"
 #include "tests/support/synthetic_modules.h"
 

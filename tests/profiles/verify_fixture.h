@@ -11,6 +11,7 @@
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
 #include "profiles/verify.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/synthetic_game.h"
 
@@ -25,17 +26,7 @@ class VerificationState : public ::testing::Test {
   }
   ~VerificationState() override {
     PluginLog = savedLog_;
-    IsRetailExecutable = savedRetail_;
-    ActiveProfile = savedProfile_;
-    ActiveMenuBinding = savedMenu_;
-    TransportHookTable = savedTransport_;
-    CutsceneObjectVtable = savedCutsceneVtable_;
-    CutsceneObjectExpectedRender = savedCutsceneRender_;
-    SceneryVtables = savedScenery_;
-    LightCallSiteList = savedLights_;
-    RwFrameUpdateObjects = savedRw_[0];
-    RwFrameGetLTM = savedRw_[1];
-    SkinClumpHierarchyGetter = savedRw_[2];
+    saved_.Restore();
   }
 
   // The log's lines without the tick and the line end.
@@ -60,13 +51,5 @@ class VerificationState : public ::testing::Test {
  private:
   std::string logPath_;
   std::string savedLog_;
-  bool savedRetail_ = IsRetailExecutable;
-  const ExecutableProfile* savedProfile_ = ActiveProfile;
-  const MenuBinding* savedMenu_ = ActiveMenuBinding;
-  std::array<TransportHookRow, 5> savedTransport_ = TransportHookTable;
-  uint32_t savedCutsceneVtable_ = CutsceneObjectVtable;
-  uint32_t savedCutsceneRender_ = CutsceneObjectExpectedRender;
-  std::array<uint32_t, kSceneryVtableCount> savedScenery_ = SceneryVtables;
-  std::vector<LightCallSite> savedLights_ = LightCallSiteList;
-  game::GameAddr savedRw_[3] = {RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter};
+  testing_support::VerificationSnapshot saved_;
 };

@@ -3,6 +3,7 @@
 // tests, and a fresh folder for the files they write.
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "platform/files.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
 
 namespace testing_support {
 
@@ -24,6 +27,37 @@ inline std::string FreshFolder() {
   const char* dir = ::mkdtemp(pattern);
   return dir ? std::string(dir) + "/" : std::string("/tmp/");
 }
+
+// What verification leaves behind in process-wide tables. Taken before a
+// test's start-up and put back after it, so the next start-up verifies from
+// the same place.
+struct VerificationSnapshot {
+  bool retail = IsRetailExecutable;
+  const ExecutableProfile* profile = ActiveProfile;
+  const MenuBinding* menu = ActiveMenuBinding;
+  std::array<TransportHookRow, 5> transport = TransportHookTable;
+  uint32_t cutsceneVtable = CutsceneObjectVtable;
+  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
+  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
+  std::vector<LightCallSite> lights = LightCallSiteList;
+  game::GameAddr rwFrameUpdateObjects = RwFrameUpdateObjects;
+  game::GameAddr rwFrameGetLTM = RwFrameGetLTM;
+  game::GameAddr skinClumpHierarchyGetter = SkinClumpHierarchyGetter;
+
+  void Restore() const {
+    IsRetailExecutable = retail;
+    ActiveProfile = profile;
+    ActiveMenuBinding = menu;
+    TransportHookTable = transport;
+    CutsceneObjectVtable = cutsceneVtable;
+    CutsceneObjectExpectedRender = cutsceneRender;
+    SceneryVtables = scenery;
+    LightCallSiteList = lights;
+    RwFrameUpdateObjects = rwFrameUpdateObjects;
+    RwFrameGetLTM = rwFrameGetLTM;
+    SkinClumpHierarchyGetter = skinClumpHierarchyGetter;
+  }
+};
 
 inline void ResetPluginState() {
   platform::host::CloseKeptFile(CrashLogHandle());
