@@ -1,7 +1,161 @@
 #include "beat/render_restore.h"
 
-// The lists arrive with the render-time bounce; nothing to reserve before.
-void ReserveRenderRestoreLists() {}
+#include <cstring>
 
-// Nothing is deformed yet, so nothing waits to be put back.
-void RestoreRenderFrames() {}
+#include "beat/bounce_curve.h"
+#include "beat/frame_math.h"
+#include "beat/rw_calls.h"
+#include "beat/vehicle_render_hooks.h"
+#include "club/stage_prop_restore.h"
+#include "core/log.h"
+#include "core/stage.h"
+
+using game::RwFrame;
+using game::RwMatrix;
+using game::RwV3d;
+
+// Constant-initialised: each global's initialiser only registers its
+// destructor, which frees the storage (and the saved copies) at exit.
+constinit std::vector<FrameRestoreRecord> FrameRestoreList;
+constinit std::vector<SavedBlockRecord> SavedBlockList;
+constinit std::vector<WheelAnchorRecord> WheelAnchorCache;
+constinit std::vector<CutscenePivotRecord> CutscenePivotCache;
+constinit std::vector<StagePropRestoreRecord> StagePropRestoreList;
+constinit std::vector<game::RwMatrix*> PosedBoneArrays;
+
+CVehicle* CurrentBouncingVehicle = nullptr;
+const BounceFrame* CurrentBounceFrame = nullptr;
+
+namespace {
+
+bool g_rootChangeLogged = false;
+
+template <class T>
+void ReserveAtLeast(std::vector<T>& list, size_t capacity) {
+  if (list.capacity() < capacity) list.reserve(capacity);
+}
+
+}  // namespace
+
+void ReserveRenderRestoreLists() {
+  ReserveAtLeast(FrameRestoreList, 256);
+  ReserveAtLeast(SavedBlockList, 64);
+  ReserveAtLeast(WheelAnchorCache, 256);
+  ReserveAtLeast(CutscenePivotCache, 50);
+}
+
+void RestoreRenderFrames() {
+  StageScope stage("restore render frames", -1);
+
+  // Indexes rather than iterators throughout: a game call made here must not
+  // be able to invalidate the walk.
+  for (size_t i = 0; i < SavedBlockList.size(); ++i) {
+    const SavedBlockRecord& block = SavedBlockList[i];
+    const size_t whole = block.copy.size() / sizeof(RwMatrix) * sizeof(RwMatrix);
+    if (block.destination && whole > 0) std::memcpy(block.destination, block.copy.data(), whole);
+  }
+  SavedBlockList.clear();
+
+  PosedBoneArrays.clear();
+
+  for (size_t i = 0; i < FrameRestoreList.size(); ++i) {
+    const FrameRestoreRecord record = FrameRestoreList[i];
+    if (!record.frame) continue;
+    std::memcpy(&record.frame->modelling, &record.saved, sizeof(RwMatrix));
+    RefreshFrame(record.frame);
+    if (std::memcmp(&record.frame->modelling, &record.saved, sizeof(RwMatrix)) != 0 && !g_rootChangeLogged) {
+      g_rootChangeLogged = true;
+      WriteLogLine("ERROR: root matrix changed during restoration");
+    }
+  }
+  FrameRestoreList.clear();
+
+  for (size_t i = 0; i < StagePropRestoreList.size(); ++i) RestoreStagePropFrame(StagePropRestoreList[i]);
+  StagePropRestoreList.clear();
+
+  WheelAnchorCache.clear();
+  CutscenePivotCache.clear();
+}
+
+FrameRestoreRecord* FindFrameRestoreRecord(const RwFrame* frame) {
+  for (FrameRestoreRecord& r : FrameRestoreList)
+    if (r.frame == frame) return &r;
+  return nullptr;
+}
+
+SavedBlockRecord* FindSavedBlockRecord(const RwMatrix* destination) {
+  for (SavedBlockRecord& r : SavedBlockList)
+    if (r.destination == destination) return &r;
+  return nullptr;
+}
+
+void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
+  if (!entity) return;
+  game::RwObjectHeader* object = entity->rwObject.get();
+  if (!object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
+  RwFrame* frame = object->parent.get();
+  if (!frame || FindFrameRestoreRecord(frame)) return;
+
+  const BounceScales s = CurrentBounceAmount();
+  FrameRestoreList.push_back({frame, frame->modelling, false});
+  RwMatrix scaled = ScaleMatrixInFrame(FrameRestoreList.back().saved, pivot, s.horizontal, s.vertical);
+  scaled.pos.z += lift;
+  frame->modelling = scaled;
+  RefreshFrame(frame);
+
+  if (object->type != game::kRwClump) return;
+  game::SkinHierarchy* hierarchy = GetUsableSkinHierarchy(object);
+  if (!hierarchy) return;
+  RwMatrix* bones = hierarchy->matrices.get();
+  if (FindSavedBlockRecord(bones)) return;
+  const size_t count = static_cast<size_t>(hierarchy->nodeCount);
+  SavedBlockRecord record{bones, std::vector<uint8_t>(count * sizeof(RwMatrix))};
+  std::memcpy(record.copy.data(), bones, record.copy.size());
+  SavedBlockList.push_back(std::move(record));
+  const uint8_t* copy = SavedBlockList.back().copy.data();
+  for (size_t i = 0; i < count; ++i) {
+    RwMatrix bone;
+    std::memcpy(&bone, copy + i * sizeof(RwMatrix), sizeof(RwMatrix));
+    bone = ScaleMatrixInFrame(bone, pivot, s.horizontal, s.vertical);
+    bone.pos.z += lift;
+    std::memcpy(&bones[i], &bone, sizeof(RwMatrix));
+  }
+}
+
+RwV3d DeformPoint(RwV3d p) {
+  if (CurrentBouncingVehicle) {
+    const BounceScales s = CurrentBounceAmount();
+    const RwMatrix& m = CurrentBouncingVehicle->entity.placement;
+    RwV3d q = Add(m.pos, ScaleVectorInFrame(Sub(p, m.pos), &m, s.horizontal, s.vertical));
+    q.z += GetVehicleGroundAnchor(CurrentBouncingVehicle);
+    return q;
+  }
+  if (CurrentBounceFrame) {
+    const BounceFrame& b = *CurrentBounceFrame;
+    return Add(b.frame.pos, ScaleVectorInFrame(Sub(p, b.frame.pos), &b.frame, b.horizontal, b.vertical));
+  }
+  return p;
+}
+
+RwV3d DeformDirection(RwV3d d) {
+  if (CurrentBouncingVehicle) {
+    const BounceScales s = CurrentBounceAmount();
+    return ScaleVectorInFrame(d, &CurrentBouncingVehicle->entity.placement, s.horizontal, s.vertical);
+  }
+  if (CurrentBounceFrame)
+    return ScaleVectorInFrame(d, &CurrentBounceFrame->frame, CurrentBounceFrame->horizontal,
+                              CurrentBounceFrame->vertical);
+  return d;
+}
+
+void ResetRenderRestoreForTest() {
+  g_rootChangeLogged = false;
+  FrameRestoreList.clear();
+  SavedBlockList.clear();
+  WheelAnchorCache.clear();
+  CutscenePivotCache.clear();
+  StagePropRestoreList.clear();
+  PosedBoneArrays.clear();
+  CurrentBouncingVehicle = nullptr;
+  CurrentBounceFrame = nullptr;
+}

@@ -1,13 +1,16 @@
 #pragma once
 // The hooks that the start-up writes into the five transport vtables and into
-// the vehicle light call sites. Until the bounce is built they only pass the
-// game's calls through.
+// the vehicle light call sites: vehicles squash and stretch on the beat while
+// the game draws them, their tyres stay on the ground, and their lights,
+// coronas and light shadows follow the deformed body. Every change is
+// recorded in the render-restore lists and undone after the frame. Game
+// thread only.
 #include <cstddef>
 #include <cstdint>
 
+#include "game/entity.h"
 #include "game/game_addr.h"
-
-struct CVehicle;
+#include "game/rw_types.h"
 
 constexpr size_t kTransportKinds = 6;  // indexed by the vehicle's type field; 2 (train) is never filled
 
@@ -16,12 +19,41 @@ constexpr size_t kTransportKinds = 6;  // indexed by the vehicle's type field; 2
 extern game::GameAddr OriginalTransportRender[kTransportKinds];
 extern game::GameAddr OriginalTransportPreRender[kTransportKinds];
 
-// Slot 13 and slot 12 of the transport vtables: the vehicle in ecx.
+// Slot 13 and slot 12 of the transport vtables: the vehicle in ecx. Both set
+// CurrentBouncingVehicle around the game's call (restoring the previous value
+// after it) and call the saved entry chosen by the vehicle's own type field.
+// Render first scales the vehicle's frame.
 void QL_THISCALL TransportRenderHook(CVehicle* vehicle);
 void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle);
 
-// Once per game-process frame: puts the hooks back into slots that another
-// module replaced, chaining to the newcomer.
+// The vehicle's class: the vehicle model info's type when its model has one,
+// else the vehicle's own type field.
+int32_t VehicleBounceClass(const CVehicle* vehicle);
+// Cars need [Quorlatine] Enabled, boats, helicopters, planes and bikes need
+// OtherVehicles, trains never bounce; and only with Amplitude above 0 while
+// the animation is not held.
+bool IsBouncingVehicle(const CVehicle* vehicle);
+// Scales the vehicle's RW frame (horizontal on right and forward, vertical on
+// up) and lifts it by the ground anchor; once per vehicle per frame.
+void RenderTransportWithBounce(CVehicle* vehicle);
+// The height added to the scaled body so that its lowest tyre point (or the
+// lowest corner of its collision box) stays where it was; 0 for boats,
+// helicopters and planes. Cached per vehicle until the next restore.
+float GetVehicleGroundAnchor(const CVehicle* vehicle);
+
+// Lowest world heights of the wheel meshes, unscaled and as scaled.
+struct WheelMinima {
+  float unscaled;
+  float scaled;
+};
+// Walks the frame's atomics (64 per frame, 32768 vertices per geometry) and
+// its children (16 levels), folding every vertex's unscaled and scaled world
+// height into the minima; matrix is the vehicle's placement matrix.
+void AccumulateWheelBounds(game::RwFrame* frame, const game::RwMatrix* matrix, float h, float v,
+                           WheelMinima& minima, int32_t depth);
+
+// Puts the two hooks back into every transport vtable where another module
+// replaced them; the replacement becomes the saved entry the hook calls.
 void ReattachTransportHooks();
 
 // The six light call hooks. Each has the argument list of the game function
@@ -54,3 +86,6 @@ constexpr uint32_t kRemapPositionFunction = 0x5422D0;
 constexpr uint32_t kScaledLightFunction = 0x5675F0;
 constexpr uint32_t kLightFrameFunction = 0x571710;
 constexpr uint32_t kProjectedLightFunction = 0x56DBC0;
+
+// Forgets the once-only log flags (host tests only).
+void ResetVehicleRenderHooksForTest();

@@ -1,0 +1,63 @@
+#pragma once
+// The small frame math every bounce shares: scaling a vector or a matrix in a
+// frame's own axes, expressing a matrix in a frame's coordinates, bounds and
+// footprint accumulators and pivot matrices. Plain functions of their
+// arguments; nothing here reads the game.
+//
+// Scaling "in a frame" multiplies the components along the frame's right and
+// up (forward) axes by the horizontal factor h and the component along its at
+// (vertical) axis by the vertical factor v.
+#include <limits>
+
+#include "game/rw_types.h"
+
+// A frame's axes prepared for solving p = c_r r + c_u u + c_a a (Cramer's
+// rule, in double precision). Invalid when the axes are degenerate or not
+// finite (|det| < 1e-8).
+struct FrameAxes {
+  double r[3], u[3], a[3];
+  double ua[3], ar[3], ru[3];  // u x a, a x r, r x u
+  double det;
+  bool valid;
+};
+FrameAxes PrepareFrameAxes(const game::RwMatrix& frame);
+// The coordinates of p in the axes; valid axes only.
+void SolveInFrameAxes(const FrameAxes& axes, const game::RwV3d& p, double out[3]);
+// ScaleVectorInFrame over prepared axes: the same result, bit for bit.
+game::RwV3d ScaleVectorInFrameAxes(const FrameAxes& axes, game::RwV3d p, float h, float v);
+
+// p with its frame components scaled; p itself when the frame is degenerate.
+game::RwV3d ScaleVectorInFrame(game::RwV3d p, const game::RwMatrix* frame, float h, float v);
+// Each axis of m scaled in the frame, its position scaled about the frame's
+// position; flag bits 0x00020003 cleared, padding words kept from m.
+game::RwMatrix ScaleMatrixInFrame(game::RwMatrix m, const game::RwMatrix* frame, float h, float v);
+// out := child expressed in the frame's local coordinates. False, and out
+// untouched, when the frame's axes cannot be inverted.
+bool ComposeWithInverseFrame(const game::RwMatrix* child, const game::RwMatrix* frame, game::RwMatrix* out);
+
+constexpr float kPositiveInfinity = std::numeric_limits<float>::infinity();
+
+struct BoundsBox {
+  float minX = kPositiveInfinity, minY = kPositiveInfinity, minZ = kPositiveInfinity;
+  float maxX = -kPositiveInfinity, maxY = -kPositiveInfinity, maxZ = -kPositiveInfinity;
+};
+// Grows the box by p; a point with a non-finite coordinate is ignored.
+void ExtendBounds(BoundsBox& box, const game::RwV3d& p);
+
+// The lowest level of a point cloud: its height, the highest height seen, and
+// the rectangle spanned by the points at exactly the lowest height.
+struct Footprint {
+  float lowestZ = kPositiveInfinity;
+  float highestZ = -kPositiveInfinity;
+  float minX = kPositiveInfinity, maxX = -kPositiveInfinity;
+  float minY = kPositiveInfinity, maxY = -kPositiveInfinity;
+};
+void ExtendLowestFootprint(Footprint& fp, const game::RwV3d& p);
+
+// World axes at the footprint's bottom centre; padding words from the template.
+game::RwMatrix MakeBoxCentreTransform(const Footprint& fp, const game::RwMatrix& templ);
+// World axes at p, flags 0; padding words from the template.
+game::RwMatrix MakeTranslationMatrix(const game::RwMatrix& templ, const game::RwV3d& p);
+
+inline game::RwV3d Add(const game::RwV3d& a, const game::RwV3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline game::RwV3d Sub(const game::RwV3d& a, const game::RwV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

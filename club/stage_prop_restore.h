@@ -1,0 +1,7 @@
+#pragma once
+// The stage props' side of the render restore: a prop's frame change is undone
+// only while the prop is still there and its frame still holds what was
+// written.
+#include "beat/render_restore.h"
+
+void RestoreStagePropFrame(const StagePropRestoreRecord& record);

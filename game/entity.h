@@ -1,0 +1,125 @@
+#pragma once
+// The game's entities as the render-time bounce sees them: the entity base,
+// vehicles (automobile and bike wheel frames), peds, cutscene objects, and the
+// model info entries. Only the fields the plug-in uses, each offset pinned.
+//
+// The classes do not derive from each other: each holds its base as its first
+// member, so that every one stays standard-layout and its offsets can be
+// checked.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/game_addr.h"
+#include "game/rw_types.h"
+
+struct CEntity {
+  uint32_t vtable;
+  game::RwMatrix placement;  // forward in "up", vertical in "at"
+  uint8_t unused44[0x08];
+  game::Ptr32<game::RwObjectHeader> rwObject;
+  uint8_t unused50[0x0C];
+  int16_t modelIndex;
+  uint8_t unused5E[0x02];
+};
+static_assert(offsetof(CEntity, placement) == 0x04);
+static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, up) == 0x14);
+static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, at) == 0x24);
+static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, pos) == 0x34);
+static_assert(offsetof(CEntity, rwObject) == 0x4C);
+static_assert(offsetof(CEntity, modelIndex) == 0x5C);
+
+// The game's vehicle class numbers (the vehicle's type field and the vehicle
+// model info's type).
+enum VehicleClass : int32_t {
+  kVehicleAutomobile = 0,
+  kVehicleBoat = 1,
+  kVehicleTrain = 2,
+  kVehicleHeli = 3,
+  kVehiclePlane = 4,
+  kVehicleBike = 5,
+};
+
+struct CVehicle {
+  CEntity entity;
+  uint8_t unused60[0x29C - sizeof(CEntity)];
+  int32_t vehicleType;
+};
+static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
+static_assert(sizeof(CVehicle) == 0x2A0);
+
+// Wheel frames 1..6 of an automobile (entry 0 is another part).
+struct CAutomobile {
+  CVehicle vehicle;
+  uint8_t unused2A0[0x394 - sizeof(CVehicle)];
+  game::Ptr32<game::RwFrame> frames[7];
+};
+static_assert(offsetof(CAutomobile, frames) + 4 * 1 == 0x398);
+static_assert(offsetof(CAutomobile, frames) + 4 * 6 == 0x3AC);
+
+// Frames 4 and 5 of a bike are its front and rear wheels.
+struct CBike {
+  CVehicle vehicle;
+  game::Ptr32<game::RwFrame> frames[6];
+};
+static_assert(offsetof(CBike, frames) + 4 * 4 == 0x2B0);
+static_assert(offsetof(CBike, frames) + 4 * 5 == 0x2B4);
+
+// A running animation of a ped.
+struct CAnimBlendAssociation {
+  uint8_t unused00[0x2C];
+  int16_t animId;
+};
+static_assert(offsetof(CAnimBlendAssociation, animId) == 0x2C);
+
+struct CPed {
+  CEntity entity;
+  uint8_t unused60[0x170 - sizeof(CEntity)];
+  game::Ptr32<CVehicle> otherVehicle;  // used when vehicle is null
+  uint8_t unused174[0x1F8 - 0x174];
+  game::Ptr32<CAnimBlendAssociation> animation;
+  uint8_t unused1FC[0x244 - 0x1FC];
+  int32_t pedState;
+  uint8_t unused248[0x3A8 - 0x248];
+  game::Ptr32<CVehicle> vehicle;
+  uint8_t inVehicle;
+};
+static_assert(offsetof(CPed, otherVehicle) == 0x170);
+static_assert(offsetof(CPed, animation) == 0x1F8);
+static_assert(offsetof(CPed, pedState) == 0x244);
+static_assert(offsetof(CPed, vehicle) == 0x3A8);
+static_assert(offsetof(CPed, inVehicle) == 0x3AC);
+
+struct CCutsceneObject {
+  CEntity entity;
+  uint8_t unused60[0x198 - sizeof(CEntity)];
+  game::Ptr32<game::RwFrame> attachFrame;
+  game::Ptr32<CCutsceneObject> attachment;
+};
+static_assert(offsetof(CCutsceneObject, attachFrame) == 0x198);
+static_assert(offsetof(CCutsceneObject, attachment) == 0x19C);
+
+struct CColModel {
+  uint8_t unused00[0x10];
+  game::RwV3d boxMin;
+  game::RwV3d boxMax;
+};
+static_assert(offsetof(CColModel, boxMin) == 0x10);
+static_assert(offsetof(CColModel, boxMax) == 0x1C);
+
+// A model info entry; vehicleType is valid only when type is kModelInfoVehicle.
+struct CModelInfo {
+  uint32_t vtable;
+  char name[21];  // not necessarily terminated
+  uint8_t type;
+  uint8_t unused1A[0x02];
+  game::Ptr32<CColModel> colModel;
+  uint8_t unused20[0x3C - 0x20];
+  int32_t vehicleType;
+};
+static_assert(offsetof(CModelInfo, name) == 0x04);
+static_assert(offsetof(CModelInfo, type) == 0x19);
+static_assert(offsetof(CModelInfo, colModel) == 0x1C);
+static_assert(offsetof(CModelInfo, vehicleType) == 0x3C);
+
+constexpr uint8_t kModelInfoVehicle = 6;
+constexpr int32_t kModelInfoCount = 6500;

@@ -1,0 +1,4 @@
+#include "taxi/taxi_steering.h"
+
+// The private taxi is not built yet; no vehicle is its cab.
+void WriteTaxiSteering(CVehicle*) {}

@@ -1,0 +1,6 @@
+#pragma once
+// The private taxi's render-time steering: called for every transport vehicle
+// just before the game's PreRender of it; acts only on the taxi's cab.
+struct CVehicle;
+
+void WriteTaxiSteering(CVehicle* vehicle);
