@@ -57,6 +57,14 @@ RwV3d ScaleVectorInFrameAxes(const FrameAxes& f, RwV3d p, float h, float v) {
           static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca)};
 }
 
+float ScaleVectorInFrameAxesZ(const FrameAxes& f, RwV3d p, float h, float v) {
+  if (!f.valid) return p.z;
+  double c[3];
+  SolveInFrameAxes(f, p, c);
+  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
+  return static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca);
+}
+
 RwV3d ScaleVectorInFrame(RwV3d p, const RwMatrix* frame, float h, float v) {
   if (!frame) return p;
   return ScaleVectorInFrameAxes(PrepareFrameAxes(*frame), p, h, v);

@@ -25,6 +25,9 @@ FrameAxes PrepareFrameAxes(const game::RwMatrix& frame);
 void SolveInFrameAxes(const FrameAxes& axes, const game::RwV3d& p, double out[3]);
 // ScaleVectorInFrame over prepared axes: the same result, bit for bit.
 game::RwV3d ScaleVectorInFrameAxes(const FrameAxes& axes, game::RwV3d p, float h, float v);
+// Its z alone, for walks that only need heights: the same bits as
+// ScaleVectorInFrameAxes(...).z.
+float ScaleVectorInFrameAxesZ(const FrameAxes& axes, game::RwV3d p, float h, float v);
 
 // p with its frame components scaled; p itself when the frame is degenerate.
 game::RwV3d ScaleVectorInFrame(game::RwV3d p, const game::RwMatrix* frame, float h, float v);

@@ -79,7 +79,7 @@ float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, BounceScale
   for (size_t i = 0; i < bones.count; ++i) {
     const RwV3d bone = bones.Position(i);
     const float unscaled = bone.z;
-    const float scaled = frame.pos.z + ScaleVectorInFrameAxes(axes, Sub(bone, frame.pos), s.horizontal, s.vertical).z;
+    const float scaled = frame.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(bone, frame.pos), s.horizontal, s.vertical);
     if (!std::isfinite(unscaled) || !std::isfinite(scaled)) continue;
     lowestUnscaled = std::fmin(lowestUnscaled, unscaled);
     lowestScaled = std::fmin(lowestScaled, scaled);

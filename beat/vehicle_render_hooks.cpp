@@ -65,7 +65,7 @@ void FoldHeights(WheelMinima& minima, float unscaled, float scaled) {
 
 // The height a world point takes when the vehicle is scaled about its origin.
 float ScaledHeight(const FrameAxes& axes, const RwMatrix& placement, const RwV3d& world, float h, float v) {
-  return Add(placement.pos, ScaleVectorInFrameAxes(axes, Sub(world, placement.pos), h, v)).z;
+  return placement.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(world, placement.pos), h, v);
 }
 
 void WalkFrameVertices(RwFrame* frame, const RwMatrix& ltm, const FrameAxes& axes, const RwMatrix& placement,

@@ -206,3 +206,20 @@ TEST(PivotMatrices, WorldAxesAtThePointWithTheTemplatePadding) {
     EXPECT_EQ(m.pad3, 3u);
   }
 }
+
+// The height-only form the walks use gives the very bits of the full one.
+TEST(ScaleVectorInFrame, HeightOnlyFormIsBitIdentical) {
+  const RwMatrix frames[] = {Turned(0.3f, 0.1f, {1, 2, 3}), Turned(-2.5f, 1.2f, {0, 0, 0}),
+                             Matrix({2, 0, 0}, {1, 1, 0}, {0.3f, 0, 1}, {}), Matrix({1, 0, 0}, {2, 0, 0}, {0, 0, 1}, {})};
+  for (const RwMatrix& f : frames) {
+    const FrameAxes axes = PrepareFrameAxes(f);
+    for (int i = 0; i < 200; ++i) {
+      const RwV3d p{std::sin(float(i)) * 7, std::cos(float(i) * 1.7f) * 3, float(i % 13) - 6.5f};
+      const float full = ScaleVectorInFrameAxes(axes, p, 0.83f, 1.17f).z;
+      const float z = ScaleVectorInFrameAxesZ(axes, p, 0.83f, 1.17f);
+      ASSERT_EQ(std::memcmp(&full, &z, 4), 0) << i;
+      const RwV3d direct = ScaleVectorInFrame(p, &f, 0.83f, 1.17f);
+      ASSERT_EQ(std::memcmp(&direct.z, &z, 4), 0) << i;
+    }
+  }
+}

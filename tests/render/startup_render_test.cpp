@@ -1,0 +1,176 @@
+// The render hooks as the start-up installs them: a vehicle drawn through its
+// patched vtable slot is scaled while the game's Render runs and is back to
+// its exact matrix after the next frame; a slot that another module takes
+// over is re-attached and chains to the newcomer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+#include "platform/host/host_platform.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/profile_image.h"
+
+using game::RwFrame;
+using game::RwMatrix;
+using render_test::Placement;
+using render_test::RenderTest;
+using render_test::SameBytes;
+using synthetic::Build;
+
+namespace {
+
+// What verification rewrites, put back after each test.
+struct VerificationSnapshot {
+  std::array<TransportHookRow, 5> transport = TransportHookTable;
+  uint32_t cutsceneVtable = CutsceneObjectVtable;
+  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
+  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
+  std::vector<LightCallSite> lights = LightCallSiteList;
+  const ExecutableProfile* profile = ActiveProfile;
+  const MenuBinding* menu = ActiveMenuBinding;
+  void Restore() const {
+    TransportHookTable = transport;
+    CutsceneObjectVtable = cutsceneVtable;
+    CutsceneObjectExpectedRender = cutsceneRender;
+    SceneryVtables = scenery;
+    LightCallSiteList = lights;
+    ActiveProfile = profile;
+    ActiveMenuBinding = menu;
+  }
+};
+
+class StartupRenderTest : public RenderTest {
+ protected:
+  void Start(Build build) {
+    testing_support::ResetPluginState();
+    initial_.Restore();
+    Boot(build);
+    synthetic::WriteProfileImage(*game_);
+    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
+    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+    // The game's RenderWare functions where verification found them.
+    rw_->Install(RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter);
+  }
+  void TearDown() override {
+    RenderTest::TearDown();
+    testing_support::ResetPluginState();
+    initial_.Restore();
+    platform::host::ClearProtectionFailures();
+  }
+
+  uintptr_t Vtable(int kind) const {
+    for (const auto& row : TransportHookTable)
+      if (static_cast<int>(row.kind) == kind) return ResolveGameAddress(row.vtable);
+    return 0;
+  }
+  void DrawThroughSlot(CVehicle* v, uint32_t slot) {
+    game::CallGameThis<void(CVehicle*)>(game_->ReadU32(Vtable(v->vehicleType) + 4 * slot), v);
+  }
+
+  VerificationSnapshot initial_;
+};
+
+TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAtTheNextFrame) {
+  for (Build build : {Build::En10, Build::Steam}) {
+    SCOPED_TRACE(synthetic::BuildName(build));
+    Start(build);
+    RwFrame* body;
+    CAutomobile* car = NewVehicle<CAutomobile>(kVehicleAutomobile, 130, Placement({10, 20, 1}), &body);
+    for (int i = 1; i <= 4; ++i) car->frames[i].set(Wheel(body, {0, float(i) - 2.5f, -0.2f}, 0.35f));
+    const RwMatrix before = body->modelling;
+
+    // The game's own PreRender and Render behind the slots.
+    std::vector<std::string> ran;
+    RwMatrix seen{};
+    CVehicle* bouncing = nullptr;
+    game_->RegisterFunction<void(CVehicle*)>(OriginalTransportPreRender[kVehicleAutomobile], [&](CVehicle* v) {
+      ran.push_back("PreRender");
+      EXPECT_EQ(v, &car->vehicle);
+      EXPECT_EQ(CurrentBouncingVehicle, &car->vehicle);
+      EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
+    });
+    game_->RegisterFunction<void(CVehicle*)>(OriginalTransportRender[kVehicleAutomobile], [&](CVehicle* v) {
+      ran.push_back("Render");
+      EXPECT_EQ(v, &car->vehicle);
+      seen = body->modelling;
+      bouncing = CurrentBouncingVehicle;
+    });
+
+    DrawThroughSlot(&car->vehicle, 12);
+    DrawThroughSlot(&car->vehicle, 13);
+    EXPECT_EQ(ran, (std::vector<std::string>{"PreRender", "Render"}));
+    EXPECT_EQ(bouncing, &car->vehicle);
+    // Phase 0 with the built-in amplitude: 0.8 across, 1.2 up; the lift keeps
+    // the tyres' lowest point (0.55 below the body) where it was.
+    const float lift = (1 - 1.2f) * -0.55f;
+    EXPECT_FLOAT_EQ(seen.right.x, 0.8f);
+    EXPECT_FLOAT_EQ(seen.up.y, 0.8f);
+    EXPECT_FLOAT_EQ(seen.at.z, 1.2f);
+    EXPECT_NEAR(seen.pos.z, 1 + lift, 1e-5f);
+    EXPECT_EQ(seen.pos.x, 10.0f);
+    EXPECT_EQ(CurrentBouncingVehicle, nullptr);
+
+    game_->RunFrame();
+    EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
+    EXPECT_TRUE(FrameRestoreList.empty());
+    EXPECT_TRUE(WheelAnchorCache.empty());
+  }
+}
+
+TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
+  Start(Build::Steam);
+  const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
+  const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
+  std::vector<std::string> ran;
+  auto foreign = [&](const char* name) {
+    const auto a = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
+    game_->RegisterFunction<void(CVehicle*)>(a, [&ran, name](CVehicle*) { ran.push_back(name); });
+    return a;
+  };
+  const game::GameAddr boatRender = foreign("other module's boat Render");
+  const game::GameAddr heliPreRender = foreign("other module's heli PreRender");
+  const uintptr_t boat = Vtable(kVehicleBoat), heli = Vtable(kVehicleHeli);
+
+  // Another module replaces the boat's Render and the helicopter's PreRender.
+  game_->WriteU32(boat + 0x34, boatRender);
+  game_->WriteU32(heli + 0x30, heliPreRender);
+  // A failed protection change leaves the slot for the next frame, silently.
+  platform::host::FailProtectionAt(boat + 0x30);
+  ReattachTransportHooks();
+  EXPECT_EQ(game_->ReadU32(boat + 0x34), boatRender);
+  EXPECT_EQ(game_->ReadU32(heli + 0x30), preRenderHook);
+  platform::host::ClearProtectionFailures();
+  ReattachTransportHooks();
+  EXPECT_EQ(game_->ReadU32(boat + 0x34), renderHook);
+  EXPECT_EQ(OriginalTransportRender[kVehicleBoat], boatRender);
+  EXPECT_EQ(OriginalTransportPreRender[kVehicleHeli], heliPreRender);
+
+  // The hooks now chain to the newcomers.
+  RwFrame* body;
+  CVehicle* b = &NewVehicle<CAutomobile>(kVehicleBoat, 300, Placement({}), &body)->vehicle;
+  CVehicle* h = &NewVehicle<CAutomobile>(kVehicleHeli, 301, Placement({}), &body)->vehicle;
+  DrawThroughSlot(b, 13);
+  DrawThroughSlot(h, 12);
+  EXPECT_EQ(ran, (std::vector<std::string>{"other module's boat Render", "other module's heli PreRender"}));
+
+  // Replaced again: put back again, logged once per kind.
+  game_->WriteU32(boat + 0x34, boatRender);
+  ReattachTransportHooks();
+  EXPECT_EQ(game_->ReadU32(boat + 0x34), renderHook);
+  std::vector<std::string> lines;
+  for (const std::string& l : Log())
+    if (l.find("re-attached") != std::string::npos) lines.push_back(l);
+  char boatLine[128], heliLine[128];
+  std::snprintf(boatLine, sizeof(boatLine), "transport 1 render hook re-attached over 0x%08X", boatRender);
+  // Only slot 12 had been replaced: the line names the hook's own address.
+  std::snprintf(heliLine, sizeof(heliLine), "transport 3 render hook re-attached over 0x%08X", renderHook);
+  EXPECT_EQ(lines, (std::vector<std::string>{heliLine, boatLine}));
+}
+
+}  // namespace
