@@ -20,7 +20,7 @@
 #include "core/log.h"
 #include "game/variables.h"
 #include "game/version.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 #include "tests/render/rw_world.h"
 
 namespace render_test {

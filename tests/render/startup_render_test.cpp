@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_process_frame.h"
 #include "core/startup.h"
 #include "platform/host/host_platform.h"
 #include "profiles/active_profile.h"
@@ -25,30 +26,11 @@ using synthetic::Build;
 
 namespace {
 
-// What verification rewrites, put back after each test.
-struct VerificationSnapshot {
-  std::array<TransportHookRow, 5> transport = TransportHookTable;
-  uint32_t cutsceneVtable = CutsceneObjectVtable;
-  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
-  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
-  std::vector<LightCallSite> lights = LightCallSiteList;
-  const ExecutableProfile* profile = ActiveProfile;
-  const MenuBinding* menu = ActiveMenuBinding;
-  void Restore() const {
-    TransportHookTable = transport;
-    CutsceneObjectVtable = cutsceneVtable;
-    CutsceneObjectExpectedRender = cutsceneRender;
-    SceneryVtables = scenery;
-    LightCallSiteList = lights;
-    ActiveProfile = profile;
-    ActiveMenuBinding = menu;
-  }
-};
-
 class StartupRenderTest : public RenderTest {
  protected:
   void Start(Build build) {
     testing_support::ResetPluginState();
+    ResetGameProcessFrameForTest();
     initial_.Restore();
     Boot(build);
     synthetic::WriteProfileImage(*game_);
@@ -60,6 +42,7 @@ class StartupRenderTest : public RenderTest {
   void TearDown() override {
     RenderTest::TearDown();
     testing_support::ResetPluginState();
+    ResetGameProcessFrameForTest();
     initial_.Restore();
     platform::host::ClearProtectionFailures();
   }
@@ -73,7 +56,7 @@ class StartupRenderTest : public RenderTest {
     game::CallGameThis<void(CVehicle*)>(game_->ReadU32(Vtable(v->vehicleType) + 4 * slot), v);
   }
 
-  VerificationSnapshot initial_;
+  testing_support::VerificationSnapshot initial_;
 };
 
 TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAtTheNextFrame) {
