@@ -16,15 +16,18 @@
 
 // The body of every recording fake: the thunk loads the fake's number into
 // eax and jumps here with the caller's ecx untouched; a plain ret suits cdecl
-// (any arguments) and thiscall without stack arguments.
-extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object);
+// (any arguments) and thiscall without stack arguments. The caller's stack
+// arguments (behind its return address) are handed on for answers.
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object, const uint32_t* args);
 asm(".text\n"
     ".globl dllhost_recorder\n"
     "dllhost_recorder:\n"
+    "  lea 4(%esp), %edx\n"
+    "  push %edx\n"
     "  push %ecx\n"
     "  push %eax\n"
     "  call dllhost_record_call\n"
-    "  add $8, %esp\n"
+    "  add $12, %esp\n"
     "  ret\n");
 extern "C" void dllhost_recorder();
 
@@ -34,6 +37,7 @@ namespace {
 struct FakeFunction {
   std::string name;
   std::function<void(uint32_t)> body;
+  std::function<uint32_t(uint32_t, const uint32_t*)> answer;  // eax, when set
 };
 
 std::mutex g_mutex;
@@ -41,7 +45,7 @@ std::vector<FakeFunction> g_fakes;
 std::vector<FakeCall> g_calls;
 std::map<uint32_t, uint32_t> g_intercepts;  // game function -> fake number
 
-uint32_t RecordCall(uint32_t index, uint32_t object);
+uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args);
 
 // A call into a trap page: run the fake as the recorder would, then return
 // to the caller (no stack argument popped).
@@ -53,7 +57,7 @@ bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax
     if (it == g_intercepts.end() || eip != address) return false;
     index = it->second;
   }
-  eax = RecordCall(index, ecx);
+  eax = RecordCall(index, ecx, reinterpret_cast<const uint32_t*>(esp + 4));
   std::memcpy(&eip, reinterpret_cast<const void*>(esp), 4);
   esp += 4;
   return true;
@@ -62,15 +66,18 @@ bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax
 }  // namespace
 }  // namespace dllhost
 
-// Returns 0 in eax: a fake that stands for a function with a result answers
-// "nothing" (no player, no pad).
-extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object) { return dllhost::RecordCall(index, object); }
+// Returns 0 in eax unless the test gave the fake an answer: a fake that stands
+// for a function with a result answers "nothing" (no player, no pad).
+extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object, const uint32_t* args) {
+  return dllhost::RecordCall(index, object, args);
+}
 
 namespace dllhost {
 namespace {
 
-uint32_t RecordCall(uint32_t index, uint32_t object) {
+uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args) {
   std::function<void(uint32_t)> body;
+  std::function<uint32_t(uint32_t, const uint32_t*)> answer;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (index >= g_fakes.size()) {
@@ -79,9 +86,10 @@ uint32_t RecordCall(uint32_t index, uint32_t object) {
     }
     g_calls.push_back({g_fakes[index].name, object});
     body = g_fakes[index].body;
+    answer = g_fakes[index].answer;
   }
   if (body) body(object);
-  return 0;
+  return answer ? answer(object, args) : 0;
 }
 
 }  // namespace
@@ -399,7 +407,21 @@ void GameImage::Intercept(uint32_t address, const std::string& name) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_intercepts.count(address)) return;
   g_intercepts[address] = static_cast<uint32_t>(g_fakes.size());
-  g_fakes.push_back({name, {}});
+  g_fakes.push_back({name, {}, {}});
+}
+
+void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t, const uint32_t*)> answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  size_t found = 0;
+  for (FakeFunction& f : g_fakes)
+    if (f.name == name) {
+      f.answer = answer;
+      ++found;
+    }
+  if (found == 0) {
+    std::fprintf(stderr, "dllhost: no game function %s to answer for\n", name.c_str());
+    std::abort();
+  }
 }
 
 uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {
@@ -418,7 +440,7 @@ uint32_t GameImage::NewFakeFunction(const std::string& name, std::function<void(
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     index = static_cast<uint32_t>(g_fakes.size());
-    g_fakes.push_back({name, std::move(body)});
+    g_fakes.push_back({name, std::move(body), {}});
   }
   uint32_t at = nextFake_;
   nextFake_ += 16;

@@ -88,6 +88,11 @@ class GameImage {
   // A game function that takes no stack argument (cdecl void() or thiscall
   // void(this)): records its name and ecx in the call log, then runs body.
   uint32_t NewFakeFunction(const std::string& name, std::function<void(uint32_t object)> body = {});
+  // Makes every game function of this name (a profile name such as
+  // "RwFrameGetLTM") run `answer` when called: it gets ecx and the caller's
+  // stack arguments and its result goes to eax. Arguments stay with the
+  // caller, so the function must be cdecl or take none.
+  void Answer(const std::string& name, std::function<uint32_t(uint32_t object, const uint32_t* args)> answer);
   // Raw code placed in the game's fake code area; returns its address.
   uint32_t NewCode(const std::vector<uint8_t>& bytes);
   // Makes the game function at address jump into the host.
