@@ -123,13 +123,14 @@ TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
   // Another module replaces the boat's Render and the helicopter's PreRender.
   game_->WriteU32(boat + 0x34, boatRender);
   game_->WriteU32(heli + 0x30, heliPreRender);
-  // A failed protection change leaves the slot for the next frame, silently.
+  // The next game-process frame puts the hooks back; a failed protection
+  // change leaves the slot for the frame after, silently.
   platform::host::FailProtectionAt(boat + 0x30);
-  ReattachTransportHooks();
+  game_->RunFrame();
   EXPECT_EQ(game_->ReadU32(boat + 0x34), boatRender);
   EXPECT_EQ(game_->ReadU32(heli + 0x30), preRenderHook);
   platform::host::ClearProtectionFailures();
-  ReattachTransportHooks();
+  game_->RunFrame();
   EXPECT_EQ(game_->ReadU32(boat + 0x34), renderHook);
   EXPECT_EQ(OriginalTransportRender[kVehicleBoat], boatRender);
   EXPECT_EQ(OriginalTransportPreRender[kVehicleHeli], heliPreRender);
@@ -144,7 +145,7 @@ TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
 
   // Replaced again: put back again, logged once per kind.
   game_->WriteU32(boat + 0x34, boatRender);
-  ReattachTransportHooks();
+  game_->RunFrame();
   EXPECT_EQ(game_->ReadU32(boat + 0x34), renderHook);
   std::vector<std::string> lines;
   for (const std::string& l : Log())
