@@ -27,8 +27,6 @@ game::GameAddr OriginalCutsceneSlots[3] = {};
 namespace {
 
 constexpr int32_t kMaxBoundsDepth = 32;
-constexpr int32_t kMaxObjectsPerFrame = 64;
-constexpr int32_t kMaxVertices = 32768;
 constexpr int32_t kMaxHolderAncestors = 32;
 // A skeleton of more than this many bones is an actor: it is grounded on its
 // lowest bone.
@@ -93,24 +91,7 @@ void MeasureAtomicWorldBounds(RwFrame* frame, BoundsBox& box, int32_t depth) {
   if (!frame || depth >= kMaxBoundsDepth) return;
   if (const RwMatrix* ltmPtr = GetFrameLTM(frame)) {
     const RwMatrix ltm = *ltmPtr;
-    const game::RwLink* head = &frame->objectList;
-    const game::RwLink* link = head->next.get();
-    for (int32_t n = 0; link && link != head && n < kMaxObjectsPerFrame; ++n, link = link->next.get()) {
-      const auto* atomic = reinterpret_cast<const game::RpAtomic*>(reinterpret_cast<const uint8_t*>(link) -
-                                                                   offsetof(game::RpAtomic, inFrame));
-      if (atomic->object.type != game::kRwAtomic || !(atomic->object.flags & game::kRpAtomicRender)) continue;
-      const game::RpGeometry* geometry = atomic->geometry.get();
-      if (!geometry || geometry->vertexCount < 1 || geometry->vertexCount > kMaxVertices) continue;
-      if (geometry->morphTargetCount < 1 || !geometry->morphTargets) continue;
-      const RwV3d* vertices = geometry->morphTargets->vertices.get();
-      if (!vertices) continue;
-      for (int32_t i = 0; i < geometry->vertexCount; ++i) {
-        const RwV3d p = vertices[i];
-        ExtendBounds(box, {ltm.right.x * p.x + ltm.up.x * p.y + ltm.at.x * p.z + ltm.pos.x,
-                           ltm.right.y * p.x + ltm.up.y * p.y + ltm.at.y * p.z + ltm.pos.y,
-                           ltm.right.z * p.x + ltm.up.z * p.y + ltm.at.z * p.z + ltm.pos.z});
-      }
-    }
+    ForEachRenderedAtomicVertex(frame, ltm, [&](const RwV3d& world) { ExtendBounds(box, world); });
   }
   for (RwFrame* child = frame->child.get(); child; child = child->next.get())
     MeasureAtomicWorldBounds(child, box, depth + 1);

@@ -32,8 +32,6 @@ namespace {
 constexpr uint32_t kPreRenderSlot = 12;
 constexpr uint32_t kRenderSlot = 13;
 constexpr int32_t kMaxWheelDepth = 16;
-constexpr int32_t kMaxObjectsPerFrame = 64;
-constexpr int32_t kMaxVertices = 32768;
 
 // Once-only log flags and the bounced render count (only its first step is
 // acted on; it stops counting rather than wrap back to it).
@@ -70,25 +68,9 @@ float ScaledHeight(const FrameAxes& axes, const RwMatrix& placement, const RwV3d
 
 void WalkFrameVertices(RwFrame* frame, const RwMatrix& ltm, const FrameAxes& axes, const RwMatrix& placement,
                        float h, float v, WheelMinima& minima) {
-  const game::RwLink* head = &frame->objectList;
-  const game::RwLink* link = head->next.get();
-  for (int32_t n = 0; link && link != head && n < kMaxObjectsPerFrame; ++n, link = link->next.get()) {
-    const auto* atomic = reinterpret_cast<const game::RpAtomic*>(reinterpret_cast<const uint8_t*>(link) -
-                                                                 offsetof(game::RpAtomic, inFrame));
-    if (atomic->object.type != game::kRwAtomic || !(atomic->object.flags & game::kRpAtomicRender)) continue;
-    const game::RpGeometry* geometry = atomic->geometry.get();
-    if (!geometry || geometry->vertexCount < 1 || geometry->vertexCount > kMaxVertices) continue;
-    if (geometry->morphTargetCount < 1 || !geometry->morphTargets) continue;
-    const RwV3d* vertices = geometry->morphTargets->vertices.get();
-    if (!vertices) continue;
-    for (int32_t i = 0; i < geometry->vertexCount; ++i) {
-      const RwV3d p = vertices[i];
-      const RwV3d world{ltm.right.x * p.x + ltm.up.x * p.y + ltm.at.x * p.z + ltm.pos.x,
-                        ltm.right.y * p.x + ltm.up.y * p.y + ltm.at.y * p.z + ltm.pos.y,
-                        ltm.right.z * p.x + ltm.up.z * p.y + ltm.at.z * p.z + ltm.pos.z};
-      FoldHeights(minima, world.z, ScaledHeight(axes, placement, world, h, v));
-    }
-  }
+  ForEachRenderedAtomicVertex(frame, ltm, [&](const RwV3d& world) {
+    FoldHeights(minima, world.z, ScaledHeight(axes, placement, world, h, v));
+  });
 }
 
 void LogBouncedRender(const CVehicle* vehicle) {

@@ -3,10 +3,9 @@
 // run; the ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "beat/bounce_curve.h"
 
 namespace {
@@ -41,35 +40,7 @@ void BM_ComputeBounceScales(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeBounceScales)->DenseRange(0, 3);
 
-// Prints each run as usual and then the curve's cost per call as a multiple of
-// the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perCall_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto base = perCall_.find("BM_TrivialBaseline");
-    if (base == perCall_.end() || base->second <= 0.0) return;
-    for (const auto& [name, t] : perCall_)
-      if (name != base->first) std::printf("ratio %s / BM_TrivialBaseline: %.2f\n", name.c_str(), t / base->second);
-  }
-
- private:
-  std::map<std::string, double> perCall_;
-};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_TrivialBaseline"); }

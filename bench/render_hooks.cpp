@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "beat/beat_clock.h"
 #include "beat/bounce_settings.h"
 #include "beat/render_restore.h"
@@ -126,33 +125,6 @@ void BM_HookPathOff(benchmark::State& state) {
 }
 BENCHMARK(BM_HookPathOff);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perRun_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto base = perRun_.find("BM_PlainGameCalls");
-    if (base == perRun_.end() || base->second <= 0.0) return;
-    for (const auto& [name, t] : perRun_)
-      if (name != base->first) std::printf("ratio %s / BM_PlainGameCalls: %.2f\n", name.c_str(), t / base->second);
-  }
-
- private:
-  std::map<std::string, double> perRun_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_PlainGameCalls"); }
