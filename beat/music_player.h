@@ -1,11 +1,7 @@
 #pragma once
 // The local music: the track that plays in a loop, its beat map, and the
 // outside music tool that picks and prepares music. The drawing frame decides
-// when each of these runs.
-//
-// The player, the beat map reader and the tool's launcher are not built yet:
-// the player never plays, no beat map is read and the tool never starts, so
-// the set tempo drives the beat.
+// when each of these runs; the menu-manager event collects the tool's end.
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -22,7 +18,8 @@ struct MusicPlayerState {
 extern MusicPlayerState MusicPlayer;
 
 // Once per drawn frame outside DJ mode: true when the music plays and
-// positionMs holds the track position.
+// positionMs holds the track position. Opens the file on the first call after
+// a reset and starts it again from 0 when it has reached its end.
 bool UpdateMusicPlayback(double& positionMs);
 // Closes the device and takes the new wish; the next update opens the file anew.
 void ResetMusicPlayer(bool enabled, const std::wstring& file);
@@ -42,3 +39,9 @@ bool LaunchMusicProgram(const std::wstring& folder, bool picker);
 void RememberMusicSourceFingerprint();
 // The music picker of the menu and of F11 where the menu is unavailable.
 void OpenMusicPicker();
+// Polls the running tool: once it has ended, drops its handle and reloads
+// the configuration or logs the failure as its exit code says.
+void CollectMusicToolExit();
+
+// The file name of the tool, next to the plug-in.
+inline constexpr wchar_t kMusicToolFileName[] = L"QuorlatineMusic.exe";

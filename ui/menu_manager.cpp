@@ -1,4 +1,9 @@
 #include "ui/menu_manager.h"
 
-// The menu and the music tool arrive with their own work; nothing to do yet.
-void OnMenuManagerEvent() {}
+#include "beat/music_player.h"
+
+void OnMenuManagerEvent() {
+  // The music tool's run ends here, in gameplay and in the game's menus alike.
+  CollectMusicToolExit();
+  // F11 and the menu's close rules arrive with the in-game menu.
+}

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/host/host_process.h"
+#include "platform/input.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+struct ProcessHost {
+  std::vector<host::StartedProcess> started;
+  std::map<void*, uint32_t> exitCodes;  // open handles and what they report
+  std::vector<uint32_t> foreground;
+  bool failStart = false;
+  bool failQuery = false;
+  uintptr_t nextHandle = 0x7100;
+  uint32_t nextProcessId = 5000;
+  uintptr_t window = 0x000A0F2Cu;
+  uint32_t ownId = 4242;
+};
+
+ProcessHost& Host() {
+  static ProcessHost h;
+  return h;
+}
+
+}  // namespace
+
+bool StartProcess(const ProcessLaunch& launch, void*& process, uint32_t& processId) {
+  ProcessHost& h = Host();
+  if (h.failStart) return false;
+  host::StartedProcess p;
+  p.application = launch.application;
+  p.commandLine = launch.commandLine;
+  p.workingDirectory = launch.workingDirectory;
+  p.showWindow = launch.showWindow;
+  p.handle = reinterpret_cast<void*>(h.nextHandle);
+  h.nextHandle += 4;
+  p.processId = h.nextProcessId;
+  h.nextProcessId += 4;
+  h.exitCodes[p.handle] = kProcessStillActive;
+  h.started.push_back(p);
+  process = p.handle;
+  processId = p.processId;
+  return true;
+}
+
+void AllowForegroundFor(uint32_t processId) { Host().foreground.push_back(processId); }
+
+bool QueryProcessExitCode(void* process, uint32_t& code) {
+  ProcessHost& h = Host();
+  auto it = h.exitCodes.find(process);
+  if (h.failQuery || it == h.exitCodes.end()) return false;
+  code = it->second;
+  return true;
+}
+
+void CloseProcessHandle(void* process) { Host().exitCodes.erase(process); }
+
+bool OwnForegroundWindow(uintptr_t& window) {
+  if (!IsOwnWindowInFront()) return false;
+  window = Host().window;
+  return true;
+}
+
+uint32_t CurrentProcessId() { return Host().ownId; }
+
+namespace host {
+
+const std::vector<StartedProcess>& StartedProcesses() { return Host().started; }
+void FailProcessStart(bool fail) { Host().failStart = fail; }
+void SetProcessExitCode(void* handle, uint32_t code) {
+  auto it = Host().exitCodes.find(handle);
+  if (it != Host().exitCodes.end()) it->second = code;
+}
+void FailExitCodeQuery(bool fail) { Host().failQuery = fail; }
+const std::vector<uint32_t>& ForegroundAllowedFor() { return Host().foreground; }
+size_t OpenProcessHandleCount() { return Host().exitCodes.size(); }
+bool IsProcessHandleOpen(void* handle) { return Host().exitCodes.count(handle) != 0; }
+void SetOwnWindowHandle(uintptr_t window) { Host().window = window; }
+void SetCurrentProcessIdForTest(uint32_t id) { Host().ownId = id; }
+void ResetProcesses() { Host() = ProcessHost(); }
+
+}  // namespace host
+}  // namespace platform
