@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "core/ini_number.h"
@@ -32,39 +31,54 @@ struct Line {
   std::string_view Text() const { return std::string_view(head, kept); }
 };
 
-// False when no line could be read (the end of the stream, or a broken stream).
-bool ReadLine(std::istream& in, Line& line) {
-  line = Line();
-  char buf[256];
-  for (bool first = true;; first = false) {
-    in.getline(buf, sizeof buf);
-    const std::streamsize got = in.gcount();
-    const bool full = in.fail() && !in.bad() && !in.eof() && got == static_cast<std::streamsize>(sizeof buf - 1);
-    if (full) {
-      // The buffer filled before the line ended: keep reading the same line.
-      line.Add(buf, static_cast<size_t>(got));
-      in.clear(in.rdstate() & ~std::ios::failbit);
-      continue;
+class LineReader {
+ public:
+  explicit LineReader(BeatMapStream& in) : in_(in) {}
+
+  // False when no line could be read: the end of the stream, or a failed read
+  // (a line cut short by one is no line).
+  bool Next(Line& line) {
+    line.kept = 0;
+    line.length = 0;
+    line.blank = true;
+    bool any = false;
+    for (;;) {
+      if (pos_ == end_ && !Fill()) return any && !in_.Failed();
+      any = true;
+      const char* start = buf_ + pos_;
+      const void* lf = std::memchr(start, '\n', end_ - pos_);
+      const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : end_ - pos_;
+      line.Add(start, n);
+      pos_ += n;
+      if (lf) {
+        ++pos_;
+        return true;
+      }
     }
-    if (got == 0 && in.fail()) {
-      // Nothing more: the line ended with the stream, unless it had not begun.
-      return !first && !in.bad();
-    }
-    // Either the LF ended the line (counted by gcount, not stored) or the stream did.
-    const bool sawNewline = !in.eof() && !in.fail();
-    line.Add(buf, static_cast<size_t>(got) - (sawNewline ? 1 : 0));
-    return !in.bad();
   }
-}
+
+ private:
+  bool Fill() {
+    if (done_) return false;
+    pos_ = 0;
+    end_ = in_.Read(buf_, sizeof buf_);
+    if (end_ > sizeof buf_) end_ = 0;  // a stream that claims more than it was given ends here
+    if (end_ == 0) done_ = true;
+    return end_ != 0;
+  }
+
+  BeatMapStream& in_;
+  char buf_[4096];
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool done_ = false;
+};
 
 bool IsHeader(const Line& line) {
   std::string_view text = line.Text();
-  size_t length = line.length;
-  if (length == text.size() && length > 0 && text.back() == '\r') {
-    text.remove_suffix(1);
-    --length;
-  }
-  return length == text.size() && text == kBeatMapHeader;
+  if (line.length != text.size()) return false;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text == kBeatMapHeader;
 }
 
 BeatMapError CheckBeat(const Line& line, const std::vector<double>& beats, double& value) {
@@ -82,20 +96,19 @@ BeatMapError CheckBeat(const Line& line, const std::vector<double>& beats, doubl
 
 }  // namespace
 
-BeatMapResult ParseBeatMap(std::istream& in, std::vector<double>& beats) {
+BeatMapResult ParseBeatMap(BeatMapStream& in, std::vector<double>& beats) {
+  LineReader reader(in);
   Line line;
-  size_t number = 1;
-  if (!ReadLine(in, line)) return {BeatMapError::NoHeader, 1};
+  if (!reader.Next(line)) return {BeatMapError::NoHeader, 1};
   if (!IsHeader(line)) return {BeatMapError::BadHeader, 1};
   std::vector<double> read;
-  for (;;) {
-    if (!ReadLine(in, line)) {
-      if (in.bad()) return {BeatMapError::ReadError, 0};
+  for (size_t number = 2;; ++number) {
+    if (!reader.Next(line)) {
+      if (in.Failed()) return {BeatMapError::ReadError, 0};
       if (read.size() < 2) return {BeatMapError::TooFewBeats, 0};
       beats.swap(read);
       return {};
     }
-    ++number;
     if (line.blank) continue;
     double value = 0.0;
     const BeatMapError e = CheckBeat(line, read, value);

@@ -3,7 +3,8 @@
 // beat time in milliseconds per line, blank lines skipped. The whole file is
 // checked before any of it is used.
 #include <cstddef>
-#include <istream>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 inline constexpr char kBeatMapHeader[] = "QuorlatineBeats 1";
@@ -11,6 +12,31 @@ inline constexpr size_t kBeatMapMaxLineLength = 128;  // a longer non-blank line
 inline constexpr double kBeatMapMaxTimeMs = 43200000.0;  // twelve hours
 inline constexpr double kBeatMapMinSpacingMs = 80.0;
 inline constexpr size_t kBeatMapMaxBeats = 200000;
+
+// The bytes of a beat map as they are read: a file, or text in memory.
+class BeatMapStream {
+ public:
+  virtual ~BeatMapStream() = default;
+  // Up to n bytes; 0 at the end of the stream.
+  virtual size_t Read(char* buffer, size_t n) = 0;
+  // True when the end came from a failed read rather than the end of the data.
+  virtual bool Failed() const = 0;
+};
+
+class TextBeatMapStream : public BeatMapStream {
+ public:
+  explicit TextBeatMapStream(std::string_view text) : text_(text) {}
+  size_t Read(char* buffer, size_t n) override {
+    const size_t k = n < text_.size() ? n : text_.size();
+    if (k) std::memcpy(buffer, text_.data(), k);
+    text_.remove_prefix(k);
+    return k;
+  }
+  bool Failed() const override { return false; }
+
+ private:
+  std::string_view text_;
+};
 
 enum class BeatMapError {
   None,
@@ -34,4 +60,4 @@ struct BeatMapResult {
 
 // Reads a whole beat map from the stream's position. `beats` is replaced only
 // when the file is good; otherwise it is left as it was.
-BeatMapResult ParseBeatMap(std::istream& in, std::vector<double>& beats);
+BeatMapResult ParseBeatMap(BeatMapStream& in, std::vector<double>& beats);

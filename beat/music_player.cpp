@@ -1,6 +1,5 @@
 #include "beat/music_player.h"
 
-#include <memory>
 #include <optional>
 
 #include "beat/beat_map.h"
@@ -9,8 +8,8 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "platform/file_stamp.h"
-#include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/mci.h"
 #include "platform/process.h"
 
@@ -92,15 +91,31 @@ void ResetMusicPlayer(bool enabled, const std::wstring& file) {
   p.lastError = 0;
 }
 
-bool ReadBeatMap(std::istream& in) {
+namespace {
+
+class FileBeatMapStream : public BeatMapStream {
+ public:
+  explicit FileBeatMapStream(platform::InputFile& file) : file_(file) {}
+  size_t Read(char* buffer, size_t n) override { return file_.Read(buffer, n); }
+  bool Failed() const override { return file_.Failed(); }
+
+ private:
+  platform::InputFile& file_;
+};
+
+}  // namespace
+
+bool ReadBeatMap(BeatMapStream& in) {
   BeatMap.clear();
   return ParseBeatMap(in, BeatMap).ok();
 }
 
 bool LoadBeatMapFile(const std::wstring& path) {
   BeatMap.clear();
-  std::unique_ptr<std::istream> in = platform::OpenInputFile(path);
-  return in && ReadBeatMap(*in);
+  platform::InputFile file;
+  if (!file.Open(path)) return false;
+  FileBeatMapStream in(file);
+  return ReadBeatMap(in);
 }
 
 bool LaunchMusicProgram(const std::wstring& folder, bool picker) {

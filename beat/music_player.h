@@ -3,9 +3,10 @@
 // outside music tool that picks and prepares music. The drawing frame decides
 // when each of these runs; the menu-manager event collects the tool's end.
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <vector>
+
+class BeatMapStream;
 
 struct MusicPlayerState {
   uint32_t deviceId = 0;       // the open media device, 0 when closed
@@ -27,7 +28,7 @@ void ResetMusicPlayer(bool enabled, const std::wstring& file);
 // Beat times (ms) of the current track: empty, or at least two, rising.
 extern std::vector<double> BeatMap;
 // Reads a beat map file from its start into BeatMap; on false BeatMap is empty.
-bool ReadBeatMap(std::istream& in);
+bool ReadBeatMap(BeatMapStream& in);
 // Opens the file for reading and reads it with ReadBeatMap; false (BeatMap
 // empty) when it cannot be opened or is not a good beat map.
 bool LoadBeatMapFile(const std::wstring& path);

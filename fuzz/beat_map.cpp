@@ -1,8 +1,8 @@
 // Feeds arbitrary files to the beat map reader. A refused file leaves the
 // previous beats as they were; an accepted one holds 2..200,000 beats, each in
 // range and at least 80 ms after the one before. The reader's own line
-// handling (long lines in pieces, only the head kept) is checked against a
-// plain reading of whole lines.
+// handling (lines across read pieces, only the head of a long one kept) is
+// checked against a plain reading of whole lines.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +52,7 @@ bool Reference(const std::string& text, std::vector<double>& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::istringstream in(text);
+  TextBeatMapStream in(text);
   const std::vector<double> before = {-1.0, 5.0};
   std::vector<double> beats = before;
   const BeatMapResult r = ParseBeatMap(in, beats);

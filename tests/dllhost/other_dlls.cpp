@@ -5,10 +5,18 @@
 #include <sys/random.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "exports.h"
+#include "handles.h"
+#include "host_clock.h"
 #include "keys.h"
+#include "media_processes.h"
+#include "modules.h"
 #include "thread_block.h"
 #include "win32.h"
 
@@ -41,17 +49,66 @@ BOOL WINAPI IsWindowVisible(void*) { return FALSE_; }
 BOOL WINAPI IsIconic(void*) { return FALSE_; }
 void* WINAPI GetWindow(void*, UINT) { return nullptr; }
 int WINAPI ShowCursor(BOOL show) { return show ? 0 : -1; }
-BOOL WINAPI AllowSetForegroundWindow(DWORD) { return TRUE_; }
+BOOL WINAPI AllowSetForegroundWindow(DWORD processId);
 
-// ---- WINMM: no sound device ----
+// ---- WINMM: no sound device, unless a test plugs one in ----
 
 constexpr DWORD kMciErrDeviceNotInstalled = 256 + 50;
-DWORD WINAPI mciSendStringW(LPCWSTR, LPWSTR ret, UINT retSize, void*) {
-  if (ret && retSize) ret[0] = 0;
-  return kMciErrDeviceNotInstalled;
+constexpr DWORD kMciErrInvalidDeviceId = 256 + 1;
+constexpr UINT kMciClose = 0x0804, kMciPlay = 0x0806, kMciSet = 0x080D, kMciStatus = 0x0814;
+constexpr uint32_t kMciStatusPosition = 2, kMciStatusMode = 4, kMciModePlay = 526;
+
+struct SoundDevice {
+  bool present = false;
+  bool open = false;
+  uint32_t fromMs = 0;
+  uint64_t startTick = 0;
+  std::vector<std::string> log;
+} g_sound;
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%x", v);
+  return b;
 }
-DWORD WINAPI mciSendCommandW(UINT, UINT, uintptr_t, uintptr_t) { return kMciErrDeviceNotInstalled; }
-UINT WINAPI mciGetDeviceIDW(LPCWSTR) { return 0; }
+
+DWORD WINAPI mciSendStringW(LPCWSTR command, LPWSTR ret, UINT retSize, void*) {
+  if (ret && retSize) ret[0] = 0;
+  const std::string text = command ? Utf8FromUtf16(command) : std::string();
+  g_sound.log.push_back(text);
+  if (!g_sound.present) return kMciErrDeviceNotInstalled;
+  g_sound.open = true;
+  return 0;
+}
+
+// The structure layouts are the 32-bit ones: a callback word first, then the
+// command's own fields.
+DWORD WINAPI mciSendCommandW(UINT device, UINT message, uintptr_t flags, uintptr_t param) {
+  auto* words = reinterpret_cast<uint32_t*>(param);
+  const uint32_t f = static_cast<uint32_t>(flags);
+  switch (message) {
+    case kMciSet: g_sound.log.push_back("set " + Hex(f) + " format=" + std::to_string(words[1])); break;
+    case kMciPlay: g_sound.log.push_back("play " + Hex(f) + " from=" + std::to_string(words[1])); break;
+    case kMciStatus: g_sound.log.push_back("status " + Hex(f) + " item=" + std::to_string(words[2])); break;
+    case kMciClose: g_sound.log.push_back("close " + Hex(f)); break;
+    default: g_sound.log.push_back("message " + Hex(message)); break;
+  }
+  if (!g_sound.present) return kMciErrDeviceNotInstalled;
+  if (!g_sound.open || device != 1) return kMciErrInvalidDeviceId;
+  switch (message) {
+    case kMciPlay:
+      g_sound.fromMs = words[1];
+      g_sound.startTick = TickMs();
+      return 0;
+    case kMciStatus:
+      if (words[2] == kMciStatusMode) words[1] = kMciModePlay;
+      if (words[2] == kMciStatusPosition) words[1] = g_sound.fromMs + static_cast<uint32_t>(TickMs() - g_sound.startTick);
+      return 0;
+    case kMciClose: g_sound.open = false; return 0;
+    default: return 0;
+  }
+}
+UINT WINAPI mciGetDeviceIDW(LPCWSTR) { return g_sound.present && g_sound.open ? 1 : 0; }
 
 // ---- WS2_32: no network stack ----
 
@@ -105,15 +162,63 @@ LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uin
   return 0;
 }
 
-// ---- KERNEL32 processes: nothing can be started ----
+// ---- KERNEL32 processes: nothing can be started, unless a test allows it ----
 
-BOOL WINAPI CreateProcessW(LPCWSTR, LPWSTR, void*, void*, BOOL, DWORD, void*, LPCWSTR, void*, void* info) {
-  SetLastErrorValue(kErrorFileNotFound);
-  return FALSE_;
+struct ChildProcess : KernelObject {
+  uint32_t exitCode = 259;  // STILL_ACTIVE
+};
+struct ChildThread : KernelObject {};
+
+struct Children {
+  bool allowed = false;
+  std::vector<ChildStart> starts;
+  std::weak_ptr<ChildProcess> latest;
+  std::vector<uint32_t> foreground;
+  uint32_t nextId = 9000;
+} g_children;
+
+// STARTUPINFOW (68 bytes): dwFlags at 44, wShowWindow at 48.
+// PROCESS_INFORMATION: hProcess, hThread, dwProcessId, dwThreadId.
+BOOL WINAPI CreateProcessW(LPCWSTR application, LPWSTR commandLine, void*, void*, BOOL inherit, DWORD flags, void*,
+                           LPCWSTR directory, void* startup, void* info) {
+  if (!g_children.allowed) {
+    SetLastErrorValue(kErrorFileNotFound);
+    return FALSE_;
+  }
+  ChildStart c;
+  c.application = application ? Utf8FromUtf16(application) : "";
+  c.commandLine = commandLine ? Utf8FromUtf16(commandLine) : "";
+  c.directory = directory ? Utf8FromUtf16(directory) : "";
+  c.inheritHandles = inherit != FALSE_;
+  c.creationFlags = flags;
+  const auto* s = static_cast<const uint8_t*>(startup);
+  std::memcpy(&c.startupFlags, s + 44, 4);
+  std::memcpy(&c.showWindow, s + 48, 2);
+  c.processId = g_children.nextId;
+  g_children.nextId += 4;
+  auto process = std::make_shared<ChildProcess>();
+  g_children.latest = process;
+  auto* out = static_cast<uint32_t*>(info);
+  out[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(AddHandle(process)));
+  out[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(AddHandle(std::make_shared<ChildThread>())));
+  out[2] = c.processId;
+  out[3] = c.processId + 1;
+  g_children.starts.push_back(c);
+  return TRUE_;
 }
-BOOL WINAPI GetExitCodeProcess(HANDLE, DWORD*) {
-  SetLastErrorValue(kErrorInvalidHandle);
-  return FALSE_;
+BOOL WINAPI GetExitCodeProcess(HANDLE h, DWORD* code) {
+  auto p = FindHandleOf<ChildProcess>(h);
+  if (!p || !code) {
+    SetLastErrorValue(kErrorInvalidHandle);
+    return FALSE_;
+  }
+  *code = p->exitCode;
+  return TRUE_;
+}
+
+BOOL WINAPI AllowSetForegroundWindow(DWORD processId) {
+  g_children.foreground.push_back(processId);
+  return TRUE_;
 }
 
 #define FN(dll, name, fn) {dll, name, reinterpret_cast<const void*>(&fn)}
@@ -157,4 +262,14 @@ ExportList kExports{
 #undef FN
 
 }  // namespace
+
+void SetSoundDevice(bool present) { g_sound.present = present; }
+const std::vector<std::string>& MciLog() { return g_sound.log; }
+void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
+const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }
+void SetLatestChildExitCode(uint32_t code) {
+  if (auto p = g_children.latest.lock()) p->exitCode = code;
+}
+const std::vector<uint32_t>& ForegroundGrants() { return g_children.foreground; }
+
 }  // namespace dllhost

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <streambuf>
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -76,7 +76,7 @@ TEST(BeatMapParse, GoodAndBadFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::istringstream in(c.text);
+    TextBeatMapStream in(c.text);
     std::vector<double> beats = {7.0};
     const BeatMapResult r = ParseBeatMap(in, beats);
     EXPECT_EQ(r.error, c.error);
@@ -89,13 +89,43 @@ TEST(BeatMapParse, GoodAndBadFiles) {
   }
 }
 
-TEST(BeatMapParse, LineLengthAroundTheReadPieces) {
-  // Lines cross the reader's 255-character pieces: the blank ones stay fine
+// Hands out its text a few bytes at a time, then fails if asked to.
+class PieceStream : public BeatMapStream {
+ public:
+  PieceStream(std::string text, size_t piece, bool failAtEnd)
+      : text_(std::move(text)), piece_(piece), failAtEnd_(failAtEnd) {}
+  size_t Read(char* buffer, size_t n) override {
+    size_t k = std::min({n, piece_, text_.size() - at_});
+    text_.copy(buffer, k, at_);
+    at_ += k;
+    if (k == 0 && failAtEnd_) failed_ = true;
+    return k;
+  }
+  bool Failed() const override { return failed_; }
+
+ private:
+  std::string text_;
+  size_t piece_;
+  bool failAtEnd_;
+  size_t at_ = 0;
+  bool failed_ = false;
+};
+
+TEST(BeatMapParse, LinesAcrossReadPieces) {
+  // Lines cross the reader's pieces anywhere: the blank ones stay fine
   // whatever their length, the number on the next line is still found.
-  for (size_t n : {254u, 255u, 256u, 510u, 511u, 512u}) {
+  for (size_t piece : {1u, 2u, 7u, 4096u, 100000u}) {
+    SCOPED_TRACE(piece);
+    PieceStream in(Header() + "1000\r\n\n 1080\r\n" + std::string(9000, ' ') + "\r\n2000", piece, false);
+    std::vector<double> beats;
+    ASSERT_TRUE(ParseBeatMap(in, beats).ok());
+    EXPECT_EQ(beats, (std::vector<double>{1000, 1080, 2000}));
+  }
+  for (size_t n : {4094u, 4095u, 4096u, 4097u, 8191u, 8192u}) {
     SCOPED_TRACE(n);
     for (const char* end : {"\n", "\r\n", ""}) {
-      std::istringstream in(Header() + "1000\n" + std::string(n, ' ') + end + (*end ? "1080\n" : ""));
+      const std::string text = Header() + "1000\n" + std::string(n, ' ') + end + (*end ? "1080\n" : "");
+      TextBeatMapStream in(text);
       std::vector<double> beats;
       const BeatMapResult r = ParseBeatMap(in, beats);
       if (*end) {
@@ -112,14 +142,14 @@ TEST(BeatMapParse, AtMostTwoHundredThousandBeats) {
   std::string text = Header();
   for (size_t i = 0; i < kBeatMapMaxBeats; ++i) text += std::to_string(i * 100) + "\n";
   {
-    std::istringstream in(text);
+    TextBeatMapStream in(text);
     std::vector<double> beats;
     ASSERT_TRUE(ParseBeatMap(in, beats).ok());
     EXPECT_EQ(beats.size(), kBeatMapMaxBeats);
     EXPECT_EQ(beats.back(), 19999900.0);
   }
   text += "20000000\n";
-  std::istringstream in(text);
+  TextBeatMapStream in(text);
   std::vector<double> beats;
   const BeatMapResult r = ParseBeatMap(in, beats);
   EXPECT_EQ(r.error, E::TooManyBeats);
@@ -127,41 +157,29 @@ TEST(BeatMapParse, AtMostTwoHundredThousandBeats) {
   EXPECT_TRUE(beats.empty());
 }
 
-// A stream that breaks after handing out its text.
-class BreakingBuffer : public std::streambuf {
- public:
-  explicit BreakingBuffer(std::string text) : text_(std::move(text)) {
-    setg(text_.data(), text_.data(), text_.data() + text_.size());
-  }
-
- protected:
-  int_type underflow() override { throw std::ios_base::failure("disk gone"); }
-
- private:
-  std::string text_;
-};
-
 TEST(BeatMapParse, AReadErrorIsNoEndOfFile) {
   for (const std::string& text : {Header() + "1000\n2000\n", Header() + "1000\n2000", Header()}) {
-    BreakingBuffer buffer(text);
-    std::istream in(&buffer);
-    std::vector<double> beats;
+    SCOPED_TRACE(text);
+    PieceStream in(text, 3, true);
+    std::vector<double> beats = {7.0};
     const BeatMapResult r = ParseBeatMap(in, beats);
-    EXPECT_EQ(r.error, E::ReadError) << text;
-    EXPECT_TRUE(beats.empty());
+    EXPECT_EQ(r.error, E::ReadError);
+    EXPECT_EQ(beats, std::vector<double>{7.0});
   }
-  BreakingBuffer none("");
-  std::istream in(&none);
-  std::vector<double> beats;
-  EXPECT_EQ(ParseBeatMap(in, beats).error, E::NoHeader);
+  for (const std::string& text : {std::string(), std::string("QuorlatineBeats 1")}) {
+    PieceStream in(text, 3, true);
+    std::vector<double> beats;
+    EXPECT_EQ(ParseBeatMap(in, beats).error, E::NoHeader) << text;
+  }
 }
 
 TEST(BeatMapGlobal, ReadBeatMapReplacesOrEmpties) {
   BeatMap = {1, 2, 3};
-  std::istringstream good(Header() + "500\n1500\n");
+  const std::string goodText = Header() + "500\n1500\n", badText = Header() + "500\n";
+  TextBeatMapStream good(goodText);
   EXPECT_TRUE(ReadBeatMap(good));
   EXPECT_EQ(BeatMap, (std::vector<double>{500, 1500}));
-  std::istringstream bad(Header() + "500\n");
+  TextBeatMapStream bad(badText);
   EXPECT_FALSE(ReadBeatMap(bad));
   EXPECT_TRUE(BeatMap.empty());
 
