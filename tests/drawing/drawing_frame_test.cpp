@@ -451,8 +451,11 @@ TEST_F(DrawingFrameTest, GameMusicIsMutedEveryFrameAndRestoredOnce) {
     EXPECT_EQ(setterCalls_.back(), (Call{audio, 127}));
     const auto lines = NewLogLines();
     std::vector<std::string> mute;
+    // The game's music only: not the settings line, nor the local track (absent here).
     for (const auto& l : lines)
-      if (l.find("music") != std::string::npos && l.find("config") == std::string::npos) mute.push_back(l);
+      if (l.find("music") != std::string::npos && l.find("config") == std::string::npos &&
+          l.rfind("music unavailable", 0) != 0)
+        mute.push_back(l);
     EXPECT_EQ(mute, (std::vector<std::string>{"DJ game music volume function verified",
                                               "Club/DJ: GTA music muted; SFX unchanged",
                                               "GTA music restored to menu preference"}));
