@@ -8,7 +8,7 @@
 #include "beat/beat_map.h"
 #include "beat/music_player.h"
 #include "platform/files.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_process.h"
-#include "tests/core/plugin_state.h"
+#include "tests/support/plugin_state.h"
 
 namespace music_test {
 
