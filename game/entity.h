@@ -39,11 +39,16 @@ enum VehicleClass : int32_t {
   kVehicleBike = 5,
 };
 
+struct CPed;
+
 struct CVehicle {
   CEntity entity;
-  uint8_t unused60[0x29C - sizeof(CEntity)];
+  uint8_t unused60[0x1A8 - sizeof(CEntity)];
+  game::Ptr32<CPed> driver;  // null without a driver
+  uint8_t unused1AC[0x29C - 0x1AC];
   int32_t vehicleType;
 };
+static_assert(offsetof(CVehicle, driver) == 0x1A8);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
 
@@ -82,12 +87,19 @@ struct CPed {
   uint8_t unused248[0x3A8 - 0x248];
   game::Ptr32<CVehicle> vehicle;
   uint8_t inVehicle;
+  uint8_t unused3AD[0x3D4 - 0x3AD];
+  int32_t pedType;  // 0 for the player
 };
 static_assert(offsetof(CPed, otherVehicle) == 0x170);
 static_assert(offsetof(CPed, animation) == 0x1F8);
 static_assert(offsetof(CPed, pedState) == 0x244);
 static_assert(offsetof(CPed, vehicle) == 0x3A8);
 static_assert(offsetof(CPed, inVehicle) == 0x3AC);
+static_assert(offsetof(CPed, pedType) == 0x3D4);
+
+// The two ped states the game counts as dead.
+constexpr int32_t kPedStateDie = 54;
+constexpr int32_t kPedStateDead = 55;
 
 struct CCutsceneObject {
   CEntity entity;

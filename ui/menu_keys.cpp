@@ -1,4 +1,85 @@
 #include "ui/menu_keys.h"
 
-// The menu's rows arrive with the menu; until then its keys do nothing.
-void HandleMenuKeys(bool) {}
+#include "beat/dj_state.h"
+#include "beat/drawing_frame.h"
+#include "beat/music_player.h"
+#include "core/config.h"
+#include "core/game_binding.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "profiles/active_profile.h"
+#include "ui/free_camera_menu.h"
+#include "ui/help_message.h"
+#include "ui/menu_game.h"
+#include "ui/menu_rules.h"
+#include "ui/menu_state.h"
+#include "ui/toggles.h"
+
+namespace {
+
+void ActOnRow(int32_t direction, bool repeat) {
+  switch (RowActionFor(PluginMenuState.selectedRow, repeat, DjMode)) {
+    case MenuRowAction::None: break;
+    case MenuRowAction::OpenMusicPicker:
+      SetMenuOpen(false);
+      OpenMusicPicker();
+      break;
+    case MenuRowAction::ToggleBounce: ToggleBounceEnabled(); break;
+    case MenuRowAction::ToggleOtherVehicles: ToggleOtherVehicles(); break;
+    case MenuRowAction::ToggleAllPeople: ToggleAllPeople(); break;
+    case MenuRowAction::ToggleVegetation: ToggleVegetation(); break;
+    case MenuRowAction::ToggleBuildings: ToggleBuildings(); break;
+    case MenuRowAction::ToggleStreetObjects: ToggleStreetObjects(); break;
+    case MenuRowAction::Amplitude: SaveAmplitude(direction); break;
+    case MenuRowAction::Tempo: SaveManualTempo(direction); break;
+    case MenuRowAction::TempoDjRefusal: ShowHelpMessageNow(L"DJ mode: the DJ clock sets the tempo"); break;
+    case MenuRowAction::ToggleDjMode: ToggleDjMode(); break;
+    case MenuRowAction::CycleFreeCamera: CycleFreeCamera(); break;
+    case MenuRowAction::Reload:
+      LoadConfig(true);
+      SetGameHelpMessage("Quorlatine.ini reloaded");
+      break;
+    case MenuRowAction::Close: SetMenuOpen(false); break;
+  }
+}
+
+void Fire(int arrow, bool repeat, uint64_t now) {
+  MenuState& m = PluginMenuState;
+  m.lastKeyTick = now;
+  switch (arrow) {
+    case 0: m.selectedRow = MoveSelection(m.selectedRow, -1); break;
+    case 1: m.selectedRow = MoveSelection(m.selectedRow, +1); break;
+    case 2: ActOnRow(-1, repeat); break;
+    default: ActOnRow(+1, repeat); break;
+  }
+}
+
+}  // namespace
+
+void HandleMenuKeys(bool allowed) {
+  if (!PluginMenuState.open) return;
+  const MenuPlayerLookup player = FindMenuPlayer();
+  MenuCloseInput close;
+  close.allowed = allowed;
+  close.gameMenuShown = IsGameMenuActive();
+  close.player = player.view;
+  close.now = platform::TickCount64();
+  close.lastKeyTick = PluginMenuState.lastKeyTick;
+  if (MenuMustClose(close)) {
+    SetMenuOpen(false);
+    return;
+  }
+
+  if (player.view.kind == MenuPlayer::OnFoot)
+    LockMenuWalking();
+  else
+    ReleaseMenuControlLock();
+
+  for (int i = 0; i < 4; ++i) {
+    // A row that closed the menu ends its keys for this frame.
+    if (!PluginMenuState.open) return;
+    const uint64_t now = platform::TickCount64();
+    const ArrowFire fire = StepArrowKey(PluginMenuState.arrows[i], platform::ReadKey(kMenuArrowKeys[i]), now);
+    if (fire != ArrowFire::None) Fire(i, fire == ArrowFire::Repeat, now);
+  }
+}

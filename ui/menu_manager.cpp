@@ -1,9 +1,56 @@
 #include "ui/menu_manager.h"
 
 #include "beat/music_player.h"
+#include "core/game_binding.h"
+#include "platform/input.h"
+#include "profiles/active_profile.h"
+#include "ui/hotkeys.h"
+#include "ui/menu_game.h"
+#include "ui/menu_rules.h"
+#include "ui/menu_state.h"
+
+namespace {
+
+constexpr int kF11 = 0x7A;
+constexpr int kCtrl = 0x11, kShift = 0x10, kAlt = 0x12;
+
+HotkeyEdge g_f11;
+
+void HandleF11() {
+  F11Input in;
+  in.menuOpen = PluginMenuState.open;
+  if (!in.menuOpen) {
+    in.ctrl = platform::IsKeyDown(kCtrl);
+    in.shift = platform::IsKeyDown(kShift);
+    in.alt = platform::IsKeyDown(kAlt);
+    in.malibu = UsesMalibuKeyLayout();
+    in.menuAvailable = ActiveMenuBinding && !IsGamePaused() && !IsGameMenuActive();
+  }
+  switch (DecideF11(in)) {
+    case F11Outcome::Nothing: return;
+    case F11Outcome::CloseMenu: SetMenuOpen(false); return;
+    case F11Outcome::OpenMusicPicker: OpenMusicPicker(); return;
+    case F11Outcome::FindPlayer: break;
+  }
+  switch (DecideF11ForPlayer(FindMenuPlayer().view.kind)) {
+    case F11PlayerOutcome::OpenMusicPicker: OpenMusicPicker(); break;
+    case F11PlayerOutcome::DrivingHelp: SetGameHelpMessage(DrivingHelpText(in.malibu)); break;
+    case F11PlayerOutcome::OpenMenu: SetMenuOpen(true); break;
+  }
+}
+
+}  // namespace
 
 void OnMenuManagerEvent() {
   // The music tool's run ends here, in gameplay and in the game's menus alike.
   CollectMusicToolExit();
-  // F11 and the menu's close rules arrive with the in-game menu.
+
+  if (PluginMenuState.open && (IsGamePaused() || IsGameMenuActive())) SetMenuOpen(false);
+
+  if (!TakeKeyEdge(g_f11, platform::ReadKey(kF11))) return;
+  // A press meant for another window is not the menu's.
+  if (!platform::IsOwnWindowInFront()) return;
+  HandleF11();
 }
+
+void ResetMenuManagerForTest() { g_f11 = HotkeyEdge{}; }

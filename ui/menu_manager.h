@@ -2,3 +2,6 @@
 // Menu-manager event, "before" list (also run by the drawing frame): F11, the
 // menu's close rules and the music tool's completion.
 void OnMenuManagerEvent();
+
+// Forgets the F11 edge (host tests only).
+void ResetMenuManagerForTest();

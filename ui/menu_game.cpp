@@ -1,0 +1,76 @@
+#include "ui/menu_game.h"
+
+#include "club/local_player.h"
+#include "core/game_binding.h"
+#include "game/call.h"
+#include "game/version.h"
+#include "profiles/active_profile.h"
+#include "ui/help_message.h"
+#include "ui/menu_state.h"
+
+namespace {
+
+bool Readable(uintptr_t at, size_t n) { return at != 0 && IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n); }
+
+game::GameAddr Rebased(uint32_t address) { return static_cast<game::GameAddr>(game::RebaseGameAddress(address)); }
+
+// The game may keep the pointer it is given until the next message.
+char16_t g_helpText[kHelpMessageCapacity + 1];
+
+MenuPlayerView ViewOf(const CPed* ped) {
+  MenuPlayerView v;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(ped);
+  if (!Readable(at, sizeof(CPed))) return v;
+  v.pedState = game::ReadGame<int32_t>(at + offsetof(CPed, pedState));
+  if (game::ReadGame<uint8_t>(at + offsetof(CPed, inVehicle)) == 0) {
+    v.kind = MenuPlayer::OnFoot;
+    return v;
+  }
+  v.kind = MenuPlayer::Passenger;
+  const uintptr_t vehicle = game::ReadGame<uint32_t>(at + offsetof(CPed, vehicle));
+  if (Readable(vehicle, offsetof(CVehicle, driver) + 4) &&
+      game::ReadGame<uint32_t>(vehicle + offsetof(CVehicle, driver)) == game::AddrOf(ped))
+    v.kind = MenuPlayer::Driver;
+  return v;
+}
+
+void* PadZero() {
+  if (!ActiveMenuBinding || !ActiveMenuBinding->padGetPad) return nullptr;
+  return game::CallGame<void*(int32_t)>(Rebased(ActiveMenuBinding->padGetPad), 0);
+}
+
+}  // namespace
+
+MenuPlayerLookup FindMenuPlayer() {
+  MenuPlayerLookup out;
+  CPed* ped = nullptr;
+  if (IsRetailExecutable) {
+    ped = GetLocalPlayerPed();
+  } else if (ActiveMenuBinding && ActiveMenuBinding->findPlayerPed) {
+    ped = static_cast<CPed*>(game::CallGame<void*()>(Rebased(ActiveMenuBinding->findPlayerPed)));
+  }
+  if (!ped) return out;
+  out.view = ViewOf(ped);
+  if (out.view.kind != MenuPlayer::None) out.ped = ped;
+  return out;
+}
+
+void LockMenuWalking() {
+  void* pad = PadZero();
+  const uintptr_t field = reinterpret_cast<uintptr_t>(pad) + kPadDisablePlayerControlsOffset;
+  if (pad && Readable(field, 2)) {
+    const uint16_t v = game::ReadGame<uint16_t>(field);
+    game::WriteGame<uint16_t>(field, static_cast<uint16_t>(v | kMenuWalkingLockBit));
+  }
+  PluginMenuState.walkingLocked = true;
+}
+
+void SetGameHelpMessage(const char* asciiText) {
+  if (!asciiText || !ActiveMenuBinding || !ActiveMenuBinding->hudSetHelpMessage) return;
+  size_t n = 0;
+  for (; asciiText[n] != '\0' && n < kHelpMessageCapacity; ++n)
+    g_helpText[n] = static_cast<char16_t>(static_cast<unsigned char>(asciiText[n]));
+  g_helpText[n] = u'\0';
+  game::CallGame<void(const char16_t*, bool, bool)>(Rebased(ActiveMenuBinding->hudSetHelpMessage), g_helpText, true,
+                                                   false);
+}

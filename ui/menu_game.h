@@ -1,0 +1,20 @@
+#pragma once
+// The in-game menu's reach into the game: the player it serves, pad 0's
+// walking lock and the help box's plain message call.
+#include "game/entity.h"
+#include "ui/menu_rules.h"
+
+struct MenuPlayerLookup {
+  CPed* ped = nullptr;
+  MenuPlayerView view;
+};
+// 1.0 EN: GetLocalPlayerPed; Steam: the binding's FindPlayerPed (none without
+// a binding). A ped whose fields cannot be read counts as none.
+MenuPlayerLookup FindMenuPlayer();
+
+// Sets bit 0x10 of pad 0's DisablePlayerControls and marks walking locked.
+void LockMenuWalking();
+
+// CHud::SetHelpMessage with the text, quick and not permanent; nothing
+// without a verified binding.
+void SetGameHelpMessage(const char* asciiText);
