@@ -19,6 +19,9 @@
 #include "platform/host/host_platform.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
+#include "ui/menu_manager.h"
+#include "ui/menu_panel.h"
+#include "ui/menu_state.h"
 
 namespace testing_support {
 
@@ -65,6 +68,9 @@ inline void ResetPluginState() {
   ResetWatchdogForTest();
   ResetDrawingFrameForTest();
   ResetStageForTest();
+  PluginMenuState = MenuState{};
+  ResetMenuManagerForTest();
+  ResetMenuPanelForTest();
   platform::host::ClearExceptionHandlers();
   platform::host::ClearStartedThreads();
   platform::host::ClearModules();
