@@ -1,4 +1,9 @@
 #include "club/stage_props.h"
 
-// The stage props arrive with the club's stage; until then none is placed or moved.
+uint64_t StagePropPreRenderTick = 0;
+
+// The stage props arrive with the club's stage; until then none is placed,
+// logged or moved.
 void UpdateStageProps() {}
+void LogStagePropPreRender(CEntity*) {}
+void ApplyStagePropBounce(CEntity*, const char*) {}

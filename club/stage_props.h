@@ -1,3 +1,17 @@
 #pragma once
 // The club's stage props, the last step of each game-process frame.
+#include <cstdint>
+
+struct CEntity;
+
 void UpdateStageProps();
+
+// The tick (ms) at which the scenery PreRender hook last drove a stage prop's
+// bounce; 0 = never.
+extern uint64_t StagePropPreRenderTick;
+// Called by the scenery PreRender hook for every object with a model id from
+// 6000 to 6002.
+void LogStagePropPreRender(CEntity* prop);
+// A stage prop's bounce, right after its stock PreRender ("PreRender") or from
+// the game-process update ("game-process update").
+void ApplyStagePropBounce(CEntity* prop, const char* path);

@@ -17,7 +17,8 @@ struct CEntity {
   game::RwMatrix placement;  // forward in "up", vertical in "at"
   uint8_t unused44[0x08];
   game::Ptr32<game::RwObjectHeader> rwObject;
-  uint8_t unused50[0x0C];
+  uint8_t typeAndStatus;  // entity type in the low 3 bits
+  uint8_t unused51[0x0B];
   int16_t modelIndex;
   uint8_t unused5E[0x02];
 };
@@ -26,7 +27,15 @@ static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, up) == 0x1
 static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, at) == 0x24);
 static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, pos) == 0x34);
 static_assert(offsetof(CEntity, rwObject) == 0x4C);
+static_assert(offsetof(CEntity, typeAndStatus) == 0x50);
 static_assert(offsetof(CEntity, modelIndex) == 0x5C);
+
+// The entity types the scenery code tells apart.
+constexpr uint8_t kEntityTypeMask = 0x07;
+constexpr uint8_t kEntityBuilding = 1;
+constexpr uint8_t kEntityObject = 4;
+
+inline uint8_t EntityType(const CEntity* entity) { return entity->typeAndStatus & kEntityTypeMask; }
 
 // The game's vehicle class numbers (the vehicle's type field and the vehicle
 // model info's type).
@@ -119,6 +128,7 @@ static_assert(offsetof(CColModel, boxMin) == 0x10);
 static_assert(offsetof(CColModel, boxMax) == 0x1C);
 
 // A model info entry; vehicleType is valid only when type is kModelInfoVehicle.
+// The name is read at most 21 characters long.
 struct CModelInfo {
   uint32_t vtable;
   char name[21];  // not necessarily terminated
@@ -127,11 +137,14 @@ struct CModelInfo {
   game::Ptr32<CColModel> colModel;
   uint8_t unused20[0x3C - 0x20];
   int32_t vehicleType;
+  uint8_t unused40[0x02];
+  uint8_t flags42;  // bit 0x04: see IsModelInfoFlagged
 };
 static_assert(offsetof(CModelInfo, name) == 0x04);
 static_assert(offsetof(CModelInfo, type) == 0x19);
 static_assert(offsetof(CModelInfo, colModel) == 0x1C);
 static_assert(offsetof(CModelInfo, vehicleType) == 0x3C);
+static_assert(offsetof(CModelInfo, flags42) == 0x42);
 
 constexpr uint8_t kModelInfoVehicle = 6;
 constexpr int32_t kModelInfoCount = 6500;

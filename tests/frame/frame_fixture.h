@@ -51,6 +51,7 @@ inline void ResetFrameState() {
   initial.Restore();
   testing_support::ResetPluginState();
   ResetGameProcessFrameForTest();
+  ResetSceneryGroundForTest();
   ResetVcmpPedLayoutFixForTest();
   PluginMenuState = MenuState{};
   PluginNetSettings = NetSettings{};

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "beat/scenery_ground.h"
+#include "core/game_binding.h"
 #include "core/log.h"
+#include "game/call.h"
 #include "game/events.h"
 #include "game/game_addr.h"
 #include "game/variables.h"
@@ -263,16 +265,29 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
   Boot(Build::En10);
   game::drawingEvent.AddAfter(&AskForGroundWhileRendering);
   g_askDuringRendering = true;
+  // The game's ground trace, which finds nothing: each box is tried at all
+  // of its sample points.
+  int traces = 0;
+  game_->RegisterFunction<GroundTraceSignature>(
+      ResolveGameAddress(kGroundTraceFunction),
+      [&](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
+          bool) {
+        EXPECT_TRUE(SceneryTraceAllowed);
+        ++traces;
+        return false;
+      });
 
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 0)));
   EXPECT_TRUE(SameBoxes(SceneryGroundCache.deferred, {kBoxA, kBoxB}));
+  EXPECT_EQ(traces, 0);
 
   RecordedSteps().clear();
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 2)));
   EXPECT_TRUE(SceneryGroundCache.deferred.empty());
   EXPECT_FALSE(SceneryTraceAllowed);
+  EXPECT_EQ(traces, 2 * static_cast<int>(kGroundSampleCount));
 
   RecordedSteps().clear();
   game_->RunFrame();
@@ -281,12 +296,18 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
 
 TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   ResetGameProcessFrameForTest();
+  ResetSceneryGroundForTest();
+  const auto trace = static_cast<game::GameAddr>(ResolveGameAddress(kGroundTraceFunction));
+  game::RegisterGameFunction<GroundTraceSignature>(
+      trace, [](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool,
+                bool, bool) { return false; });
   float ground = 0;
   SceneryTraceAllowed = true;
   EXPECT_FALSE(TraceSceneryGround(kBoxA, ground));
   EXPECT_EQ(ground, kBoxA.minZ);
   EXPECT_TRUE(SceneryGroundCache.deferred.empty());
   SceneryTraceAllowed = false;
+  game::seam::Unregister(trace);
 
   // Boxes are keys bit for bit: -0 and +0 are two boxes.
   SceneryBox plusZero = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
@@ -312,6 +333,7 @@ TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   EXPECT_EQ(taken.size(), kMaxPendingGroundRequests);
   EXPECT_TRUE(SceneryGroundCache.deferred.empty());
   ResetGameProcessFrameForTest();
+  ResetSceneryGroundForTest();
 }
 
 }  // namespace
