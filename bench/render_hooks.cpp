@@ -16,7 +16,7 @@
 #include "beat/render_restore.h"
 #include "beat/vehicle_render_hooks.h"
 #include "game/call.h"
-#include "tests/render/rw_world.h"
+#include "tests/support/rw_world.h"
 #include "tests/support/synthetic_game.h"
 
 namespace {

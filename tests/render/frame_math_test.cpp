@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tests/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 using game::RwMatrix;
 using game::RwV3d;

@@ -7,7 +7,7 @@
 
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
-#include "tests/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 using render_test::RenderTest;
 

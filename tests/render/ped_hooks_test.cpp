@@ -11,7 +11,7 @@
 
 #include "beat/frame_math.h"
 #include "core/stage.h"
-#include "tests/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 using game::RwFrame;
 using game::RwMatrix;

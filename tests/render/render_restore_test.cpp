@@ -8,7 +8,7 @@
 #include "beat/bounce_curve.h"
 #include "beat/frame_math.h"
 #include "core/stage.h"
-#include "tests/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 using game::RwFrame;
 using game::RwMatrix;

@@ -14,39 +14,19 @@
 #include "platform/host/host_platform.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
-#include "tests/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 #include "tests/support/profile_image.h"
 
 using game::RwFrame;
 using game::RwMatrix;
 using render_test::Placement;
-using render_test::RenderTest;
 using render_test::SameBytes;
 using synthetic::Build;
 
 namespace {
 
-class StartupRenderTest : public RenderTest {
+class StartupRenderTest : public render_test::StartedRenderTest {
  protected:
-  void Start(Build build) {
-    testing_support::ResetPluginState();
-    ResetGameProcessFrameForTest();
-    initial_.Restore();
-    Boot(build);
-    synthetic::WriteProfileImage(*game_);
-    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
-    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
-    // The game's RenderWare functions where verification found them.
-    rw_->Install(RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter);
-  }
-  void TearDown() override {
-    RenderTest::TearDown();
-    testing_support::ResetPluginState();
-    ResetGameProcessFrameForTest();
-    initial_.Restore();
-    platform::host::ClearProtectionFailures();
-  }
-
   uintptr_t Vtable(int kind) const {
     for (const auto& row : TransportHookTable)
       if (static_cast<int>(row.kind) == kind) return ResolveGameAddress(row.vtable);
@@ -55,8 +35,6 @@ class StartupRenderTest : public RenderTest {
   void DrawThroughSlot(CVehicle* v, uint32_t slot) {
     game::CallGameThis<void(CVehicle*)>(game_->ReadU32(Vtable(v->vehicleType) + 4 * slot), v);
   }
-
-  testing_support::VerificationSnapshot initial_;
 };
 
 TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAtTheNextFrame) {

@@ -13,15 +13,25 @@
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
 #include "beat/model_info_table.h"
+#include "beat/building_groups.h"
 #include "beat/ped_render_hooks.h"
 #include "beat/render_restore.h"
+#include "beat/scenery_ground.h"
+#include "beat/scenery_mesh_bounds.h"
+#include "beat/scenery_prerender.h"
+#include "beat/vegetation_catalog.h"
 #include "beat/vehicle_render_hooks.h"
 #include "core/game_binding.h"
+#include "core/game_process_frame.h"
 #include "core/log.h"
+#include "core/startup.h"
 #include "game/variables.h"
 #include "game/version.h"
+#include "platform/host/host_platform.h"
+#include "profiles/hook_tables.h"
 #include "tests/support/plugin_state.h"
-#include "tests/render/rw_world.h"
+#include "tests/support/profile_image.h"
+#include "tests/support/rw_world.h"
 
 namespace render_test {
 
@@ -61,6 +71,11 @@ class RenderTest : public ::testing::Test {
     ResetVehicleRenderHooksForTest();
     ResetPedRenderHooksForTest();
     ResetModelInfoTableForTest();
+    ResetSceneryPreRenderForTest();
+    ResetSceneryGroundForTest();
+    ResetVegetationCatalogForTest();
+    ResetBuildingGroupsForTest();
+    MeshBoundsCache.clear();
     PluginBounceSettings = BounceSettings{};
     BeatPhase = 0.0;
     DjMode = false;
@@ -139,6 +154,32 @@ class RenderTest : public ::testing::Test {
   std::unique_ptr<RwWorld> rw_;
   std::string folder_;
   game::GameAddr saved_[3] = {RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter};
+};
+
+// The same world on a plug-in that the start-up has verified and patched:
+// the render hooks sit in the game's vtable slots.
+class StartedRenderTest : public RenderTest {
+ protected:
+  void Start(synthetic::Build build) {
+    testing_support::ResetPluginState();
+    ResetGameProcessFrameForTest();
+    initial_.Restore();
+    Boot(build);
+    synthetic::WriteProfileImage(*game_);
+    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
+    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+    // The game's RenderWare functions where verification found them.
+    rw_->Install(RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter);
+  }
+  void TearDown() override {
+    RenderTest::TearDown();
+    testing_support::ResetPluginState();
+    ResetGameProcessFrameForTest();
+    initial_.Restore();
+    platform::host::ClearProtectionFailures();
+  }
+
+  testing_support::VerificationSnapshot initial_;
 };
 
 }  // namespace render_test

@@ -1,0 +1,414 @@
+// Building groups: which parts merge, which small parts join, where a group's
+// ground comes from, and the update that rebuilds the map every 500 ms from
+// the game's two building pools, with the club's stage room group.
+#include "beat/building_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "beat/scenery_mesh_bounds.h"
+#include "beat/scenery_state.h"
+#include "game/entity_pool.h"
+#include "game/version.h"
+#include "tests/scenery/scenery_fixture.h"
+
+using game::RwFrame;
+using game::RwV3d;
+using scenery_test::Box;
+using scenery_test::SameBytes;
+
+namespace {
+
+bool SameBox(const BoundsBox& a, const BoundsBox& b) { return SameBytes(&a, &b, sizeof(BoundsBox)); }
+
+std::string Text(const BoundsBox& b) {
+  char t[128];
+  std::snprintf(t, sizeof(t), "(%g %g %g | %g %g %g)", b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ);
+  return t;
+}
+
+TEST(BuildingGroupMerge, SolidPartsLinkWithinThreeQuartersOfAMetreAndSmallPartsJoin) {
+  const BoundsBox a = Box(0, 0, 0, 10, 10, 10);
+  struct Case {
+    const char* what;
+    std::vector<BoundsBox> boxes;
+    std::vector<uint8_t> solid;
+    std::vector<uint8_t> notLod;
+    std::vector<BoundsBox> want;
+  } cases[] = {
+      {"0.75 m apart: one group",
+       {a, Box(10.75f, 0, 0, 20, 10, 10)}, {1, 1}, {1, 1},
+       {Box(0, 0, 0, 20, 10, 10), Box(0, 0, 0, 20, 10, 10)}},
+      {"0.76 m apart: two",
+       {a, Box(10.76f, 0, 0, 20, 10, 10)}, {1, 1}, {1, 1},
+       {a, Box(10.76f, 0, 0, 20, 10, 10)}},
+      {"gaps on three axes summing to 0.5625",
+       {a, Box(10.5f, 10.5f, 10.25f, 20, 20, 20)}, {1, 1}, {1, 1},
+       {Box(0, 0, 0, 20, 20, 20), Box(0, 0, 0, 20, 20, 20)}},
+      {"a chain links its far ends",
+       {a, Box(30, 0, 0, 40, 10, 10), Box(10, 0, 0, 30, 10, 5)}, {1, 1, 1}, {1, 1, 1},
+       {Box(0, 0, 0, 40, 10, 10), Box(0, 0, 0, 40, 10, 10), Box(0, 0, 0, 40, 10, 10)}},
+      {"a small part joins within 2.5 m and widens its group; a low-detail part does not widen it",
+       {a, Box(12, 0, 0, 13, 1, 1), Box(-2, -2, -2, 5, 5, 5)}, {1, 0, 0}, {1, 1, 0},
+       {Box(0, 0, 0, 13, 10, 10), Box(0, 0, 0, 13, 10, 10), Box(0, 0, 0, 13, 10, 10)}},
+      {"a small part beyond 2.5 m keeps its own box",
+       {a, Box(12.6f, 0, 0, 13, 1, 1)}, {1, 0}, {1, 1},
+       {a, Box(12.6f, 0, 0, 13, 1, 1)}},
+      {"a small part never links two groups; on a tie the earlier group takes it",
+       {a, Box(10, 0, 0, 20, 10, 10), Box(20, 0, 0, 30, 10, 10)}, {1, 0, 1}, {1, 1, 1},
+       {Box(0, 0, 0, 20, 10, 10), Box(0, 0, 0, 20, 10, 10), Box(20, 0, 0, 30, 10, 10)}},
+      {"the smaller gap wins over the nearer centre",
+       {a, Box(12, 0, 0, 13.9f, 10, 10), Box(10.1f, 0, 0, 11.5f, 10, 1)}, {1, 1, 0}, {1, 1, 1},
+       {Box(0, 0, 0, 11.5f, 10, 10), Box(12, 0, 0, 13.9f, 10, 10), Box(0, 0, 0, 11.5f, 10, 10)}},
+      {"equal gaps: the nearer centre wins",
+       {a, Box(4, 11, 0, 14, 21, 10), Box(8, 10.25f, 0, 12, 10.75f, 1)}, {1, 1, 0}, {1, 1, 1},
+       {a, Box(4, 10.25f, 0, 14, 21, 10), Box(4, 10.25f, 0, 14, 21, 10)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<BoundsBox> got = MergeRoomBoxes(c.boxes, c.solid, c.notLod);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(SameBox(got[i], c.want[i])) << i << " " << Text(got[i]);
+  }
+}
+
+// The probe answers from a table of boxes; every call is counted.
+struct ProbeAnswer {
+  BoundsBox box;
+  float ground;
+};
+std::vector<ProbeAnswer> g_answers;
+std::vector<BoundsBox> g_probed;
+
+bool TableProbe(const BoundsBox& box, float& ground) {
+  g_probed.push_back(box);
+  for (const ProbeAnswer& a : g_answers)
+    if (SameBox(a.box, box)) {
+      ground = a.ground;
+      return true;
+    }
+  return false;
+}
+
+TEST(BuildingGroupGround, GroupWithoutGroundTakesTheMedianOfItsSolidParts) {
+  const BoundsBox group = Box(0, 0, 10, 30, 10, 40);
+  const BoundsBox p0 = Box(0, 0, 10, 10, 10, 40), p1 = Box(10, 0, 10, 20, 10, 30), p2 = Box(20, 0, 10, 30, 10, 20);
+  const BoundsBox small = Box(5, 5, 12, 6, 6, 13);
+  struct Case {
+    const char* what;
+    std::vector<ProbeAnswer> answers;
+    float ground;
+    bool grounded;
+    size_t probes;
+  } cases[] = {
+      {"grounds 3, 5 and 9: 5", {{p0, 9}, {p1, 3}, {p2, 5}}, 5, true, 4},
+      {"grounds 3 and 5: the upper middle", {{p0, 5}, {p1, 3}}, 5, true, 4},
+      {"the group's own ground first", {{group, 7}, {p0, 1}}, 7, true, 1},
+      {"nothing found: the group's floor", {{small, 2}}, 10, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_answers = c.answers;
+    g_probed.clear();
+    const std::vector<BoundsBox> boxes = {p0, p1, small, p2};
+    const std::vector<BoundsBox> merged = {group, group, group, group};
+    const std::vector<PartGround> got = GroupSceneryParts(boxes, merged, {1, 1, 0, 1}, &TableProbe);
+    ASSERT_EQ(got.size(), 4u);
+    for (const PartGround& g : got) {
+      EXPECT_EQ(g.ground, c.ground);
+      EXPECT_EQ(g.grounded, c.grounded);
+    }
+    // The group box once, then each solid part's own box; never the small part's.
+    EXPECT_EQ(g_probed.size(), c.probes);
+    EXPECT_TRUE(SameBox(g_probed[0], group));
+    for (const BoundsBox& b : g_probed) EXPECT_FALSE(SameBox(b, small));
+  }
+}
+
+class BuildingGroupsTest : public scenery_test::SceneryTest {
+ protected:
+  void SetUp() override {
+    SceneryTest::SetUp();
+    PluginBounceSettings.Buildings = true;
+    Model(50, "beach_sand01");
+    groundEntity_ = rw_->New<CEntity>(0x80);
+    groundEntity_->modelIndex = 50;
+    surfaces_.push_back({groundEntity_, -0.25f, 1.0f});
+  }
+
+  // A pool of the given slots, all free, reached through the build's pool
+  // pointer variable.
+  game::EntityPool* Pool(int index, int32_t slots) {
+    auto* pool = rw_->New<game::EntityPool>();
+    pool->entities.set(rw_->New<uint8_t>(static_cast<size_t>(slots) * game::kBuildingPoolStride + 16));
+    pool->flags.set(rw_->New<uint8_t>(static_cast<size_t>(slots) + 16));
+    std::memset(pool->flags.get(), game::kPoolSlotFree, static_cast<size_t>(slots));
+    pool->size = slots;
+    SetPoolPointer(index, pool);
+    return pool;
+  }
+  void SetPoolPointer(int index, const game::EntityPool* pool) {
+    game_->WriteU32(game::RebaseGameAddress(game::kBuildingPoolPointerSteam[index]), game::AddrOf(pool));
+  }
+
+  // A building entity in the slot whose mesh fills the world box.
+  CEntity* Part(game::EntityPool* pool, int slot, int16_t model, const BoundsBox& b, uint8_t type = kEntityBuilding) {
+    void* at = pool->entities.get() + static_cast<size_t>(slot) * game::kBuildingPoolStride;
+    const RwV3d pos{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2, b.minZ};
+    CEntity* e = Entity(type, model, pos, {b.minX - pos.x, b.minY - pos.y, 0},
+                        {b.maxX - pos.x, b.maxY - pos.y, b.maxZ - b.minZ}, nullptr, at);
+    pool->flags.get()[slot] = 0;
+    return e;
+  }
+
+  const BuildingGroupEntry* Entry(const CEntity* e) {
+    auto it = BuildingGroupMap.find(e);
+    return it == BuildingGroupMap.end() ? nullptr : &it->second;
+  }
+
+  // One game-process frame: the update runs when due.
+  void Frame(uint64_t advanceMs = 0) {
+    platform::host::AdvanceTickMs(advanceMs);
+    game_->RunFrame();
+  }
+
+  CEntity* groundEntity_ = nullptr;
+};
+
+// The scan keeps loaded, bounceable building parts with mesh bounds and
+// marks which are solid; a missing or oversized pool is one line per pool.
+TEST_F(BuildingGroupsTest, ScanKeepsBounceablePartsAndMarksSolidOnes) {
+  Model(700, "office_block");
+  Model(701, "lodoffice_block");
+  Model(702, "aircon01");
+  Model(703, "shed");
+  Model(704, "tower");
+  Model(705, "cl_stage");
+  Model(706, "palm01");
+  Model(707, "roadsign01");
+  Model(708, "office_roof", 1, 0x04);
+  Model(709, "waterfront");
+  game::EntityPool* pool = Pool(0, 20);
+  struct Slot {
+    int16_t model;
+    BoundsBox box;
+    uint8_t type;
+    bool kept;
+    bool solid;
+  } slots[] = {
+      {700, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, true, true},
+      {701, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, true, false},    // low detail
+      {702, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, true, false},    // attachment
+      {703, Box(0, 0, 0, 10, 10, 1.9f), kEntityBuilding, true, false},  // under 2 m tall
+      {703, Box(0, 0, 0, 1.9f, 2, 5), kEntityBuilding, true, false},    // under 4 m2
+      {704, Box(0, 0, 0, 2, 2, 2), kEntityBuilding, true, true},        // exactly 2 m and 4 m2
+      {705, Box(0, 0, 0, 10, 10, 5), kEntityBuilding, true, true},
+      {705, Box(50, 0, 0, 60, 10, 5), kEntityBuilding, true, true},     // the later stage part wins
+      {706, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, false, false},   // plant
+      {707, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, false, false},   // street object
+      {708, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, false, false},   // flagged model
+      {709, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, false, false},   // excluded name
+      {700, Box(0, 0, 0, 10, 10, 20), kEntityObject, false, false},     // not a building
+      {999, Box(0, 0, 0, 10, 10, 20), kEntityBuilding, false, false},   // no model info
+  };
+  std::vector<const CEntity*> kept;
+  std::vector<uint8_t> solid;
+  for (size_t i = 0; i < std::size(slots); ++i) {
+    const Slot& s = slots[i];
+    CEntity* e = Part(pool, static_cast<int>(i), s.model, s.box, s.type);
+    if (s.kept) {
+      kept.push_back(e);
+      solid.push_back(s.solid ? 1 : 0);
+    }
+  }
+  // Slots the scan skips before it looks at the name.
+  int n = static_cast<int>(std::size(slots));
+  Part(pool, n, 700, Box(0, 0, 0, 10, 10, 20));
+  pool->flags.get()[n] = 0x80;  // free
+  CEntity* noObject = Part(pool, n + 1, 700, Box(0, 0, 0, 10, 10, 20));
+  noObject->rwObject.raw = 0;
+  CEntity* otherObject = Part(pool, n + 2, 700, Box(0, 0, 0, 10, 10, 20));
+  otherObject->rwObject->type = 3;
+  CEntity* noFrame = Part(pool, n + 3, 700, Box(0, 0, 0, 10, 10, 20));
+  noFrame->rwObject->parent.raw = 0;
+  CEntity* bigModel = Part(pool, n + 4, 700, Box(0, 0, 0, 10, 10, 20));
+  bigModel->modelIndex = static_cast<int16_t>(6500);
+  CEntity* noMesh = Part(pool, n + 5, 700, Box(0, 0, 0, 10, 10, 20));
+  noMesh->rwObject->parent->objectList.next.set(&noMesh->rwObject->parent->objectList);
+
+  SceneryScanLists lists;
+  bool logged = false;
+  ScanSceneryPool(pool, lists, logged);
+  EXPECT_EQ(lists.parts, kept);
+  EXPECT_EQ(lists.solid, solid);
+  EXPECT_EQ(lists.notLod, (std::vector<uint8_t>{1, 0, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(lists.stageIndex, 7);
+  EXPECT_FALSE(logged);
+  ASSERT_EQ(lists.boxes.size(), kept.size());
+  EXPECT_TRUE(SameBox(lists.boxes[0], Box(0, 0, 0, 10, 10, 20)));
+
+  struct Bad {
+    int32_t size;
+    bool entities, flags, pool;
+    const char* line;
+  } bad[] = {
+      {20001, true, true, true, "scenery groups: pool skipped size=20001; buildings use per-part bounds"},
+      {-2, true, true, true, "scenery groups: pool skipped size=-2; buildings use per-part bounds"},
+      {10, false, true, true, "scenery groups: pool skipped size=10; buildings use per-part bounds"},
+      {11, true, false, true, "scenery groups: pool skipped size=11; buildings use per-part bounds"},
+      {10, true, true, false, "scenery groups: pool skipped size=-1; buildings use per-part bounds"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.line);
+    game::EntityPool p = *pool;
+    p.size = b.size;
+    if (!b.entities) p.entities.raw = 0;
+    if (!b.flags) p.flags.raw = 0;
+    SceneryScanLists none;
+    bool flag = false;
+    ScanSceneryPool(b.pool ? &p : nullptr, none, flag);
+    ScanSceneryPool(b.pool ? &p : nullptr, none, flag);
+    EXPECT_TRUE(none.parts.empty());
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(CountLog(b.line), 1u);
+  }
+  // 20000 slots are scanned.
+  SceneryScanLists all;
+  game::EntityPool wide = *Pool(1, 20000);
+  bool flag = false;
+  ScanSceneryPool(&wide, all, flag);
+  EXPECT_FALSE(flag);
+}
+
+// Every 500 ms while Buildings is on, the map is rebuilt from both pools:
+// each part maps to its group's box with the group's ground as its floor.
+TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn) {
+  Model(700, "office_block");
+  Model(702, "aircon01");
+  Model(701, "lodoffice_block");
+  game::EntityPool* pool = Pool(0, 8);
+  CEntity* a = Part(pool, 0, 700, Box(0, 0, 0, 10, 10, 20));
+  CEntity* b = Part(pool, 1, 700, Box(10.5f, 0, 0, 20, 10, 15));
+  CEntity* c = Part(pool, 2, 702, Box(20.5f, 2, 10, 21.5f, 3, 11));
+  CEntity* d = Part(pool, 3, 701, Box(-1, -1, 0, 25, 12, 30));
+  CEntity* e = Part(pool, 4, 700, Box(100, 100, 0, 110, 110, 10));
+
+  Frame();
+  const BoundsBox group = Box(0, 0, -0.25f, 21.5f, 10, 20);
+  for (const CEntity* part : {a, b, c, d}) {
+    const BuildingGroupEntry* entry = Entry(part);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(SameBox(entry->groupBox, group)) << Text(entry->groupBox);
+    EXPECT_TRUE(entry->grounded);
+    EXPECT_EQ(entry->model, static_cast<uint16_t>(part->modelIndex));
+    EXPECT_EQ(entry->rwObject, part->rwObject.get());
+    EXPECT_EQ(FindBuildingGroup(part), entry);
+  }
+  ASSERT_NE(Entry(e), nullptr);
+  EXPECT_TRUE(SameBox(Entry(e)->groupBox, Box(100, 100, -0.25f, 110, 110, 10)));
+  EXPECT_EQ(BuildingGroupMap.size(), 5u);
+
+  // A new part is picked up by the update 500 ms after the last, not before.
+  CEntity* f = Part(pool, 5, 700, Box(200, 0, 0, 210, 10, 10));
+  Frame(499);
+  EXPECT_EQ(Entry(f), nullptr);
+  Frame(1);
+  EXPECT_NE(Entry(f), nullptr);
+
+  // With Buildings off the map is neither rebuilt nor emptied.
+  pool->flags.get()[0] = game::kPoolSlotFree;
+  PluginBounceSettings.Buildings = false;
+  Frame(2000);
+  EXPECT_NE(Entry(a), nullptr);
+  EXPECT_EQ(BuildingGroupMap.size(), 6u);
+  // Switched on again, the next frame updates at once.
+  PluginBounceSettings.Buildings = true;
+  Frame();
+  EXPECT_EQ(Entry(a), nullptr);
+  EXPECT_EQ(BuildingGroupMap.size(), 5u);
+
+  // A mapped part bounces on the first frame it is drawn, about its group.
+  BeatPhase = 0.0;
+  Draw(b);
+  ASSERT_EQ(stock_.size(), 1u);
+  ASSERT_NE(stock_[0].bounce, nullptr);
+  EXPECT_FLOAT_EQ(stock_[0].bounceCopy.frame.pos.x, 16.0f);
+  EXPECT_FLOAT_EQ(stock_[0].bounceCopy.frame.pos.z, -0.25f);
+  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+
+  const std::vector<std::string> log = SceneryLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "shared building transforms ready for 5 loaded parts; actual mesh bounds replace collision "
+                       "placeholders"),
+            1);
+  // The second pool is missing: said once.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "scenery groups: pool skipped size=-1; buildings use per-part bounds"),
+            1);
+}
+
+// The stage room group follows the "cl_stage" part's group; its line is
+// written when it first becomes grounded and whenever its box changes.
+TEST_F(BuildingGroupsTest, StageRoomGroupAndItsLine) {
+  Model(705, "CL_Stage");
+  Model(700, "club_wall");
+  game::EntityPool* first = Pool(0, 4);
+  game::EntityPool* second = Pool(1, 4);
+  CEntity* wall = Part(first, 0, 700, Box(10, 0, 0, 12, 10, 6));
+  CEntity* stage = Part(second, 0, 705, Box(0, 0, 0, 10, 10, 5));
+  EXPECT_FALSE(StageRoomGroup.grounded);
+
+  Frame();
+  EXPECT_TRUE(StageRoomGroup.grounded);
+  EXPECT_EQ(StageRoomGroup.minX, 0.0f);
+  EXPECT_EQ(StageRoomGroup.ground, -0.25f);
+  EXPECT_EQ(StageRoomGroup.maxX, 12.0f);
+  EXPECT_EQ(StageRoomGroup.top, 6.0f);
+  Frame(500);  // unchanged: no new line
+
+  // The wall grows a metre.
+  ASSERT_NE(Entry(stage), nullptr);
+  FrameOf(wall)->modelling.pos.z += 1;
+  Frame(500);
+  EXPECT_EQ(StageRoomGroup.top, 7.0f);
+
+  // The stage part streams out: ungrounded, its box kept.
+  second->flags.get()[0] = game::kPoolSlotFree;
+  Frame(500);
+  EXPECT_FALSE(StageRoomGroup.grounded);
+  EXPECT_EQ(StageRoomGroup.top, 7.0f);
+  // Back again: grounded, and said again though the box is the same.
+  second->flags.get()[0] = 0;
+  Frame(500);
+  EXPECT_TRUE(StageRoomGroup.grounded);
+
+  std::vector<std::string> lines;
+  for (const std::string& l : SceneryLog())
+    if (l.rfind("Malibu", 0) == 0) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Malibu room group ready for stage props: ground=-0.250000 top=6.000000",
+                       "Malibu room group ready for stage props: ground=-0.250000 top=7.000000",
+                       "Malibu room group ready for stage props: ground=-0.250000 top=7.000000",
+                   }));
+}
+
+// A stage room group with no ground under it is kept but not grounded; the
+// mesh bounds cache is emptied by the update past 10000 entries.
+TEST_F(BuildingGroupsTest, UngroundedRoomAndCacheLimit) {
+  surfaces_.clear();
+  Model(705, "cl_stage");
+  game::EntityPool* pool = Pool(0, 2);
+  Part(pool, 0, 705, Box(0, 0, 0, 10, 10, 5));
+  for (int i = 0; i < 10001; ++i)
+    MeshBoundsCache[reinterpret_cast<const game::RpGeometry*>(static_cast<uintptr_t>(0x1000 + 16 * i))] = {};
+  Frame();
+  EXPECT_FALSE(StageRoomGroup.grounded);
+  EXPECT_EQ(StageRoomGroup.top, 5.0f);
+  EXPECT_EQ(MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
+  for (const std::string& l : SceneryLog()) EXPECT_NE(l.rfind("Malibu", 0), 0u) << l;
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#pragma once
+// The scenery tests' fixture: the render world on a started plug-in, with
+// named model infos, scenery entities whose meshes are boxes, the game's
+// entity PreRender as a fake that records what it saw, and the game's ground
+// trace as a fake over a few horizontal surfaces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "beat/beat_clock.h"
+#include "beat/building_groups.h"
+#include "beat/scenery_ground.h"
+#include "beat/scenery_prerender.h"
+#include "game/call.h"
+#include "game/entity.h"
+#include "platform/host/host_platform.h"
+#include "profiles/hook_tables.h"
+#include "tests/support/render_fixture.h"
+
+namespace scenery_test {
+
+using game::RwFrame;
+using game::RwMatrix;
+using game::RwV3d;
+using render_test::Placement;
+using render_test::RwWorld;
+using render_test::SameBytes;
+
+// The eight corners of a box, as mesh vertices.
+inline std::vector<RwV3d> BoxVertices(RwV3d lo, RwV3d hi) {
+  std::vector<RwV3d> out;
+  for (float z : {lo.z, hi.z})
+    for (float y : {lo.y, hi.y})
+      for (float x : {lo.x, hi.x}) out.push_back({x, y, z});
+  return out;
+}
+
+inline BoundsBox Box(float x0, float y0, float z0, float x1, float y1, float z1) { return {x0, y0, z0, x1, y1, z1}; }
+
+// A horizontal surface of the collision world: what the ground trace hits.
+struct Surface {
+  const CEntity* entity;
+  float z;
+  float normalZ;
+  float minX = -1e9f, minY = -1e9f, maxX = 1e9f, maxY = 1e9f;
+};
+
+// What the game's entity PreRender saw on one call.
+struct StockCall {
+  CEntity* entity;
+  const BounceFrame* bounce;  // CurrentBounceFrame during the call
+  BounceFrame bounceCopy;
+  RwMatrix modelling;         // the entity's frame matrix at the call
+};
+
+class SceneryTest : public render_test::StartedRenderTest {
+ protected:
+  void SetUp() override { StartScenery(synthetic::Build::Steam); }
+
+  void StartScenery(synthetic::Build build) {
+    Start(build);
+    if (HasFatalFailure()) return;
+    platform::host::SetTickMs(100000);
+    stock_.clear();
+    surfaces_.clear();
+    traceStarts_.clear();
+    game_->RegisterFunction<void(CEntity*)>(ResolveGameAddress(kEntityPreRenderFunction), [this](CEntity* e) {
+      StockCall call{e, CurrentBounceFrame, {}, {}};
+      if (CurrentBounceFrame) call.bounceCopy = *CurrentBounceFrame;
+      if (RwFrame* f = FrameOf(e)) call.modelling = f->modelling;
+      stock_.push_back(call);
+      if (onStock) onStock(e);
+    });
+    game_->RegisterFunction<GroundTraceSignature>(
+        ResolveGameAddress(kGroundTraceFunction),
+        [this](const RwV3d* p, float lowest, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool buildings,
+               bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough, bool last) {
+          EXPECT_TRUE(SceneryTraceAllowed);
+          EXPECT_TRUE(buildings && !vehicles && !peds && !objects && !dummies && seeThrough && !last);
+          EXPECT_EQ(lowest, -1000.0f);
+          traceStarts_.push_back(*p);
+          const Surface* best = nullptr;
+          for (const Surface& s : surfaces_)
+            if (p->x >= s.minX && p->x <= s.maxX && p->y >= s.minY && p->y <= s.maxY && s.z <= p->z &&
+                s.z >= lowest && (!best || s.z > best->z))
+              best = &s;
+          if (!best) return false;
+          hit->position = {p->x, p->y, best->z};
+          hit->normal = {0.0f, 0.0f, best->normalZ};
+          entity->set(best->entity);
+          return true;
+        });
+  }
+
+  static RwFrame* FrameOf(const CEntity* e) {
+    if (!e || !e->rwObject) return nullptr;
+    return e->rwObject->parent.get();
+  }
+
+  // A model info entry with a name (at most 21 characters, terminated when
+  // shorter).
+  CModelInfo* Model(int16_t id, const char* name, uint8_t type = 1, uint8_t flags42 = 0) {
+    CModelInfo* info = SetModelInfo(id, type);
+    std::memset(info->name, 0, sizeof(info->name));
+    std::memcpy(info->name, name, std::min(std::strlen(name), sizeof(info->name)));
+    info->flags42 = flags42;
+    return info;
+  }
+
+  // An entity of the type and model whose RW atomic hangs on a frame at pos
+  // (under the parent when given) with a box mesh from lo to hi.
+  CEntity* Entity(uint8_t type, int16_t model, RwV3d pos, RwV3d lo, RwV3d hi, RwFrame* parent = nullptr,
+                  void* at = nullptr) {
+    auto* e = at ? static_cast<CEntity*>(at) : rw_->New<CEntity>(0x80);
+    e->typeAndStatus = type;
+    e->modelIndex = model;
+    e->placement = Placement(pos);
+    RwFrame* f = rw_->Frame(Placement(pos), parent);
+    rw_->Atomic(f, BoxVertices(lo, hi));
+    e->rwObject.set(rw_->AtomicObject(f));
+    return e;
+  }
+
+  // The game drawing the entity: slot 12 of a scenery vtable.
+  void Draw(CEntity* e, size_t vtable = 0) {
+    game::CallGameThis<void(CEntity*)>(game_->ReadU32(ResolveGameAddress(SceneryVtables[vtable]) + 0x30), e);
+  }
+
+  // The log lines of the scenery bounce, the vegetation catalog and the
+  // building groups, in order.
+  std::vector<std::string> SceneryLog() const {
+    static const char* const kPrefixes[] = {"plant bounce",          "building bounce", "scenery held still",
+                                            "vegetation",            "street objects",  "buildings use",
+                                            "repeated scenery",      "scenery groups",  "shared building",
+                                            "Malibu room group"};
+    std::vector<std::string> out;
+    for (const std::string& t : Log())
+      for (const char* p : kPrefixes)
+        if (t.rfind(p, 0) == 0) {
+          out.push_back(t);
+          break;
+        }
+    return out;
+  }
+  size_t CountLog(const std::string& text) const {
+    const std::vector<std::string> log = Log();
+    return static_cast<size_t>(std::count(log.begin(), log.end(), text));
+  }
+
+  std::vector<StockCall> stock_;
+  std::vector<Surface> surfaces_;
+  std::vector<RwV3d> traceStarts_;
+  std::function<void(CEntity*)> onStock;
+};
+
+}  // namespace scenery_test
