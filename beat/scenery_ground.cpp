@@ -57,7 +57,7 @@ std::vector<float> TraceGroundHeights(const SceneryBox& box) {
       GroundTraceHit hit{};
       game::Ptr32<CEntity> entity{};
       const bool any = game::CallGame<GroundTraceSignature>(trace, &point, kTraceLowest, &hit, &entity, true, false,
-                                                            false, false, false, true, false);
+                                                            false, false, false, true, uint32_t{0});
       const float z = hit.position.z;
       if (!any || !entity || !std::isfinite(z)) break;
       if (IsGroundHit(entity.get(), hit.normal, z, box)) {

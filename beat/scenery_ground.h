@@ -79,10 +79,11 @@ struct GroundTraceHit {
 static_assert(offsetof(GroundTraceHit, normal) == 0x10);
 
 // The call: (point x, y, start height), lowest height, collision point out,
-// hit entity out, then buildings, vehicles, peds, objects, dummies,
-// see-through and a last flag; whether anything was hit.
+// hit entity out, then the flags buildings, vehicles, peds, objects, dummies
+// and see-through, and a last argument passed as a whole 32-bit zero; whether
+// anything was hit.
 using GroundTraceSignature = bool(const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool,
-                                  bool, bool, bool, bool);
+                                  bool, bool, bool, uint32_t);
 
 constexpr size_t kGroundSampleCount = 29;
 // Where a box's ground is looked for, in the order tried: the centre, the

@@ -271,7 +271,7 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
   game_->RegisterFunction<GroundTraceSignature>(
       ResolveGameAddress(kGroundTraceFunction),
       [&](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
-          bool) {
+          uint32_t) {
         EXPECT_TRUE(SceneryTraceAllowed);
         ++traces;
         return false;
@@ -300,7 +300,7 @@ TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   const auto trace = static_cast<game::GameAddr>(ResolveGameAddress(kGroundTraceFunction));
   game::RegisterGameFunction<GroundTraceSignature>(
       trace, [](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool,
-                bool, bool) { return false; });
+                bool, uint32_t) { return false; });
   float ground = 0;
   SceneryTraceAllowed = true;
   EXPECT_FALSE(TraceSceneryGround(kBoxA, ground));

@@ -78,9 +78,9 @@ class SceneryTest : public render_test::StartedRenderTest {
     game_->RegisterFunction<GroundTraceSignature>(
         ResolveGameAddress(kGroundTraceFunction),
         [this](const RwV3d* p, float lowest, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool buildings,
-               bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough, bool last) {
+               bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough, uint32_t last) {
           EXPECT_TRUE(SceneryTraceAllowed);
-          EXPECT_TRUE(buildings && !vehicles && !peds && !objects && !dummies && seeThrough && !last);
+          EXPECT_TRUE(buildings && !vehicles && !peds && !objects && !dummies && seeThrough && last == 0);
           EXPECT_EQ(lowest, -1000.0f);
           traceStarts_.push_back(*p);
           const Surface* best = nullptr;

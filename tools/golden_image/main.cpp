@@ -18,7 +18,7 @@ namespace {
 
 const char* const kVehicleClass[] = {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"};
 
-void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding& m, uint32_t shift) {
+void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding& m, bool retail, uint32_t shift) {
   auto line = [&](uint32_t address, const char* name, const char* suffix = "") {
     if (address) std::fprintf(f, "%08X %s%s\n", address + shift, name, suffix);
   };
@@ -41,6 +41,13 @@ void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding&
   line(m.hudSetHelpMessage, "CHud::SetHelpMessage");
   line(m.sprite2dDrawRect, "CSprite2d::DrawRect");
   line(m.fontDrawFonts, "CFont::DrawFonts");
+  // The scenery classes whose PreRender slot is patched, their stock entry
+  // and the ground trace the scenery bounce calls.
+  const uint32_t* scenery = retail ? SceneryVtables10En : SceneryVtablesSteam;
+  for (size_t i = 0; i < kSceneryVtableCount; ++i) std::fprintf(f, "%08X vtable.scenery%zu\n", scenery[i] + shift, i);
+  line(retail ? startup_checks::kRetailSceneryPreRender : startup_checks::kSteamSceneryPreRender, "CEntity::PreRender");
+  line(retail ? startup_checks::kRetailSignatures[0].address : startup_checks::kSteamGroundTrace.address,
+       "ground trace");
 }
 
 }  // namespace
@@ -79,9 +86,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (build == synthetic::Build::Steam)
-      WriteFunctions(f, ExecutableProfileSteam, MenuBindingSteam, 0);
+      WriteFunctions(f, ExecutableProfileSteam, MenuBindingSteam, false, 0);
     else
-      WriteFunctions(f, ExecutableProfile10En, MenuBinding10En, build == synthetic::Build::En11 ? synthetic::kEn11Shift : 0);
+      WriteFunctions(f, ExecutableProfile10En, MenuBinding10En, true,
+                     build == synthetic::Build::En11 ? synthetic::kEn11Shift : 0);
     std::fclose(f);
   }
   return 0;
