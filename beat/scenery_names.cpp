@@ -99,6 +99,8 @@ bool IsGroundModelName(const char* name, size_t maxLength) {
   return IsGroundLower(lower.view());
 }
 
+bool IsGroundLowerName(string_view lower) { return IsGroundLower(lower); }
+
 bool IsVegetationModelName(const char* name, size_t maxLength) {
   if (!name) return false;
   LowerName lower;

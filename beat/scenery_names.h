@@ -28,6 +28,8 @@ void CopyLowerName(LowerName& out, const char* name, size_t maxLength);
 
 // Ground and terrain, which never bounce. A null name is not ground.
 bool IsGroundModelName(const char* name, size_t maxLength);
+// The same test on a name already copied and lower-cased.
+bool IsGroundLowerName(std::string_view lower);
 // Plants; a null name or a ground name is never one.
 bool IsVegetationModelName(const char* name, size_t maxLength);
 // Street furniture (lower-case name).

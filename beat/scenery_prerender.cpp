@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "beat/beat_clock.h"
 #include "beat/building_groups.h"
@@ -117,19 +118,32 @@ bool HasStagePropRecord(const RwFrame* frame) {
                      [&](const StagePropRestoreRecord& r) { return r.frame == frame; });
 }
 
-bool ClassEnabled(SceneryKind kind, const BounceSettings& s, const CEntity* entity, const CModelInfo* info) {
+// The class switch and strength; a building part also needs a bounceable
+// name. Classification has already ruled out ground names and, unless the
+// model is flagged, street objects, which leaves of IsBounceableSceneryName
+// the entity type, the flag, the excluded names and the empty name; tested
+// here on the one lower-case copy the hook made.
+bool ClassEnabled(SceneryKind kind, const BounceSettings& s, const CEntity* entity, const CModelInfo* info,
+                  std::string_view lower) {
   switch (kind) {
     case SceneryKind::Plant:
       return s.Vegetation && s.VegetationStrength > 0.0;
     case SceneryKind::StreetObject:
       return s.StreetObjects && s.StreetStrength > 0.0;
     case SceneryKind::BuildingPart:
-      return s.Buildings && s.BuildingStrength > 0.0 &&
-             IsBounceableSceneryName(EntityType(entity), false, IsModelInfoFlagged(info), info->name,
-                                     kModelNameLength);
+      return s.Buildings && s.BuildingStrength > 0.0 && EntityType(entity) == kEntityBuilding &&
+             !IsModelInfoFlagged(info) && !IsSceneryExcludedName(lower) && !lower.empty();
     default:
       return false;
   }
+}
+
+SceneryKind Classify(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info, std::string_view lower) {
+  if (entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast) return SceneryKind::StageProp;
+  if (model < 0 || model >= kModelInfoCount || !info || IsGroundLowerName(lower)) return SceneryKind::None;
+  if (isPlant) return SceneryKind::Plant;
+  if (ClassifySceneryName(lower) && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
+  return SceneryKind::BuildingPart;
 }
 
 RwV3d ToWorld(const RwMatrix& m, const RwV3d& p) {
@@ -141,14 +155,9 @@ RwV3d ToWorld(const RwMatrix& m, const RwV3d& p) {
 }  // namespace
 
 SceneryKind ClassifySceneryEntity(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info) {
-  if (entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast) return SceneryKind::StageProp;
-  if (model < 0 || model >= kModelInfoCount || !info || IsGroundModelName(info->name, kModelNameLength))
-    return SceneryKind::None;
-  if (isPlant) return SceneryKind::Plant;
   LowerName lower;
-  CopyLowerName(lower, info->name, kModelNameLength);
-  if (ClassifySceneryName(lower.view()) && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
-  return SceneryKind::BuildingPart;
+  CopyLowerName(lower, info ? info->name : nullptr, kModelNameLength);
+  return Classify(entityType, model, isPlant, info, lower.view());
 }
 
 BounceScales BuildingBounceScales(double phase, const BounceSettings& s, float height) {
@@ -211,10 +220,10 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const bool plant = RefreshVegetationCatalog(entity);
   if (plant) stock.Run(nullptr);
   const CModelInfo* info = FindModelInfo(model);
-  const SceneryKind kind = ClassifySceneryEntity(entityType, model, plant, info);
-  if (!ClassEnabled(kind, settings, entity, info)) return;
   LowerName name;
-  CopyLowerName(name, info->name, kModelNameLength);
+  CopyLowerName(name, info ? info->name : nullptr, kModelNameLength);
+  const SceneryKind kind = Classify(entityType, model, plant, info, name.view());
+  if (!ClassEnabled(kind, settings, entity, info, name.view())) return;
 
   if (!frame || FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)) return;
   const RwMatrix keptModelling = frame->modelling;
