@@ -83,6 +83,43 @@ TEST(QuorlatineSim, HundredFramesOnEachBuild) {
   }
 }
 
+bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// Every frame the scene is drawn through the patched slots and the ped render
+// event: with bounce on for people and plants, each kind's first bounced
+// render is logged on the patched builds, and nothing is drawn on the one the
+// start-up refuses.
+TEST(QuorlatineSim, SceneDrawnThroughTheRenderHooksEveryFrame) {
+  const std::string ini = "[Quorlatine]\r\nAllPeople=1\r\nVegetation=1\r\n";
+  const char* const kRendered[] = {
+      "first automobile rendered; full model and deferred atomics scaled",
+      "wheel mesh ground anchor active; tyre lower extent preserved",
+      "first person rendered; skeleton and held weapon hand matrix deformed",
+      "vegetation uses world Z only, fixed XY, travel cap and parent-space correction",
+  };
+  for (const char* build : {"1.0", "steam", "1.1"}) {
+    SCOPED_TRACE(build);
+    const bool patched = std::string(build) != "1.1";
+    const std::string folder = FreshFolder();
+    ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()),
+                                                                        ini.size()}));
+    SimRun run = RunSim(folder, std::string("--build ") + build + " --frames 100");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
+    for (const char* line : kRendered) EXPECT_EQ(Has(run.log, line), patched) << line;
+    // The car, the bike and the boat each bounced in their own kind.
+    for (const char* kind : {"transport kind 0 model 130 ", "transport kind 5 model 131 ", "transport kind 1 model 132 "})
+      EXPECT_EQ(HasPrefix(run.log, kind), patched) << kind;
+    EXPECT_EQ(HasPrefix(run.log, "plant bounce applied: veg_palm01 model=600 x=30.000000 y=30.000000 height=4.000000"),
+              patched);
+    for (const std::string& l : run.log) EXPECT_EQ(l.find("FAILED"), std::string::npos) << l;
+  }
+}
+
 TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
   // A vcmp-game.dll of the analysed build reaches the ped layout fix, which
   // stops at its incomplete table; the session writes its status file.

@@ -24,26 +24,12 @@ using render_test::SameBytes;
 
 namespace {
 
-// A standing figure: bone 0 (the pelvis) at pos, bones 1.. from the feet
-// (pos.z - 0.9) upwards by 0.1.
-std::vector<RwMatrix> Figure(RwV3d pos, size_t bones) {
-  std::vector<RwMatrix> out{Placement(pos)};
-  for (size_t i = 1; i < bones; ++i) out.push_back(Placement({pos.x, pos.y, pos.z - 1.0f + 0.1f * float(i)}));
-  return out;
-}
+using render_test::Figure;
 
 class PedTest : public RenderTest {
  protected:
   CPed* NewPed(RwV3d pos, RwFrame** frame, game::SkinHierarchy** skin = nullptr, int16_t model = 7) {
-    auto* ped = rw_->New<CPed>(0x400);
-    ped->entity.modelIndex = model;
-    ped->entity.placement = Placement(pos);
-    *frame = rw_->Frame(Placement(pos));
-    auto* clump = rw_->Clump(*frame);
-    ped->entity.rwObject.set(clump);
-    game::SkinHierarchy* s = rw_->Skin(clump, Figure(pos, 20));
-    if (skin) *skin = s;
-    return ped;
+    return Scene().NewPed(pos, frame, skin, model);
   }
 
   CAutomobile* Car(RwV3d pos, int32_t type = kVehicleAutomobile) {

@@ -30,14 +30,7 @@ using render_test::Placement;
 using render_test::RwWorld;
 using render_test::SameBytes;
 
-// The eight corners of a box, as mesh vertices.
-inline std::vector<RwV3d> BoxVertices(RwV3d lo, RwV3d hi) {
-  std::vector<RwV3d> out;
-  for (float z : {lo.z, hi.z})
-    for (float y : {lo.y, hi.y})
-      for (float x : {lo.x, hi.x}) out.push_back({x, y, z});
-  return out;
-}
+using render_test::BoxVertices;
 
 inline BoundsBox Box(float x0, float y0, float z0, float x1, float y1, float z1) { return {x0, y0, z0, x1, y1, z1}; }
 
@@ -101,28 +94,12 @@ class SceneryTest : public render_test::StartedRenderTest {
     return e->rwObject->parent.get();
   }
 
-  // A model info entry with a name (at most 21 characters, terminated when
-  // shorter).
   CModelInfo* Model(int16_t id, const char* name, uint8_t type = 1, uint8_t flags42 = 0) {
-    CModelInfo* info = SetModelInfo(id, type);
-    std::memset(info->name, 0, sizeof(info->name));
-    std::memcpy(info->name, name, std::min(std::strlen(name), sizeof(info->name)));
-    info->flags42 = flags42;
-    return info;
+    return Scene().Model(id, name, type, flags42);
   }
-
-  // An entity of the type and model whose RW atomic hangs on a frame at pos
-  // (under the parent when given) with a box mesh from lo to hi.
   CEntity* Entity(uint8_t type, int16_t model, RwV3d pos, RwV3d lo, RwV3d hi, RwFrame* parent = nullptr,
                   void* at = nullptr) {
-    auto* e = at ? static_cast<CEntity*>(at) : rw_->New<CEntity>(0x80);
-    e->typeAndStatus = type;
-    e->modelIndex = model;
-    e->placement = Placement(pos);
-    RwFrame* f = rw_->Frame(Placement(pos), parent);
-    rw_->Atomic(f, BoxVertices(lo, hi));
-    e->rwObject.set(rw_->AtomicObject(f));
-    return e;
+    return Scene().Entity(type, model, pos, lo, hi, parent, at);
   }
 
   // The game drawing the entity: slot 12 of a scenery vtable.

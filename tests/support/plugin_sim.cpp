@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "platform/host/host_platform.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/profile_image.h"
+#include "tests/support/sim_scene.h"
 #include "tests/support/synthetic_modules.h"
 
 namespace synthetic {
@@ -198,6 +200,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // The same hand-over the clipboard replacement makes; the session adopts it
   // on its next tick when [Net] Enabled is on.
   if (!options.token.empty()) clubnet::CatchSessionToken(options.token);
+  // Only a patched game draws through the hooks; elsewhere the slots hold the
+  // game's own functions, which the simulator has no stand-ins for.
+  std::unique_ptr<SimScene> scene;
+  if (out.outcome == StartupOutcome::Running) scene = std::make_unique<SimScene>(game);
+  const std::vector<void*> noPeds;
+  const std::function<void()> drawScene = [&] {
+    if (scene) scene->Draw();
+  };
 
   const double periodUs = 1e6 / options.fps;
   double totalUs = 0;
@@ -208,7 +218,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
     }
     const Clock::time_point begin = Clock::now();
-    game.RunFrame();
+    game.RunFrame(scene ? scene->Peds() : noPeds, drawScene);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;

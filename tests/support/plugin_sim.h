@@ -36,7 +36,7 @@ struct SimImage {
 struct SimSummary {
   StartupOutcome outcome = StartupOutcome::Inert;
   uint64_t frames = 0;
-  double meanUs = 0;  // wall-clock time per frame spent in the events
+  double meanUs = 0;  // wall-clock time per frame spent in the events and the scene's renders
   double maxUs = 0;
 };
 

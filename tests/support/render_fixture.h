@@ -32,6 +32,7 @@
 #include "tests/support/plugin_state.h"
 #include "tests/support/profile_image.h"
 #include "tests/support/rw_world.h"
+#include "tests/support/sim_scene.h"
 
 namespace render_test {
 
@@ -111,44 +112,16 @@ class RenderTest : public ::testing::Test {
     game_->Write(game::VariableAddress(game::GameVar::TimerUserPause, Version()), {uint8_t(on ? 1 : 0)});
   }
 
-  // A model info entry for the model in the static table of the build.
+  // The shared object builders over this test's game and world.
+  SceneBuilder Scene() { return SceneBuilder(*game_, *rw_); }
   CModelInfo* SetModelInfo(int16_t model, uint8_t type, int32_t vehicleType = 0, CColModel* col = nullptr) {
-    auto* info = rw_->New<CModelInfo>(0x60);
-    info->type = type;
-    info->vehicleType = vehicleType;
-    if (col) info->colModel.set(col);
-    const uintptr_t table = TranslateSteamAddress(kModelInfoTableSteam, IsRetailExecutable);
-    game_->WriteU32(table + 4u * static_cast<uint32_t>(model), game::AddrOf(info));
-    return info;
+    return Scene().SetModelInfo(model, type, vehicleType, col);
   }
-
-  // A vehicle object of the given layout with a body frame at its placement
-  // (an RW clump); type is its own type field.
   template <class T>
   T* NewVehicle(int32_t type, int16_t model, const RwMatrix& placement, RwFrame** body = nullptr) {
-    T* v = rw_->New<T>(0x400);
-    CVehicle* base = reinterpret_cast<CVehicle*>(v);
-    base->vehicleType = type;
-    base->entity.modelIndex = model;
-    base->entity.placement = placement;
-    RwFrame* frame = rw_->Frame(placement);
-    base->entity.rwObject.set(rw_->Clump(frame));
-    if (body) *body = frame;
-    return v;
+    return Scene().NewVehicle<T>(type, model, placement, body);
   }
-
-  // A wheel below the body: a child frame at offset with a ring of vertices
-  // of the radius in its own y-z plane; its lowest point is offset.z - radius.
-  RwFrame* Wheel(RwFrame* body, RwV3d offset, float radius) {
-    RwFrame* f = rw_->Frame(Placement(offset), body);
-    std::vector<RwV3d> ring;
-    for (int i = 0; i < 8; ++i) {
-      const float a = static_cast<float>(i) * 0.7853982f;
-      ring.push_back({0.0f, radius * std::sin(a), radius * std::cos(a)});
-    }
-    rw_->Atomic(f, ring);
-    return f;
-  }
+  RwFrame* Wheel(RwFrame* body, RwV3d offset, float radius) { return Scene().Wheel(body, offset, radius); }
 
   std::unique_ptr<synthetic::SyntheticGame> game_;
   std::unique_ptr<RwWorld> rw_;

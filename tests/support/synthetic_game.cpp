@@ -187,10 +187,13 @@ void SyntheticGame::FireEvent(game::EventId id, void* subject) {
   }
 }
 
-void SyntheticGame::RunFrame(const std::vector<void*>& peds) {
+void SyntheticGame::RunFrame(const std::vector<void*>& peds) { RunFrame(peds, {}); }
+
+void SyntheticGame::RunFrame(const std::vector<void*>& peds, const std::function<void()>& drawScene) {
   FireEvent(game::EventId::MenuManager);
   FireEvent(game::EventId::GameProcess);
   FireEvent(game::EventId::Drawing);
+  if (drawScene) drawScene();
   for (void* ped : peds) FireEvent(game::EventId::PedRender, ped);
   FireEvent(game::EventId::DrawHud);
 }

@@ -71,6 +71,9 @@ class SyntheticGame {
   // One frame in the game's order: menu manager, game process, drawing, ped
   // renders (one per ped given), HUD.
   void RunFrame(const std::vector<void*>& peds = {});
+  // The same frame with the scene's entity renders drawn in the drawing pass,
+  // after the drawing event and before the ped renders.
+  void RunFrame(const std::vector<void*>& peds, const std::function<void()>& drawScene);
   // Which original event targets ran, in order (names of the fakes).
   std::vector<std::string>& CallLog() { return callLog_; }
 
