@@ -172,21 +172,31 @@ int GameVersionNumber(Build b) {
 
 uint32_t FrontEndMenuManagerAddress(Build b) { return b == Build::Steam ? 0x868638 : 0x869630; }
 
-bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& error) {
+// Opens the file with this suffix that run.sh wrote for the build. False with
+// f null and no error for a build without one; false with an error when it
+// cannot be opened.
+static bool OpenBuildFile(Build build, const char* suffix, const char* mode, FILE*& f, std::string& path,
+                   std::string& error) {
+  f = nullptr;
   const char* dir = std::getenv("QL_DLLHOST_IMAGES");
   const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
-  out.clear();
-  if (!name) return true;
+  if (!name) return false;
   if (!dir) {
     error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
     return false;
   }
-  std::string path = std::string(dir) + "/" + name + ".bin";
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot read " + path;
-    return false;
-  }
+  path = std::string(dir) + "/" + name + suffix;
+  f = std::fopen(path.c_str(), mode);
+  if (!f) error = "cannot read " + path;
+  return f != nullptr;
+}
+
+bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& error) {
+  out.clear();
+  FILE* f = nullptr;
+  std::string path;
+  error.clear();
+  if (!OpenBuildFile(build, ".bin", "rb", f, path, error)) return error.empty();
   uint32_t head[2];
   bool ok = true;
   while (std::fread(head, 4, 2, f) == 2) {
@@ -204,20 +214,11 @@ bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& er
 }
 
 bool ReadGameFunctions(Build build, std::vector<GameFunction>& out, std::string& error) {
-  const char* dir = std::getenv("QL_DLLHOST_IMAGES");
-  const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
   out.clear();
-  if (!name) return true;
-  if (!dir) {
-    error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
-    return false;
-  }
-  std::string path = std::string(dir) + "/" + name + ".functions";
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) {
-    error = "cannot read " + path;
-    return false;
-  }
+  FILE* f = nullptr;
+  std::string path;
+  error.clear();
+  if (!OpenBuildFile(build, ".functions", "r", f, path, error)) return error.empty();
   char line[256];
   while (std::fgets(line, sizeof(line), f)) {
     unsigned address = 0;
