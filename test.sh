@@ -21,11 +21,16 @@ for f in build/fuzz/bin/fuzz_*; do
     || { tail -n 40 build/fuzz/$name.log; echo "fuzzer $name failed"; exit 1; }
 done
 
-# Benchmarks: built above; each runs once briefly so a broken one is seen.
-for b in build/host/bin/bench_*; do
+# Benchmarks: an optimised build without sanitizers (a benchmark under a
+# sanitizer measures the sanitizer); each runs once briefly so a broken one is
+# seen. Ratios are read from this build only.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
+  -DQL_BENCH=ON >/dev/null
+cmake --build build/bench -j "$jobs"
+for b in build/bench/bin/bench_*; do
   [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.01 >build/host/$(basename "$b").log 2>&1 \
-    || { tail -n 20 build/host/$(basename "$b").log; echo "benchmark $(basename "$b") failed"; exit 1; }
+  "$b" --benchmark_min_time=0.01 >build/bench/$(basename "$b").log 2>&1 \
+    || { tail -n 20 build/bench/$(basename "$b").log; echo "benchmark $(basename "$b") failed"; exit 1; }
 done
 
 # The host suite last, so its closing line is the last word.

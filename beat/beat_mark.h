@@ -9,13 +9,7 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-
-// One value to write back to the INI file.
-struct IniWrite {
-  std::string section;
-  std::string key;
-  std::string text;  // the value as it goes into the file
-};
+#include "core/config_file.h"
 
 struct BeatMarkInput {
   bool djMode = false;

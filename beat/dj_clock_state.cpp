@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "beat/osc_parser.h"
+#include "beat/osc_reader.h"
 
 const uint8_t kDjAudioStatusHeader[kDjAudioStatusHeaderBytes] = {
     '/', 'q', 'l', '/', 'a', 'u', 'd', 'i', 'o', '/', 's', 't', 'a', 't', 'u', 's', 0, 0, 0, 0,

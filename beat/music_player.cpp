@@ -5,7 +5,7 @@
 #include "beat/beat_map.h"
 #include "beat/music_state.h"
 #include "beat/music_tool.h"
-#include "core/config.h"
+#include "core/config_file.h"
 #include "core/log.h"
 #include "platform/file_stamp.h"
 #include "platform/files.h"
@@ -174,7 +174,7 @@ void CollectMusicToolExit() {
   platform::CloseProcessHandle(m.process);
   m.process = nullptr;
   if (exit == MusicToolExit::Reload) {
-    LoadConfig(false);
+    ReloadConfig(false);
     WriteLogLine(kMusicToolReloadLine);
   } else if (exit == MusicToolExit::Failed) {
     WriteLogLine(kMusicToolFailedLine);

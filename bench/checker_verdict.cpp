@@ -11,7 +11,7 @@
 #include "checker/pe_file_image.h"
 #include "profiles/executable_profiles.h"
 #include "profiles/match_profile.h"
-#include "tests/support/profile_image.h"
+#include "sim/profile_image.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "beat/dj_clock_state.h"
-#include "beat/osc_parser.h"
+#include "beat/osc_reader.h"
 
 namespace {
 

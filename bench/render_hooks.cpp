@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
 #include "beat/beat_clock.h"
+#include "bench/ratio_reporter.h"
 #include "beat/bounce_settings.h"
-#include "beat/render_restore.h"
-#include "beat/vehicle_render_hooks.h"
+#include "bounce/render_restore.h"
+#include "bounce/vehicle_render_hooks.h"
 #include "game/call.h"
-#include "tests/support/rw_world.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/rw_world.h"
+#include "sim/synthetic_game.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "beat/bounce_settings.h"
-#include "beat/building_groups.h"
-#include "beat/model_info_table.h"
-#include "beat/render_restore.h"
-#include "beat/scenery_ground.h"
-#include "beat/scenery_prerender.h"
 #include "bench/ratio_reporter.h"
-#include "core/game_binding.h"
+#include "beat/bounce_settings.h"
+#include "bounce/building_groups.h"
+#include "bounce/model_info_table.h"
+#include "bounce/render_restore.h"
+#include "bounce/scenery_ground.h"
+#include "bounce/scenery_prerender.h"
+#include "game/binding.h"
 #include "game/call.h"
-#include "tests/support/rw_world.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/rw_world.h"
+#include "sim/synthetic_game.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the same table, as a ratio measured in one run.
 #include <benchmark/benchmark.h>
 
-#include "core/game_binding.h"
+#include "game/binding.h"
 
 static void BM_TranslateSteamAddress(benchmark::State& state) {
   uint32_t a = 0x400000;

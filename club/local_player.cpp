@@ -1,6 +1,6 @@
 #include "club/local_player.h"
 
-#include "core/game_binding.h"
+#include "game/binding.h"
 #include "game/call.h"
 #include "game/pool.h"
 #include "game/version.h"

@@ -2,6 +2,6 @@
 // The stage props' side of the render restore: a prop's frame change is undone
 // only while the prop is still there and its frame still holds what was
 // written.
-#include "beat/render_restore.h"
+#include "bounce/render_restore.h"
 
 void RestoreStagePropFrame(const StagePropRestoreRecord& record);

@@ -1,5 +1,10 @@
 #include "club/stage_props.h"
 
+#include "bounce/extension_points.h"
+#include "bounce/render_restore.h"
+#include "club/stage_prop_restore.h"
+#include "platform/clock.h"
+
 uint64_t StagePropPreRenderTick = 0;
 
 // The stage props arrive with the club's stage; until then none is placed,
@@ -7,3 +12,19 @@ uint64_t StagePropPreRenderTick = 0;
 void UpdateStageProps() {}
 void LogStagePropPreRender(CEntity*) {}
 void ApplyStagePropBounce(CEntity*, const char*) {}
+
+void BounceStagePropAfterPreRender(CEntity* prop) {
+  StagePropPreRenderTick = platform::TickCount64();
+  ApplyStagePropBounce(prop, "PreRender");
+}
+
+void RegisterStagePropHandlers() {
+  SceneryRoute route;
+  route.entityType = kEntityObject;
+  route.firstModel = 6000;
+  route.lastModel = 6002;
+  route.before = &LogStagePropPreRender;
+  route.after = &BounceStagePropAfterPreRender;
+  AddSceneryRoute(route);
+  SetStagePropRestorer(&RestoreStagePropFrame);
+}

@@ -15,3 +15,10 @@ void LogStagePropPreRender(CEntity* prop);
 // A stage prop's bounce, right after its stock PreRender ("PreRender") or from
 // the game-process update ("game-process update").
 void ApplyStagePropBounce(CEntity* prop, const char* path);
+
+// The stage prop's side of the scenery PreRender, behind the prop's stock
+// PreRender: notes the time and bounces the prop.
+void BounceStagePropAfterPreRender(CEntity* prop);
+// Hands the stage props (objects of models 6000 to 6002) to the club inside
+// the scenery PreRender, and their frame changes back to it after the frame.
+void RegisterStagePropHandlers();

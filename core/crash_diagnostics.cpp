@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/game_binding.h"
 #include "core/stage.h"
+#include "game/binding.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/module.h"

@@ -5,13 +5,12 @@
 #include <cstdio>
 
 #include "core/crash_diagnostics.h"
-#include "core/game_binding.h"
 #include "core/stage.h"
+#include "game/binding.h"
 #include "game/variables.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/threads.h"
-#include "profiles/active_profile.h"
 
 namespace {
 
@@ -150,8 +149,8 @@ void WatchdogThread() {
   }
 }
 
-void StartWatchdog() {
-  if (ActiveMenuBinding) {
+void StartWatchdog(bool menuBindingVerified) {
+  if (menuBindingVerified) {
     uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
     if (manager) g_menuByte.store(manager + kMenuActiveOffset);
   }

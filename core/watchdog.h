@@ -54,7 +54,7 @@ void WatchdogThread();
 // First drawn frame: records the game menu's active byte (when the menu
 // binding is known), and once per process the game thread and the watchdog
 // thread.
-void StartWatchdog();
+void StartWatchdog(bool menuBindingVerified);
 uint32_t WatchdogGameThreadId();
 uintptr_t WatchdogMenuByteAddress();
 

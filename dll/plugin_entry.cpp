@@ -14,7 +14,7 @@
 // loader thread and under the same loader lock as static initialisation.
 #include <windows.h>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/game_binding.h"
+#include "game/binding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

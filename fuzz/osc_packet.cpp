@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "beat/dj_clock_state.h"
-#include "beat/osc_parser.h"
+#include "beat/osc_reader.h"
 
 namespace {
 

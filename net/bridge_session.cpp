@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/game_binding.h"
+#include "core/text_format.h"
+#include "game/binding.h"
 #include "net/net_log.h"
 #include "net/session_labels.h"
 #include "net/session_token.h"
@@ -20,9 +21,12 @@ namespace {
 constexpr size_t kReceiveBuffer = 2048;
 constexpr size_t kNonceSize = 16;
 
+void SendDatagram(BridgeSession& s, const std::vector<uint8_t>& d) {
+  if (!d.empty() && s.socket.Send(d.data(), d.size()) == platform::kSocketOk) ++s.sent;
+}
+
 void SendDatagrams(BridgeSession& s, const std::vector<std::vector<uint8_t>>& datagrams) {
-  for (const std::vector<uint8_t>& d : datagrams)
-    if (!d.empty() && s.socket.Send(d.data(), d.size()) == platform::kSocketOk) ++s.sent;
+  for (const std::vector<uint8_t>& d : datagrams) SendDatagram(s, d);
 }
 
 bool OpenBridgeSocket(BridgeSession& s) {
@@ -68,7 +72,7 @@ void SendClientHello(BridgeSession& s, uint64_t now) {
   AppendU32LE(payload, s.helloWord);
   ++s.helloCounter;
   std::vector<uint8_t> hello = BuildDatagram(kClientHello, s.tokenKey, s.sessionId, s.helloCounter, 0, payload);
-  if (s.socket.IsOpen()) SendDatagrams(s, {hello});
+  if (s.socket.IsOpen()) SendDatagram(s, hello);
 }
 
 void AcceptServerHello(BridgeSession& s, const uint8_t* bytes, int32_t length, uint64_t now) {

@@ -1,7 +1,7 @@
 #include "net/import_slots.h"
 
-#include "core/game_binding.h"
-#include "core/patch.h"
+#include "game/binding.h"
+#include "game/patch.h"
 
 namespace clubnet {
 namespace {

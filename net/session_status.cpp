@@ -1,6 +1,7 @@
 #include <string>
 
-#include "core/game_binding.h"
+#include "core/text_format.h"
+#include "game/binding.h"
 #include "net/bridge_session.h"
 #include "net/token_hook.h"
 #include "platform/clock.h"

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/game_binding.h"
 #include "core/log.h"
+#include "game/binding.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
 #include "profiles/executable_profiles.h"

@@ -4,3 +4,5 @@
 struct CVehicle;
 
 void WriteTaxiSteering(CVehicle* vehicle);
+// Puts WriteTaxiSteering in front of every transport PreRender.
+void RegisterTaxiSteering();

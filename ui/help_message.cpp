@@ -1,7 +1,7 @@
 #include "ui/help_message.h"
 
-#include "core/game_binding.h"
 #include "core/log.h"
+#include "game/binding.h"
 #include "game/call.h"
 #include "game/version.h"
 #include "platform/files.h"

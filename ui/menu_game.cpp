@@ -1,7 +1,7 @@
 #include "ui/menu_game.h"
 
 #include "club/local_player.h"
-#include "core/game_binding.h"
+#include "game/binding.h"
 #include "game/call.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
@@ -74,3 +74,5 @@ void SetGameHelpMessage(const char* asciiText) {
   game::CallGame<void(const char16_t*, bool, bool)>(Rebased(ActiveMenuBinding->hudSetHelpMessage), g_helpText, true,
                                                    false);
 }
+
+bool IsGameMenuActive() { return ActiveMenuBinding && IsGameMenuShown(); }

@@ -18,3 +18,6 @@ void LockMenuWalking();
 // CHud::SetHelpMessage with the text, quick and not permanent; nothing
 // without a verified binding.
 void SetGameHelpMessage(const char* asciiText);
+
+// The game's own front-end menu is shown (false without a verified binding).
+bool IsGameMenuActive();

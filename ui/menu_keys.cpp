@@ -1,10 +1,9 @@
 #include "ui/menu_keys.h"
 
 #include "beat/dj_state.h"
-#include "beat/drawing_frame.h"
 #include "beat/music_player.h"
-#include "core/config.h"
-#include "core/game_binding.h"
+#include "core/config_file.h"
+#include "game/binding.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "profiles/active_profile.h"
@@ -36,7 +35,7 @@ void ActOnRow(int32_t direction, bool repeat) {
     case MenuRowAction::ToggleDjMode: ToggleDjMode(); break;
     case MenuRowAction::CycleFreeCamera: CycleFreeCamera(); break;
     case MenuRowAction::Reload:
-      LoadConfig(true);
+      ReloadConfig(true);
       SetGameHelpMessage("Quorlatine.ini reloaded");
       break;
     case MenuRowAction::Close: SetMenuOpen(false); break;

@@ -1,7 +1,7 @@
 #include "ui/menu_manager.h"
 
 #include "beat/music_player.h"
-#include "core/game_binding.h"
+#include "game/binding.h"
 #include "platform/input.h"
 #include "profiles/active_profile.h"
 #include "ui/hotkeys.h"

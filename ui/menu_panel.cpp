@@ -5,19 +5,20 @@
 #include <cstring>
 
 #include "beat/beat_clock.h"
-#include "beat/bounce_settings.h"
 #include "beat/beat_settings.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_clock_state.h"
 #include "beat/dj_state.h"
 #include "beat/music_player.h"
-#include "core/game_binding.h"
+#include "beat/bounce_settings.h"
 #include "core/log.h"
+#include "game/binding.h"
 #include "game/call.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
 #include "ui/help_message.h"
 #include "ui/hotkeys.h"
+#include "ui/menu_game.h"
 #include "ui/menu_state.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "beat/beat_mark.h"
-#include "core/config.h"
+#include "core/config_file.h"
 #include "core/log.h"
 
 std::string FormatSettingsLine(const char* reason, const BounceSettings& s) {

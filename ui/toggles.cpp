@@ -1,10 +1,11 @@
 #include "ui/toggles.h"
 
 #include "beat/beat_mark.h"
+#include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
 #include "beat/music_player.h"
-#include "core/config.h"
+#include "core/config_file.h"
 #include "core/log.h"
 #include "ui/help_message.h"
 #include "ui/settings_line.h"
@@ -55,6 +56,22 @@ void ToggleDjMode() {
   WriteConfigSwitch("DJClock", "Enabled", DjMode);
   // The track stops before the reload, so it never plays on under the DJ.
   if (DjMode) ResetMusicPlayer(false, std::wstring());
-  LoadConfig(false);
+  ReloadConfig(false);
   ShowHelpMessageNow(DjMode ? L"DJ mode ON: waiting for rhythm" : L"DJ mode OFF: local music");
+}
+
+void SaveAmplitude(int32_t direction) {
+  const SettingStepPlan plan = PlanAmplitudeStep(PluginBounceSettings.Amplitude, direction);
+  PluginBounceSettings.Amplitude = plan.amplitude;
+  WriteConfigValues(plan.writes);
+  LogSettingsLine(plan.settingsReason.c_str());
+}
+
+void SaveManualTempo(int32_t direction) {
+  const SettingStepPlan plan = PlanManualTempoStep(DjMode, PluginBounceSettings.BPM, direction);
+  if (!plan.apply) return;
+  PluginBeatSettings.MusicUseBeatMap = false;
+  PluginBounceSettings.BPM = plan.bpm;
+  WriteConfigValues(plan.writes);
+  LogSettingsLine(plan.settingsReason.c_str());
 }

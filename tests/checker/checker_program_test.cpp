@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/profile_image.h"
+#include "sim/profile_image.h"
 
 extern char** environ;
 

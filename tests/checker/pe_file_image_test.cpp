@@ -1,5 +1,3 @@
-#include "checker/pe_file_image.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/profile_image.h"
+#include "checker/pe_file_image.h"
+#include "sim/profile_image.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "core/config.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,12 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "app/config.h"
 #include "beat/beat_settings.h"
-#include "beat/bounce_settings.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
 #include "beat/music_state.h"
-#include "beat/scenery_state.h"
+#include "beat/bounce_settings.h"
+#include "bounce/scenery_state.h"
 #include "city/city_settings.h"
 #include "club/club_settings.h"
 #include "net/bridge_session.h"

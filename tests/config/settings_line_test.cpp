@@ -1,15 +1,14 @@
-#include "ui/settings_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/config.h"
 #include "beat/beat_mark.h"
 #include "beat/beat_settings.h"
-#include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
-#include "core/config.h"
+#include "beat/bounce_settings.h"
 #include "tests/config/temp_folder.h"
+#include "ui/settings_line.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "core/crash_diagnostics.h"
-
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -9,12 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/crash_diagnostics.h"
 #include "core/stage.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/threads.h"
+#include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/synthetic_game.h"
 
 using namespace testing_support;
 using platform::ExceptionFacts;

@@ -1,14 +1,15 @@
-#include "core/game_binding.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "beat/dj_state.h"
+#include "core/text_format.h"
+#include "game/binding.h"
 #include "game/variables.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/synthetic_game.h"
+#include "ui/menu_game.h"
 
 using synthetic::Build;
 using synthetic::SyntheticGame;

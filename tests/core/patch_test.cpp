@@ -1,12 +1,11 @@
-#include "core/patch.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "game/patch.h"
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/synthetic_game.h"
 
 using synthetic::Build;
 using synthetic::SyntheticGame;

@@ -1,5 +1,3 @@
-#include "core/startup.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,27 +9,28 @@
 #include <string>
 #include <vector>
 
-#include "beat/drawing_frame.h"
-#include "beat/ped_render_hooks.h"
-#include "beat/scenery_prerender.h"
-#include "beat/vehicle_render_hooks.h"
+#include "app/config.h"
+#include "app/drawing_frame.h"
+#include "app/startup.h"
+#include "bounce/ped_render_hooks.h"
+#include "bounce/scenery_prerender.h"
+#include "bounce/vehicle_render_hooks.h"
 #include "club/club_overlay.h"
 #include "club/join_fade.h"
 #include "club/smoking_render.h"
 #include "club/video_dance_render.h"
-#include "core/patch.h"
-#include "core/config.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
 #include "game/call.h"
 #include "game/events.h"
+#include "game/patch.h"
 #include "game/version.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
+#include "profiles/active_profile.h"
+#include "profiles/hook_tables.h"
+#include "sim/profile_image.h"
+#include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/profile_image.h"
-#include "tests/support/synthetic_game.h"
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 

@@ -1,5 +1,3 @@
-#include "core/watchdog.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,12 +5,13 @@
 
 #include "core/crash_diagnostics.h"
 #include "core/stage.h"
+#include "core/watchdog.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/threads.h"
 #include "profiles/active_profile.h"
 #include "profiles/executable_profiles.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 
 using namespace testing_support;
@@ -182,8 +181,8 @@ class WatchdogShellTest : public ::testing::Test {
 };
 
 TEST_F(WatchdogShellTest, StartOnceAndTickThroughTheLog) {
-  StartWatchdog();
-  StartWatchdog();
+  StartWatchdog(ActiveMenuBinding != nullptr);
+  StartWatchdog(ActiveMenuBinding != nullptr);
   ASSERT_EQ(platform::host::StartedThreads().size(), 1u);
   EXPECT_EQ(platform::host::StartedThreads()[0], &WatchdogThread);
   EXPECT_EQ(WatchdogGameThreadId(), platform::CurrentThreadId());
@@ -206,7 +205,7 @@ TEST_F(WatchdogShellTest, StartOnceAndTickThroughTheLog) {
 }
 
 TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
-  StartWatchdog();
+  StartWatchdog(ActiveMenuBinding != nullptr);
   WatchdogState state;
   uintptr_t window = 0x999;  // a stale handle
   platform::host::SetGameWindow(0x20020, false, true);
@@ -220,7 +219,7 @@ TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
 TEST_F(WatchdogShellTest, GameMenuByteThroughTheMenuBinding) {
   synthetic::SyntheticGame game(synthetic::Build::Steam);
   ActiveMenuBinding = &MenuBindingSteam;
-  StartWatchdog();
+  StartWatchdog(ActiveMenuBinding != nullptr);
   ActiveMenuBinding = nullptr;
   ASSERT_EQ(WatchdogMenuByteAddress(), 0x868638u + 0x38u);
   game.Write(0x868638 + 0x38, {1});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "beat/dj_clock_state.h"
-#include "beat/osc_parser.h"
+#include "beat/osc_reader.h"
 #include "tests/djclock/osc_test_packets.h"
 
 using namespace osctest;

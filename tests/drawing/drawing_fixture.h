@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/config.h"
+#include "app/drawing_frame.h"
+#include "app/startup.h"
 #include "beat/beat_clock.h"
-#include "beat/drawing_frame.h"
 #include "beat/game_music_mute.h"
-#include "core/config.h"
-#include "core/game_binding.h"
-#include "core/startup.h"
+#include "game/binding.h"
 #include "game/variables.h"
 #include "game/version.h"
 #include "platform/files.h"
@@ -25,9 +25,9 @@
 #include "platform/udp.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
+#include "sim/profile_image.h"
+#include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/profile_image.h"
-#include "tests/support/synthetic_game.h"
 
 namespace drawing_test {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing_frame.h"
 #include "beat/beat_settings.h"
-#include "beat/bounce_settings.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
-#include "beat/drawing_frame.h"
+#include "beat/bounce_settings.h"
 #include "core/crash_diagnostics.h"
 #include "tests/djclock/osc_test_packets.h"
 #include "tests/drawing/drawing_fixture.h"

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "beat/scenery_ground.h"
-#include "core/config.h"
-#include "core/game_process_frame.h"
-#include "core/startup.h"
-#include "core/vcmp_ped_layout_fix.h"
+#include "app/config.h"
+#include "app/game_process_frame.h"
+#include "app/startup.h"
+#include "bounce/scenery_ground.h"
+#include "compat/vcmp_ped_layout_fix.h"
 #include "net/net_settings.h"
 #include "platform/files.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
+#include "sim/profile_image.h"
+#include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/profile_image.h"
-#include "tests/support/synthetic_game.h"
 #include "ui/menu_state.h"
 
 namespace frame_testing {

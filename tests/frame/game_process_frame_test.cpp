@@ -1,5 +1,3 @@
-#include "core/game_process_frame.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "beat/scenery_ground.h"
-#include "core/game_binding.h"
+#include "app/game_process_frame.h"
+#include "bounce/scenery_ground.h"
 #include "core/log.h"
+#include "game/binding.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/game_addr.h"

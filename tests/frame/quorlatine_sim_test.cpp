@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "sim/plugin_sim.h"
+#include "sim/profile_image.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/plugin_sim.h"
-#include "tests/support/profile_image.h"
 #include "tests/support/test_bridge.h"
 
 using testing_support::AfterTick;

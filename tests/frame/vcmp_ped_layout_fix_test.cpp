@@ -1,5 +1,3 @@
-#include "core/vcmp_ped_layout_fix.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "app/config.h"
+#include "compat/vcmp_ped_layout_fix.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 #include "platform/memory.h"
+#include "sim/synthetic_game.h"
+#include "sim/synthetic_modules.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/synthetic_game.h"
-#include "tests/support/synthetic_modules.h"
 
 using synthetic::Build;
 using synthetic::SyntheticGame;
@@ -353,7 +352,6 @@ class DriverTest : public ::testing::Test {
     }
     return true;
   }
-
 
  public:
   SyntheticGame game_{Build::En10};

@@ -1,12 +1,11 @@
-#include "game/events.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "game/events.h"
 #include "game/version.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/synthetic_game.h"
 
 using synthetic::Build;
 using synthetic::SyntheticGame;

@@ -6,7 +6,7 @@
 #include "club/local_player.h"
 #include "game/pool.h"
 #include "game/version.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/synthetic_game.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
+#include "beat/bounce_settings.h"
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_panel.h"
 

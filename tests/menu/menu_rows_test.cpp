@@ -2,8 +2,8 @@
 // selection's wrap-around and what Left and Right do on each row.
 #include <gtest/gtest.h>
 
-#include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
+#include "beat/bounce_settings.h"
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_rules.h"
 

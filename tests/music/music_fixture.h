@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "beat/music_player.h"
 #include "beat/music_state.h"
-#include "core/config.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/host/host_input.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/game_binding.h"
+#include "game/binding.h"
 #include "profiles/executable_profiles.h"
 #include "profiles/hook_tables.h"
 #include "profiles/match_profile.h"
-#include "tests/support/profile_image.h"
+#include "sim/profile_image.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/game_binding.h"
 #include "core/log.h"
+#include "game/binding.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
 #include "profiles/verify.h"
+#include "sim/profile_image.h"
+#include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
-#include "tests/support/profile_image.h"
-#include "tests/support/synthetic_game.h"
 
 class VerificationState : public ::testing::Test {
  protected:

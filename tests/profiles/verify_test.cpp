@@ -10,6 +10,7 @@
 #include "profiles/executable_profiles.h"
 #include "profiles/match_profile.h"
 #include "tests/profiles/verify_fixture.h"
+#include "ui/menu_game.h"
 
 using synthetic::Build;
 using synthetic::SyntheticGame;

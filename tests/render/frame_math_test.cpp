@@ -1,11 +1,10 @@
-#include "beat/frame_math.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "bounce/frame_math.h"
 #include "tests/support/render_fixture.h"
 
 using game::RwMatrix;

@@ -1,10 +1,9 @@
-#include "beat/model_info_table.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "bounce/model_info_table.h"
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
 #include "tests/support/render_fixture.h"

@@ -1,5 +1,3 @@
-#include "beat/ped_render_hooks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "beat/frame_math.h"
+#include "bounce/frame_math.h"
+#include "bounce/ped_render_hooks.h"
 #include "core/stage.h"
 #include "tests/support/render_fixture.h"
 

@@ -1,12 +1,11 @@
-#include "beat/render_restore.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "beat/bounce_curve.h"
-#include "beat/frame_math.h"
+#include "bounce/frame_math.h"
+#include "bounce/render_restore.h"
 #include "core/stage.h"
 #include "tests/support/render_fixture.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/game_process_frame.h"
-#include "core/startup.h"
+#include "app/game_process_frame.h"
+#include "app/startup.h"
 #include "platform/host/host_platform.h"
 #include "profiles/active_profile.h"
 #include "profiles/hook_tables.h"
+#include "sim/profile_image.h"
 #include "tests/support/render_fixture.h"
-#include "tests/support/profile_image.h"
 
 using game::RwFrame;
 using game::RwMatrix;

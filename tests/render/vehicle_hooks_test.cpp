@@ -1,5 +1,3 @@
-#include "beat/vehicle_render_hooks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "beat/frame_math.h"
+#include "bounce/frame_math.h"
+#include "bounce/vehicle_render_hooks.h"
 #include "tests/support/render_fixture.h"
 
 using game::RwFrame;

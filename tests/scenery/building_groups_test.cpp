@@ -1,7 +1,6 @@
 // Building groups: which parts merge, which small parts join, where a group's
 // ground comes from, and the update that rebuilds the map every 500 ms from
 // the game's two building pools, with the club's stage room group.
-#include "beat/building_groups.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "beat/scenery_mesh_bounds.h"
-#include "beat/scenery_state.h"
+#include "bounce/building_groups.h"
+#include "bounce/scenery_mesh_bounds.h"
+#include "bounce/scenery_state.h"
 #include "game/entity_pool.h"
 #include "game/version.h"
 #include "tests/scenery/scenery_fixture.h"

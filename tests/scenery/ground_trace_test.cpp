@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "beat/scenery_ground.h"
+#include "bounce/scenery_ground.h"
 #include "tests/scenery/scenery_fixture.h"
 
 using game::RwV3d;

@@ -1,7 +1,6 @@
 // World bounds of the meshes under a frame: which atomics count, how deep and
 // wide the walk goes, and when a geometry's cached local box is measured
 // again.
-#include "beat/scenery_mesh_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "bounce/scenery_mesh_bounds.h"
 #include "tests/scenery/scenery_fixture.h"
 
 using game::RpAtomic;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "beat/building_groups.h"
-#include "beat/scenery_ground.h"
-#include "beat/scenery_prerender.h"
+#include "bounce/building_groups.h"
+#include "bounce/scenery_ground.h"
+#include "bounce/scenery_prerender.h"
 #include "game/call.h"
 #include "game/entity.h"
 #include "platform/host/host_platform.h"

@@ -1,13 +1,14 @@
 // The name tests that decide what a model is: ground, plant, building part,
 // attachment or street object. Exemptions come first, and whole-name entries
 // match only the whole name.
-#include "beat/scenery_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bounce/scenery_names.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // PreRender slot of a started plug-in: scaled along the world vertical about
 // their base, restored exactly by the next frame, held still while the ground
 // is unknown, and left alone whenever their class or the animation is off.
-#include "beat/scenery_prerender.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +12,12 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "beat/building_groups.h"
 #include "beat/dj_state.h"
-#include "beat/frame_math.h"
-#include "beat/render_restore.h"
-#include "beat/scenery_ground.h"
+#include "bounce/building_groups.h"
+#include "bounce/frame_math.h"
+#include "bounce/render_restore.h"
+#include "bounce/scenery_ground.h"
+#include "bounce/scenery_prerender.h"
 #include "club/stage_props.h"
 #include "tests/scenery/scenery_fixture.h"
 

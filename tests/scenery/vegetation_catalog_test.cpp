@@ -1,14 +1,14 @@
 // The vegetation catalog: built over the whole model table at its first use,
 // tried again every 2 s while no model is a plant, rebuilt after every
 // configuration load.
-#include "beat/vegetation_catalog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "beat/scenery_state.h"
+#include "bounce/scenery_state.h"
+#include "bounce/vegetation_catalog.h"
 #include "tests/scenery/scenery_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "app/config.h"
 #include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/net_settings.h"

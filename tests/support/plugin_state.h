@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "beat/drawing_frame.h"
+#include "app/drawing_frame.h"
 #include "core/crash_diagnostics.h"
-#include "core/game_binding.h"
 #include "core/log.h"
 #include "core/stage.h"
 #include "core/watchdog.h"
+#include "game/binding.h"
 #include "platform/files.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"

@@ -80,8 +80,11 @@ std::vector<Heard> TestBridge::Hellos() const {
 }
 
 std::vector<uint8_t> TestBridge::ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const {
-  std::vector<uint8_t> payload(clientNonce, clientNonce + 16);
-  payload.insert(payload.end(), serverNonce.begin(), serverNonce.end());
+  // Sized once and filled: growing it by insert trips a false array-bounds
+  // warning of the optimiser.
+  std::vector<uint8_t> payload(32);
+  std::memcpy(payload.data(), clientNonce, 16);
+  std::memcpy(payload.data() + 16, serverNonce.data(), 16);
   clubnet::AppendU32LE(payload, epoch);
   clubnet::AppendU16LE(payload, heartbeatMs);
   return clubnet::BuildDatagram(clubnet::kServerHello, tokenKey_, sessionId_, 0, 0, payload);

@@ -1,5 +1,3 @@
-#include "ui/menu_state.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +9,8 @@
 #include "platform/host/host_input.h"
 #include "profiles/active_profile.h"
 #include "profiles/profile_types.h"
-#include "tests/support/synthetic_game.h"
+#include "sim/synthetic_game.h"
+#include "ui/menu_state.h"
 
 namespace {
 

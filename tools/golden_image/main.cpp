@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "profiles/executable_profiles.h"
-#include "tests/support/profile_image.h"
+#include "sim/profile_image.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "checker/pe_file_image.h"
-#include "tests/support/plugin_sim.h"
+#include "sim/plugin_sim.h"
 
 namespace {
 

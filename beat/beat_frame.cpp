@@ -1,0 +1,183 @@
+#include "beat/beat_frame.h"
+
+#include <string>
+#include <vector>
+
+#include "beat/beat_map.h"
+#include "beat/beat_settings.h"
+#include "beat/dj_clock_receiver.h"
+#include "beat/dj_state.h"
+#include "beat/dj_status.h"
+#include "beat/game_music_mute.h"
+#include "beat/music_player.h"
+#include "beat/music_state.h"
+#include "beat/music_tool.h"
+#include "core/config_file.h"
+#include "core/help_text.h"
+#include "core/log.h"
+#include "game/binding.h"
+#include "game/call.h"
+#include "game/variables.h"
+#include "game/version.h"
+#include "platform/clock.h"
+#include "platform/file_stamp.h"
+#include "platform/files.h"
+
+namespace {
+
+struct GameMusicMute {
+  bool resolved = false;
+  bool verified = false;
+  bool muted = false;
+  uintptr_t setter = 0;
+  uintptr_t audioObject = 0;
+  uintptr_t menuPreference = 0;  // FrontEndMenuManager + 0x2A
+};
+
+struct BeatFrameState {
+  GameMusicMute mute;
+  DjClockReport djReport;
+  DjAudioReport audioReport;
+  uint64_t nextStatusTick = 0;
+};
+
+BeatFrameState g;
+
+constexpr wchar_t kDjClockStatusFileNameWide[] = L"QuorlatineDJClock.json";
+
+// Finds the setter and checks its code once; a setter that differs is never
+// called in this run.
+void ResolveGameMusicMute(GameMusicMute& m) {
+  m.resolved = true;
+  const bool retail = IsRetailExecutable;
+  m.setter = game::RebaseGameAddress(retail ? kMusicVolumeSetterRetail : kMusicVolumeSetterSteam);
+  m.audioObject = game::RebaseGameAddress(retail ? kGameAudioObjectRetail : kGameAudioObjectSteam);
+  const uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
+  m.menuPreference = manager ? manager + kMenuMusicVolumeOffset : 0;
+  const auto expected = MusicVolumeSetterBytes(retail);
+  m.verified = m.menuPreference != 0 && CompareCommittedBytes(reinterpret_cast<const void*>(m.setter), expected);
+  WriteLogLine(m.verified ? "DJ game music volume function verified"
+                          : "DJ music mute unavailable: audio signature mismatch");
+}
+
+void UpdateGameMusicMute(GameMusicMute& m) {
+  const BeatSettings& s = PluginBeatSettings;
+  const bool want = s.ClubMuteGameMusic || (DjMode && s.DjMuteGameMusic);
+  if (!m.verified || (!want && !m.muted)) return;
+  const void* pref = reinterpret_cast<const void*>(m.menuPreference);
+  // The preference byte lies in the game's own data; should it ever be
+  // unreadable the game's music is left as it is this frame.
+  if (!want && !IsMemoryRangeReadable(pref, 1)) return;
+  const uint8_t preference = want ? 0 : game::ReadGame<uint8_t>(m.menuPreference);
+  const GameMusicMuteStep step = PlanGameMusicMute(m.verified, m.muted, want, preference);
+  if (step.volume)
+    game::CallGameThis<void(void*, uint8_t)>(static_cast<game::GameAddr>(m.setter),
+                                             reinterpret_cast<void*>(m.audioObject), *step.volume);
+  m.muted = step.muted;
+  if (step.logLine) WriteLogLine(step.logLine);
+}
+
+void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
+  if (PluginFolder.empty()) return;
+  const DjAudioStatus& audio = rx.Audio();
+  DjClockStatusInput in;
+  in.live = DjClockLive;
+  in.clock = DjClockTimingOf(rx.State());
+  in.packets = rx.State().packets;
+  in.nowMs = now;
+  in.offsetMs = PluginBeatSettings.DjClockOffsetMs;
+  in.socketError = rx.LastSocketError();
+  in.audioKind = GetDjAudioState(audio, now);
+  in.audioState = audio.state;
+  in.audioDelayMs = audio.delayMs;
+  in.audioLossPermille = audio.lossPermille;
+  in.audioPackets = audio.packets;
+  in.audioRejected = rx.RejectedAudioPackets();
+  const std::string json = FormatDjClockStatusJson(in);
+  platform::WriteWholeFile(PluginFolder + kDjClockStatusFileNameWide, json.data(), json.size());
+}
+
+}  // namespace
+
+// The DJ clock's poll, live test, state reports and status file.
+void UpdateDjClock(uint64_t now, bool malibuKeys) {
+  DjClockReceiver& rx = GetDjClockReceiver();
+  if (!DjMode) {
+    DjClockLive = false;
+  } else {
+    rx.PollDjClock(now);
+    DjClockLive = IsDjClockLive(DjMode, DjClockTimingOf(rx.State()), now, PluginBeatSettings.DjClockTimeoutMs);
+  }
+
+  const int32_t socketError = rx.LastSocketError();
+  const int32_t state = DjClockStateNumber(DjMode, socketError, DjClockLive);
+  if (state != g.djReport.lastLogged) {
+    if (auto a = ReportDjClockState(g.djReport, state, socketError, malibuKeys)) {
+      WriteLogLine(a->logLine);
+      if (!a->helpText.empty()) ShowHelpText(a->helpText);
+    }
+  }
+
+  if (DjMode && DjStatusFileDue(g.nextStatusTick, platform::TickCount64())) WriteDjClockStatusFile(rx, now);
+
+  const DjAudioStatus& audio = rx.Audio();
+  const int32_t kind = DjMode ? GetDjAudioState(audio, now) : 0;
+  if (auto line = ReportDjAudioState(g.audioReport, DjMode, audio.packets > 0, kind)) {
+    wchar_t text[96];
+    FormatDjAudioStatus(audio, now, text, std::size(text));
+    ShowHelpText(text);
+    WriteLogLine(*line);
+  }
+}
+
+namespace {
+
+bool MusicToolRunning() { return MusicImport.process != nullptr; }
+
+// The music stops while the tool works; the reload after it reopens it.
+void StartBackgroundCheck(const char* line) {
+  ResetMusicPlayer(false, std::wstring());
+  MusicReloadPending = true;
+  WriteLogLine(line);
+}
+
+}  // namespace
+
+// The start-up import and the background check of the source file.
+void UpdateMusicTool() {
+  const BeatSettings& s = PluginBeatSettings;
+  if (MusicAutoImportPending && !DjMode) {
+    MusicAutoImportPending = false;
+    if (LaunchMusicProgram(PluginFolder, false))
+      StartBackgroundCheck("checking selected music file in background");
+    else
+      WriteLogLine("automatic music import unavailable; existing track profile retained");
+  }
+  const uint64_t tick = platform::TickCount64();
+  if (DjMode || !s.MusicEnabled || !MusicImport.autoImport || MusicImport.sourceFile.empty() || MusicToolRunning() ||
+      tick < MusicImport.nextCheckMs)
+    return;
+  MusicImport.nextCheckMs = tick + 5000;
+  platform::FileStamp stamp;
+  if (!platform::ReadFileStamp(MusicImport.sourceFile, stamp) || stamp == MusicImport.fingerprint) return;
+  if (LaunchMusicProgram(PluginFolder, false)) StartBackgroundCheck("source music changed; rebuilding local track profile");
+}
+
+// Reopens the track and reloads its beat map after a configuration load.
+void ReloadMusic() {
+  if (!MusicReloadPending || MusicToolRunning()) return;
+  const BeatSettings& s = PluginBeatSettings;
+  ResetMusicPlayer(s.MusicEnabled && !DjMode, s.MusicFile);
+  MusicReloadPending = false;
+  std::vector<double>().swap(BeatMap);
+  if (!s.MusicUseBeatMap || s.MusicBeatMapFile.empty()) return;
+  const bool ok = LoadBeatMapFile(s.MusicBeatMapFile);
+  WriteLogLine(ok ? BeatMapLoadedLine(BeatMap.size()) : std::string(kBeatMapFallbackLine));
+}
+
+void UpdateGameMusicMute() {
+  if (!g.mute.resolved) ResolveGameMusicMute(g.mute);
+  UpdateGameMusicMute(g.mute);
+}
+
+void ResetBeatFrameForTest() { g = BeatFrameState(); }

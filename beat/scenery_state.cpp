@@ -1,4 +1,0 @@
-#include "beat/scenery_state.h"
-
-bool VegetationCatalogReady = false;
-uint64_t BuildingGroupNextUpdateMs = 0;

@@ -1,0 +1,147 @@
+#include "bounce/frame_math.h"
+
+#include <cmath>
+
+using game::RwMatrix;
+using game::RwV3d;
+
+namespace {
+
+void Cross(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void Load(const RwV3d& v, double out[3]) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
+bool Finite(const RwV3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+FrameAxes PrepareFrameAxes(const RwMatrix& frame) {
+  FrameAxes f{};
+  Load(frame.right, f.r);
+  Load(frame.up, f.u);
+  Load(frame.at, f.a);
+  Cross(f.u, f.a, f.ua);
+  Cross(f.a, f.r, f.ar);
+  Cross(f.r, f.u, f.ru);
+  f.det = Dot(f.r, f.ua);
+  // A NaN determinant fails the comparison as well as the finiteness test.
+  f.valid = std::isfinite(f.det) && std::fabs(f.det) >= 1e-8;
+  return f;
+}
+
+void SolveInFrameAxes(const FrameAxes& f, const RwV3d& p, double out[3]) {
+  double q[3];
+  Load(p, q);
+  out[0] = Dot(q, f.ua) / f.det;
+  out[1] = Dot(q, f.ar) / f.det;
+  out[2] = Dot(q, f.ru) / f.det;
+}
+
+RwV3d ScaleVectorInFrameAxes(const FrameAxes& f, RwV3d p, float h, float v) {
+  if (!f.valid) return p;
+  double c[3];
+  SolveInFrameAxes(f, p, c);
+  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
+  return {static_cast<float>(f.r[0] * cr + f.u[0] * cu + f.a[0] * ca),
+          static_cast<float>(f.r[1] * cr + f.u[1] * cu + f.a[1] * ca),
+          static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca)};
+}
+
+float ScaleVectorInFrameAxesZ(const FrameAxes& f, RwV3d p, float h, float v) {
+  if (!f.valid) return p.z;
+  double c[3];
+  SolveInFrameAxes(f, p, c);
+  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
+  return static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca);
+}
+
+RwV3d ScaleVectorInFrame(RwV3d p, const RwMatrix* frame, float h, float v) {
+  if (!frame) return p;
+  return ScaleVectorInFrameAxes(PrepareFrameAxes(*frame), p, h, v);
+}
+
+RwMatrix ScaleMatrixInFrame(RwMatrix m, const RwMatrix* frame, float h, float v) {
+  RwMatrix out = m;
+  if (!frame) {
+    out.flags &= ~game::kRwMatrixTypeAndIdentityBits;
+    return out;
+  }
+  const FrameAxes f = PrepareFrameAxes(*frame);
+  out.right = ScaleVectorInFrameAxes(f, m.right, h, v);
+  out.up = ScaleVectorInFrameAxes(f, m.up, h, v);
+  out.at = ScaleVectorInFrameAxes(f, m.at, h, v);
+  out.pos = Add(frame->pos, ScaleVectorInFrameAxes(f, Sub(m.pos, frame->pos), h, v));
+  out.flags = m.flags & ~game::kRwMatrixTypeAndIdentityBits;
+  return out;
+}
+
+bool ComposeWithInverseFrame(const RwMatrix* child, const RwMatrix* frame, RwMatrix* out) {
+  if (!child || !frame || !out) return false;
+  const FrameAxes f = PrepareFrameAxes(*frame);
+  if (!f.valid) return false;
+  RwMatrix result = *child;
+  auto local = [&](const RwV3d& p) {
+    double c[3];
+    SolveInFrameAxes(f, p, c);
+    return RwV3d{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+  };
+  result.right = local(child->right);
+  result.up = local(child->up);
+  result.at = local(child->at);
+  result.pos = local(Sub(child->pos, frame->pos));
+  result.flags &= ~game::kRwMatrixTypeAndIdentityBits;
+  *out = result;
+  return true;
+}
+
+void ExtendBounds(BoundsBox& box, const RwV3d& p) {
+  if (!Finite(p)) return;
+  box.minX = std::fmin(box.minX, p.x);
+  box.minY = std::fmin(box.minY, p.y);
+  box.minZ = std::fmin(box.minZ, p.z);
+  box.maxX = std::fmax(box.maxX, p.x);
+  box.maxY = std::fmax(box.maxY, p.y);
+  box.maxZ = std::fmax(box.maxZ, p.z);
+}
+
+void ExtendLowestFootprint(Footprint& fp, const RwV3d& p) {
+  if (!Finite(p)) return;
+  if (p.z > fp.highestZ) fp.highestZ = p.z;
+  if (p.z < fp.lowestZ) {
+    fp.lowestZ = p.z;
+    fp.minX = fp.maxX = p.x;
+    fp.minY = fp.maxY = p.y;
+  } else if (p.z == fp.lowestZ) {
+    fp.minX = std::fmin(fp.minX, p.x);
+    fp.maxX = std::fmax(fp.maxX, p.x);
+    fp.minY = std::fmin(fp.minY, p.y);
+    fp.maxY = std::fmax(fp.maxY, p.y);
+  }
+}
+
+RwMatrix MakeBoxCentreTransform(const Footprint& fp, const RwMatrix& templ) {
+  return MakeTranslationMatrix(templ, {(fp.minX + fp.maxX) / 2.0f, (fp.minY + fp.maxY) / 2.0f, fp.lowestZ});
+}
+
+RwMatrix MakeTranslationMatrix(const RwMatrix& templ, const RwV3d& p) {
+  RwMatrix m{};
+  m.right = {1.0f, 0.0f, 0.0f};
+  m.up = {0.0f, 1.0f, 0.0f};
+  m.at = {0.0f, 0.0f, 1.0f};
+  m.pos = p;
+  m.flags = 0;
+  m.pad1 = templ.pad1;
+  m.pad2 = templ.pad2;
+  m.pad3 = templ.pad3;
+  return m;
+}

@@ -1,0 +1,281 @@
+#include "bounce/ped_render_hooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "beat/bounce_curve.h"
+#include "beat/dj_state.h"
+#include "beat/bounce_settings.h"
+#include "bounce/frame_math.h"
+#include "bounce/render_restore.h"
+#include "bounce/rw_calls.h"
+#include "bounce/vehicle_render_hooks.h"
+#include "core/log.h"
+#include "core/stage.h"
+#include "game/binding.h"
+#include "game/call.h"
+
+using game::RwFrame;
+using game::RwMatrix;
+using game::RwV3d;
+
+game::GameAddr OriginalCutsceneSlots[3] = {};
+
+namespace {
+
+constexpr int32_t kMaxBoundsDepth = 32;
+constexpr int32_t kMaxHolderAncestors = 32;
+// A skeleton of more than this many bones is an actor: it is grounded on its
+// lowest bone.
+constexpr int32_t kActorMinBones = 15;
+
+bool g_firstPersonLogged = false;
+bool g_doorLogged = false;
+bool g_cutsceneLogged = false;
+
+std::vector<int32_t>& LoggedPivotModels() {
+  static std::vector<int32_t> models;
+  return models;
+}
+
+int32_t ModelOf(const CEntity* entity) { return entity ? entity->modelIndex : -1; }
+
+bool UsableRwObject(const game::RwObjectHeader* object) {
+  return object && (object->type == game::kRwAtomic || object->type == game::kRwClump);
+}
+
+// The bone matrices as they were before this frame's bounce: the saved copy
+// when the array was already deformed, else the array itself.
+struct BoneSource {
+  const uint8_t* bytes;
+  size_t count;
+  RwV3d Position(size_t i) const {
+    RwMatrix m;
+    std::memcpy(&m, bytes + i * sizeof(RwMatrix), sizeof(RwMatrix));
+    return m.pos;
+  }
+};
+
+BoneSource UndeformedBones(const game::SkinHierarchy& hierarchy) {
+  const RwMatrix* live = hierarchy.matrices.get();
+  const size_t count = static_cast<size_t>(hierarchy.nodeCount);
+  if (const SavedBlockRecord* saved = FindSavedBlockRecord(live))
+    return {saved->copy.data(), std::min(count, saved->copy.size() / sizeof(RwMatrix))};
+  return {reinterpret_cast<const uint8_t*>(live), count};
+}
+
+// The lift that keeps the lowest bone at its height when the bones are scaled
+// about the frame: lowest unscaled height minus lowest scaled height, over the
+// bones whose heights are both finite; 0 when none is.
+float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, BounceScales s) {
+  const FrameAxes axes = PrepareFrameAxes(frame);
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  float lowestUnscaled = inf, lowestScaled = inf;
+  for (size_t i = 0; i < bones.count; ++i) {
+    const RwV3d bone = bones.Position(i);
+    const float unscaled = bone.z;
+    const float scaled = frame.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(bone, frame.pos), s.horizontal, s.vertical);
+    if (!std::isfinite(unscaled) || !std::isfinite(scaled)) continue;
+    lowestUnscaled = std::fmin(lowestUnscaled, unscaled);
+    lowestScaled = std::fmin(lowestScaled, scaled);
+  }
+  if (!std::isfinite(lowestUnscaled) || !std::isfinite(lowestScaled)) return 0.0f;
+  return lowestUnscaled - lowestScaled;
+}
+
+// World bounds of the rendered atomics' vertices of a frame and its children.
+void MeasureAtomicWorldBounds(RwFrame* frame, BoundsBox& box, int32_t depth) {
+  if (!frame || depth >= kMaxBoundsDepth) return;
+  if (const RwMatrix* ltmPtr = GetFrameLTM(frame)) {
+    const RwMatrix ltm = *ltmPtr;
+    ForEachRenderedAtomicVertex(frame, ltm, [&](const RwV3d& world) { ExtendBounds(box, world); });
+  }
+  for (RwFrame* child = frame->child.get(); child; child = child->next.get())
+    MeasureAtomicWorldBounds(child, box, depth + 1);
+}
+
+// The attach frame is the holder's frame or lies below it.
+bool FrameHolds(const RwFrame* holderFrame, const RwFrame* attachFrame) {
+  const RwFrame* f = attachFrame;
+  for (int32_t i = 0; f && i <= kMaxHolderAncestors; ++i, f = f->object.parent.get())
+    if (f == holderFrame) return true;
+  return false;
+}
+
+// The cutscene object that holds this prop, or null.
+CCutsceneObject* FindCutsceneHolder(const CCutsceneObject* object) {
+  const int32_t count = game::ReadGame<int32_t>(ResolveGameAddress(kCutsceneObjectCountSteam));
+  if (count < 1 || count > kMaxCutsceneObjects) return nullptr;
+  const uintptr_t array = ResolveGameAddress(kCutsceneObjectArraySteam);
+  const CCutsceneObject* attachment = object->attachment.get();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* entry = game::ReadGame<game::Ptr32<CCutsceneObject>>(array + 4u * static_cast<uint32_t>(i)).get();
+    if (!entry || entry == object) continue;
+    if (entry == attachment) return entry;
+    if (attachment || !entry->entity.rwObject) continue;
+    if (FrameHolds(entry->entity.rwObject->parent.get(), object->attachFrame.get())) return entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsDoorState(int32_t pedState) { return pedState == 0x38 || pedState == 0x3A || pedState == 0x3C; }
+
+bool IsDoorAnimation(int16_t id) {
+  return id == 72 || (id >= 76 && id <= 89) || (id >= 92 && id <= 101) || (id >= 119 && id <= 124) ||
+         (id >= 127 && id <= 129);
+}
+
+CVehicle* PedBounceVehicle(const CPed* ped) {
+  if (!ped) return nullptr;
+  if (ped->inVehicle) return ped->vehicle.get();
+  if (!IsDoorState(ped->pedState)) return nullptr;
+  const CAnimBlendAssociation* animation = ped->animation.get();
+  if (!animation || !IsDoorAnimation(animation->animId)) return nullptr;
+  return ped->vehicle ? ped->vehicle.get() : ped->otherVehicle.get();
+}
+
+float PedBoneAnchor(CPed* ped) {
+  game::RwObjectHeader* object = ped->entity.rwObject.get();
+  if (!object || object->type != game::kRwClump) return 0.0f;
+  const game::SkinHierarchy* hierarchy = GetUsableSkinHierarchy(object);
+  if (!hierarchy) return 0.0f;
+  return LowestBoneLift(UndeformedBones(*hierarchy), ped->entity.placement, CurrentBounceAmount());
+}
+
+void OnPedRender(CPed* ped) {
+  StageScope stage("ped render", ped ? ModelOf(&ped->entity) : -1);
+  if (!ped || !(PluginBounceSettings.Amplitude > 0.0) || IsAnimationHeld()) return;
+
+  const bool inVehicle = ped->inVehicle != 0;
+  CVehicle* vehicle = PedBounceVehicle(ped);
+  const bool vehicleBounces = IsBouncingVehicle(vehicle);
+
+  const RwMatrix* frame;
+  float lift;
+  if (inVehicle && vehicleBounces) {
+    // Exactly like the body: about the vehicle's origin, with its lift.
+    frame = &vehicle->entity.placement;
+    lift = GetVehicleGroundAnchor(vehicle);
+  } else {
+    if (!PluginBounceSettings.AllPeople && !vehicleBounces) return;
+    frame = &ped->entity.placement;
+    lift = PedBoneAnchor(ped);
+  }
+  BounceEntityFrame(&ped->entity, frame, lift);
+
+  if (!g_firstPersonLogged) {
+    g_firstPersonLogged = true;
+    WriteLogLine("first person rendered; skeleton and held weapon hand matrix deformed");
+  }
+  if (!inVehicle && vehicleBounces && !g_doorLogged) {
+    g_doorLogged = true;
+    WriteLogLine("door contact/entry actor rendered before in-vehicle flag");
+  }
+}
+
+CutscenePivot ComputeCutscenePivot(CCutsceneObject* object) {
+  for (const CutscenePivotRecord& r : CutscenePivotCache)
+    if (r.object == object) return {r.pivot, r.groundOffset, r.grounded != 0};
+
+  game::RwObjectHeader* rw = object ? object->entity.rwObject.get() : nullptr;
+  RwFrame* frame = UsableRwObject(rw) ? rw->parent.get() : nullptr;
+  if (!frame) return {RwMatrix{}, 0.0f, false};
+
+  const RwMatrix* ltmPtr = GetFrameLTM(frame);
+  const RwMatrix ltm = ltmPtr ? *ltmPtr : RwMatrix{};
+  const game::SkinHierarchy* hierarchy = rw->type == game::kRwClump ? GetUsableSkinHierarchy(rw) : nullptr;
+
+  RwV3d point;
+  BoneSource bones{nullptr, 0};
+  if (hierarchy) {
+    bones = UndeformedBones(*hierarchy);
+    point = bones.count > 0 ? bones.Position(0) : ltm.pos;
+  } else {
+    point = ltm.pos;
+    BoundsBox box;
+    MeasureAtomicWorldBounds(frame, box, 0);
+    if (std::isfinite(box.minZ) && std::isfinite(box.maxZ))
+      point = {(box.minX + box.maxX) / 2.0f, (box.minY + box.maxY) / 2.0f, (box.minZ + box.maxZ) / 2.0f};
+  }
+
+  CutscenePivot pivot{MakeTranslationMatrix(ltm, point), 0.0f, false};
+  // The rows' fourth words come from the LTM; nothing reads them.
+  pivot.matrix.flags = ltm.flags;
+  if (hierarchy && hierarchy->nodeCount >= kActorMinBones) {
+    pivot.groundOffset = LowestBoneLift(bones, pivot.matrix, CurrentBounceAmount());
+    pivot.grounded = true;
+  }
+  CutscenePivotCache.push_back({object, pivot.matrix, pivot.groundOffset, static_cast<uint8_t>(pivot.grounded)});
+  return pivot;
+}
+
+void BounceCutsceneObject(CCutsceneObject* object) {
+  if (!object) return;
+  game::RwObjectHeader* rw = object->entity.rwObject.get();
+  if (!UsableRwObject(rw)) return;
+  RwFrame* frame = rw->parent.get();
+  if (!frame || FindFrameRestoreRecord(frame)) return;
+
+  CutscenePivot pivot = ComputeCutscenePivot(object);
+  bool held = false;
+  if (!pivot.grounded && object->attachFrame) {
+    if (CCutsceneObject* holder = FindCutsceneHolder(object)) {
+      CutscenePivot holderPivot = ComputeCutscenePivot(holder);
+      if (holderPivot.grounded) {
+        pivot = holderPivot;
+        held = true;
+      }
+    }
+  }
+  // Without Enabled only actors and the props they hold bounce.
+  if (!PluginBounceSettings.Enabled && !pivot.grounded) return;
+
+  BounceEntityFrame(&object->entity, &pivot.matrix, pivot.groundOffset);
+
+  const int32_t model = object->entity.modelIndex;
+  std::vector<int32_t>& logged = LoggedPivotModels();
+  if (std::find(logged.begin(), logged.end(), model) == logged.end()) {
+    logged.push_back(model);
+    char line[96];
+    std::snprintf(line, sizeof(line), "cutscene own animated pivot model=%d grounded=%d held=%d",
+                  static_cast<int>(model), pivot.grounded ? 1 : 0, held ? 1 : 0);
+    WriteLogLine(line);
+  }
+}
+
+void* QL_THISCALL CutsceneDestructorHook(CCutsceneObject* object, uint32_t flags) {
+  RestoreRenderFrames();
+  return game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(OriginalCutsceneSlots[kCutsceneDestructor], object,
+                                                              flags);
+}
+
+void QL_THISCALL CutsceneDeleteRwObjectHook(CCutsceneObject* object) {
+  RestoreRenderFrames();
+  game::CallGameThis<void(CCutsceneObject*)>(OriginalCutsceneSlots[kCutsceneDeleteRwObject], object);
+}
+
+void QL_THISCALL CutsceneRenderHook(CCutsceneObject* object) {
+  StageScope stage("cutscene render", object ? ModelOf(&object->entity) : -1);
+  const BounceSettings& s = PluginBounceSettings;
+  if ((s.Enabled || s.AllPeople) && s.Amplitude > 0.0 && !IsAnimationHeld()) {
+    BounceCutsceneObject(object);
+    if (!g_cutsceneLogged) {
+      g_cutsceneLogged = true;
+      WriteLogLine("cutscene actors and attached props rendered with bounce");
+    }
+  }
+  game::CallGameThis<void(CCutsceneObject*)>(OriginalCutsceneSlots[kCutsceneRender], object);
+}
+
+void ResetPedRenderHooksForTest() {
+  g_firstPersonLogged = false;
+  g_doorLogged = false;
+  g_cutsceneLogged = false;
+  LoggedPivotModels().clear();
+}

@@ -1,0 +1,324 @@
+#include "bounce/scenery_prerender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "beat/beat_clock.h"
+#include "beat/dj_state.h"
+#include "bounce/building_groups.h"
+#include "bounce/extension_points.h"
+#include "bounce/frame_math.h"
+#include "bounce/model_info_table.h"
+#include "bounce/rw_calls.h"
+#include "bounce/scenery_ground.h"
+#include "bounce/scenery_mesh_bounds.h"
+#include "bounce/scenery_names.h"
+#include "bounce/vegetation_catalog.h"
+#include "core/log.h"
+#include "core/stage.h"
+#include "game/binding.h"
+#include "game/call.h"
+
+using game::RwFrame;
+using game::RwMatrix;
+using game::RwV3d;
+
+namespace {
+
+constexpr int32_t kStagePropFirst = 6000;
+constexpr int32_t kStagePropLast = 6002;
+
+// Once-only log flags: per run, per class, per model id.
+bool g_repeatLogged = false;
+bool g_classLogged[3] = {};
+uint8_t g_groundMissingLogged[kModelInfoCount] = {};
+uint8_t g_boundsMissingLogged[kModelInfoCount] = {};
+uint8_t g_plantLogged[kModelInfoCount] = {};
+uint8_t g_buildingLogged[kModelInfoCount] = {};
+
+double Clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+
+// The vertical factor of the curve at the capped amplitude.
+BounceScales VerticalOnly(double phase, const BounceSettings& settings, double amplitude) {
+  BounceSettings s = settings;
+  s.Enabled = true;
+  s.Amplitude = amplitude;
+  return {1.0f, ComputeBounceScales(phase, s).vertical};
+}
+
+bool OnceFor(uint8_t (&flags)[kModelInfoCount], int32_t model) {
+  if (model < 0 || model >= kModelInfoCount || flags[model]) return false;
+  flags[model] = 1;
+  return true;
+}
+
+void LogHeldStill(uint8_t (&flags)[kModelInfoCount], const char* what, const LowerName& name, int32_t model) {
+  if (!OnceFor(flags, model)) return;
+  char line[160];
+  std::snprintf(line, sizeof(line), "scenery held still: %s unavailable for %s model=%d", what, name.text,
+                static_cast<int>(model));
+  WriteLogLine(line);
+}
+
+void LogClassOnce(SceneryKind kind) {
+  int index;
+  const char* text;
+  switch (kind) {
+    case SceneryKind::Plant:
+      index = 0;
+      text = "vegetation uses world Z only, fixed XY, travel cap and parent-space correction";
+      break;
+    case SceneryKind::StreetObject:
+      index = 1;
+      text = "street objects use independent F3 grounded deformation";
+      break;
+    case SceneryKind::BuildingPart:
+      index = 2;
+      text = "buildings use independent F4 shared-group world-Z-only deformation";
+      break;
+    default:
+      return;
+  }
+  if (g_classLogged[index]) return;
+  g_classLogged[index] = true;
+  WriteLogLine(text);
+}
+
+// A repeated PreRender in one frame: the earlier scenery bounce of the frame
+// is undone (and a stage prop's change handed back to the club), so that the
+// bounce is computed afresh on whatever the game has written since.
+void UndoEarlierBounce(RwFrame* frame) {
+  for (size_t i = 0; i < FrameRestoreList.size(); ++i) {
+    const FrameRestoreRecord record = FrameRestoreList[i];
+    if (record.frame != frame || !record.scenery) continue;
+    FrameRestoreList.erase(FrameRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
+    std::memcpy(&frame->modelling, &record.saved, sizeof(RwMatrix));
+    RefreshFrame(frame);
+    if (!g_repeatLogged) {
+      g_repeatLogged = true;
+      WriteLogLine("repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
+    }
+    break;
+  }
+  for (size_t i = 0; i < StagePropRestoreList.size(); ++i) {
+    if (StagePropRestoreList[i].frame != frame) continue;
+    const StagePropRestoreRecord record = StagePropRestoreList[i];
+    StagePropRestoreList.erase(StagePropRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
+    RestoreStageProp(record);
+    break;
+  }
+}
+
+bool HasStagePropRecord(const RwFrame* frame) {
+  return std::any_of(StagePropRestoreList.begin(), StagePropRestoreList.end(),
+                     [&](const StagePropRestoreRecord& r) { return r.frame == frame; });
+}
+
+// The class switch and strength; a building part also needs a bounceable
+// name. Classification has already ruled out ground names and, unless the
+// model is flagged, street objects, which leaves of IsBounceableSceneryName
+// the entity type, the flag, the excluded names and the empty name; tested
+// here on the one lower-case copy the hook made.
+bool ClassEnabled(SceneryKind kind, const BounceSettings& s, const CEntity* entity, const CModelInfo* info,
+                  std::string_view lower) {
+  switch (kind) {
+    case SceneryKind::Plant:
+      return s.Vegetation && s.VegetationStrength > 0.0;
+    case SceneryKind::StreetObject:
+      return s.StreetObjects && s.StreetStrength > 0.0;
+    case SceneryKind::BuildingPart:
+      return s.Buildings && s.BuildingStrength > 0.0 && EntityType(entity) == kEntityBuilding &&
+             !IsModelInfoFlagged(info) && !IsSceneryExcludedName(lower) && !lower.empty();
+    default:
+      return false;
+  }
+}
+
+SceneryKind Classify(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info, std::string_view lower) {
+  if (entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast) return SceneryKind::StageProp;
+  if (model < 0 || model >= kModelInfoCount || !info || IsGroundLowerName(lower)) return SceneryKind::None;
+  if (isPlant) return SceneryKind::Plant;
+  if (ClassifySceneryName(lower) && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
+  return SceneryKind::BuildingPart;
+}
+
+RwV3d ToWorld(const RwMatrix& m, const RwV3d& p) {
+  return {m.right.x * p.x + m.up.x * p.y + m.at.x * p.z + m.pos.x,
+          m.right.y * p.x + m.up.y * p.y + m.at.y * p.z + m.pos.y,
+          m.right.z * p.x + m.up.z * p.y + m.at.z * p.z + m.pos.z};
+}
+
+}  // namespace
+
+SceneryKind ClassifySceneryEntity(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info) {
+  LowerName lower;
+  CopyLowerName(lower, info ? info->name : nullptr, kModelNameLength);
+  return Classify(entityType, model, isPlant, info, lower.view());
+}
+
+BounceScales BuildingBounceScales(double phase, const BounceSettings& s, float height) {
+  if (!std::isfinite(height) || height < 0.01f) return {1.0f, 1.0f};
+  const double amplitude =
+      std::min(s.Amplitude * Clamp(s.BuildingStrength, 0.0, 1.0), Clamp(s.BuildingMaxDisplacement, 0.0, 10.0) / height);
+  return VerticalOnly(phase, s, amplitude);
+}
+
+BounceScales StreetObjectBounceScales(double phase, const BounceSettings& s, float height) {
+  if (!std::isfinite(height) || height < 0.01f) return {1.0f, 1.0f};
+  const double amplitude = std::min(s.Amplitude * s.StreetStrength, 0.75 / height);
+  return VerticalOnly(phase, s, amplitude);
+}
+
+BounceScales VegetationBounceScales(double phase, const BounceSettings& s, float height) {
+  if (!std::isfinite(height) || !(height > 0.00001f)) return {1.0f, 1.0f};
+  const double amplitude = std::min(s.Amplitude * Clamp(s.VegetationStrength, 0.0, 1.0),
+                                    Clamp(s.VegetationMaxDisplacement, 0.0, 2.0) / height);
+  return VerticalOnly(phase, s, amplitude);
+}
+
+void StockPreRenderScope::Run(const BounceFrame* bounce) {
+  if (ran_) return;
+  ran_ = true;
+  const BounceFrame* kept = CurrentBounceFrame;
+  CurrentBounceFrame = bounce;
+  game::CallGameThis<void(CEntity*)>(static_cast<game::GameAddr>(ResolveGameAddress(kEntityPreRenderFunction)),
+                                     entity_);
+  CurrentBounceFrame = kept;
+}
+
+void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
+  const int32_t model = entity ? entity->modelIndex : -1;
+  StageScope stage("scenery PreRender", model);
+  StockPreRenderScope stock(entity);
+
+  game::RwObjectHeader* object = entity ? entity->rwObject.get() : nullptr;
+  RwFrame* frame = object ? object->parent.get() : nullptr;
+  if (frame) UndoEarlierBounce(frame);
+
+  const uint8_t entityType = entity ? EntityType(entity) : 0;
+  const bool stageProp = entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast;
+  if (stageProp) RunSceneryRoutesBefore(entity, entityType, model);
+
+  const BounceSettings settings = PluginBounceSettings;
+  if (!(settings.Vegetation || settings.Buildings || settings.StreetObjects) || !(settings.Amplitude > 0.0)) return;
+  if (IsAnimationHeld() || !object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
+
+  if (stageProp) {
+    if (model == kStagePropLast) return;
+    stock.Run(nullptr);
+    RunSceneryRoutesAfter(entity, entityType, model);
+    return;
+  }
+
+  // A plant's stock PreRender (the game's wind sway) runs before anything of
+  // the bounce is read, so the bounce is computed on the swayed matrix.
+  const bool plant = RefreshVegetationCatalog(entity);
+  if (plant) stock.Run(nullptr);
+  const CModelInfo* info = FindModelInfo(model);
+  LowerName name;
+  CopyLowerName(name, info ? info->name : nullptr, kModelNameLength);
+  const SceneryKind kind = Classify(entityType, model, plant, info, name.view());
+  if (!ClassEnabled(kind, settings, entity, info, name.view())) return;
+
+  if (!frame || FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)) return;
+  const RwMatrix keptModelling = frame->modelling;
+  const RwMatrix* ltmPointer = GetFrameLTM(frame);
+  if (!ltmPointer) return;
+  const RwMatrix keptLtm = *ltmPointer;
+
+  // The base and the top.
+  Footprint footprint;
+  float top = -kPositiveInfinity;
+  BoundsBox box;
+  bool grounded = false;
+  if (kind == SceneryKind::BuildingPart) {
+    if (const BuildingGroupEntry* group = FindBuildingGroup(entity)) {
+      box = group->groupBox;
+      grounded = group->grounded;
+    }
+  }
+  if (kind != SceneryKind::Plant) {
+    if (!IsUsableBox(box)) MeasureMeshBounds(frame, box, 0);
+    float ground = box.minZ;
+    if (!IsUsableBox(box) || (!grounded && !TraceSceneryGround(box, ground))) {
+      LogHeldStill(g_groundMissingLogged, "ground", name, model);
+      return;
+    }
+    ExtendLowestFootprint(footprint, {box.minX, box.minY, ground});
+    ExtendLowestFootprint(footprint, {box.maxX, box.maxY, ground});
+    top = box.maxZ;
+  }
+  if (!std::isfinite(footprint.lowestZ) && kind == SceneryKind::BuildingPart && info->colModel) {
+    const CColModel* col = info->colModel.get();
+    const float xs[2] = {col->boxMin.x, col->boxMax.x};
+    const float ys[2] = {col->boxMin.y, col->boxMax.y};
+    const float zs[2] = {col->boxMin.z, col->boxMax.z};
+    for (float x : xs)
+      for (float y : ys)
+        for (float z : zs) ExtendLowestFootprint(footprint, ToWorld(keptLtm, {x, y, z}));
+  }
+  if (!std::isfinite(footprint.lowestZ)) {
+    AccumulateFrameBounds(frame, footprint, 0);
+    top = footprint.highestZ;
+  }
+  if (!std::isfinite(footprint.lowestZ)) {
+    LogHeldStill(g_boundsMissingLogged, "mesh bounds", name, model);
+    return;
+  }
+
+  const float height = top - footprint.lowestZ;
+  BounceScales scales;
+  switch (kind) {
+    case SceneryKind::Plant:
+      scales = VegetationBounceScales(BeatPhase, settings, height);
+      break;
+    case SceneryKind::StreetObject:
+      scales = StreetObjectBounceScales(BeatPhase, settings, height);
+      break;
+    default:
+      scales = BuildingBounceScales(BeatPhase, settings, height);
+      break;
+  }
+  if (scales.vertical == 1.0f) return;
+
+  const BounceFrame bounce{MakeBoxCentreTransform(footprint, keptLtm), scales.horizontal, scales.vertical};
+  // The lights and coronas the object registers follow its bounce.
+  stock.Run(&bounce);
+
+  const RwMatrix world = ScaleMatrixInFrame(keptLtm, &bounce.frame, scales.horizontal, scales.vertical);
+  RwMatrix modelling = world;
+  if (RwFrame* parent = frame->object.parent.get()) {
+    const RwMatrix* parentLtm = GetFrameLTM(parent);
+    if (!parentLtm) return;
+    const RwMatrix parentCopy = *parentLtm;
+    if (!ComposeWithInverseFrame(&world, &parentCopy, &modelling)) return;
+  }
+  FrameRestoreList.push_back({frame, keptModelling, true});
+  frame->modelling = modelling;
+  RefreshFrame(frame);
+
+  char line[192];
+  if (kind == SceneryKind::Plant && OnceFor(g_plantLogged, model)) {
+    std::snprintf(line, sizeof(line), "plant bounce applied: %s model=%d x=%f y=%f height=%f", name.text,
+                  static_cast<int>(model), static_cast<double>(keptLtm.pos.x), static_cast<double>(keptLtm.pos.y),
+                  static_cast<double>(height));
+    WriteLogLine(line);
+  } else if (kind == SceneryKind::BuildingPart && OnceFor(g_buildingLogged, model)) {
+    std::snprintf(line, sizeof(line), "building bounce applied: %s model=%d ground=%f top=%f", name.text,
+                  static_cast<int>(model), static_cast<double>(footprint.lowestZ), static_cast<double>(top));
+    WriteLogLine(line);
+  }
+  LogClassOnce(kind);
+}
+
+void ResetSceneryPreRenderForTest() {
+  g_repeatLogged = false;
+  for (bool& f : g_classLogged) f = false;
+  std::memset(g_groundMissingLogged, 0, sizeof(g_groundMissingLogged));
+  std::memset(g_boundsMissingLogged, 0, sizeof(g_boundsMissingLogged));
+  std::memset(g_plantLogged, 0, sizeof(g_plantLogged));
+  std::memset(g_buildingLogged, 0, sizeof(g_buildingLogged));
+}

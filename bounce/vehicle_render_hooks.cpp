@@ -1,0 +1,429 @@
+#include "bounce/vehicle_render_hooks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "beat/bounce_curve.h"
+#include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
+#include "bounce/extension_points.h"
+#include "bounce/frame_math.h"
+#include "bounce/model_info_table.h"
+#include "bounce/render_restore.h"
+#include "bounce/rw_calls.h"
+#include "core/log.h"
+#include "core/stage.h"
+#include "game/binding.h"
+#include "game/call.h"
+#include "game/patch.h"
+#include "platform/memory.h"
+#include "profiles/hook_tables.h"
+
+using game::RwFrame;
+using game::RwMatrix;
+using game::RwV3d;
+
+game::GameAddr OriginalTransportRender[kTransportKinds] = {};
+game::GameAddr OriginalTransportPreRender[kTransportKinds] = {};
+
+namespace {
+
+constexpr uint32_t kPreRenderSlot = 12;
+constexpr uint32_t kRenderSlot = 13;
+constexpr int32_t kMaxWheelDepth = 16;
+
+// Once-only log flags and the bounced render count (only its first step is
+// acted on; it stops counting rather than wrap back to it).
+uint32_t g_bouncedRenders = 0;
+bool g_kindLogged[kTransportKinds] = {};
+bool g_reattachLogged[kTransportKinds] = {};
+bool g_replayLogged = false;
+bool g_anchorLogged = false;
+bool g_coronaLogged = false;
+bool g_projectedLogged = false;
+
+int32_t ModelOf(const CVehicle* vehicle) { return vehicle ? vehicle->entity.modelIndex : -1; }
+
+// The saved entry is chosen by the vehicle's own type field.
+void CallSaved(const game::GameAddr (&saved)[kTransportKinds], CVehicle* vehicle) {
+  if (!vehicle) return;
+  int32_t kind = vehicle->vehicleType;
+  if (kind < 0 || kind >= static_cast<int32_t>(kTransportKinds) || saved[kind] == 0) return;
+  game::CallGameThis<void(CVehicle*)>(saved[kind], vehicle);
+}
+
+bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+
+void FoldHeights(WheelMinima& minima, float unscaled, float scaled) {
+  if (!Finite(unscaled, scaled)) return;
+  minima.unscaled = std::fmin(minima.unscaled, unscaled);
+  minima.scaled = std::fmin(minima.scaled, scaled);
+}
+
+// The height a world point takes when the vehicle is scaled about its origin.
+float ScaledHeight(const FrameAxes& axes, const RwMatrix& placement, const RwV3d& world, float h, float v) {
+  return placement.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(world, placement.pos), h, v);
+}
+
+void WalkFrameVertices(RwFrame* frame, const RwMatrix& ltm, const FrameAxes& axes, const RwMatrix& placement,
+                       float h, float v, WheelMinima& minima) {
+  ForEachRenderedAtomicVertex(frame, ltm, [&](const RwV3d& world) {
+    FoldHeights(minima, world.z, ScaledHeight(axes, placement, world, h, v));
+  });
+}
+
+void LogBouncedRender(const CVehicle* vehicle) {
+  if (g_bouncedRenders == 0) WriteLogLine("first automobile rendered; full model and deferred atomics scaled");
+  if (g_bouncedRenders != std::numeric_limits<uint32_t>::max()) ++g_bouncedRenders;
+
+  const int32_t kind = VehicleBounceClass(vehicle);
+  if (kind >= 0 && kind < static_cast<int32_t>(kTransportKinds) && !g_kindLogged[kind]) {
+    g_kindLogged[kind] = true;
+    char line[96];
+    std::snprintf(line, sizeof(line), "transport kind %d model %d rendered with bounce", static_cast<int>(kind),
+                  static_cast<int>(vehicle->entity.modelIndex));
+    WriteLogLine(line);
+  }
+  if (!g_replayLogged && game::ReadGame<uint8_t>(ResolveGameAddress(kReplayModeSteam)) == 1) {
+    g_replayLogged = true;
+    WriteLogLine("replay automobile rendered with bounce active");
+  }
+}
+
+}  // namespace
+
+int32_t VehicleBounceClass(const CVehicle* vehicle) {
+  const CModelInfo* info = FindModelInfo(vehicle->entity.modelIndex);
+  if (info && info->type == kModelInfoVehicle) return info->vehicleType;
+  return vehicle->vehicleType;
+}
+
+bool IsBouncingVehicle(const CVehicle* vehicle) {
+  if (!vehicle) return false;
+  const BounceSettings& s = PluginBounceSettings;
+  switch (VehicleBounceClass(vehicle)) {
+    case kVehicleAutomobile:
+      if (!s.Enabled) return false;
+      break;
+    case kVehicleBoat:
+    case kVehicleHeli:
+    case kVehiclePlane:
+    case kVehicleBike:
+      if (!s.OtherVehicles) return false;
+      break;
+    default:
+      return false;
+  }
+  if (!(s.Amplitude > 0.0)) return false;
+  return !IsAnimationHeld();
+}
+
+void RenderTransportWithBounce(CVehicle* vehicle) {
+  if (!IsBouncingVehicle(vehicle)) return;
+  game::RwObjectHeader* object = vehicle->entity.rwObject.get();
+  if (!object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
+  RwFrame* frame = object->parent.get();
+  if (!frame || FindFrameRestoreRecord(frame)) return;
+
+  const float lift = GetVehicleGroundAnchor(vehicle);
+  FrameRestoreList.push_back({frame, frame->modelling, false});
+  const BounceScales s = CurrentBounceAmount();
+  RwMatrix m = FrameRestoreList.back().saved;
+  m.right = {m.right.x * s.horizontal, m.right.y * s.horizontal, m.right.z * s.horizontal};
+  m.up = {m.up.x * s.horizontal, m.up.y * s.horizontal, m.up.z * s.horizontal};
+  m.at = {m.at.x * s.vertical, m.at.y * s.vertical, m.at.z * s.vertical};
+  m.pos.z += lift;
+  m.flags &= ~game::kRwMatrixTypeAndIdentityBits;
+  frame->modelling = m;
+  RefreshFrame(frame);
+
+  LogBouncedRender(vehicle);
+}
+
+void AccumulateWheelBounds(RwFrame* frame, const RwMatrix* matrix, float h, float v, WheelMinima& minima,
+                           int32_t depth) {
+  if (!frame || !matrix || depth >= kMaxWheelDepth) return;
+  if (const RwMatrix* ltm = GetFrameLTM(frame)) {
+    const RwMatrix ltmCopy = *ltm;
+    WalkFrameVertices(frame, ltmCopy, PrepareFrameAxes(*matrix), *matrix, h, v, minima);
+  }
+  for (RwFrame* child = frame->child.get(); child; child = child->next.get())
+    AccumulateWheelBounds(child, matrix, h, v, minima, depth + 1);
+}
+
+float GetVehicleGroundAnchor(const CVehicle* vehicle) {
+  if (!vehicle) return 0.0f;
+  for (const WheelAnchorRecord& r : WheelAnchorCache)
+    if (r.vehicle == vehicle) return r.lift;
+
+  const BounceScales s = CurrentBounceAmount();
+  const int32_t kind = VehicleBounceClass(vehicle);
+  if (kind != kVehicleAutomobile && kind != kVehicleBike) return 0.0f;
+
+  const RwMatrix& placement = vehicle->entity.placement;
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  WheelMinima minima{inf, inf};
+  // The wheels to walk follow the object's own layout, which its type field
+  // names, whatever class its model claims.
+  if (vehicle->vehicleType == kVehicleAutomobile) {
+    const auto* car = reinterpret_cast<const CAutomobile*>(vehicle);
+    for (int i = 1; i <= 6; ++i) AccumulateWheelBounds(car->frames[i].get(), &placement, s.horizontal, s.vertical, minima, 0);
+  } else if (vehicle->vehicleType == kVehicleBike) {
+    const auto* bike = reinterpret_cast<const CBike*>(vehicle);
+    for (int i = 4; i <= 5; ++i)
+      AccumulateWheelBounds(bike->frames[i].get(), &placement, s.horizontal, s.vertical, minima, 0);
+  }
+  const bool wheelMesh = Finite(minima.unscaled, minima.scaled);
+
+  if (!wheelMesh) {
+    const CModelInfo* info = FindModelInfo(vehicle->entity.modelIndex);
+    const CColModel* col = info && info->type == kModelInfoVehicle ? info->colModel.get() : nullptr;
+    if (col) {
+      const FrameAxes axes = PrepareFrameAxes(placement);
+      const float xs[2] = {col->boxMin.x, col->boxMax.x};
+      const float ys[2] = {col->boxMin.y, col->boxMax.y};
+      const float zs[2] = {col->boxMin.z, col->boxMax.z};
+      for (float x : xs)
+        for (float y : ys)
+          for (float z : zs) {
+            const RwV3d world{placement.pos.x + placement.right.x * x + placement.up.x * y + placement.at.x * z,
+                              placement.pos.y + placement.right.y * x + placement.up.y * y + placement.at.y * z,
+                              placement.pos.z + placement.right.z * x + placement.up.z * y + placement.at.z * z};
+            FoldHeights(minima, world.z, ScaledHeight(axes, placement, world, s.horizontal, s.vertical));
+          }
+    }
+  }
+
+  const bool found = Finite(minima.unscaled, minima.scaled);
+  const float lift = found ? minima.unscaled - minima.scaled : 0.0f;
+  WheelAnchorCache.push_back({vehicle, lift});
+  if (found && !g_anchorLogged) {
+    g_anchorLogged = true;
+    WriteLogLine(wheelMesh ? "wheel mesh ground anchor active; tyre lower extent preserved"
+                           : "ground anchor active using collision bounds fallback");
+  }
+  return lift;
+}
+
+RwV3d DeformPoint(RwV3d p) {
+  if (CurrentBouncingVehicle) {
+    const BounceScales s = CurrentBounceAmount();
+    const RwMatrix& m = CurrentBouncingVehicle->entity.placement;
+    RwV3d q = Add(m.pos, ScaleVectorInFrame(Sub(p, m.pos), &m, s.horizontal, s.vertical));
+    q.z += GetVehicleGroundAnchor(CurrentBouncingVehicle);
+    return q;
+  }
+  if (CurrentBounceFrame) {
+    const BounceFrame& b = *CurrentBounceFrame;
+    return Add(b.frame.pos, ScaleVectorInFrame(Sub(p, b.frame.pos), &b.frame, b.horizontal, b.vertical));
+  }
+  return p;
+}
+
+RwV3d DeformDirection(RwV3d d) {
+  if (CurrentBouncingVehicle) {
+    const BounceScales s = CurrentBounceAmount();
+    return ScaleVectorInFrame(d, &CurrentBouncingVehicle->entity.placement, s.horizontal, s.vertical);
+  }
+  if (CurrentBounceFrame)
+    return ScaleVectorInFrame(d, &CurrentBounceFrame->frame, CurrentBounceFrame->horizontal,
+                              CurrentBounceFrame->vertical);
+  return d;
+}
+
+void QL_THISCALL TransportRenderHook(CVehicle* vehicle) {
+  StageScope stage("transport render", ModelOf(vehicle));
+  RenderTransportWithBounce(vehicle);
+  CVehicle* kept = CurrentBouncingVehicle;
+  CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
+  CallSaved(OriginalTransportRender, vehicle);
+  CurrentBouncingVehicle = kept;
+}
+
+void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
+  StageScope stage("transport pre-render", ModelOf(vehicle));
+  CVehicle* kept = CurrentBouncingVehicle;
+  CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
+  if (vehicle) RunTransportPreRenderBefore(vehicle);
+  CallSaved(OriginalTransportPreRender, vehicle);
+  CurrentBouncingVehicle = kept;
+}
+
+void ReattachTransportHooks() {
+  static const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
+  static const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
+  for (const TransportHookRow& row : TransportHookTable) {
+    if (row.kind >= kTransportKinds) continue;
+    const uintptr_t vtable = ResolveGameAddress(row.vtable);
+    const game::GameAddr render = ReadVtableSlot(vtable, kRenderSlot);
+    const game::GameAddr preRender = ReadVtableSlot(vtable, kPreRenderSlot);
+    if (render == renderHook && preRender == preRenderHook) continue;
+
+    const uintptr_t slots = vtable + 4 * kPreRenderSlot;
+    uint32_t previous = 0;
+    if (!platform::ProtectMemory(slots, 8, platform::kPageExecuteReadWrite, previous)) continue;
+    if (render != renderHook) {
+      OriginalTransportRender[row.kind] = render;
+      WriteVtableSlot(vtable, kRenderSlot, renderHook);
+    }
+    if (preRender != preRenderHook) {
+      OriginalTransportPreRender[row.kind] = preRender;
+      WriteVtableSlot(vtable, kPreRenderSlot, preRenderHook);
+    }
+    uint32_t ignored = 0;
+    platform::ProtectMemory(slots, 8, previous, ignored);
+
+    if (!g_reattachLogged[row.kind]) {
+      g_reattachLogged[row.kind] = true;
+      char line[128];
+      std::snprintf(line, sizeof(line), "transport %d render hook re-attached over 0x%08X",
+                    static_cast<int>(row.kind), static_cast<unsigned>(render));
+      WriteLogLine(line);
+    }
+  }
+}
+
+// ---- light and corona call sites ----
+
+namespace {
+
+using W = uint32_t;
+
+float AsFloat(W w) {
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+
+W AsWord(float f) {
+  W w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+game::GameAddr GameFunction(uint32_t steamAddress) {
+  return static_cast<game::GameAddr>(ResolveGameAddress(steamAddress));
+}
+
+bool BounceBeingDrawn() { return CurrentBouncingVehicle != nullptr || CurrentBounceFrame != nullptr; }
+
+// Where a deformed copy of a position passed by reference lives during the
+// call: game code reads it through a 32-bit pointer, so it is plug-in memory
+// below 4 GB. One slot per hook, as a light call never nests in another.
+enum ScratchSlot { kScaledCoronaSlot, kMovedCoronaSlot, kRemapSlot, kProjectedSlot, kScratchSlots };
+RwV3d* Scratch(ScratchSlot slot) {
+  static RwV3d* slots = static_cast<RwV3d*>(game::AllocateLow(sizeof(RwV3d) * kScratchSlots, 16));
+  return slots ? slots + slot : nullptr;
+}
+
+// The position reference to pass: the caller's own outside a bounce, else a
+// deformed copy (the caller's when no copy can be made).
+W DeformedPositionRef(W ref, ScratchSlot slot, bool keepHeight) {
+  if (ref == 0 || !BounceBeingDrawn()) return ref;
+  RwV3d* copy = Scratch(slot);
+  if (!copy) return ref;
+  const RwV3d p = *game::PtrAt<RwV3d>(ref);
+  RwV3d q = DeformPoint(p);
+  if (keepHeight) q.z = p.z;
+  *copy = q;
+  return game::AddrOf(copy);
+}
+
+void DeformPointWords(W& x, W& y, W& z) {
+  const RwV3d q = DeformPoint({AsFloat(x), AsFloat(y), AsFloat(z)});
+  x = AsWord(q.x);
+  y = AsWord(q.y);
+  z = AsWord(q.z);
+}
+
+void DeformDirectionWords(W& x, W& y, W& z) {
+  const RwV3d q = DeformDirection({AsFloat(x), AsFloat(y), AsFloat(z)});
+  x = AsWord(q.x);
+  y = AsWord(q.y);
+  z = AsWord(q.z);
+}
+
+// A size scaled with the body while a vehicle bounce is drawn.
+W ScaledSize(W size) {
+  if (!CurrentBouncingVehicle) return size;
+  return AsWord(AsFloat(size) * CurrentBounceAmount().horizontal);
+}
+
+}  // namespace
+
+void QL_CDECL ScaledCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
+                                   W a14, W a15, W a16) {
+  const W position = DeformedPositionRef(a6, kScaledCoronaSlot, false);
+  const W size = ScaledSize(a7);
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
+      GameFunction(kScaledCoronaFunction), a1, a2, a3, a4, a5, position, size, a8, a9, a10, a11, a12, a13, a14, a15,
+      a16);
+  if (CurrentBouncingVehicle && !g_coronaLogged) {
+    g_coronaLogged = true;
+    WriteLogLine("first automobile light registered; corona positions and size deformed");
+  }
+}
+
+void QL_CDECL MovedCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
+                                  W a14, W a15, W a16) {
+  const W position = DeformedPositionRef(a6, kMovedCoronaSlot, false);
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
+      GameFunction(kMovedCoronaFunction), a1, a2, a3, a4, a5, position, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16);
+}
+
+void QL_CDECL RemapPositionHook(W a1, W a2, W a3, W a4) {
+  const W position = DeformedPositionRef(a2, kRemapSlot, false);
+  game::CallGame<void(W, W, W, W)>(GameFunction(kRemapPositionFunction), a1, position, a3, a4);
+}
+
+void QL_CDECL ScaledLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13) {
+  if (BounceBeingDrawn()) {
+    DeformPointWords(a2, a3, a4);
+    DeformDirectionWords(a5, a6, a7);
+    a8 = ScaledSize(a8);
+  }
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(kScaledLightFunction), a1, a2, a3, a4, a5,
+                                                             a6, a7, a8, a9, a10, a11, a12, a13);
+}
+
+void QL_CDECL LightFrameCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
+                                 W a14, W a15, W a16) {
+  if (BounceBeingDrawn()) {
+    DeformPointWords(a1, a2, a3);
+    DeformDirectionWords(a4, a5, a6);
+    DeformDirectionWords(a7, a8, a9);
+    DeformDirectionWords(a10, a11, a12);
+  }
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
+      GameFunction(kLightFrameFunction), a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16);
+}
+
+void QL_CDECL ProjectedLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12) {
+  const W position = DeformedPositionRef(a4, kProjectedSlot, true);
+  if (BounceBeingDrawn()) {
+    const RwV3d first = DeformDirection({AsFloat(a5), AsFloat(a6), 0.0f});
+    const RwV3d second = DeformDirection({AsFloat(a7), AsFloat(a8), 0.0f});
+    a5 = AsWord(first.x);
+    a6 = AsWord(first.y);
+    a7 = AsWord(second.x);
+    a8 = AsWord(second.y);
+  }
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(kProjectedLightFunction), a1, a2, a3,
+                                                          position, a5, a6, a7, a8, a9, a10, a11, a12);
+  if (CurrentBouncingVehicle && !g_projectedLogged) {
+    g_projectedLogged = true;
+    WriteLogLine("first automobile projected light registered; road footprint deformed");
+  }
+}
+
+void ResetVehicleRenderHooksForTest() {
+  g_bouncedRenders = 0;
+  for (bool& f : g_kindLogged) f = false;
+  for (bool& f : g_reattachLogged) f = false;
+  g_replayLogged = false;
+  g_anchorLogged = false;
+  g_coronaLogged = false;
+  g_projectedLogged = false;
+}

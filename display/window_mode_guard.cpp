@@ -1,0 +1,4 @@
+#include "display/window_mode_guard.h"
+
+// The bordered window arrives with the display work; nothing to keep up yet.
+void UpdateWindowModeGuard() {}

@@ -1,0 +1,49 @@
+#pragma once
+// Mapping built-in (Steam) game addresses into the running game, the memory
+// probes every other piece uses before it reads or patches game memory, and
+// the shared game-state tests.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "game/game_addr.h"
+
+// True when the running game is 1.0 EN, false on Steam; set once by
+// verification and read everywhere afterwards.
+extern bool IsRetailExecutable;
+
+// A built-in Steam address's 1.0 EN counterpart when retail is set and the
+// address is one of the table's Steam addresses; otherwise the address itself.
+uint32_t TranslateSteamAddress(uint32_t address, bool retail);
+// The pointer in the running game for a built-in Steam address.
+uintptr_t ResolveGameAddress(uint32_t address);
+
+// The 35 (Steam, 1.0 EN) pairs, sorted by Steam address.
+struct SteamAddressPair {
+  uint32_t steam;
+  uint32_t retail;
+};
+std::span<const SteamAddressPair> SteamAddressTable();
+
+// Byte and call-site probes; none of them writes.
+bool MatchBytePattern(const uint8_t* pointer, std::span<const int32_t> pattern);
+bool CompareCommittedBytes(const void* pointer, std::span<const uint8_t> expected);
+bool MatchBytesOrJump(const void* pointer, std::span<const uint8_t> expected);
+bool MatchGameBytes(uint32_t address, const uint8_t* expected, size_t length);
+bool SiteCallsTarget(uint32_t site, uint32_t target);
+uintptr_t ResolveCallTarget(uint32_t site);
+
+// Readable-range tests; any thread may call them.
+bool IsMemoryRangeReadable(const void* pointer, size_t length);
+bool IsPatchRangeReadable(const void* pointer, size_t length);
+
+// Shared game-state tests.
+// The game's front-end menu flag; callers that need the menu binding verified
+// test that themselves.
+bool IsGameMenuShown();
+bool IsGamePaused();
+
+// Game addresses the state tests read (1.0 EN, Steam).
+constexpr uint32_t kReplayModeRetail = 0xA10AF6, kReplayModeSteam = 0xA0FAFE;
+constexpr uint32_t kCutsceneRunningRetail = 0xA10AB2, kCutsceneRunningSteam = 0xA0FABA;
+constexpr uint32_t kMenuActiveOffset = 0x38;

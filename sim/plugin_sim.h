@@ -1,0 +1,50 @@
+#pragma once
+// The plug-in run the way the game runs it, on the synthetic game: the real
+// start-up, then frames with every event in the game's order. The
+// quorlatine-sim tool is a thin command line over this.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "sim/synthetic_game.h"
+
+namespace synthetic {
+
+struct SimOptions {
+  std::string folder;  // the plug-in's folder, with its trailing '/'
+  Build build = Build::En10;
+  uint64_t frames = 300;
+  double fps = 30.0;
+  bool realtime = false;  // pace frames by the wall clock; the host clock follows it
+  bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
+  std::string imagePath;  // a PE32 file whose image replaces the built-in one
+  std::string token;      // session token handed in as if a client script had put it on the clipboard
+};
+
+// Reads the command line (without the program name). False with a message
+// on anything unknown, missing or out of range; out is then unspecified.
+bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error);
+std::string SimUsage();
+
+// An executable image laid out as the loader lays it out, at its base.
+struct SimImage {
+  uint32_t base = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct SimSummary {
+  StartupOutcome outcome = StartupOutcome::Inert;
+  uint64_t frames = 0;
+  double meanUs = 0;  // wall-clock time per frame spent in the events and the scene's renders
+  double maxUs = 0;
+};
+
+// Runs the start-up and the frames. False with a message when the image
+// cannot be placed at the game's addresses; nothing runs then.
+bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSummary& out, std::string& error);
+
+// "quorlatine-sim: frames=N mean_us=M max_us=X".
+std::string FormatSimSummary(const SimSummary& summary);
+
+}  // namespace synthetic

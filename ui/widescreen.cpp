@@ -1,4 +1,0 @@
-#include "ui/widescreen.h"
-
-// The widescreen correction is not built yet: nothing is read or written.
-void ApplyWidescreenSettings() {}

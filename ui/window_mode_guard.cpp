@@ -1,4 +1,0 @@
-#include "ui/window_mode_guard.h"
-
-// The bordered window arrives with the display work; nothing to keep up yet.
-void UpdateWindowModeGuard() {}
