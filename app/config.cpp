@@ -21,6 +21,8 @@
 #include "ui/key_layout.h"
 #include "ui/settings_line.h"
 
+namespace app {
+
 namespace {
 
 // The session layer's reports, once the configuration is loaded: lines of the
@@ -28,7 +30,7 @@ namespace {
 void PluginLogNetSink(std::string_view text) {
   std::string line = "Net: ";
   line.append(text);
-  WriteLogLine(line);
+  core::WriteLogLine(line);
 }
 
 // The read forms of the configuration keys.
@@ -55,7 +57,7 @@ class ConfigReader {
   double Number(const char* section, const char* key, const char* defText, double def, double lo,
                 double hi) const {
     std::string text = Text(section, key, defText, 96);
-    return ParseIniNumber(text.c_str(), def, lo, hi);
+    return core::ParseIniNumber(text.c_str(), def, lo, hi);
   }
   // bool: a number within 0..1, on from 0.5.
   bool Bool(const char* section, const char* key, const char* defText, double def) const {
@@ -63,7 +65,7 @@ class ConfigReader {
   }
   // wide path: 1024 characters, resolved against the plug-in folder.
   std::wstring Path(const char* section, const char* key, const wchar_t* def) const {
-    return ResolveConfigPath(platform::IniReadWideText(path_, section, key, def, 1024), PluginFolder);
+    return core::ResolveConfigPath(platform::IniReadWideText(path_, section, key, def, 1024), core::PluginFolder);
   }
 
  private:
@@ -75,37 +77,37 @@ class ConfigReader {
 void LoadConfig(bool allowImport) {
   // The folder and the wide INI path come first: every key is read through the
   // wide path.
-  PluginFolder = FolderOfPath(platform::OwnModulePathWide());
-  PluginIniWide = PluginFolder + kPluginIniFileName;
-  const ConfigReader ini(PluginIniWide);
-  BeatSettings& beat = PluginBeatSettings;
-  BounceSettings& bounce = PluginBounceSettings;
+  core::PluginFolder = core::FolderOfPath(platform::OwnModulePathWide());
+  core::PluginIniWide = core::PluginFolder + core::kPluginIniFileName;
+  const ConfigReader ini(core::PluginIniWide);
+  beat::BeatSettings& beat = beat::PluginBeatSettings;
+  beat::BounceSettings& bounce = beat::PluginBounceSettings;
 
-  DjMode = ini.Switch("DJClock", "Enabled", 0);
+  beat::DjMode = ini.Switch("DJClock", "Enabled", 0);
   beat.DjMuteGameMusic = ini.Switch("DJClock", "MuteGameMusic", 1);
   beat.ClubMuteGameMusic = ini.Switch("Club", "MuteGameMusic", 0);
-  SyncDances = ini.Switch("Club", "SyncDances", 0);
-  LocalCrowd = ini.Switch("Club", "LocalCrowd", 0);
-  ExperimentalLocalTraffic = ini.Switch("City", "ExperimentalLocalTraffic", 0);
+  club::SyncDances = ini.Switch("Club", "SyncDances", 0);
+  club::LocalCrowd = ini.Switch("Club", "LocalCrowd", 0);
+  city::ExperimentalLocalTraffic = ini.Switch("City", "ExperimentalLocalTraffic", 0);
   PluginNetSettings.Enabled = ini.Switch("Net", "Enabled", 0);
   PluginNetSettings.BridgeHost = ini.Text("Net", "BridgeHost", "", 64);
   PluginNetSettings.BridgePort = static_cast<uint16_t>(ini.Int("Net", "BridgePort", 0));
-  clubnet::ApplyNetSettings(clubnet::GetBridgeSession(), PluginNetSettings);
-  clubnet::NetLogSink = &PluginLogNetSink;
-  VideoDance = ini.Switch("Club", "VideoDance", 0);
-  DebugDanceLabels = ini.Switch("Club", "DebugDanceLabels", 1);
-  KeyLayout = ParseKeyLayout(ini.Text("Controls", "Layout", "auto", 16));
+  net::ApplyNetSettings(net::GetBridgeSession(), PluginNetSettings);
+  net::NetLogSink = &PluginLogNetSink;
+  club::VideoDance = ini.Switch("Club", "VideoDance", 0);
+  club::DebugDanceLabels = ini.Switch("Club", "DebugDanceLabels", 1);
+  ui::KeyLayout = ui::ParseKeyLayout(ini.Text("Controls", "Layout", "auto", 16));
 
   beat.DjClockPort = static_cast<uint16_t>(ini.Clamped("DJClock", "Port", 4460, 1024, 65535));
   beat.DjClockBindAddress = ini.Text("DJClock", "BindAddress", "127.0.0.1", 64);
   beat.DjClockAllowedSender = ini.Text("DJClock", "AllowedSender", "", 64);
   beat.DjClockDeck = ini.Text("DJClock", "Deck", "master", 32);
-  ConfigureDjClock(beat.DjClockPort, beat.DjClockBindAddress, beat.DjClockAllowedSender, beat.DjClockDeck);
-  DjClockLive = false;
+  beat::ConfigureDjClock(beat.DjClockPort, beat.DjClockBindAddress, beat.DjClockAllowedSender, beat.DjClockDeck);
+  beat::DjClockLive = false;
   beat.DjClockTimeoutMs = ini.Clamped("DJClock", "TimeoutMs", 1500, 100, 5000);
   beat.DjClockOffsetMs = ini.Number("DJClock", "OffsetMs", "0", 0.0, -5000.0, 5000.0);
 
-  const char* q = kProductSection;
+  const char* q = core::kProductSection;
   bounce.BPM = ini.Number(q, "BPM", "135", 135.0, 20.0, 300.0);
   bounce.Amplitude = ini.Number(q, "Amplitude", "0.20", 0.2, 0.0, 0.75);
   bounce.Easing = static_cast<int32_t>(ini.Number(q, "Easing", "1", 1.0, 0.0, 3.0));
@@ -122,8 +124,8 @@ void LoadConfig(bool allowImport) {
   bounce.StreetStrength = ini.Number(q, "StreetStrength", "1.0", 1.0, 0.0, 1.0);
   // Changed switches take effect at once: the catalog is rebuilt on its next
   // use and the building groups are scanned again.
-  VegetationCatalogReady = false;
-  BuildingGroupNextUpdateMs = 0;
+  bounce::VegetationCatalogReady = false;
+  bounce::BuildingGroupNextUpdateMs = 0;
 
   beat.MusicEnabled = ini.Bool(q, "MusicEnabled", "1", 1.0);
   beat.MusicFirstBeatMs = ini.Number(q, "MusicFirstBeatMs", "0", 0.0, -3600000.0, 3600000.0);
@@ -131,17 +133,19 @@ void LoadConfig(bool allowImport) {
   beat.MusicBeatMapFile = ini.Path(q, "MusicBeatMapFile", L"");
   beat.MusicUseBeatMap = ini.Bool(q, "MusicUseBeatMap", "1", 1.0);
   beat.MusicSyncOffsetMs = ini.Number(q, "MusicSyncOffsetMs", "0", 0.0, -3600000.0, 3600000.0);
-  MusicImport.sourceFile = ini.Path(q, "MusicSourceFile", L"");
-  MusicImport.autoImport = ini.Bool(q, "MusicAutoImport", "1", 1.0);
+  beat::MusicImport.sourceFile = ini.Path(q, "MusicSourceFile", L"");
+  beat::MusicImport.autoImport = ini.Bool(q, "MusicAutoImport", "1", 1.0);
 
   // A source that cannot be read keeps the fingerprint it had.
-  platform::ReadFileStamp(MusicImport.sourceFile, MusicImport.fingerprint);
-  MusicImport.nextCheckMs = platform::TickCount64() + 5000;
-  MusicAutoImportPending =
-      allowImport && beat.MusicEnabled && MusicImport.autoImport && !MusicImport.sourceFile.empty();
-  MusicReloadPending = true;
-  MusicUnavailableLogged = false;
-  MusicPlaybackLogged = false;
+  platform::ReadFileStamp(beat::MusicImport.sourceFile, beat::MusicImport.fingerprint);
+  beat::MusicImport.nextCheckMs = platform::TickCount64() + 5000;
+  beat::MusicAutoImportPending =
+      allowImport && beat.MusicEnabled && beat::MusicImport.autoImport && !beat::MusicImport.sourceFile.empty();
+  beat::MusicReloadPending = true;
+  beat::MusicUnavailableLogged = false;
+  beat::MusicPlaybackLogged = false;
 
-  LogSettingsLine("config loaded");
+  ui::LogSettingsLine("config loaded");
 }
+
+}  // namespace app

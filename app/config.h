@@ -4,7 +4,11 @@
 #include "core/config_file.h"
 #include "core/ini_number.h"
 
+namespace app {
+
 // Reads the configuration into every subsystem's settings and ends with the
 // settings line "config loaded". allowImport only decides whether the
 // automatic music import check is armed.
 void LoadConfig(bool allowImport);
+
+}  // namespace app

@@ -38,140 +38,145 @@
 #include "ui/settings_line.h"
 #include "ui/toggles.h"
 
+namespace app {
+
 namespace {
 
 struct DrawingFrameState {
   bool firstRunDone = false;
-  FrameStep step;
-  BeatCountTracker tracker;
-  HotkeyEdge classic[kClassicHotkeyCount];
-  HotkeyEdge malibu[kMalibuHotkeyCount];
+  beat::FrameStep step;
+  beat::BeatCountTracker tracker;
+  ui::HotkeyEdge classic[ui::kClassicHotkeyCount];
+  ui::HotkeyEdge malibu[ui::kMalibuHotkeyCount];
 };
 
 DrawingFrameState g;
 
 // The hotkeys, the menu keys, the free-running clock and the beat mark.
 void HandleHotkeys(bool allowed, double dt, uint64_t now, bool playing, double positionMs) {
-  const bool malibu = UsesMalibuKeyLayout();
-  std::span<const HotkeyRow> table = malibu ? std::span<const HotkeyRow>(kMalibuHotkeys)
-                                            : std::span<const HotkeyRow>(kClassicHotkeys);
-  std::span<HotkeyEdge> edges = malibu ? std::span<HotkeyEdge>(g.malibu) : std::span<HotkeyEdge>(g.classic);
-  platform::KeyReading readings[kClassicHotkeyCount];
+  const bool malibu = ui::UsesMalibuKeyLayout();
+  std::span<const ui::HotkeyRow> table =
+      malibu ? std::span<const ui::HotkeyRow>(ui::kMalibuHotkeys) : std::span<const ui::HotkeyRow>(ui::kClassicHotkeys);
+  std::span<ui::HotkeyEdge> edges = malibu ? std::span<ui::HotkeyEdge>(g.malibu) : std::span<ui::HotkeyEdge>(g.classic);
+  platform::KeyReading readings[ui::kClassicHotkeyCount];
   for (size_t i = 0; i < table.size(); ++i) readings[i] = platform::ReadKey(table[i].virtualKey);
-  const HotkeyScan scan = ScanHotkeys(table, edges, std::span(readings, table.size()), allowed);
-  if (scan.blocked) WriteLogLine(HotkeyIgnoredLine(platform::IsOwnWindowInFront()));
+  const ui::HotkeyScan scan = ScanHotkeys(table, edges, std::span(readings, table.size()), allowed);
+  if (scan.blocked) core::WriteLogLine(beat::HotkeyIgnoredLine(platform::IsOwnWindowInFront()));
 
-  HandleMenuKeys(allowed);
+  ui::HandleMenuKeys(allowed);
   if (!allowed) return;
 
-  StepFreeRunningClock(BeatPhase, DjMode, playing, PluginBounceSettings, dt);
+  beat::StepFreeRunningClock(beat::BeatPhase, beat::DjMode, playing, beat::PluginBounceSettings, dt);
 
-  const HotkeyActionList list = OrderHotkeyActions(scan);
+  const ui::HotkeyActionList list = OrderHotkeyActions(scan);
   for (size_t i = 0; i < list.count; ++i) {
     switch (list.actions[i]) {
-      case HotkeyAction::DjMode: ToggleDjMode(); break;
-      case HotkeyAction::StreetObjects: ToggleStreetObjects(); break;
-      case HotkeyAction::Buildings: ToggleBuildings(); break;
-      case HotkeyAction::Vegetation: ToggleVegetation(); break;
-      case HotkeyAction::ToggleBounce: ToggleBounceEnabled(); break;
-      case HotkeyAction::Reload: LoadConfig(true); break;
-      case HotkeyAction::TempoUp: SaveManualTempo(+1); break;
-      case HotkeyAction::TempoDown: SaveManualTempo(-1); break;
-      case HotkeyAction::AmplitudeUp: SaveAmplitude(+1); break;
-      case HotkeyAction::AmplitudeDown: SaveAmplitude(-1); break;
-      case HotkeyAction::OtherVehicles: ToggleOtherVehicles(); break;
-      case HotkeyAction::AllPeople: ToggleAllPeople(); break;
+      case ui::HotkeyAction::DjMode: ui::ToggleDjMode(); break;
+      case ui::HotkeyAction::StreetObjects: ui::ToggleStreetObjects(); break;
+      case ui::HotkeyAction::Buildings: ui::ToggleBuildings(); break;
+      case ui::HotkeyAction::Vegetation: ui::ToggleVegetation(); break;
+      case ui::HotkeyAction::ToggleBounce: ui::ToggleBounceEnabled(); break;
+      case ui::HotkeyAction::Reload: LoadConfig(true); break;
+      case ui::HotkeyAction::TempoUp: ui::SaveManualTempo(+1); break;
+      case ui::HotkeyAction::TempoDown: ui::SaveManualTempo(-1); break;
+      case ui::HotkeyAction::AmplitudeUp: ui::SaveAmplitude(+1); break;
+      case ui::HotkeyAction::AmplitudeDown: ui::SaveAmplitude(-1); break;
+      case ui::HotkeyAction::OtherVehicles: ui::ToggleOtherVehicles(); break;
+      case ui::HotkeyAction::AllPeople: ui::ToggleAllPeople(); break;
       default: break;
     }
   }
-  if (scan.Pressed(HotkeyAction::BeatMark)) PerformBeatMark(now, playing, positionMs);
+  if (scan.Pressed(ui::HotkeyAction::BeatMark)) PerformBeatMark(now, playing, positionMs);
 }
 
 }  // namespace
 
 void PerformBeatMark(uint64_t nowMs, bool playing, double positionMs) {
-  BeatSettings& s = PluginBeatSettings;
-  BeatMarkInput in;
-  in.djMode = DjMode;
-  in.djLive = DjClockLive;
-  in.dj = DjClockTimingOf(GetDjClockReceiver().State());
+  beat::BeatSettings& s = beat::PluginBeatSettings;
+  beat::BeatMarkInput in;
+  in.djMode = beat::DjMode;
+  in.djLive = beat::DjClockLive;
+  in.dj = beat::DjClockTimingOf(beat::GetDjClockReceiver().State());
   in.nowMs = nowMs;
   in.djOffsetMs = s.DjClockOffsetMs;
   in.playing = playing;
   in.posMs = positionMs;
   in.syncOffsetMs = s.MusicSyncOffsetMs;
   in.useBeatMap = s.MusicUseBeatMap;
-  in.beatMap = BeatMap;
-  const BeatMarkPlan plan = PlanBeatMark(in);
-  if (plan.setPhase) BeatPhase = 0.5;
+  in.beatMap = beat::BeatMap;
+  const beat::BeatMarkPlan plan = PlanBeatMark(in);
+  if (plan.setPhase) beat::BeatPhase = 0.5;
   switch (plan.action) {
-    case BeatMarkAction::MarkFirstBeat: s.MusicFirstBeatMs = plan.value; break;
-    case BeatMarkAction::MarkSyncOffset: s.MusicSyncOffsetMs = plan.value; break;
-    case BeatMarkAction::DjAlignment: s.DjClockOffsetMs = plan.value; break;
+    case beat::BeatMarkAction::MarkFirstBeat: s.MusicFirstBeatMs = plan.value; break;
+    case beat::BeatMarkAction::MarkSyncOffset: s.MusicSyncOffsetMs = plan.value; break;
+    case beat::BeatMarkAction::DjAlignment: s.DjClockOffsetMs = plan.value; break;
     default: break;
   }
-  WriteConfigValues(plan.writes);
-  if (!plan.helpText.empty()) ShowHelpText(plan.helpText);
-  if (!plan.settingsReason.empty()) LogSettingsLine(plan.settingsReason.c_str());
+  core::WriteConfigValues(plan.writes);
+  if (!plan.helpText.empty()) core::ShowHelpText(plan.helpText);
+  if (!plan.settingsReason.empty()) ui::LogSettingsLine(plan.settingsReason.c_str());
 }
 
 void OnDrawingFrame() {
   if (!g.firstRunDone) {
     g.firstRunDone = true;
-    LogLoadedModules();
-    StartWatchdog(ActiveMenuBinding != nullptr);
+    core::LogLoadedModules();
+    core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
   }
-  FrameCounter.fetch_add(1, std::memory_order_relaxed);
-  if (IsRetailExecutable) UpdateWindowModeGuard();
-  RestoreRenderFrames();
+  core::FrameCounter.fetch_add(1, std::memory_order_relaxed);
+  if (game::IsRetailExecutable) display::UpdateWindowModeGuard();
+  bounce::RestoreRenderFrames();
 
-  const double dt = TakeFrameStep(g.step, platform::TickCount64());
-  const bool allowed = platform::IsOwnWindowInFront() && !IsGamePaused();
-  const uint64_t now = NowMs();
+  const double dt = beat::TakeFrameStep(g.step, platform::TickCount64());
+  const bool allowed = platform::IsOwnWindowInFront() && !game::IsGamePaused();
+  const uint64_t now = beat::NowMs();
 
-  UpdateGameMusicMute();
+  beat::UpdateGameMusicMute();
 
-  UpdateDjClock(now, UsesMalibuKeyLayout());
-  OnMenuManagerEvent();
-  UpdateMusicTool();
-  ReloadMusic();
+  beat::UpdateDjClock(now, ui::UsesMalibuKeyLayout());
+  ui::OnMenuManagerEvent();
+  beat::UpdateMusicTool();
+  beat::ReloadMusic();
 
-  const BeatSettings& s = PluginBeatSettings;
+  const beat::BeatSettings& s = beat::PluginBeatSettings;
   double positionMs = 0.0;
-  const bool playing = !DjMode && UpdateMusicPlayback(positionMs);
+  const bool playing = !beat::DjMode && beat::UpdateMusicPlayback(positionMs);
 
-  BeatSourceInput in;
-  in.djMode = DjMode;
-  in.djLive = DjClockLive;
-  in.dj = DjClockTimingOf(GetDjClockReceiver().State());
+  beat::BeatSourceInput in;
+  in.djMode = beat::DjMode;
+  in.djLive = beat::DjClockLive;
+  in.dj = beat::DjClockTimingOf(beat::GetDjClockReceiver().State());
   in.nowMs = now;
   in.djOffsetMs = s.DjClockOffsetMs;
   in.playing = playing;
   in.posMs = positionMs;
-  in.bpm = PluginBounceSettings.BPM;
+  in.bpm = beat::PluginBounceSettings.BPM;
   in.firstBeatMs = s.MusicFirstBeatMs;
   in.syncOffsetMs = s.MusicSyncOffsetMs;
   in.useBeatMap = s.MusicUseBeatMap;
-  in.beatMap = BeatMap;
-  const CameraCueBeat cue = UpdateBeatSource(BeatPhase, BeatCount, g.tracker, in);
-  if (!playing && !DjMode && s.MusicEnabled && MusicPlayer.lastError != 0 && !MusicUnavailableLogged) {
-    MusicUnavailableLogged = true;
-    WriteLogLine(MusicUnavailableLine(static_cast<int32_t>(MusicPlayer.lastError)));
+  in.beatMap = beat::BeatMap;
+  const beat::CameraCueBeat cue = UpdateBeatSource(beat::BeatPhase, beat::BeatCount, g.tracker, in);
+  if (!playing && !beat::DjMode && s.MusicEnabled && beat::MusicPlayer.lastError != 0 &&
+      !beat::MusicUnavailableLogged) {
+    beat::MusicUnavailableLogged = true;
+    core::WriteLogLine(beat::MusicUnavailableLine(static_cast<int32_t>(beat::MusicPlayer.lastError)));
   }
-  if (playing && !MusicPlaybackLogged) {
-    MusicPlaybackLogged = true;
-    WriteLogLine(kMusicPlaybackActiveLine);
+  if (playing && !beat::MusicPlaybackLogged) {
+    beat::MusicPlaybackLogged = true;
+    core::WriteLogLine(beat::kMusicPlaybackActiveLine);
   }
 
-  ScheduleCameraCue(cue.position, cue.valid);
+  club::ScheduleCameraCue(cue.position, cue.valid);
   HandleHotkeys(allowed, dt, now, playing, positionMs);
 }
 
 void ResetDrawingFrameForTest() {
   g = DrawingFrameState();
-  BeatPhase = 0.0;
-  BeatCount = 0.0;
-  ResetBeatFrameForTest();
-  ResetKeyLayoutLatchForTest();
-  ResetHelpMessageForTest();
+  beat::BeatPhase = 0.0;
+  beat::BeatCount = 0.0;
+  beat::ResetBeatFrameForTest();
+  ui::ResetKeyLayoutLatchForTest();
+  ui::ResetHelpMessageForTest();
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 // reload, the hotkeys, the menu keys and the beat mark.
 #include <cstdint>
 
+namespace app {
+
 void OnDrawingFrame();
 
 // The beat mark of the F9 (classic) or F10 (malibu) key: the squash beat
@@ -15,3 +17,5 @@ void PerformBeatMark(uint64_t nowMs, bool playing, double positionMs);
 // Lets the next call count as the first drawn frame again and forgets every
 // edge, report and time of the handler (host tests only).
 void ResetDrawingFrameForTest();
+
+}  // namespace app

@@ -31,6 +31,8 @@
 #include "ui/menu_game.h"
 #include "ui/menu_state.h"
 
+namespace app {
+
 bool EscWithheld = false;
 
 namespace {
@@ -47,30 +49,30 @@ struct ComponentUpdate {
 };
 
 constexpr ComponentUpdate kComponentUpdates[] = {
-    {"UpdateVcmpPedLayoutFix", &UpdateVcmpPedLayoutFix},
-    {"ApplyFreeCameraSettings", &ApplyFreeCameraSettings},
-    {"ApplyWidescreenSettings", &ApplyWidescreenSettings},
-    {"ReattachTransportHooks", &ReattachTransportHooks},
-    {"RestoreRenderFrames", &RestoreRenderFrames},
-    {"UpdateLocalCrowd", &UpdateLocalCrowd},
-    {"UpdateClubChatter", &UpdateClubChatter},
-    {"UpdateJoinFade", &UpdateJoinFade},
-    {"UpdateCityTraffic", &UpdateCityTraffic},
-    {"UpdatePrivateTaxi", &UpdatePrivateTaxi},
-    {"UpdateSmokingInference", &UpdateSmokingInference},
-    {"UpdateBikeStand", &UpdateBikeStand},
-    {"UpdateDanceSync", &UpdateDanceSync},
-    {"UpdateBoothScreen", &UpdateBoothScreen},
+    {"UpdateVcmpPedLayoutFix", &compat::UpdateVcmpPedLayoutFix},
+    {"ApplyFreeCameraSettings", &camera::ApplyFreeCameraSettings},
+    {"ApplyWidescreenSettings", &display::ApplyWidescreenSettings},
+    {"ReattachTransportHooks", &bounce::ReattachTransportHooks},
+    {"RestoreRenderFrames", &bounce::RestoreRenderFrames},
+    {"UpdateLocalCrowd", &club::UpdateLocalCrowd},
+    {"UpdateClubChatter", &club::UpdateClubChatter},
+    {"UpdateJoinFade", &club::UpdateJoinFade},
+    {"UpdateCityTraffic", &city::UpdateCityTraffic},
+    {"UpdatePrivateTaxi", &taxi::UpdatePrivateTaxi},
+    {"UpdateSmokingInference", &club::UpdateSmokingInference},
+    {"UpdateBikeStand", &club::UpdateBikeStand},
+    {"UpdateDanceSync", &club::UpdateDanceSync},
+    {"UpdateBoothScreen", &club::UpdateBoothScreen},
 };
 
 void RunSession() {
-  clubnet::BridgeSession& session = clubnet::GetBridgeSession();
+  net::BridgeSession& session = net::GetBridgeSession();
   if (!session.enabled) return;
   Note("TickSession");
-  clubnet::TickSession(session);
+  net::TickSession(session);
   // "QuorlatineNet.json" on the first frame, then at most once a second; a
   // file that cannot be written is tried again a second later.
-  clubnet::WriteSessionStatusFileWhenDue(session, PluginFolder);
+  net::WriteSessionStatusFileWhenDue(session, core::PluginFolder);
 }
 
 // The game's Esc field, when the running build has the variable mapped.
@@ -78,19 +80,19 @@ uintptr_t GameEscField() {
   const uintptr_t keys = game::ResolveVariable(game::GameVar::PadTempKeyState);
   if (keys == 0) return 0;
   const uintptr_t field = keys + kPadEscFieldOffset;
-  return IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2) ? field : 0;
+  return game::IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2) ? field : 0;
 }
 
 void RunEscEdge() {
-  if (!ActiveMenuBinding || !(PluginMenuState.open || EscWithheld)) return;
+  if (!profiles::ActiveMenuBinding || !(ui::PluginMenuState.open || EscWithheld)) return;
   const bool down = platform::IsKeyDown(kEscVirtualKey);
   const uintptr_t field = GameEscField();
   const bool gameEsc = field != 0 && game::ReadGame<uint16_t>(field) != 0;
   // While the game's own front-end menu is shown, Esc belongs to it.
-  if (PluginMenuState.open && (down || gameEsc) && !IsGameMenuActive()) {
-    SetMenuOpen(false);
+  if (ui::PluginMenuState.open && (down || gameEsc) && !ui::IsGameMenuActive()) {
+    ui::SetMenuOpen(false);
     EscWithheld = true;
-    WriteLogLine("Esc closed the Quorlatine menu; Esc edge withheld from the pause menu");
+    core::WriteLogLine("Esc closed the Quorlatine menu; Esc edge withheld from the pause menu");
   }
   if (EscWithheld) {
     if (field != 0) game::WriteGame<uint16_t>(field, 0);
@@ -100,18 +102,18 @@ void RunEscEdge() {
 
 void RunDeferredScenery() {
   // Requests that the steps below queue start a new list for the next frame.
-  const std::vector<SceneryBox> taken = TakeDeferredGroundRequests();
-  SceneryTraceAllowed = true;
-  for (const SceneryBox& box : taken) {
+  const std::vector<bounce::SceneryBox> taken = bounce::TakeDeferredGroundRequests();
+  bounce::SceneryTraceAllowed = true;
+  for (const bounce::SceneryBox& box : taken) {
     Note("TraceSceneryGround");
     float ground = box.minZ;
     TraceSceneryGround(box, ground);
   }
   Note("UpdateClubRoomGroup");
-  UpdateClubRoomGroup();
+  bounce::UpdateClubRoomGroup();
   Note("UpdateStageProps");
-  UpdateStageProps();
-  SceneryTraceAllowed = false;
+  club::UpdateStageProps();
+  bounce::SceneryTraceAllowed = false;
 }
 
 }  // namespace
@@ -130,8 +132,10 @@ void SetFrameStepObserver(FrameStepObserver observer) { g_observer = observer; }
 
 void ResetGameProcessFrameForTest() {
   EscWithheld = false;
-  clubnet::GetBridgeSession().nextStatusWrite = 0;
+  net::GetBridgeSession().nextStatusWrite = 0;
   g_observer = nullptr;
-  SceneryTraceAllowed = false;
-  SceneryGroundCache.deferred.clear();
+  bounce::SceneryTraceAllowed = false;
+  bounce::SceneryGroundCache.deferred.clear();
 }
+
+}  // namespace app

@@ -8,6 +8,8 @@
 // Esc conditions.
 #include <cstdint>
 
+namespace app {
+
 void OnGameProcessFrame();
 
 // Esc has just closed the in-game menu: the game's copy of the key is cleared
@@ -26,3 +28,5 @@ using FrameStepObserver = void (*)(const char* step);
 void SetFrameStepObserver(FrameStepObserver observer);
 // The dispatch's state as at load; the observer is removed.
 void ResetGameProcessFrameForTest();
+
+}  // namespace app

@@ -34,6 +34,8 @@
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 
+namespace app {
+
 std::string PluginFolderOf(const std::string& modulePath) {
   size_t cut = modulePath.find_last_of("\\/");
   return cut == std::string::npos ? std::string() : modulePath.substr(0, cut + 1);
@@ -58,15 +60,15 @@ game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail) {
     game::GameAddr (*hook)();
   };
   static const Row kRows[] = {
-      {kScaledCoronaFunction, [] { return game::CodeAddress(&ScaledCoronaCallHook); }},
-      {kMovedCoronaFunction, [] { return game::CodeAddress(&MovedCoronaCallHook); }},
-      {kRemapPositionFunction, [] { return game::CodeAddress(&RemapPositionHook); }},
-      {kScaledLightFunction, [] { return game::CodeAddress(&ScaledLightCallHook); }},
-      {kLightFrameFunction, [] { return game::CodeAddress(&LightFrameCallHook); }},
-      {kProjectedLightFunction, [] { return game::CodeAddress(&ProjectedLightCallHook); }},
+      {bounce::kScaledCoronaFunction, [] { return game::CodeAddress(&bounce::ScaledCoronaCallHook); }},
+      {bounce::kMovedCoronaFunction, [] { return game::CodeAddress(&bounce::MovedCoronaCallHook); }},
+      {bounce::kRemapPositionFunction, [] { return game::CodeAddress(&bounce::RemapPositionHook); }},
+      {bounce::kScaledLightFunction, [] { return game::CodeAddress(&bounce::ScaledLightCallHook); }},
+      {bounce::kLightFrameFunction, [] { return game::CodeAddress(&bounce::LightFrameCallHook); }},
+      {bounce::kProjectedLightFunction, [] { return game::CodeAddress(&bounce::ProjectedLightCallHook); }},
   };
   for (const Row& r : kRows)
-    if (TranslateSteamAddress(r.steamFunction, retail) == callTarget) return r.hook();
+    if (game::TranslateSteamAddress(r.steamFunction, retail) == callTarget) return r.hook();
   return 0;
 }
 
@@ -85,47 +87,50 @@ struct LightPatch {
 // the protections back and flushes. False, with nothing written and every
 // protection as before, when any target cannot be made writable.
 bool InstallRenderPatches() {
-  bool retail = IsRetailExecutable;
-  std::vector<PatchTarget> targets;
-  targets.reserve(TransportHookTable.size() + 1 + LightCallSiteList.size() + SceneryVtables.size());
-  for (const auto& row : TransportHookTable)
-    targets.push_back({ResolveGameAddress(row.vtable) + 4 * kPreRenderSlot, 8, 0});
-  uintptr_t cutscene = ResolveGameAddress(CutsceneObjectVtable);
+  bool retail = game::IsRetailExecutable;
+  std::vector<game::PatchTarget> targets;
+  targets.reserve(profiles::TransportHookTable.size() + 1 + profiles::LightCallSiteList.size() +
+                  profiles::SceneryVtables.size());
+  for (const auto& row : profiles::TransportHookTable)
+    targets.push_back({game::ResolveGameAddress(row.vtable) + 4 * kPreRenderSlot, 8, 0});
+  uintptr_t cutscene = game::ResolveGameAddress(profiles::CutsceneObjectVtable);
   targets.push_back({cutscene + 4 * 2, 48, 0});
   std::vector<LightPatch> lights;
-  lights.reserve(LightCallSiteList.size());
-  for (const auto& entry : LightCallSiteList) {
+  lights.reserve(profiles::LightCallSiteList.size());
+  for (const auto& entry : profiles::LightCallSiteList) {
     // Verification only admits sites that call one of the six; a site that
     // names another target is left alone rather than pointed at a wrong hook.
     game::GameAddr hook = LightCallHookFor(entry.target, retail);
     if (hook == 0) continue;
-    uintptr_t site = ResolveGameAddress(entry.site);
+    uintptr_t site = game::ResolveGameAddress(entry.site);
     lights.push_back({site, hook});
     targets.push_back({site, 5, 0});
   }
-  for (uint32_t vtable : SceneryVtables)
-    targets.push_back({ResolveGameAddress(vtable) + 4 * kPreRenderSlot, 4, 0});
+  for (uint32_t vtable : profiles::SceneryVtables)
+    targets.push_back({game::ResolveGameAddress(vtable) + 4 * kPreRenderSlot, 4, 0});
 
-  if (!MakeTargetsWritable(targets)) return false;
+  if (!game::MakeTargetsWritable(targets)) return false;
 
-  for (const auto& row : TransportHookTable) {
-    if (row.kind >= kTransportKinds) continue;
-    uintptr_t vtable = ResolveGameAddress(row.vtable);
-    OriginalTransportRender[row.kind] = ReadVtableSlot(vtable, kRenderSlot);
-    OriginalTransportPreRender[row.kind] = ReadVtableSlot(vtable, kPreRenderSlot);
-    WriteVtableSlot(vtable, kRenderSlot, game::CodeAddress(&TransportRenderHook));
-    WriteVtableSlot(vtable, kPreRenderSlot, game::CodeAddress(&TransportPreRenderHook));
+  for (const auto& row : profiles::TransportHookTable) {
+    if (row.kind >= bounce::kTransportKinds) continue;
+    uintptr_t vtable = game::ResolveGameAddress(row.vtable);
+    bounce::OriginalTransportRender[row.kind] = game::ReadVtableSlot(vtable, kRenderSlot);
+    bounce::OriginalTransportPreRender[row.kind] = game::ReadVtableSlot(vtable, kPreRenderSlot);
+    game::WriteVtableSlot(vtable, kRenderSlot, game::CodeAddress(&bounce::TransportRenderHook));
+    game::WriteVtableSlot(vtable, kPreRenderSlot, game::CodeAddress(&bounce::TransportPreRenderHook));
   }
-  const game::GameAddr cutsceneHooks[3] = {game::CodeAddress(&CutsceneDestructorHook),
-                                           game::CodeAddress(&CutsceneDeleteRwObjectHook),
-                                           game::CodeAddress(&CutsceneRenderHook)};
-  for (size_t i = 0; i < 3; ++i) OriginalCutsceneSlots[i] = WriteVtableSlot(cutscene, kCutsceneSlots[i], cutsceneHooks[i]);
-  for (const auto& light : lights) WriteCallDisplacement(light.site, light.hook);
-  game::GameAddr sceneryHook = game::CodeAddress(&SceneryPreRenderHook);
-  for (uint32_t vtable : SceneryVtables) WriteVtableSlot(ResolveGameAddress(vtable), kPreRenderSlot, sceneryHook);
+  const game::GameAddr cutsceneHooks[3] = {game::CodeAddress(&bounce::CutsceneDestructorHook),
+                                           game::CodeAddress(&bounce::CutsceneDeleteRwObjectHook),
+                                           game::CodeAddress(&bounce::CutsceneRenderHook)};
+  for (size_t i = 0; i < 3; ++i)
+    bounce::OriginalCutsceneSlots[i] = game::WriteVtableSlot(cutscene, kCutsceneSlots[i], cutsceneHooks[i]);
+  for (const auto& light : lights) game::WriteCallDisplacement(light.site, light.hook);
+  game::GameAddr sceneryHook = game::CodeAddress(&bounce::SceneryPreRenderHook);
+  for (uint32_t vtable : profiles::SceneryVtables)
+    game::WriteVtableSlot(game::ResolveGameAddress(vtable), kPreRenderSlot, sceneryHook);
 
-  RestoreTargetProtections(targets);
-  FlushPatchedCode();
+  game::RestoreTargetProtections(targets);
+  game::FlushPatchedCode();
   return true;
 }
 
@@ -133,52 +138,54 @@ bool InstallRenderPatches() {
 
 StartupOutcome RunPluginStartup() {
   std::string folder = PluginFolderOf(platform::OwnModulePath());
-  PluginIni = folder + "Quorlatine.ini";
-  PluginLog = folder + "Quorlatine.log";
-  SetDiagnosticLogPath(PluginLog);
+  core::PluginIni = folder + "Quorlatine.ini";
+  core::PluginLog = folder + "Quorlatine.log";
+  core::SetDiagnosticLogPath(core::PluginLog);
 
-  SetHelpTextSink(&ShowHelpMessageNow);
+  core::SetHelpTextSink(&ui::ShowHelpMessageNow);
 
-  platform::AddVectoredExceptionHandler(true, &FirstChanceExceptionHandler);
+  platform::AddVectoredExceptionHandler(true, &core::FirstChanceExceptionHandler);
   // The handle is kept even when invalid: the crash handler then writes nothing.
-  SetCrashLogHandle(platform::OpenSharedAppendFile((folder + "Quorlatine-crash.log").c_str()));
-  platform::AddVectoredExceptionHandler(false, &CrashExceptionHandler);
+  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder + "Quorlatine-crash.log").c_str()));
+  platform::AddVectoredExceptionHandler(false, &core::CrashExceptionHandler);
 
-  WriteLogLine(std::string("Quorlatine private club integration 2026-10-26 startup; ") +
-               GameVersionName(game::QueryGameVersion()));
+  core::WriteLogLine(std::string("Quorlatine private club integration 2026-10-26 startup; ") +
+                     GameVersionName(game::QueryGameVersion()));
 
-  if (!VerifyExecutableProfile()) return StartupOutcome::Inert;  // it logged its reason
+  if (!profiles::VerifyExecutableProfile()) return StartupOutcome::Inert;  // it logged its reason
 
-  SetConfigLoader(&LoadConfig);
+  core::SetConfigLoader(&LoadConfig);
   LoadConfig(true);
-  ReserveRenderRestoreLists();
-  RegisterStagePropHandlers();
-  RegisterTaxiSteering();
+  bounce::ReserveRenderRestoreLists();
+  club::RegisterStagePropHandlers();
+  taxi::RegisterTaxiSteering();
 
   if (!InstallRenderPatches()) {
-    WriteLogLine(kPatchRefusedLine);
+    core::WriteLogLine(kPatchRefusedLine);
     return StartupOutcome::PatchesRefused;
   }
 
-  game::pedRenderEvent.AddBefore(&OnPedRender);
-  game::pedRenderEvent.AddBefore(&VideoDanceRenderHook);
-  game::pedRenderEvent.AddAfter(&SmokingPropsRenderHook);
+  game::pedRenderEvent.AddBefore(&bounce::OnPedRender);
+  game::pedRenderEvent.AddBefore(&club::VideoDanceRenderHook);
+  game::pedRenderEvent.AddAfter(&club::SmokingPropsRenderHook);
   game::drawingEvent.AddBefore(&OnDrawingFrame);
-  game::drawingEvent.AddAfter(&OnDrawClubOverlay);
-  game::drawHudEvent.AddAfter(&DrawMenuPanel);
-  game::drawHudEvent.AddAfter(&OnDrawJoinFade);
-  game::menuManagerEvent.AddBefore(&OnMenuManagerEvent);
+  game::drawingEvent.AddAfter(&club::OnDrawClubOverlay);
+  game::drawHudEvent.AddAfter(&ui::DrawMenuPanel);
+  game::drawHudEvent.AddAfter(&club::OnDrawJoinFade);
+  game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
 
-  WriteLogLine(std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
-                           "gameplay (") +
-               (ActiveMenuBinding ? ActiveMenuBinding->name : "unavailable") + ")");
+  core::WriteLogLine(std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
+                                 "gameplay (") +
+                     (profiles::ActiveMenuBinding ? profiles::ActiveMenuBinding->name : "unavailable") + ")");
 
   game::gameProcessEvent.AddBefore([] { OnGameProcessFrame(); });
 
-  WriteLogLine(std::string("verified ") + (ActiveProfile ? ActiveProfile->name : "") +
-               " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, " +
-               std::to_string(LightCallSiteList.size()) +
-               " light callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene "
-               "destruction guards enabled");
+  core::WriteLogLine(std::string("verified ") + (profiles::ActiveProfile ? profiles::ActiveProfile->name : "") +
+                     " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, " +
+                     std::to_string(profiles::LightCallSiteList.size()) +
+                     " light callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene "
+                     "destruction guards enabled");
   return StartupOutcome::Running;
 }
+
+}  // namespace app

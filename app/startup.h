@@ -9,6 +9,8 @@
 
 #include "game/game_addr.h"
 
+namespace app {
+
 enum class StartupOutcome {
   Inert,           // verification refused: nothing loaded, written or registered
   PatchesRefused,  // a patch target could not be made writable: nothing written or registered
@@ -26,3 +28,5 @@ const char* GameVersionName(int version);
 game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail);
 
 constexpr const char* kPatchRefusedLine = "cannot prepare light/render patches; hooks disabled";
+
+}  // namespace app

@@ -5,6 +5,8 @@
 
 #include "platform/clock.h"
 
+namespace beat {
+
 double BeatPhase = 0.0;
 double BeatCount = 0.0;
 
@@ -156,3 +158,5 @@ std::string MusicUnavailableLine(int32_t mciError) {
 std::string HotkeyIgnoredLine(bool gameWindowInFront) {
   return std::string("hotkey ignored: ") + (gameWindowInFront ? "game paused" : "game window not in front");
 }
+
+}  // namespace beat

@@ -10,6 +10,8 @@
 
 #include "beat/bounce_settings.h"
 
+namespace beat {
+
 // Position inside the beat shifted by half a beat: 0.5 is on the beat. [0,1).
 extern double BeatPhase;
 // Beats elapsed as a continuous number.
@@ -126,3 +128,5 @@ inline constexpr const char* kMusicPlaybackActiveLine =
     "music playback active; track position controls squash on beats";
 // "hotkey ignored: " and why: paused when the game window is in front.
 std::string HotkeyIgnoredLine(bool gameWindowInFront);
+
+}  // namespace beat

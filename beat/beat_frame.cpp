@@ -23,6 +23,8 @@
 #include "platform/file_stamp.h"
 #include "platform/files.h"
 
+namespace beat {
+
 namespace {
 
 struct GameMusicMute {
@@ -49,15 +51,15 @@ constexpr wchar_t kDjClockStatusFileNameWide[] = L"QuorlatineDJClock.json";
 // called in this run.
 void ResolveGameMusicMute(GameMusicMute& m) {
   m.resolved = true;
-  const bool retail = IsRetailExecutable;
+  const bool retail = game::IsRetailExecutable;
   m.setter = game::RebaseGameAddress(retail ? kMusicVolumeSetterRetail : kMusicVolumeSetterSteam);
   m.audioObject = game::RebaseGameAddress(retail ? kGameAudioObjectRetail : kGameAudioObjectSteam);
   const uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
   m.menuPreference = manager ? manager + kMenuMusicVolumeOffset : 0;
   const auto expected = MusicVolumeSetterBytes(retail);
-  m.verified = m.menuPreference != 0 && CompareCommittedBytes(reinterpret_cast<const void*>(m.setter), expected);
-  WriteLogLine(m.verified ? "DJ game music volume function verified"
-                          : "DJ music mute unavailable: audio signature mismatch");
+  m.verified = m.menuPreference != 0 && game::CompareCommittedBytes(reinterpret_cast<const void*>(m.setter), expected);
+  core::WriteLogLine(m.verified ? "DJ game music volume function verified"
+                                : "DJ music mute unavailable: audio signature mismatch");
 }
 
 void UpdateGameMusicMute(GameMusicMute& m) {
@@ -67,18 +69,18 @@ void UpdateGameMusicMute(GameMusicMute& m) {
   const void* pref = reinterpret_cast<const void*>(m.menuPreference);
   // The preference byte lies in the game's own data; should it ever be
   // unreadable the game's music is left as it is this frame.
-  if (!want && !IsMemoryRangeReadable(pref, 1)) return;
+  if (!want && !game::IsMemoryRangeReadable(pref, 1)) return;
   const uint8_t preference = want ? 0 : game::ReadGame<uint8_t>(m.menuPreference);
   const GameMusicMuteStep step = PlanGameMusicMute(m.verified, m.muted, want, preference);
   if (step.volume)
     game::CallGameThis<void(void*, uint8_t)>(static_cast<game::GameAddr>(m.setter),
                                              reinterpret_cast<void*>(m.audioObject), *step.volume);
   m.muted = step.muted;
-  if (step.logLine) WriteLogLine(step.logLine);
+  if (step.logLine) core::WriteLogLine(step.logLine);
 }
 
 void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
-  if (PluginFolder.empty()) return;
+  if (core::PluginFolder.empty()) return;
   const DjAudioStatus& audio = rx.Audio();
   DjClockStatusInput in;
   in.live = DjClockLive;
@@ -94,7 +96,7 @@ void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
   in.audioPackets = audio.packets;
   in.audioRejected = rx.RejectedAudioPackets();
   const std::string json = FormatDjClockStatusJson(in);
-  platform::WriteWholeFile(PluginFolder + kDjClockStatusFileNameWide, json.data(), json.size());
+  platform::WriteWholeFile(core::PluginFolder + kDjClockStatusFileNameWide, json.data(), json.size());
 }
 
 }  // namespace
@@ -113,8 +115,8 @@ void UpdateDjClock(uint64_t now, bool malibuKeys) {
   const int32_t state = DjClockStateNumber(DjMode, socketError, DjClockLive);
   if (state != g.djReport.lastLogged) {
     if (auto a = ReportDjClockState(g.djReport, state, socketError, malibuKeys)) {
-      WriteLogLine(a->logLine);
-      if (!a->helpText.empty()) ShowHelpText(a->helpText);
+      core::WriteLogLine(a->logLine);
+      if (!a->helpText.empty()) core::ShowHelpText(a->helpText);
     }
   }
 
@@ -125,8 +127,8 @@ void UpdateDjClock(uint64_t now, bool malibuKeys) {
   if (auto line = ReportDjAudioState(g.audioReport, DjMode, audio.packets > 0, kind)) {
     wchar_t text[96];
     FormatDjAudioStatus(audio, now, text, std::size(text));
-    ShowHelpText(text);
-    WriteLogLine(*line);
+    core::ShowHelpText(text);
+    core::WriteLogLine(*line);
   }
 }
 
@@ -138,7 +140,7 @@ bool MusicToolRunning() { return MusicImport.process != nullptr; }
 void StartBackgroundCheck(const char* line) {
   ResetMusicPlayer(false, std::wstring());
   MusicReloadPending = true;
-  WriteLogLine(line);
+  core::WriteLogLine(line);
 }
 
 }  // namespace
@@ -148,10 +150,10 @@ void UpdateMusicTool() {
   const BeatSettings& s = PluginBeatSettings;
   if (MusicAutoImportPending && !DjMode) {
     MusicAutoImportPending = false;
-    if (LaunchMusicProgram(PluginFolder, false))
+    if (LaunchMusicProgram(core::PluginFolder, false))
       StartBackgroundCheck("checking selected music file in background");
     else
-      WriteLogLine("automatic music import unavailable; existing track profile retained");
+      core::WriteLogLine("automatic music import unavailable; existing track profile retained");
   }
   const uint64_t tick = platform::TickCount64();
   if (DjMode || !s.MusicEnabled || !MusicImport.autoImport || MusicImport.sourceFile.empty() || MusicToolRunning() ||
@@ -160,7 +162,8 @@ void UpdateMusicTool() {
   MusicImport.nextCheckMs = tick + 5000;
   platform::FileStamp stamp;
   if (!platform::ReadFileStamp(MusicImport.sourceFile, stamp) || stamp == MusicImport.fingerprint) return;
-  if (LaunchMusicProgram(PluginFolder, false)) StartBackgroundCheck("source music changed; rebuilding local track profile");
+  if (LaunchMusicProgram(core::PluginFolder, false))
+    StartBackgroundCheck("source music changed; rebuilding local track profile");
 }
 
 // Reopens the track and reloads its beat map after a configuration load.
@@ -172,7 +175,7 @@ void ReloadMusic() {
   std::vector<double>().swap(BeatMap);
   if (!s.MusicUseBeatMap || s.MusicBeatMapFile.empty()) return;
   const bool ok = LoadBeatMapFile(s.MusicBeatMapFile);
-  WriteLogLine(ok ? BeatMapLoadedLine(BeatMap.size()) : std::string(kBeatMapFallbackLine));
+  core::WriteLogLine(ok ? BeatMapLoadedLine(BeatMap.size()) : std::string(kBeatMapFallbackLine));
 }
 
 void UpdateGameMusicMute() {
@@ -181,3 +184,5 @@ void UpdateGameMusicMute() {
 }
 
 void ResetBeatFrameForTest() { g = BeatFrameState(); }
+
+}  // namespace beat

@@ -4,6 +4,8 @@
 // check and the music reload after a configuration load.
 #include <cstdint>
 
+namespace beat {
+
 // Finds and checks the game's music volume setter on the first call, then
 // mutes or restores the game's music as the settings want.
 void UpdateGameMusicMute();
@@ -14,3 +16,5 @@ void ReloadMusic();
 
 // Forgets every report, time and the mute's resolution (host tests only).
 void ResetBeatFrameForTest();
+
+}  // namespace beat

@@ -6,6 +6,8 @@
 
 #include "core/ini_number.h"
 
+namespace beat {
+
 namespace {
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -85,7 +87,7 @@ BeatMapError CheckBeat(const Line& line, const std::vector<double>& beats, doubl
   if (line.length > kBeatMapMaxLineLength) return BeatMapError::LineTooLong;
   const std::string_view text = line.Text();
   size_t consumed = 0;
-  if (!ParseLeadingDecimal(text, value, consumed) || consumed == 0) return BeatMapError::NotANumber;
+  if (!core::ParseLeadingDecimal(text, value, consumed) || consumed == 0) return BeatMapError::NotANumber;
   for (size_t i = consumed; i < text.size(); ++i)
     if (!IsCSpace(text[i])) return BeatMapError::TextAfterNumber;
   if (!std::isfinite(value) || value < 0.0 || value > kBeatMapMaxTimeMs) return BeatMapError::OutOfRange;
@@ -116,3 +118,5 @@ BeatMapResult ParseBeatMap(BeatMapStream& in, std::vector<double>& beats) {
     read.push_back(value);
   }
 }
+
+}  // namespace beat

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace beat {
+
 inline constexpr char kBeatMapHeader[] = "QuorlatineBeats 1";
 inline constexpr size_t kBeatMapMaxLineLength = 128;  // a longer non-blank line is refused
 inline constexpr double kBeatMapMaxTimeMs = 43200000.0;  // twelve hours
@@ -61,3 +63,5 @@ struct BeatMapResult {
 // Reads a whole beat map from the stream's position. `beats` is replaced only
 // when the file is good; otherwise it is left as it was.
 BeatMapResult ParseBeatMap(BeatMapStream& in, std::vector<double>& beats);
+
+}  // namespace beat

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace beat {
+
 std::string FormatFixed(double value, int decimals) {
   char buffer[400];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -75,3 +77,5 @@ SettingStepPlan PlanManualTempoStep(bool djMode, double bpm, int32_t direction) 
   plan.settingsReason = "manual tempo changed; beat map disabled";
   return plan;
 }
+
+}  // namespace beat

@@ -11,6 +11,8 @@
 #include "beat/beat_clock.h"
 #include "core/config_file.h"
 
+namespace beat {
+
 struct BeatMarkInput {
   bool djMode = false;
   bool djLive = false;
@@ -36,7 +38,7 @@ struct BeatMarkPlan {
   BeatMarkAction action = BeatMarkAction::None;
   bool setPhase = false;     // BeatPhase := 0.5 (every action outside DJ mode)
   double value = 0.0;        // new MusicFirstBeatMs, MusicSyncOffsetMs or [DJClock] OffsetMs
-  std::vector<IniWrite> writes;
+  std::vector<core::IniWrite> writes;
   std::string settingsReason;  // for the settings line; empty = none
   std::string helpText;        // for the help box; empty = none
 };
@@ -58,7 +60,7 @@ struct SettingStepPlan {
   double amplitude = 0.0;      // new Amplitude (amplitude step)
   double bpm = 0.0;            // new BPM (tempo step)
   bool clearUseBeatMap = false;
-  std::vector<IniWrite> writes;
+  std::vector<core::IniWrite> writes;
   std::string settingsReason;
 };
 SettingStepPlan PlanAmplitudeStep(double amplitude, int32_t direction);
@@ -66,3 +68,5 @@ SettingStepPlan PlanManualTempoStep(bool djMode, double bpm, int32_t direction);
 
 // printf "%.4f" / "%.3f" of a value, the same on every C runtime.
 std::string FormatFixed(double value, int decimals);
+
+}  // namespace beat

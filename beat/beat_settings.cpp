@@ -1,3 +1,7 @@
 #include "beat/beat_settings.h"
 
+namespace beat {
+
 BeatSettings PluginBeatSettings{};
+
+}  // namespace beat

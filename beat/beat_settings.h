@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace beat {
+
 struct BeatSettings {
   // [DJClock]
   uint16_t DjClockPort = 4460;              // Port, 1024..65535
@@ -27,3 +29,5 @@ struct BeatSettings {
 
 // The process-wide settings; they hold the defaults until the configuration is read.
 extern BeatSettings PluginBeatSettings;
+
+}  // namespace beat

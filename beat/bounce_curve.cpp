@@ -5,6 +5,8 @@
 
 #include "beat/beat_clock.h"
 
+namespace beat {
+
 double BounceEase(double x) {
   constexpr double k = 7.5625;
   constexpr double d = 2.75;
@@ -69,3 +71,5 @@ BounceScales CurrentBounceAmount() {
   settings.Enabled = true;
   return ComputeBounceScales(BeatPhase, settings);
 }
+
+}  // namespace beat

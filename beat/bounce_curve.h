@@ -4,6 +4,8 @@
 // allocates nothing and reads nothing but its arguments.
 #include "beat/bounce_settings.h"
 
+namespace beat {
+
 // Horizontal multiplies the two ground-plane axes of a frame, vertical its up
 // axis. On the beat: (1 + A, 1 - A); half a beat away: (1 - A, 1 + A).
 struct BounceScales {
@@ -21,3 +23,5 @@ BounceScales ComputeBounceScales(double phase, const BounceSettings& settings);
 // settings with Enabled forced on. Whether an object bounces at all is its
 // caller's decision (class switches, amplitude, animation hold).
 BounceScales CurrentBounceAmount();
+
+}  // namespace beat

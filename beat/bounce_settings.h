@@ -4,6 +4,8 @@
 // computes a bounce takes a copy by value.
 #include <cstdint>
 
+namespace beat {
+
 struct BounceSettings {
   double BPM = 135.0;                       // tempo of the free-running clock and the music arithmetic
   double Amplitude = 0.20;                  // depth of the squash, 0 = none
@@ -24,3 +26,5 @@ struct BounceSettings {
 // The process-wide settings. Constant-initialised, so they hold the defaults
 // before the configuration is read. Game thread only.
 inline constinit BounceSettings PluginBounceSettings{};
+
+}  // namespace beat

@@ -4,5 +4,9 @@
 #include <cstdint>
 #include <string>
 
+namespace beat {
+
 void ConfigureDjClock(uint16_t port, const std::string& bindAddress, const std::string& allowedSender,
                       const std::string& deck);
+
+}  // namespace beat

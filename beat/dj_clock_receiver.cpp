@@ -5,6 +5,8 @@
 #include "beat/dj_clock_configure.h"
 #include "beat/dj_state.h"
 
+namespace beat {
+
 void DjClockReceiver::ConfigureDjClock(uint16_t port, const std::string& bindAddress,
                                        const std::string& allowedSender, const std::string& deck) {
   socket_.Close();
@@ -99,3 +101,5 @@ int32_t GetDjModeState() {
   if (!DjMode) return 0;
   return DjClockLive ? 2 : 1;
 }
+
+}  // namespace beat

@@ -9,6 +9,8 @@
 #include "beat/dj_clock_state.h"
 #include "platform/udp.h"
 
+namespace beat {
+
 constexpr uint16_t kDjClockDefaultPort = 4460;
 // Datagrams taken per poll; the rest waits for the next frame.
 constexpr int kDjClockDatagramsPerPoll = 64;
@@ -67,3 +69,5 @@ DjClockReceiver& GetDjClockReceiver();
 
 // 0 when DJ mode is off, 2 when the DJ clock is live, else 1.
 int32_t GetDjModeState();
+
+}  // namespace beat

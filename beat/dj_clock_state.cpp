@@ -5,6 +5,8 @@
 
 #include "beat/osc_reader.h"
 
+namespace beat {
+
 const uint8_t kDjAudioStatusHeader[kDjAudioStatusHeaderBytes] = {
     '/', 'q', 'l', '/', 'a', 'u', 'd', 'i', 'o', '/', 's', 't', 'a', 't', 'u', 's', 0, 0, 0, 0,
     ',', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 0, 0, 0};
@@ -22,7 +24,7 @@ DjClockTiming DjClockTimingOf(const DjClockState& s) {
 }
 
 double DjClockState::DjClockPhase(uint64_t now, double offset) const {
-  return ::DjClockPhase(DjClockTimingOf(*this), now, offset);
+  return beat::DjClockPhase(DjClockTimingOf(*this), now, offset);
 }
 
 bool ParseDjAudioStatus(const uint8_t* data, size_t length, uint64_t now, DjAudioStatus& status) {
@@ -102,3 +104,5 @@ void FormatDjAudioStatus(const DjAudioStatus& status, uint64_t now, wchar_t* buf
   for (; i + 1 < size && text[i] != 0; ++i) buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
   buffer[i] = 0;
 }
+
+}  // namespace beat

@@ -10,6 +10,8 @@
 
 #include "beat/beat_clock.h"
 
+namespace beat {
+
 // Limits of one OSC datagram.
 constexpr size_t kOscMinPacketBytes = 4;
 constexpr size_t kOscMaxPacketBytes = 4096;
@@ -111,3 +113,5 @@ int32_t GetDjAudioState(const DjAudioStatus& status, uint64_t now);
 // One line for the help box and the menu panel, cut to fit and always
 // terminated; nothing is written when buffer is null or size is 0.
 void FormatDjAudioStatus(const DjAudioStatus& status, uint64_t now, wchar_t* buffer, size_t size);
+
+}  // namespace beat

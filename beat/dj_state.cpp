@@ -2,7 +2,11 @@
 
 #include "game/binding.h"
 
+namespace beat {
+
 bool DjMode = false;
 bool DjClockLive = false;
 
-bool IsAnimationHeld() { return IsGamePaused() || (DjMode && !DjClockLive); }
+bool IsAnimationHeld() { return game::IsGamePaused() || (DjMode && !DjClockLive); }
+
+}  // namespace beat

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace beat {
+
 int32_t DjClockStateNumber(bool djMode, int32_t socketError, bool live) {
   if (!djMode) return 0;
   if (socketError != 0) return 3;
@@ -81,3 +83,5 @@ std::string FormatDjClockStatusJson(const DjClockStatusInput& in) {
   out += '}';
   return out;
 }
+
+}  // namespace beat

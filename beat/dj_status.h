@@ -8,6 +8,8 @@
 
 #include "beat/beat_clock.h"
 
+namespace beat {
+
 // 0 off, 1 waiting, 2 live, 3 socket error.
 int32_t DjClockStateNumber(bool djMode, int32_t socketError, bool live);
 
@@ -64,3 +66,5 @@ std::string FormatDjClockStatusJson(const DjClockStatusInput& in);
 // The number as an output stream writes a double by default (6 significant
 // digits); JSON null for a value that is not finite.
 std::string FormatDefaultDouble(double value);
+
+}  // namespace beat

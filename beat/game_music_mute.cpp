@@ -1,5 +1,7 @@
 #include "beat/game_music_mute.h"
 
+namespace beat {
+
 std::array<uint8_t, kMusicVolumeSetterBytes> MusicVolumeSetterBytes(bool retail) {
   std::array<uint8_t, kMusicVolumeSetterBytes> b = {0x83, 0xEC, 0x08, 0x8B, 0x54, 0x24, 0x0C, 0x80, 0xFA, 0x7F,
                                                    0x89, 0x4C, 0x24, 0x04, 0x76, 0x02, 0xB2, 0x7F, 0x88, 0xD0,
@@ -23,3 +25,5 @@ GameMusicMuteStep PlanGameMusicMute(bool verified, bool muted, bool want, uint8_
     step.logLine = want ? "Club/DJ: GTA music muted; SFX unchanged" : "GTA music restored to menu preference";
   return step;
 }
+
+}  // namespace beat

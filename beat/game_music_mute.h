@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace beat {
+
 // The setter, its audio object and the menu's music volume preference, per
 // build (1.0 EN, Steam), before rebasing.
 constexpr uint32_t kMusicVolumeSetterRetail = 0x5F9D20, kMusicVolumeSetterSteam = 0x5F9980;
@@ -26,3 +28,5 @@ struct GameMusicMuteStep {
 // called every frame (the game sets its volume back on its own); the restore
 // is one call with the menu's preference capped at 127.
 GameMusicMuteStep PlanGameMusicMute(bool verified, bool muted, bool want, uint8_t menuPreference);
+
+}  // namespace beat

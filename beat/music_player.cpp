@@ -13,6 +13,8 @@
 #include "platform/mci.h"
 #include "platform/process.h"
 
+namespace beat {
+
 MusicPlayerState MusicPlayer;
 std::vector<double> BeatMap;
 
@@ -30,7 +32,7 @@ bool OpenMusicDevice(MusicPlayerState& p) {
   if (!platform::ShortPathOf(p.file, path)) path = p.file;
   const std::optional<std::wstring> command = MusicOpenCommand(path, type);
   if (!command) {
-    WriteLogLine("music file name holds a double quote; not opened");
+    core::WriteLogLine("music file name holds a double quote; not opened");
     p.lastError = platform::kMciErrorInvalidFile;
     return false;
   }
@@ -160,8 +162,9 @@ bool LaunchMusicProgram(const std::wstring& folder, bool picker) {
 void RememberMusicSourceFingerprint() { platform::ReadFileStamp(MusicImport.sourceFile, MusicImport.fingerprint); }
 
 void OpenMusicPicker() {
-  WriteLogLine(LaunchMusicProgram(PluginFolder, true) ? "music file picker opened"
-                                                      : "music picker unavailable or import already running");
+  core::WriteLogLine(LaunchMusicProgram(core::PluginFolder, true)
+                         ? "music file picker opened"
+                         : "music picker unavailable or import already running");
 }
 
 void CollectMusicToolExit() {
@@ -174,9 +177,11 @@ void CollectMusicToolExit() {
   platform::CloseProcessHandle(m.process);
   m.process = nullptr;
   if (exit == MusicToolExit::Reload) {
-    ReloadConfig(false);
-    WriteLogLine(kMusicToolReloadLine);
+    core::ReloadConfig(false);
+    core::WriteLogLine(kMusicToolReloadLine);
   } else if (exit == MusicToolExit::Failed) {
-    WriteLogLine(kMusicToolFailedLine);
+    core::WriteLogLine(kMusicToolFailedLine);
   }
 }
+
+}  // namespace beat

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace beat {
+
 class BeatMapStream;
 
 struct MusicPlayerState {
@@ -46,3 +48,5 @@ void CollectMusicToolExit();
 
 // The file name of the tool, next to the plug-in.
 inline constexpr wchar_t kMusicToolFileName[] = L"QuorlatineMusic.exe";
+
+}  // namespace beat

@@ -6,6 +6,8 @@
 
 #include "platform/file_stamp.h"
 
+namespace beat {
+
 struct MusicImportState {
   void* process = nullptr;          // the running music tool's process handle; null when none runs
   std::wstring sourceFile;          // [Quorlatine] MusicSourceFile, resolved; may be empty
@@ -24,3 +26,5 @@ extern bool MusicAutoImportPending;
 // the last configuration load.
 extern bool MusicUnavailableLogged;
 extern bool MusicPlaybackLogged;
+
+}  // namespace beat

@@ -2,6 +2,8 @@
 
 #include "platform/process.h"
 
+namespace beat {
+
 const wchar_t* MusicDeviceType(const std::wstring& path) {
   const size_t dot = path.rfind(L'.');
   const std::wstring ext = dot == std::wstring::npos ? path : path.substr(dot + 1);
@@ -91,3 +93,5 @@ MusicToolExit PlanMusicToolExit(bool queried, uint32_t exitCode) {
   if (signedCode > 0 && signedCode != 2) return MusicToolExit::Failed;
   return MusicToolExit::Silent;
 }
+
+}  // namespace beat

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace beat {
+
 // "waveaudio" when the text after the path's last '.' is "wav" in any case
 // (the whole path when it has no '.'), else "mpegvideo".
 const wchar_t* MusicDeviceType(const std::wstring& path);
@@ -50,3 +52,5 @@ MusicToolExit PlanMusicToolExit(bool queried, uint32_t exitCode);
 inline constexpr const char* kMusicToolReloadLine = "local music import/check completed; reloading track profile";
 inline constexpr const char* kMusicToolFailedLine =
     "music import failed; see QuorlatineImportStatus.json; previous profile retained";
+
+}  // namespace beat

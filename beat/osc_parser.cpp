@@ -6,6 +6,8 @@
 #include "beat/dj_clock_state.h"
 #include "beat/osc_reader.h"
 
+namespace beat {
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view head) {
@@ -141,3 +143,5 @@ bool CommitOscDatagram(DjClockState& state, DjClockState& scratch, const uint8_t
   state.packets += 1;
   return true;
 }
+
+}  // namespace beat

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace beat {
+
 uint32_t ReadBigEndian32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
@@ -103,3 +105,5 @@ bool ParseOscDecimal(std::string_view text, double& value) {
   value = v;
   return true;
 }
+
+}  // namespace beat

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace beat {
+
 uint32_t ReadBigEndian32(const uint8_t* p);
 uint64_t ReadBigEndian64(const uint8_t* p);
 
@@ -22,3 +24,5 @@ bool ReadOscNumber(const uint8_t* data, size_t length, size_t& offset, std::stri
 // A subdivision number: decimal digits with at most one point, nothing else
 // (no sign, no exponent, no blank). False when the text is not one.
 bool ParseOscDecimal(std::string_view text, double& value);
+
+}  // namespace beat

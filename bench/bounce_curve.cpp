@@ -8,6 +8,8 @@
 #include "bench/ratio_reporter.h"
 #include "beat/bounce_curve.h"
 
+using namespace beat;
+
 namespace {
 
 // Phases spread over several beats, negative ones included, so every branch of

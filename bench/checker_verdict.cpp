@@ -13,17 +13,21 @@
 #include "profiles/match_profile.h"
 #include "sim/profile_image.h"
 
+using namespace checker;
+using namespace profiles;
+using namespace sim;
+
 namespace {
 
 const std::string& ExecutablePath() {
   static const std::string path = [] {
-    std::vector<uint8_t> image = synthetic::ProfileImageBuffer(synthetic::Build::En10);
+    std::vector<uint8_t> image = sim::ProfileImageBuffer(sim::Build::En10);
     // Pages closer than 1 MB share a section: the file carries the code and
     // data clusters whole, about 3 MB.
-    std::vector<synthetic::PeSection> sections = synthetic::NonZeroSections(image, 0x100000);
-    std::vector<uint8_t> file = synthetic::BuildPeFile(image, synthetic::kImageBase, sections);
-    std::string p = synthetic::TempPath("bench gta-vc.exe");
-    synthetic::WriteBinaryFile(p, file);
+    std::vector<sim::PeSection> sections = sim::NonZeroSections(image, 0x100000);
+    std::vector<uint8_t> file = sim::BuildPeFile(image, sim::kImageBase, sections);
+    std::string p = sim::TempPath("bench gta-vc.exe");
+    sim::WriteBinaryFile(p, file);
     return p;
   }();
   return path;

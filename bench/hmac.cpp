@@ -15,12 +15,14 @@
 #include "net/datagram.h"
 #include "net/sha256.h"
 
+using namespace net;
+
 namespace {
 
 struct Input {
-  clubnet::SessionKey key;
+  net::SessionKey key;
   std::vector<uint8_t> datagram;
-  Input() : datagram(clubnet::kMaxDatagramSize) {
+  Input() : datagram(net::kMaxDatagramSize) {
     for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 31 + 7);
     for (size_t i = 0; i < datagram.size(); ++i) datagram[i] = uint8_t(i * 131 + 17);
   }
@@ -32,16 +34,16 @@ const Input& Data() {
 }
 
 // What the tag covers: everything but the last 16 bytes.
-size_t Covered() { return Data().datagram.size() - clubnet::kDatagramTagSize; }
+size_t Covered() { return Data().datagram.size() - net::kDatagramTagSize; }
 
-clubnet::Sha256Digest Own() {
+net::Sha256Digest Own() {
   const Input& in = Data();
-  return clubnet::HmacSha256(in.key.data(), in.key.size(), in.datagram.data(), Covered());
+  return net::HmacSha256(in.key.data(), in.key.size(), in.datagram.data(), Covered());
 }
 
-clubnet::Sha256Digest Theirs() {
+net::Sha256Digest Theirs() {
   const Input& in = Data();
-  clubnet::Sha256Digest mac;
+  net::Sha256Digest mac;
   unsigned int length = 0;
   HMAC(EVP_sha256(), in.key.data(), int(in.key.size()), in.datagram.data(), Covered(), mac.data(), &length);
   return mac;

@@ -16,6 +16,8 @@
 #include "beat/dj_clock_state.h"
 #include "beat/osc_reader.h"
 
+using namespace beat;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -19,6 +19,11 @@
 #include "sim/rw_world.h"
 #include "sim/synthetic_game.h"
 
+using namespace beat;
+using namespace bounce;
+using namespace game;
+using namespace sim;
+
 namespace {
 
 using game::RwFrame;
@@ -32,7 +37,7 @@ constexpr int kWheelVertices = 240;
 // A street of cars: a body clump with four wheel frames, each holding a wheel
 // mesh; the game's entries do nothing.
 struct Street {
-  synthetic::SyntheticGame game{synthetic::Build::Steam};
+  sim::SyntheticGame game{sim::Build::Steam};
   RwWorld rw{game};
   std::vector<CVehicle*> cars;
 

@@ -22,6 +22,11 @@
 #include "sim/rw_world.h"
 #include "sim/synthetic_game.h"
 
+using namespace beat;
+using namespace bounce;
+using namespace game;
+using namespace sim;
+
 namespace {
 
 using game::RwFrame;
@@ -36,7 +41,7 @@ constexpr int kMeshVertices = 200;
 // each a frame with a mesh of kMeshVertices vertices; the ground known for
 // every street object and every building group.
 struct Block {
-  synthetic::SyntheticGame game{synthetic::Build::Steam};
+  sim::SyntheticGame game{sim::Build::Steam};
   RwWorld rw{game};
   std::vector<CEntity*> plants, buildings, street;
 

@@ -4,6 +4,8 @@
 
 #include "game/binding.h"
 
+using namespace game;
+
 static void BM_TranslateSteamAddress(benchmark::State& state) {
   uint32_t a = 0x400000;
   for (auto _ : state) {

@@ -16,6 +16,8 @@
 #include "game/version.h"
 #include "platform/clock.h"
 
+namespace bounce {
+
 std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash> BuildingGroupMap(8);
 
 StageRoomGroupRecord StageRoomGroup = {kPositiveInfinity,  kPositiveInfinity,  kPositiveInfinity,
@@ -35,7 +37,7 @@ bool g_readyLogged = false;
 
 const game::EntityPool* BuildingPool(int index) {
   const uint32_t variable =
-      IsRetailExecutable ? game::kBuildingPoolPointerRetail[index] : game::kBuildingPoolPointerSteam[index];
+      game::IsRetailExecutable ? game::kBuildingPoolPointerRetail[index] : game::kBuildingPoolPointerSteam[index];
   return game::PtrAt<const game::EntityPool>(game::ReadGame<uint32_t>(game::RebaseGameAddress(variable)));
 }
 
@@ -75,7 +77,7 @@ void UpdateStageRoomGroup(const BoundsBox& box, bool grounded) {
     char line[160];
     std::snprintf(line, sizeof(line), "Malibu room group ready for stage props: ground=%f top=%f",
                   static_cast<double>(box.minZ), static_cast<double>(box.maxZ));
-    WriteLogLine(line);
+    core::WriteLogLine(line);
   }
 }
 
@@ -105,7 +107,8 @@ void ScanSceneryPool(const game::EntityPool* pool, SceneryScanLists& lists, bool
   if (!pool || !pool->entities || !pool->flags || static_cast<uint32_t>(size) > kMaxPoolSlots) {
     if (!skipLogged) {
       skipLogged = true;
-      WriteLogLine("scenery groups: pool skipped size=" + std::to_string(size) + "; buildings use per-part bounds");
+      core::WriteLogLine("scenery groups: pool skipped size=" + std::to_string(size) +
+                         "; buildings use per-part bounds");
     }
     return;
   }
@@ -231,7 +234,7 @@ std::vector<PartGround> GroupSceneryParts(const std::vector<BoundsBox>& boxes, c
 }
 
 void UpdateClubRoomGroup() {
-  if (!PluginBounceSettings.Buildings) return;
+  if (!beat::PluginBounceSettings.Buildings) return;
   const uint64_t now = platform::TickCount64();
   if (now < BuildingGroupNextUpdateMs) return;
   BuildingGroupNextUpdateMs = now + kBuildingGroupIntervalMs;
@@ -257,8 +260,8 @@ void UpdateClubRoomGroup() {
 
   if (!g_readyLogged && !lists.parts.empty()) {
     g_readyLogged = true;
-    WriteLogLine("shared building transforms ready for " + std::to_string(lists.parts.size()) +
-                 " loaded parts; actual mesh bounds replace collision placeholders");
+    core::WriteLogLine("shared building transforms ready for " + std::to_string(lists.parts.size()) +
+                       " loaded parts; actual mesh bounds replace collision placeholders");
   }
 }
 
@@ -271,3 +274,5 @@ void ResetBuildingGroupsForTest() {
   g_readyLogged = false;
   BuildingGroupNextUpdateMs = 0;
 }
+
+}  // namespace bounce

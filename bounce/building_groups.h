@@ -19,6 +19,8 @@
 #include "game/entity_pool.h"
 #include "game/rw_types.h"
 
+namespace bounce {
+
 // A part's group as scanned. A consumer uses it only while the entity's model
 // index, RW object and position are still exactly these (a moved, replaced or
 // streamed-out entity is thereby ignored).
@@ -91,3 +93,5 @@ void UpdateClubRoomGroup();
 // Empties the map and the room group and forgets the once-per-run lines
 // (host tests only).
 void ResetBuildingGroupsForTest();
+
+}  // namespace bounce

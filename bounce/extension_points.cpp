@@ -1,5 +1,7 @@
 #include "bounce/extension_points.h"
 
+namespace bounce {
+
 namespace {
 
 struct Registrations {
@@ -52,3 +54,5 @@ void RunSceneryRoutesAfter(CEntity* entity, uint8_t entityType, int32_t model) {
 }
 
 void ResetExtensionPointsForTest() { g = Registrations(); }
+
+}  // namespace bounce

@@ -7,6 +7,8 @@
 
 #include "game/entity.h"
 
+namespace bounce {
+
 constexpr size_t kMaxRenderHandlers = 4;
 
 // Run just before the game's PreRender of every transport vehicle, whether it
@@ -34,3 +36,5 @@ void RunSceneryRoutesAfter(CEntity* entity, uint8_t entityType, int32_t model);
 
 // Forgets every registration (host tests only).
 void ResetExtensionPointsForTest();
+
+}  // namespace bounce

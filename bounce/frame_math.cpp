@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace bounce {
+
 using game::RwMatrix;
 using game::RwV3d;
 
@@ -145,3 +147,5 @@ RwMatrix MakeTranslationMatrix(const RwMatrix& templ, const RwV3d& p) {
   m.pad3 = templ.pad3;
   return m;
 }
+
+}  // namespace bounce

@@ -11,6 +11,8 @@
 
 #include "game/rw_types.h"
 
+namespace bounce {
+
 // A frame's axes prepared for solving p = c_r r + c_u u + c_a a (Cramer's
 // rule, in double precision). Invalid when the axes are degenerate or not
 // finite (|det| < 1e-8).
@@ -64,3 +66,5 @@ game::RwMatrix MakeTranslationMatrix(const game::RwMatrix& templ, const game::Rw
 
 inline game::RwV3d Add(const game::RwV3d& a, const game::RwV3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline game::RwV3d Sub(const game::RwV3d& a, const game::RwV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+}  // namespace bounce

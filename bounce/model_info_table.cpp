@@ -7,6 +7,8 @@
 #include "game/version.h"
 #include "platform/memory.h"
 
+namespace bounce {
+
 namespace {
 
 uintptr_t g_lastCandidate = 0;
@@ -26,9 +28,9 @@ bool RelocatedTableReadable(uintptr_t candidate) {
 }  // namespace
 
 const game::Ptr32<CModelInfo>* GetModelInfoTable() {
-  const uintptr_t staticTable = ResolveGameAddress(kModelInfoTableSteam);
+  const uintptr_t staticTable = game::ResolveGameAddress(kModelInfoTableSteam);
   uintptr_t candidate = staticTable;
-  if (IsRetailExecutable) {
+  if (game::IsRetailExecutable) {
     const uintptr_t load = game::RebaseGameAddress(kModelInfoTableLoadRetail);
     const auto* code = reinterpret_cast<const uint8_t*>(load);
     if (code[0] == 0x8B && code[1] == 0x04 && code[2] == 0x85) {
@@ -53,7 +55,7 @@ const game::Ptr32<CModelInfo>* GetModelInfoTable() {
   }
   char line[160];
   std::snprintf(line, sizeof(line), "scenery model info table 0x%08X%s", static_cast<unsigned>(g_table), suffix);
-  WriteLogLine(line);
+  core::WriteLogLine(line);
   return reinterpret_cast<const game::Ptr32<CModelInfo>*>(g_table);
 }
 
@@ -68,3 +70,5 @@ void ResetModelInfoTableForTest() {
   g_table = 0;
   g_decided = false;
 }
+
+}  // namespace bounce

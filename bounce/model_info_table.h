@@ -7,6 +7,8 @@
 #include "game/entity.h"
 #include "game/game_addr.h"
 
+namespace bounce {
+
 // The static table's Steam address (translated for 1.0 EN).
 constexpr uint32_t kModelInfoTableSteam = 0x92C4D0;
 // The 1.0 EN instruction that indexes the table; VC:MP rewrites its operand
@@ -22,3 +24,5 @@ CModelInfo* FindModelInfo(int32_t model);
 
 // Forgets the remembered decision (host tests only).
 void ResetModelInfoTableForTest();
+
+}  // namespace bounce

@@ -19,6 +19,8 @@
 #include "game/binding.h"
 #include "game/call.h"
 
+namespace bounce {
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -71,7 +73,7 @@ BoneSource UndeformedBones(const game::SkinHierarchy& hierarchy) {
 // The lift that keeps the lowest bone at its height when the bones are scaled
 // about the frame: lowest unscaled height minus lowest scaled height, over the
 // bones whose heights are both finite; 0 when none is.
-float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, BounceScales s) {
+float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, beat::BounceScales s) {
   const FrameAxes axes = PrepareFrameAxes(frame);
   constexpr float inf = std::numeric_limits<float>::infinity();
   float lowestUnscaled = inf, lowestScaled = inf;
@@ -108,9 +110,9 @@ bool FrameHolds(const RwFrame* holderFrame, const RwFrame* attachFrame) {
 
 // The cutscene object that holds this prop, or null.
 CCutsceneObject* FindCutsceneHolder(const CCutsceneObject* object) {
-  const int32_t count = game::ReadGame<int32_t>(ResolveGameAddress(kCutsceneObjectCountSteam));
+  const int32_t count = game::ReadGame<int32_t>(game::ResolveGameAddress(kCutsceneObjectCountSteam));
   if (count < 1 || count > kMaxCutsceneObjects) return nullptr;
-  const uintptr_t array = ResolveGameAddress(kCutsceneObjectArraySteam);
+  const uintptr_t array = game::ResolveGameAddress(kCutsceneObjectArraySteam);
   const CCutsceneObject* attachment = object->attachment.get();
   for (int32_t i = 0; i < count; ++i) {
     auto* entry = game::ReadGame<game::Ptr32<CCutsceneObject>>(array + 4u * static_cast<uint32_t>(i)).get();
@@ -145,12 +147,12 @@ float PedBoneAnchor(CPed* ped) {
   if (!object || object->type != game::kRwClump) return 0.0f;
   const game::SkinHierarchy* hierarchy = GetUsableSkinHierarchy(object);
   if (!hierarchy) return 0.0f;
-  return LowestBoneLift(UndeformedBones(*hierarchy), ped->entity.placement, CurrentBounceAmount());
+  return LowestBoneLift(UndeformedBones(*hierarchy), ped->entity.placement, beat::CurrentBounceAmount());
 }
 
 void OnPedRender(CPed* ped) {
-  StageScope stage("ped render", ped ? ModelOf(&ped->entity) : -1);
-  if (!ped || !(PluginBounceSettings.Amplitude > 0.0) || IsAnimationHeld()) return;
+  core::StageScope stage("ped render", ped ? ModelOf(&ped->entity) : -1);
+  if (!ped || !(beat::PluginBounceSettings.Amplitude > 0.0) || beat::IsAnimationHeld()) return;
 
   const bool inVehicle = ped->inVehicle != 0;
   CVehicle* vehicle = PedBounceVehicle(ped);
@@ -163,7 +165,7 @@ void OnPedRender(CPed* ped) {
     frame = &vehicle->entity.placement;
     lift = GetVehicleGroundAnchor(vehicle);
   } else {
-    if (!PluginBounceSettings.AllPeople && !vehicleBounces) return;
+    if (!beat::PluginBounceSettings.AllPeople && !vehicleBounces) return;
     frame = &ped->entity.placement;
     lift = PedBoneAnchor(ped);
   }
@@ -171,11 +173,11 @@ void OnPedRender(CPed* ped) {
 
   if (!g_firstPersonLogged) {
     g_firstPersonLogged = true;
-    WriteLogLine("first person rendered; skeleton and held weapon hand matrix deformed");
+    core::WriteLogLine("first person rendered; skeleton and held weapon hand matrix deformed");
   }
   if (!inVehicle && vehicleBounces && !g_doorLogged) {
     g_doorLogged = true;
-    WriteLogLine("door contact/entry actor rendered before in-vehicle flag");
+    core::WriteLogLine("door contact/entry actor rendered before in-vehicle flag");
   }
 }
 
@@ -208,7 +210,7 @@ CutscenePivot ComputeCutscenePivot(CCutsceneObject* object) {
   // The rows' fourth words come from the LTM; nothing reads them.
   pivot.matrix.flags = ltm.flags;
   if (hierarchy && hierarchy->nodeCount >= kActorMinBones) {
-    pivot.groundOffset = LowestBoneLift(bones, pivot.matrix, CurrentBounceAmount());
+    pivot.groundOffset = LowestBoneLift(bones, pivot.matrix, beat::CurrentBounceAmount());
     pivot.grounded = true;
   }
   CutscenePivotCache.push_back({object, pivot.matrix, pivot.groundOffset, static_cast<uint8_t>(pivot.grounded)});
@@ -234,7 +236,7 @@ void BounceCutsceneObject(CCutsceneObject* object) {
     }
   }
   // Without Enabled only actors and the props they hold bounce.
-  if (!PluginBounceSettings.Enabled && !pivot.grounded) return;
+  if (!beat::PluginBounceSettings.Enabled && !pivot.grounded) return;
 
   BounceEntityFrame(&object->entity, &pivot.matrix, pivot.groundOffset);
 
@@ -245,7 +247,7 @@ void BounceCutsceneObject(CCutsceneObject* object) {
     char line[96];
     std::snprintf(line, sizeof(line), "cutscene own animated pivot model=%d grounded=%d held=%d",
                   static_cast<int>(model), pivot.grounded ? 1 : 0, held ? 1 : 0);
-    WriteLogLine(line);
+    core::WriteLogLine(line);
   }
 }
 
@@ -261,13 +263,13 @@ void QL_THISCALL CutsceneDeleteRwObjectHook(CCutsceneObject* object) {
 }
 
 void QL_THISCALL CutsceneRenderHook(CCutsceneObject* object) {
-  StageScope stage("cutscene render", object ? ModelOf(&object->entity) : -1);
-  const BounceSettings& s = PluginBounceSettings;
-  if ((s.Enabled || s.AllPeople) && s.Amplitude > 0.0 && !IsAnimationHeld()) {
+  core::StageScope stage("cutscene render", object ? ModelOf(&object->entity) : -1);
+  const beat::BounceSettings& s = beat::PluginBounceSettings;
+  if ((s.Enabled || s.AllPeople) && s.Amplitude > 0.0 && !beat::IsAnimationHeld()) {
     BounceCutsceneObject(object);
     if (!g_cutsceneLogged) {
       g_cutsceneLogged = true;
-      WriteLogLine("cutscene actors and attached props rendered with bounce");
+      core::WriteLogLine("cutscene actors and attached props rendered with bounce");
     }
   }
   game::CallGameThis<void(CCutsceneObject*)>(OriginalCutsceneSlots[kCutsceneRender], object);
@@ -279,3 +281,5 @@ void ResetPedRenderHooksForTest() {
   g_cutsceneLogged = false;
   LoggedPivotModels().clear();
 }
+
+}  // namespace bounce

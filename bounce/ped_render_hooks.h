@@ -13,6 +13,8 @@
 #include "game/game_addr.h"
 #include "game/rw_types.h"
 
+namespace bounce {
+
 enum CutsceneSlotIndex : size_t { kCutsceneDestructor = 0, kCutsceneDeleteRwObject = 1, kCutsceneRender = 2 };
 // The CCutsceneObject entries found before patching: destructor (slot 2),
 // DeleteRwObject (slot 6), Render (slot 13).
@@ -59,3 +61,5 @@ CutscenePivot ComputeCutscenePivot(CCutsceneObject* object);
 
 // Forgets the once-only log flags and the logged models (host tests only).
 void ResetPedRenderHooksForTest();
+
+}  // namespace bounce

@@ -8,6 +8,8 @@
 #include "core/log.h"
 #include "core/stage.h"
 
+namespace bounce {
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -43,7 +45,7 @@ void ReserveRenderRestoreLists() {
 }
 
 void RestoreRenderFrames() {
-  StageScope stage("restore render frames", -1);
+  core::StageScope stage("restore render frames", -1);
 
   // Indexes rather than iterators throughout: a game call made here must not
   // be able to invalidate the walk.
@@ -63,7 +65,7 @@ void RestoreRenderFrames() {
     RefreshFrame(record.frame);
     if (std::memcmp(&record.frame->modelling, &record.saved, sizeof(RwMatrix)) != 0 && !g_rootChangeLogged) {
       g_rootChangeLogged = true;
-      WriteLogLine("ERROR: root matrix changed during restoration");
+      core::WriteLogLine("ERROR: root matrix changed during restoration");
     }
   }
   FrameRestoreList.clear();
@@ -94,7 +96,7 @@ void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
   RwFrame* frame = object->parent.get();
   if (!frame || FindFrameRestoreRecord(frame)) return;
 
-  const BounceScales s = CurrentBounceAmount();
+  const beat::BounceScales s = beat::CurrentBounceAmount();
   FrameRestoreList.push_back({frame, frame->modelling, false});
   RwMatrix scaled = ScaleMatrixInFrame(FrameRestoreList.back().saved, pivot, s.horizontal, s.vertical);
   scaled.pos.z += lift;
@@ -141,3 +143,5 @@ void ResetRenderRestoreForTest() {
   CurrentBouncingVehicle = nullptr;
   CurrentBounceFrame = nullptr;
 }
+
+}  // namespace bounce

@@ -11,6 +11,8 @@
 #include "game/entity.h"
 #include "game/rw_types.h"
 
+namespace bounce {
+
 // A frame's modelling matrix before its bounce. scenery is set only by the
 // scenery PreRender hook, which may undo its own record on a repeated
 // PreRender.
@@ -104,3 +106,5 @@ void RestoreStageProp(const StagePropRestoreRecord& record);
 
 // Forgets the once-only log flag and empties the lists (host tests only).
 void ResetRenderRestoreForTest();
+
+}  // namespace bounce

@@ -3,16 +3,18 @@
 #include "game/call.h"
 #include "profiles/hook_tables.h"
 
+namespace bounce {
+
 using game::RwFrame;
 using game::RwMatrix;
 
 void UpdateFrameObjects(RwFrame* frame) {
-  if (RwFrameUpdateObjects != 0) game::CallGame<RwFrame*(RwFrame*)>(RwFrameUpdateObjects, frame);
+  if (profiles::RwFrameUpdateObjects != 0) game::CallGame<RwFrame*(RwFrame*)>(profiles::RwFrameUpdateObjects, frame);
 }
 
 RwMatrix* GetFrameLTM(RwFrame* frame) {
-  if (RwFrameGetLTM == 0) return nullptr;
-  return game::CallGame<RwMatrix*(RwFrame*)>(RwFrameGetLTM, frame);
+  if (profiles::RwFrameGetLTM == 0) return nullptr;
+  return game::CallGame<RwMatrix*(RwFrame*)>(profiles::RwFrameGetLTM, frame);
 }
 
 void RefreshFrame(RwFrame* frame) {
@@ -21,8 +23,8 @@ void RefreshFrame(RwFrame* frame) {
 }
 
 game::SkinHierarchy* GetSkinHierarchy(game::RwObjectHeader* clump) {
-  if (SkinClumpHierarchyGetter == 0 || !clump) return nullptr;
-  return game::CallGame<game::SkinHierarchy*(game::RwObjectHeader*)>(SkinClumpHierarchyGetter, clump);
+  if (profiles::SkinClumpHierarchyGetter == 0 || !clump) return nullptr;
+  return game::CallGame<game::SkinHierarchy*(game::RwObjectHeader*)>(profiles::SkinClumpHierarchyGetter, clump);
 }
 
 game::SkinHierarchy* GetUsableSkinHierarchy(game::RwObjectHeader* clump) {
@@ -31,3 +33,5 @@ game::SkinHierarchy* GetUsableSkinHierarchy(game::RwObjectHeader* clump) {
   if (h->flags & game::kSkinLocalSpaceMatrices) return nullptr;
   return h;
 }
+
+}  // namespace bounce

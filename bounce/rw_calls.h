@@ -6,6 +6,8 @@
 
 #include "game/rw_types.h"
 
+namespace bounce {
+
 // Marks the frame's matrix changed so its children and atomics follow it.
 void UpdateFrameObjects(game::RwFrame* frame);
 // The frame's world matrix (brought up to date by the game); null when unknown.
@@ -49,3 +51,5 @@ void ForEachRenderedAtomicVertex(const game::RwFrame* frame, const game::RwMatri
     }
   }
 }
+
+}  // namespace bounce

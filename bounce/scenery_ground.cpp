@@ -11,6 +11,8 @@
 #include "game/call.h"
 #include "platform/clock.h"
 
+namespace bounce {
+
 SceneryGroundCacheState SceneryGroundCache;
 bool SceneryTraceAllowed = false;
 
@@ -47,7 +49,7 @@ const SceneryGroundEntry* FindLiveEntry(const SceneryBox& box, uint64_t now) {
 std::vector<float> TraceGroundHeights(const SceneryBox& box) {
   float xy[kGroundSampleCount][2];
   GroundSamplePoints(box, xy);
-  const auto trace = static_cast<game::GameAddr>(ResolveGameAddress(kGroundTraceFunction));
+  const auto trace = static_cast<game::GameAddr>(game::ResolveGameAddress(kGroundTraceFunction));
   std::vector<float> heights;
   for (size_t s = 0; s < kGroundSampleCount; ++s) {
     if (s == kSamplesBeforeStop && !heights.empty()) break;
@@ -152,7 +154,7 @@ bool TraceSceneryGround(const SceneryBox& box, float& ground) {
     return false;
   }
 
-  StageScope stage("scenery ground trace", -1);
+  core::StageScope stage("scenery ground trace", -1);
   std::vector<float> heights = TraceGroundHeights(box);
   const bool found = !heights.empty();
   if (found) {
@@ -169,3 +171,5 @@ void ResetSceneryGroundForTest() {
   SceneryGroundCache.latest.clear();
   SceneryTraceAllowed = false;
 }
+
+}  // namespace bounce

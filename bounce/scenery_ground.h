@@ -11,6 +11,8 @@
 #include "game/entity.h"
 #include "game/rw_types.h"
 
+namespace bounce {
+
 // A world box; as a key it is compared bit for bit.
 using SceneryBox = BoundsBox;
 static_assert(sizeof(SceneryBox) == 24, "compared bit for bit: no padding");
@@ -99,3 +101,5 @@ bool IsGroundHit(const CEntity* hit, const game::RwV3d& normal, float hitZ, cons
 
 // Empties the queue and the cache (host tests only).
 void ResetSceneryGroundForTest();
+
+}  // namespace bounce

@@ -6,6 +6,8 @@
 
 #include "bounce/rw_calls.h"
 
+namespace bounce {
+
 using game::RpAtomic;
 using game::RpGeometry;
 using game::RwFrame;
@@ -104,3 +106,5 @@ void AccumulateFrameBounds(RwFrame* frame, Footprint& footprint, int32_t depth) 
   for (RwFrame* child = frame->child.get(); child; child = child->next.get())
     AccumulateFrameBounds(child, footprint, depth + 1);
 }
+
+}  // namespace bounce

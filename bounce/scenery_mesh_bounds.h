@@ -10,6 +10,8 @@
 #include "bounce/frame_math.h"
 #include "game/rw_types.h"
 
+namespace bounce {
+
 // A geometry's local box and what it was measured from; it is measured again
 // when the vertex array, the count or the first or last vertex changed.
 struct MeshLocalBounds {
@@ -38,3 +40,5 @@ void MeasureMeshBounds(game::RwFrame* frame, BoundsBox& box, int32_t depth);
 // Grows the footprint by every world vertex of the same meshes (morph target
 // 0).
 void AccumulateFrameBounds(game::RwFrame* frame, Footprint& footprint, int32_t depth);
+
+}  // namespace bounce

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace bounce {
+
 namespace {
 
 using std::string_view;
@@ -136,3 +138,5 @@ bool IsBounceableSceneryName(uint8_t entityType, bool isPlant, bool modelFlag, c
 bool IsModelInfoFlagged(const CModelInfo* info) {
   return info && (info->type == 1 || info->type == 3) && (info->flags42 & 0x04) != 0;
 }
+
+}  // namespace bounce

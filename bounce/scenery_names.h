@@ -11,6 +11,8 @@
 
 #include "game/entity.h"
 
+namespace bounce {
+
 // The longest name the lists are tested on; a model info name is 21.
 constexpr size_t kModelNameLength = 21;
 
@@ -47,3 +49,5 @@ bool IsBounceableSceneryName(uint8_t entityType, bool isPlant, bool modelFlag, c
 // +0x42. Such models are never street objects or building parts, and a ground
 // trace accepts them as ground.
 bool IsModelInfoFlagged(const CModelInfo* info);
+
+}  // namespace bounce

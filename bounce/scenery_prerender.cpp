@@ -22,6 +22,8 @@
 #include "game/binding.h"
 #include "game/call.h"
 
+namespace bounce {
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -42,11 +44,11 @@ uint8_t g_buildingLogged[kModelInfoCount] = {};
 double Clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
 // The vertical factor of the curve at the capped amplitude.
-BounceScales VerticalOnly(double phase, const BounceSettings& settings, double amplitude) {
-  BounceSettings s = settings;
+beat::BounceScales VerticalOnly(double phase, const beat::BounceSettings& settings, double amplitude) {
+  beat::BounceSettings s = settings;
   s.Enabled = true;
   s.Amplitude = amplitude;
-  return {1.0f, ComputeBounceScales(phase, s).vertical};
+  return {1.0f, beat::ComputeBounceScales(phase, s).vertical};
 }
 
 bool OnceFor(uint8_t (&flags)[kModelInfoCount], int32_t model) {
@@ -60,7 +62,7 @@ void LogHeldStill(uint8_t (&flags)[kModelInfoCount], const char* what, const Low
   char line[160];
   std::snprintf(line, sizeof(line), "scenery held still: %s unavailable for %s model=%d", what, name.text,
                 static_cast<int>(model));
-  WriteLogLine(line);
+  core::WriteLogLine(line);
 }
 
 void LogClassOnce(SceneryKind kind) {
@@ -84,7 +86,7 @@ void LogClassOnce(SceneryKind kind) {
   }
   if (g_classLogged[index]) return;
   g_classLogged[index] = true;
-  WriteLogLine(text);
+  core::WriteLogLine(text);
 }
 
 // A repeated PreRender in one frame: the earlier scenery bounce of the frame
@@ -99,7 +101,7 @@ void UndoEarlierBounce(RwFrame* frame) {
     RefreshFrame(frame);
     if (!g_repeatLogged) {
       g_repeatLogged = true;
-      WriteLogLine("repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
+      core::WriteLogLine("repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
     }
     break;
   }
@@ -122,7 +124,7 @@ bool HasStagePropRecord(const RwFrame* frame) {
 // model is flagged, street objects, which leaves of IsBounceableSceneryName
 // the entity type, the flag, the excluded names and the empty name; tested
 // here on the one lower-case copy the hook made.
-bool ClassEnabled(SceneryKind kind, const BounceSettings& s, const CEntity* entity, const CModelInfo* info,
+bool ClassEnabled(SceneryKind kind, const beat::BounceSettings& s, const CEntity* entity, const CModelInfo* info,
                   std::string_view lower) {
   switch (kind) {
     case SceneryKind::Plant:
@@ -159,20 +161,20 @@ SceneryKind ClassifySceneryEntity(uint8_t entityType, int32_t model, bool isPlan
   return Classify(entityType, model, isPlant, info, lower.view());
 }
 
-BounceScales BuildingBounceScales(double phase, const BounceSettings& s, float height) {
+beat::BounceScales BuildingBounceScales(double phase, const beat::BounceSettings& s, float height) {
   if (!std::isfinite(height) || height < 0.01f) return {1.0f, 1.0f};
   const double amplitude =
       std::min(s.Amplitude * Clamp(s.BuildingStrength, 0.0, 1.0), Clamp(s.BuildingMaxDisplacement, 0.0, 10.0) / height);
   return VerticalOnly(phase, s, amplitude);
 }
 
-BounceScales StreetObjectBounceScales(double phase, const BounceSettings& s, float height) {
+beat::BounceScales StreetObjectBounceScales(double phase, const beat::BounceSettings& s, float height) {
   if (!std::isfinite(height) || height < 0.01f) return {1.0f, 1.0f};
   const double amplitude = std::min(s.Amplitude * s.StreetStrength, 0.75 / height);
   return VerticalOnly(phase, s, amplitude);
 }
 
-BounceScales VegetationBounceScales(double phase, const BounceSettings& s, float height) {
+beat::BounceScales VegetationBounceScales(double phase, const beat::BounceSettings& s, float height) {
   if (!std::isfinite(height) || !(height > 0.00001f)) return {1.0f, 1.0f};
   const double amplitude = std::min(s.Amplitude * Clamp(s.VegetationStrength, 0.0, 1.0),
                                     Clamp(s.VegetationMaxDisplacement, 0.0, 2.0) / height);
@@ -184,14 +186,14 @@ void StockPreRenderScope::Run(const BounceFrame* bounce) {
   ran_ = true;
   const BounceFrame* kept = CurrentBounceFrame;
   CurrentBounceFrame = bounce;
-  game::CallGameThis<void(CEntity*)>(static_cast<game::GameAddr>(ResolveGameAddress(kEntityPreRenderFunction)),
+  game::CallGameThis<void(CEntity*)>(static_cast<game::GameAddr>(game::ResolveGameAddress(kEntityPreRenderFunction)),
                                      entity_);
   CurrentBounceFrame = kept;
 }
 
 void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const int32_t model = entity ? entity->modelIndex : -1;
-  StageScope stage("scenery PreRender", model);
+  core::StageScope stage("scenery PreRender", model);
   StockPreRenderScope stock(entity);
 
   game::RwObjectHeader* object = entity ? entity->rwObject.get() : nullptr;
@@ -202,9 +204,9 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const bool stageProp = entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast;
   if (stageProp) RunSceneryRoutesBefore(entity, entityType, model);
 
-  const BounceSettings settings = PluginBounceSettings;
+  const beat::BounceSettings settings = beat::PluginBounceSettings;
   if (!(settings.Vegetation || settings.Buildings || settings.StreetObjects) || !(settings.Amplitude > 0.0)) return;
-  if (IsAnimationHeld() || !object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
+  if (beat::IsAnimationHeld() || !object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
 
   if (stageProp) {
     if (model == kStagePropLast) return;
@@ -270,17 +272,11 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   }
 
   const float height = top - footprint.lowestZ;
-  BounceScales scales;
+  beat::BounceScales scales;
   switch (kind) {
-    case SceneryKind::Plant:
-      scales = VegetationBounceScales(BeatPhase, settings, height);
-      break;
-    case SceneryKind::StreetObject:
-      scales = StreetObjectBounceScales(BeatPhase, settings, height);
-      break;
-    default:
-      scales = BuildingBounceScales(BeatPhase, settings, height);
-      break;
+    case SceneryKind::Plant: scales = VegetationBounceScales(beat::BeatPhase, settings, height); break;
+    case SceneryKind::StreetObject: scales = StreetObjectBounceScales(beat::BeatPhase, settings, height); break;
+    default: scales = BuildingBounceScales(beat::BeatPhase, settings, height); break;
   }
   if (scales.vertical == 1.0f) return;
 
@@ -305,11 +301,11 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
     std::snprintf(line, sizeof(line), "plant bounce applied: %s model=%d x=%f y=%f height=%f", name.text,
                   static_cast<int>(model), static_cast<double>(keptLtm.pos.x), static_cast<double>(keptLtm.pos.y),
                   static_cast<double>(height));
-    WriteLogLine(line);
+    core::WriteLogLine(line);
   } else if (kind == SceneryKind::BuildingPart && OnceFor(g_buildingLogged, model)) {
     std::snprintf(line, sizeof(line), "building bounce applied: %s model=%d ground=%f top=%f", name.text,
                   static_cast<int>(model), static_cast<double>(footprint.lowestZ), static_cast<double>(top));
-    WriteLogLine(line);
+    core::WriteLogLine(line);
   }
   LogClassOnce(kind);
 }
@@ -322,3 +318,5 @@ void ResetSceneryPreRenderForTest() {
   std::memset(g_plantLogged, 0, sizeof(g_plantLogged));
   std::memset(g_buildingLogged, 0, sizeof(g_buildingLogged));
 }
+
+}  // namespace bounce

@@ -15,6 +15,8 @@
 #include "game/entity.h"
 #include "game/game_addr.h"
 
+namespace bounce {
+
 // The game's entity PreRender that verification found in the eight slots
 // (Steam address; translated for 1.0 EN).
 constexpr uint32_t kEntityPreRenderFunction = 0x4886F0;
@@ -40,9 +42,9 @@ SceneryKind ClassifySceneryEntity(uint8_t entityType, int32_t model, bool isPlan
 // (buildings BuildingMaxDisplacement up to 10 m, street objects 0.75 m,
 // plants VegetationMaxDisplacement up to 2 m). (1, 1) for a height that is
 // not finite or too small.
-BounceScales BuildingBounceScales(double phase, const BounceSettings& settings, float height);
-BounceScales StreetObjectBounceScales(double phase, const BounceSettings& settings, float height);
-BounceScales VegetationBounceScales(double phase, const BounceSettings& settings, float height);
+beat::BounceScales BuildingBounceScales(double phase, const beat::BounceSettings& settings, float height);
+beat::BounceScales StreetObjectBounceScales(double phase, const beat::BounceSettings& settings, float height);
+beat::BounceScales VegetationBounceScales(double phase, const beat::BounceSettings& settings, float height);
 
 // Runs the game's entity PreRender of the entity exactly once: through Run,
 // with the given bounce as CurrentBounceFrame (null: cleared) and the previous
@@ -64,3 +66,5 @@ class StockPreRenderScope {
 
 // Forgets the once-only log flags (host tests only).
 void ResetSceneryPreRenderForTest();
+
+}  // namespace bounce

@@ -9,6 +9,8 @@
 #include "core/log.h"
 #include "platform/clock.h"
 
+namespace bounce {
+
 VegetationCatalogState VegetationCatalog{};
 
 namespace {
@@ -41,13 +43,13 @@ bool RefreshVegetationCatalog(const CEntity* entity) {
         VegetationCatalog.retryMs = now + kVegetationCatalogRetryMs;
         if (!VegetationCatalog.emptyLogged) {
           VegetationCatalog.emptyLogged = true;
-          WriteLogLine("vegetation model catalog empty; retrying every 2 s");
+          core::WriteLogLine("vegetation model catalog empty; retrying every 2 s");
         }
       } else {
         VegetationCatalogReady = true;
         VegetationCatalog.emptyLogged = false;
-        WriteLogLine("vegetation model catalog ready: " + std::to_string(plants) +
-                     " models; F7 refreshes catalog");
+        core::WriteLogLine("vegetation model catalog ready: " + std::to_string(plants) +
+                           " models; F7 refreshes catalog");
       }
     }
   }
@@ -58,3 +60,5 @@ void ResetVegetationCatalogForTest() {
   std::memset(&VegetationCatalog, 0, sizeof(VegetationCatalog));
   VegetationCatalogReady = false;
 }
+
+}  // namespace bounce

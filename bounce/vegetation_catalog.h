@@ -7,6 +7,8 @@
 
 #include "game/entity.h"
 
+namespace bounce {
+
 struct VegetationCatalogState {
   uint8_t plant[kModelInfoCount];  // 1 = plant
   uint64_t retryMs;                // no rebuild before this tick while not ready
@@ -24,3 +26,5 @@ bool RefreshVegetationCatalog(const CEntity* entity);
 
 // Empties the catalog and its flags (host tests only).
 void ResetVegetationCatalogForTest();
+
+}  // namespace bounce

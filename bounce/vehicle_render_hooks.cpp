@@ -21,6 +21,8 @@
 #include "platform/memory.h"
 #include "profiles/hook_tables.h"
 
+namespace bounce {
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -75,7 +77,7 @@ void WalkFrameVertices(RwFrame* frame, const RwMatrix& ltm, const FrameAxes& axe
 }
 
 void LogBouncedRender(const CVehicle* vehicle) {
-  if (g_bouncedRenders == 0) WriteLogLine("first automobile rendered; full model and deferred atomics scaled");
+  if (g_bouncedRenders == 0) core::WriteLogLine("first automobile rendered; full model and deferred atomics scaled");
   if (g_bouncedRenders != std::numeric_limits<uint32_t>::max()) ++g_bouncedRenders;
 
   const int32_t kind = VehicleBounceClass(vehicle);
@@ -84,11 +86,11 @@ void LogBouncedRender(const CVehicle* vehicle) {
     char line[96];
     std::snprintf(line, sizeof(line), "transport kind %d model %d rendered with bounce", static_cast<int>(kind),
                   static_cast<int>(vehicle->entity.modelIndex));
-    WriteLogLine(line);
+    core::WriteLogLine(line);
   }
-  if (!g_replayLogged && game::ReadGame<uint8_t>(ResolveGameAddress(kReplayModeSteam)) == 1) {
+  if (!g_replayLogged && game::ReadGame<uint8_t>(game::ResolveGameAddress(game::kReplayModeSteam)) == 1) {
     g_replayLogged = true;
-    WriteLogLine("replay automobile rendered with bounce active");
+    core::WriteLogLine("replay automobile rendered with bounce active");
   }
 }
 
@@ -102,7 +104,7 @@ int32_t VehicleBounceClass(const CVehicle* vehicle) {
 
 bool IsBouncingVehicle(const CVehicle* vehicle) {
   if (!vehicle) return false;
-  const BounceSettings& s = PluginBounceSettings;
+  const beat::BounceSettings& s = beat::PluginBounceSettings;
   switch (VehicleBounceClass(vehicle)) {
     case kVehicleAutomobile:
       if (!s.Enabled) return false;
@@ -117,7 +119,7 @@ bool IsBouncingVehicle(const CVehicle* vehicle) {
       return false;
   }
   if (!(s.Amplitude > 0.0)) return false;
-  return !IsAnimationHeld();
+  return !beat::IsAnimationHeld();
 }
 
 void RenderTransportWithBounce(CVehicle* vehicle) {
@@ -129,7 +131,7 @@ void RenderTransportWithBounce(CVehicle* vehicle) {
 
   const float lift = GetVehicleGroundAnchor(vehicle);
   FrameRestoreList.push_back({frame, frame->modelling, false});
-  const BounceScales s = CurrentBounceAmount();
+  const beat::BounceScales s = beat::CurrentBounceAmount();
   RwMatrix m = FrameRestoreList.back().saved;
   m.right = {m.right.x * s.horizontal, m.right.y * s.horizontal, m.right.z * s.horizontal};
   m.up = {m.up.x * s.horizontal, m.up.y * s.horizontal, m.up.z * s.horizontal};
@@ -158,7 +160,7 @@ float GetVehicleGroundAnchor(const CVehicle* vehicle) {
   for (const WheelAnchorRecord& r : WheelAnchorCache)
     if (r.vehicle == vehicle) return r.lift;
 
-  const BounceScales s = CurrentBounceAmount();
+  const beat::BounceScales s = beat::CurrentBounceAmount();
   const int32_t kind = VehicleBounceClass(vehicle);
   if (kind != kVehicleAutomobile && kind != kVehicleBike) return 0.0f;
 
@@ -201,15 +203,15 @@ float GetVehicleGroundAnchor(const CVehicle* vehicle) {
   WheelAnchorCache.push_back({vehicle, lift});
   if (found && !g_anchorLogged) {
     g_anchorLogged = true;
-    WriteLogLine(wheelMesh ? "wheel mesh ground anchor active; tyre lower extent preserved"
-                           : "ground anchor active using collision bounds fallback");
+    core::WriteLogLine(wheelMesh ? "wheel mesh ground anchor active; tyre lower extent preserved"
+                                 : "ground anchor active using collision bounds fallback");
   }
   return lift;
 }
 
 RwV3d DeformPoint(RwV3d p) {
   if (CurrentBouncingVehicle) {
-    const BounceScales s = CurrentBounceAmount();
+    const beat::BounceScales s = beat::CurrentBounceAmount();
     const RwMatrix& m = CurrentBouncingVehicle->entity.placement;
     RwV3d q = Add(m.pos, ScaleVectorInFrame(Sub(p, m.pos), &m, s.horizontal, s.vertical));
     q.z += GetVehicleGroundAnchor(CurrentBouncingVehicle);
@@ -224,7 +226,7 @@ RwV3d DeformPoint(RwV3d p) {
 
 RwV3d DeformDirection(RwV3d d) {
   if (CurrentBouncingVehicle) {
-    const BounceScales s = CurrentBounceAmount();
+    const beat::BounceScales s = beat::CurrentBounceAmount();
     return ScaleVectorInFrame(d, &CurrentBouncingVehicle->entity.placement, s.horizontal, s.vertical);
   }
   if (CurrentBounceFrame)
@@ -234,7 +236,7 @@ RwV3d DeformDirection(RwV3d d) {
 }
 
 void QL_THISCALL TransportRenderHook(CVehicle* vehicle) {
-  StageScope stage("transport render", ModelOf(vehicle));
+  core::StageScope stage("transport render", ModelOf(vehicle));
   RenderTransportWithBounce(vehicle);
   CVehicle* kept = CurrentBouncingVehicle;
   CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
@@ -243,7 +245,7 @@ void QL_THISCALL TransportRenderHook(CVehicle* vehicle) {
 }
 
 void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
-  StageScope stage("transport pre-render", ModelOf(vehicle));
+  core::StageScope stage("transport pre-render", ModelOf(vehicle));
   CVehicle* kept = CurrentBouncingVehicle;
   CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
   if (vehicle) RunTransportPreRenderBefore(vehicle);
@@ -254,11 +256,11 @@ void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
 void ReattachTransportHooks() {
   static const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
   static const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
-  for (const TransportHookRow& row : TransportHookTable) {
+  for (const profiles::TransportHookRow& row : profiles::TransportHookTable) {
     if (row.kind >= kTransportKinds) continue;
-    const uintptr_t vtable = ResolveGameAddress(row.vtable);
-    const game::GameAddr render = ReadVtableSlot(vtable, kRenderSlot);
-    const game::GameAddr preRender = ReadVtableSlot(vtable, kPreRenderSlot);
+    const uintptr_t vtable = game::ResolveGameAddress(row.vtable);
+    const game::GameAddr render = game::ReadVtableSlot(vtable, kRenderSlot);
+    const game::GameAddr preRender = game::ReadVtableSlot(vtable, kPreRenderSlot);
     if (render == renderHook && preRender == preRenderHook) continue;
 
     const uintptr_t slots = vtable + 4 * kPreRenderSlot;
@@ -266,11 +268,11 @@ void ReattachTransportHooks() {
     if (!platform::ProtectMemory(slots, 8, platform::kPageExecuteReadWrite, previous)) continue;
     if (render != renderHook) {
       OriginalTransportRender[row.kind] = render;
-      WriteVtableSlot(vtable, kRenderSlot, renderHook);
+      game::WriteVtableSlot(vtable, kRenderSlot, renderHook);
     }
     if (preRender != preRenderHook) {
       OriginalTransportPreRender[row.kind] = preRender;
-      WriteVtableSlot(vtable, kPreRenderSlot, preRenderHook);
+      game::WriteVtableSlot(vtable, kPreRenderSlot, preRenderHook);
     }
     uint32_t ignored = 0;
     platform::ProtectMemory(slots, 8, previous, ignored);
@@ -280,7 +282,7 @@ void ReattachTransportHooks() {
       char line[128];
       std::snprintf(line, sizeof(line), "transport %d render hook re-attached over 0x%08X",
                     static_cast<int>(row.kind), static_cast<unsigned>(render));
-      WriteLogLine(line);
+      core::WriteLogLine(line);
     }
   }
 }
@@ -304,7 +306,7 @@ W AsWord(float f) {
 }
 
 game::GameAddr GameFunction(uint32_t steamAddress) {
-  return static_cast<game::GameAddr>(ResolveGameAddress(steamAddress));
+  return static_cast<game::GameAddr>(game::ResolveGameAddress(steamAddress));
 }
 
 bool BounceBeingDrawn() { return CurrentBouncingVehicle != nullptr || CurrentBounceFrame != nullptr; }
@@ -348,7 +350,7 @@ void DeformDirectionWords(W& x, W& y, W& z) {
 // A size scaled with the body while a vehicle bounce is drawn.
 W ScaledSize(W size) {
   if (!CurrentBouncingVehicle) return size;
-  return AsWord(AsFloat(size) * CurrentBounceAmount().horizontal);
+  return AsWord(AsFloat(size) * beat::CurrentBounceAmount().horizontal);
 }
 
 }  // namespace
@@ -362,7 +364,7 @@ void QL_CDECL ScaledCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a
       a16);
   if (CurrentBouncingVehicle && !g_coronaLogged) {
     g_coronaLogged = true;
-    WriteLogLine("first automobile light registered; corona positions and size deformed");
+    core::WriteLogLine("first automobile light registered; corona positions and size deformed");
   }
 }
 
@@ -414,7 +416,7 @@ void QL_CDECL ProjectedLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W
                                                           position, a5, a6, a7, a8, a9, a10, a11, a12);
   if (CurrentBouncingVehicle && !g_projectedLogged) {
     g_projectedLogged = true;
-    WriteLogLine("first automobile projected light registered; road footprint deformed");
+    core::WriteLogLine("first automobile projected light registered; road footprint deformed");
   }
 }
 
@@ -427,3 +429,5 @@ void ResetVehicleRenderHooksForTest() {
   g_coronaLogged = false;
   g_projectedLogged = false;
 }
+
+}  // namespace bounce

@@ -12,6 +12,8 @@
 #include "game/game_addr.h"
 #include "game/rw_types.h"
 
+namespace bounce {
+
 constexpr size_t kTransportKinds = 6;  // indexed by the vehicle's type field; 2 (train) is never filled
 
 // The game's own Render (slot 13) and PreRender (slot 12) entries found before
@@ -94,3 +96,5 @@ void ResetVehicleRenderHooksForTest();
 // vehicle's, else the scenery frame's); unchanged outside a bounce.
 game::RwV3d DeformPoint(game::RwV3d p);
 game::RwV3d DeformDirection(game::RwV3d d);
+
+}  // namespace bounce

@@ -11,6 +11,8 @@
 #include "profiles/executable_profiles.h"
 #include "profiles/match_profile.h"
 
+using checker::PeFileImage;
+
 namespace {
 
 constexpr uint32_t kVersionMarkerValue = 0x53E58955;
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    PeFileImage image(file);
+    checker::PeFileImage image(file);
     std::printf("%s: %" PRIu64 " bytes, image base %08X\n", path, static_cast<uint64_t>(file.size()),
                 static_cast<unsigned>(image.ImageBase()));
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
                 en11 ? "yes" : "no", steam ? "yes" : "no");
 
     int matches = 0;
-    for (const ExecutableProfile* profile : ExecutableProfiles()) {
+    for (const profiles::ExecutableProfile* profile : profiles::ExecutableProfiles()) {
       std::string message;
       bool ok = MatchProfile(*profile, image, message);
       std::printf("  %-8s %s%s%s\n", profile->name,
@@ -69,8 +71,9 @@ int main(int argc, char** argv) {
       if (ok) {
         std::printf("           %" PRIu64 " transport hooks verified, %" PRIu64 " extra calls, %" PRIu64
                     " signatures, %" PRIu64 " light callsites\n",
-                    static_cast<uint64_t>(kProfileVehicleCount), static_cast<uint64_t>(profile->callSiteCount),
-                    static_cast<uint64_t>(profile->signatureCount), static_cast<uint64_t>(profile->lightCount));
+                    static_cast<uint64_t>(profiles::kProfileVehicleCount),
+                    static_cast<uint64_t>(profile->callSiteCount), static_cast<uint64_t>(profile->signatureCount),
+                    static_cast<uint64_t>(profile->lightCount));
         ++matches;
       }
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace checker {
+
 namespace {
 
 template <class T>
@@ -59,3 +61,5 @@ const uint8_t* PeFileImage::At(uint32_t address) const {
     throw std::runtime_error("address outside the executable image");
   return image_.data() + (address - imageBase_);
 }
+
+}  // namespace checker

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+namespace checker {
+
 // The little-endian value at a file offset; throws "truncated file" unless
 // the whole value lies inside the file.
 uint32_t ReadFileU32(std::span<const uint8_t> file, uint64_t offset);
@@ -40,3 +42,5 @@ class PeFileImage {
   uint32_t imageBase_ = 0;
   std::vector<uint8_t> image_;
 };
+
+}  // namespace checker

@@ -1,3 +1,7 @@
 #include "city/city_settings.h"
 
+namespace city {
+
 uint8_t ExperimentalLocalTraffic = 0;
+
+}  // namespace city

@@ -1,4 +1,8 @@
 #include "city/city_traffic.h"
 
+namespace city {
+
 // The city traffic is not built yet: no car or walker is spawned.
 void UpdateCityTraffic() {}
+
+}  // namespace city

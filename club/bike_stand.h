@@ -1,3 +1,8 @@
 #pragma once
 // The club's bike stand, once per game-process frame.
+
+namespace club {
+
 void UpdateBikeStand();
+
+}  // namespace club

@@ -1,4 +1,8 @@
 #include "club/club_chatter.h"
 
+namespace club {
+
 // Chatter arrives with the club crowd; until then nothing is said.
 void UpdateClubChatter() {}
+
+}  // namespace club

@@ -1,4 +1,8 @@
 #include "club/dance_sync.h"
 
+namespace club {
+
 // Dances arrive with the club crowd; until then nobody is synchronised.
 void UpdateDanceSync() {}
+
+}  // namespace club

@@ -1,5 +1,9 @@
 #include "club/join_fade.h"
 
+namespace club {
+
 // The join fade arrives with the club; until then nothing is tracked or drawn.
 void UpdateJoinFade() {}
 void OnDrawJoinFade() {}
+
+}  // namespace club

@@ -1,8 +1,12 @@
 #pragma once
 // The join fade: hides the scene while the player arrives in the club.
 
+namespace club {
+
 // Once per game-process frame, after the club chatter.
 void UpdateJoinFade();
 
 // drawHudEvent, "after" list, after DrawMenuPanel: the join fade.
 void OnDrawJoinFade();
+
+}  // namespace club

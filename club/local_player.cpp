@@ -5,9 +5,13 @@
 #include "game/pool.h"
 #include "game/version.h"
 
+namespace club {
+
 namespace {
 
-bool Readable(uintptr_t at, size_t n) { return at != 0 && IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n); }
+bool Readable(uintptr_t at, size_t n) {
+  return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
+}
 
 // The first used slot holding a player-type ped with an RW object.
 CPed* ScanPedPoolForPlayer() {
@@ -39,3 +43,5 @@ CPed* GetLocalPlayerPed() {
   if (found) return static_cast<CPed*>(found);
   return ScanPedPoolForPlayer();
 }
+
+}  // namespace club

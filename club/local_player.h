@@ -5,6 +5,8 @@
 
 #include "game/entity.h"
 
+namespace club {
+
 // 1.0 EN addresses (not rebased).
 constexpr uint32_t kFindPlayerPedRetail = 0x4BC120;
 constexpr uint32_t kPedPoolPointerRetail = 0x97F2AC;  // CPools::ms_pPedPool
@@ -12,3 +14,5 @@ constexpr uint32_t kPedPoolPointerRetail = 0x97F2AC;  // CPools::ms_pPedPool
 // Null when there is no such ped. The pool is searched only when it exists
 // and holds 1 to 999 slots.
 CPed* GetLocalPlayerPed();
+
+}  // namespace club

@@ -1,4 +1,8 @@
 #include "club/smoking.h"
 
+namespace club {
+
 // Smoking props arrive with the club crowd; until then no ped smokes.
 void UpdateSmokingInference() {}
+
+}  // namespace club

@@ -1,4 +1,10 @@
 #pragma once
+
 struct CPed;
+
+namespace club {
+
 // Ped-render event, "after" list: the cosmetic smoking props.
 void SmokingPropsRenderHook(CPed* ped);
+
+}  // namespace club

@@ -1,4 +1,8 @@
 #include "club/stage_prop_restore.h"
 
+namespace club {
+
 // Nothing pushes stage prop records until the stage props are built.
-void RestoreStagePropFrame(const StagePropRestoreRecord&) {}
+void RestoreStagePropFrame(const bounce::StagePropRestoreRecord&) {}
+
+}  // namespace club

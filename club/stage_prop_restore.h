@@ -4,4 +4,8 @@
 // written.
 #include "bounce/render_restore.h"
 
-void RestoreStagePropFrame(const StagePropRestoreRecord& record);
+namespace club {
+
+void RestoreStagePropFrame(const bounce::StagePropRestoreRecord& record);
+
+}  // namespace club

@@ -5,6 +5,8 @@
 #include "club/stage_prop_restore.h"
 #include "platform/clock.h"
 
+namespace club {
+
 uint64_t StagePropPreRenderTick = 0;
 
 // The stage props arrive with the club's stage; until then none is placed,
@@ -19,12 +21,14 @@ void BounceStagePropAfterPreRender(CEntity* prop) {
 }
 
 void RegisterStagePropHandlers() {
-  SceneryRoute route;
+  bounce::SceneryRoute route;
   route.entityType = kEntityObject;
   route.firstModel = 6000;
   route.lastModel = 6002;
   route.before = &LogStagePropPreRender;
   route.after = &BounceStagePropAfterPreRender;
-  AddSceneryRoute(route);
-  SetStagePropRestorer(&RestoreStagePropFrame);
+  bounce::AddSceneryRoute(route);
+  bounce::SetStagePropRestorer(&RestoreStagePropFrame);
 }
+
+}  // namespace club

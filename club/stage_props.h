@@ -4,6 +4,8 @@
 
 struct CEntity;
 
+namespace club {
+
 void UpdateStageProps();
 
 // The tick (ms) at which the scenery PreRender hook last drove a stage prop's
@@ -22,3 +24,5 @@ void BounceStagePropAfterPreRender(CEntity* prop);
 // Hands the stage props (objects of models 6000 to 6002) to the club inside
 // the scenery PreRender, and their frame changes back to it after the frame.
 void RegisterStagePropHandlers();
+
+}  // namespace club

@@ -12,6 +12,8 @@
 #include "platform/loaded_module.h"
 #include "platform/module.h"
 
+namespace compat {
+
 PedLayoutFixDriver PedLayoutFixDriverState;
 PedLayoutFixResult LastPedLayoutFixResult;
 OperandUndoLog PedLayoutFixUndoLog;
@@ -41,7 +43,7 @@ enum class SiteBytes { Pending, Done, Mismatch };
 SiteBytes CheckSite(const OperandPatch& row) {
   if (row.byteCount > kMaxOperandSiteBytes || row.operandOffset + 2u > row.byteCount) return SiteBytes::Mismatch;
   const void* site = AsPointer(row.address);
-  if (!IsPatchRangeReadable(site, row.byteCount)) return SiteBytes::Mismatch;
+  if (!game::IsPatchRangeReadable(site, row.byteCount)) return SiteBytes::Mismatch;
   uint8_t current[kMaxOperandSiteBytes];
   std::memcpy(current, site, row.byteCount);
   if (std::memcmp(current, row.expected, row.byteCount) == 0) return SiteBytes::Pending;
@@ -76,7 +78,7 @@ void CountWritten(PedLayoutFixResult& r, uint8_t operandClass) {
 void RollBack(OperandUndoLog& log, size_t keep) {
   for (size_t i = log.entries.size(); i > keep; --i) {
     const OperandUndoEntry& e = log.entries[i - 1];
-    WriteCodeBytes(e.address, &e.before, 2);
+    game::WriteCodeBytes(e.address, &e.before, 2);
   }
   log.entries.resize(keep);
 }
@@ -94,7 +96,7 @@ PedLayoutFixResult ApplyOperandPatches(const OperandPatch* rows, uint32_t rowCou
 
   for (uint32_t i = 0; i < probeCount; ++i) {
     const OperandProbe& p = probes[i];
-    if (!IsPatchRangeReadable(AsPointer(p.address), 2)) {
+    if (!game::IsPatchRangeReadable(AsPointer(p.address), 2)) {
       ++r.probesOther;
       continue;
     }
@@ -151,11 +153,11 @@ PedLayoutFixResult ApplyOperandPatches(const OperandPatch* rows, uint32_t rowCou
     const uint16_t before = ExpectedOperand(row);
     if (row.replacement == before) continue;
     // A site that changed since the check is left alone.
-    if (!IsPatchRangeReadable(AsPointer(row.address), row.byteCount) ||
+    if (!game::IsPatchRangeReadable(AsPointer(row.address), row.byteCount) ||
         std::memcmp(AsPointer(row.address), row.expected, row.byteCount) != 0)
       continue;
     const uintptr_t operand = uintptr_t{row.address} + row.operandOffset;
-    if (!WriteCodeBytes(operand, &row.replacement, 2)) {
+    if (!game::WriteCodeBytes(operand, &row.replacement, 2)) {
       RollBack(log, entriesOnEntry);
       r.state = kFixWriteFailed;
       r.firstMismatch = row.address;
@@ -202,7 +204,8 @@ std::string FormatPedLayoutFixReport(const PedLayoutFixResult& r, uint32_t class
 }
 
 void LogVcmpPedLayoutFix(const char* prefix) {
-  WriteLogLine(std::string(prefix) + FormatPedLayoutFixReport(LastPedLayoutFixResult, PedLayoutFixDriverState.classMask));
+  core::WriteLogLine(std::string(prefix) +
+                     FormatPedLayoutFixReport(LastPedLayoutFixResult, PedLayoutFixDriverState.classMask));
 }
 
 namespace {
@@ -225,13 +228,13 @@ struct ModuleHeader {
 
 // The PE header of a module mapped at base, read only where readable.
 bool ReadModuleHeader(uintptr_t base, ModuleHeader& out) {
-  if (base == 0 || !IsPatchRangeReadable(AsPointer(base), 64)) return false;
+  if (base == 0 || !game::IsPatchRangeReadable(AsPointer(base), 64)) return false;
   if (ReadU16(base) != 0x5A4D) return false;  // "MZ"
   const uint64_t header = uint64_t{base} + ReadU32(base + 0x3C);
   // The process is 32-bit: a header past 4 GB is a broken offset, not a wrap.
   if (header >= 0x100000000ull - 248) return false;
   const uintptr_t pe = static_cast<uintptr_t>(header);
-  if (!IsPatchRangeReadable(AsPointer(pe), 248)) return false;
+  if (!game::IsPatchRangeReadable(AsPointer(pe), 248)) return false;
   if (ReadU32(pe) != 0x00004550) return false;  // "PE" and two zero bytes
   out.timeStamp = ReadU32(pe + 8);
   out.imageSize = ReadU32(pe + 0x50);
@@ -240,7 +243,7 @@ bool ReadModuleHeader(uintptr_t base, ModuleHeader& out) {
 
 void Finish(const char* line) {
   PedLayoutFixDriverState.done = true;
-  WriteLogLine(line);
+  core::WriteLogLine(line);
 }
 
 }  // namespace
@@ -250,7 +253,7 @@ void UpdateVcmpPedLayoutFix() {
   if (d.done) return;
   if (d.calls == 0) {
     // Read once: a later reload does not change them.
-    const std::wstring ini = ConfigIniPath();
+    const std::wstring ini = core::ConfigIniPath();
     d.enabled = platform::IniReadInt(ini, "Club", "VcmpPedLayoutFix", 0) != 0;
     d.classMask = platform::IniReadInt(ini, "Club", "VcmpPedLayoutFixClasses", 15) & kAllOperandClasses;
     if (!d.enabled) {
@@ -310,3 +313,5 @@ void ResetVcmpPedLayoutFixForTest() {
   PedLayoutFixUndoLog.entries.clear();
   g_testTablesSet = false;
 }
+
+}  // namespace compat

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace compat {
+
 // A 16-bit operand in gta-vc.exe 1.0 EN code whose value tells whether
 // VC:MP's rewrite has happened.
 struct OperandProbe {
@@ -133,3 +135,5 @@ struct PedLayoutFixDriver {
 extern PedLayoutFixDriver PedLayoutFixDriverState;
 extern PedLayoutFixResult LastPedLayoutFixResult;
 extern OperandUndoLog PedLayoutFixUndoLog;
+
+}  // namespace compat

@@ -4,6 +4,8 @@
 
 #include "compat/vcmp_ped_layout_fix.h"
 
+namespace compat {
+
 namespace {
 
 // Fourteen fields move up by 0x30C; three operands that held a moved offset
@@ -46,3 +48,5 @@ constexpr std::array<OperandPatch, 4> kPatches = {{
 
 std::span<const OperandProbe> BuiltInOperandProbes() { return kProbes; }
 std::span<const OperandPatch> BuiltInOperandPatches() { return kPatches; }
+
+}  // namespace compat

@@ -3,6 +3,8 @@
 #include "platform/ini.h"
 #include "platform/module.h"
 
+namespace core {
+
 std::string PluginIni;
 std::wstring PluginFolder;
 std::wstring PluginIniWide;
@@ -48,3 +50,5 @@ void SetConfigLoader(ConfigLoader loader) { g_loader = loader; }
 void ReloadConfig(bool allowImport) {
   if (g_loader) g_loader(allowImport);
 }
+
+}  // namespace core

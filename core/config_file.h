@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 inline constexpr wchar_t kPluginIniFileName[] = L"Quorlatine.ini";
 // The product section, [Quorlatine]: bounce and music keys.
 inline constexpr const char kProductSection[] = "Quorlatine";
@@ -56,3 +58,5 @@ void WriteConfigValues(const std::vector<IniWrite>& writes);
 using ConfigLoader = void (*)(bool allowImport);
 void SetConfigLoader(ConfigLoader loader);
 void ReloadConfig(bool allowImport);
+
+}  // namespace core

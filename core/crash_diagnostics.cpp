@@ -11,6 +11,8 @@
 #include "platform/module.h"
 #include "platform/threads.h"
 
+namespace core {
+
 constinit std::atomic<uint32_t> FrameCounter{0};
 
 namespace {
@@ -127,13 +129,13 @@ void WriteStackLines(uint32_t esp) {
     uint64_t at = uint64_t(esp) + offset;
     if (at + 4 > 0x100000000ull) break;
     const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(at));
-    if (!IsMemoryRangeReadable(p, 4)) break;
+    if (!game::IsMemoryRangeReadable(p, 4)) break;
     StackWordFacts facts;
     std::memcpy(&facts.value, p, 4);
     if (facts.value >= 0x10000) {
       facts.executableImage = IsExecutableImageWord(facts.value);
       const void* before = reinterpret_cast<const void*>(static_cast<uintptr_t>(facts.value - 6));
-      facts.precedingReadable = facts.executableImage && IsMemoryRangeReadable(before, 6);
+      facts.precedingReadable = facts.executableImage && game::IsMemoryRangeReadable(before, 6);
       if (facts.precedingReadable) std::memcpy(facts.preceding, before, 6);
     }
     if (!IsCallReturnWord(facts)) continue;
@@ -251,3 +253,5 @@ void ResetCrashDiagnosticsForTest() {
   g_crashCount.store(0);
   FrameCounter.store(0);
 }
+
+}  // namespace core

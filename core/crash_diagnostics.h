@@ -10,6 +10,8 @@
 
 #include "platform/diagnostics.h"
 
+namespace core {
+
 // Drawn frames so far; written by the drawing handler, read without a lock by
 // the watchdog and the first-chance handler.
 extern std::atomic<uint32_t> FrameCounter;
@@ -73,3 +75,5 @@ void LogLoadedModules();
 // Forgets the counters, the paths and the crash log handle (closing nothing;
 // host tests only).
 void ResetCrashDiagnosticsForTest();
+
+}  // namespace core

@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 
+namespace core {
+
 namespace {
 constinit HelpTextSink g_sink = nullptr;
 }  // namespace
@@ -17,3 +19,5 @@ void ShowHelpText(const std::string& asciiText) {
   const std::wstring wide = platform::WideFromUtf8(asciiText);
   g_sink(wide.c_str());
 }
+
+}  // namespace core

@@ -5,9 +5,13 @@
 // knowing the menu.
 #include <string>
 
+namespace core {
+
 using HelpTextSink = void (*)(const wchar_t* text);
 void SetHelpTextSink(HelpTextSink sink);
 
 // Nothing until a display is registered.
 void ShowHelpText(const wchar_t* text);
 void ShowHelpText(const std::string& asciiText);
+
+}  // namespace core

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace core {
+
 namespace {
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -268,3 +270,5 @@ double ParseIniNumber(const char* text, double defaultValue, double minimum, dou
   if (v < minimum) return minimum;
   return v;
 }
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace core {
+
 // The longest leading decimal number of `text` in the C library's syntax:
 // optional white space, an optional sign, digits with at most one '.', at least
 // one digit, then an optional exponent ('e' or 'E', an optional sign, digits).
@@ -21,3 +23,5 @@ bool ParseLeadingDecimal(std::string_view text, double& value, size_t& consumed)
 // after the number; otherwise the number clamped to [minimum, maximum] (above
 // the maximum gives the maximum, else below the minimum gives the minimum).
 double ParseIniNumber(const char* text, double defaultValue, double minimum, double maximum);
+
+}  // namespace core

@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 
+namespace core {
+
 std::string PluginLog;
 
 void WriteLogLine(std::string_view text) {
@@ -19,3 +21,5 @@ void WriteLogLine(std::string_view text) {
   line.append("\r\n");
   platform::AppendFile(PluginLog, line.data(), line.size());
 }
+
+}  // namespace core

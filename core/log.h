@@ -3,9 +3,13 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // The log's path (narrow); set at start-up. Nothing is written while empty.
 extern std::string PluginLog;
 
 // Appends one line: the millisecond tick in decimal, a blank, the text, CR LF.
 // Opens, writes and closes the file on every call.
 void WriteLogLine(std::string_view text);
+
+}  // namespace core

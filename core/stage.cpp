@@ -2,6 +2,8 @@
 
 #include "platform/threads.h"
 
+namespace core {
+
 constinit std::atomic<const char*> LastPluginStage{kStartupStage};
 
 namespace {
@@ -61,3 +63,5 @@ void ResetStageForTest() {
   LastPluginStage.store(kStartupStage);
   SetThreadStage({nullptr, -1});
 }
+
+}  // namespace core

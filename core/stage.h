@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace core {
+
 constexpr const char* kOutsideStage = "outside scenery";
 constexpr const char* kStartupStage = "startup";
 
@@ -37,3 +39,5 @@ class StageScope {
 // Puts LastPluginStage back to "startup" and the calling thread's pair to its
 // initial value (host tests only).
 void ResetStageForTest();
+
+}  // namespace core

@@ -12,6 +12,8 @@
 #include "platform/diagnostics.h"
 #include "platform/threads.h"
 
+namespace core {
+
 namespace {
 
 constinit std::atomic<uint32_t> g_gameThreadId{0};
@@ -132,7 +134,7 @@ void WatchdogTick(WatchdogState& st, uintptr_t& window) {
     in.windowMinimized = w.minimized;
     in.windowBackground = w.background;
     uintptr_t menu = g_menuByte.load();
-    in.menuActive = menu != 0 && IsMemoryRangeReadable(reinterpret_cast<const void*>(menu), 1) &&
+    in.menuActive = menu != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(menu), 1) &&
                     *reinterpret_cast<const volatile uint8_t*>(menu) != 0;
     WatchdogSilentSecond(st, in, lines);
   }
@@ -152,7 +154,7 @@ void WatchdogThread() {
 void StartWatchdog(bool menuBindingVerified) {
   if (menuBindingVerified) {
     uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
-    if (manager) g_menuByte.store(manager + kMenuActiveOffset);
+    if (manager) g_menuByte.store(manager + game::kMenuActiveOffset);
   }
   if (g_started.exchange(true)) return;
   g_gameThreadId.store(platform::CurrentThreadId());
@@ -167,3 +169,5 @@ void ResetWatchdogForTest() {
   g_menuByte.store(0);
   g_started.store(false);
 }
+
+}  // namespace core

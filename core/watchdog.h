@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace core {
+
 constexpr int32_t kWatchdogPausedCap = 120;
 constexpr int32_t kWatchdogStallCap = 30;
 constexpr size_t kWatchdogLineCapacity = 400;
@@ -59,3 +61,5 @@ uint32_t WatchdogGameThreadId();
 uintptr_t WatchdogMenuByteAddress();
 
 void ResetWatchdogForTest();
+
+}  // namespace core

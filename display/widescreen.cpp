@@ -1,4 +1,8 @@
 #include "display/widescreen.h"
 
+namespace display {
+
 // The widescreen correction is not built yet: nothing is read or written.
 void ApplyWidescreenSettings() {}
+
+}  // namespace display

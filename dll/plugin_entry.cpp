@@ -22,7 +22,7 @@ namespace {
 // never destroyed.
 class Quorlatine {
  public:
-  Quorlatine() { RunPluginStartup(); }
+  Quorlatine() { app::RunPluginStartup(); }
 };
 
 void ConstructPluginObject() {

@@ -14,6 +14,9 @@
 #include "beat/beat_map.h"
 #include "core/ini_number.h"
 
+using namespace beat;
+using namespace core;
+
 namespace {
 
 void Check(bool ok) {

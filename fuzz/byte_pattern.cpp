@@ -6,6 +6,8 @@
 
 #include "game/binding.h"
 
+using namespace game;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   size_t n = data[0] % 32;

@@ -11,6 +11,8 @@
 
 #include "core/ini_number.h"
 
+using namespace core;
+
 namespace {
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

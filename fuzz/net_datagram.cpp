@@ -12,7 +12,7 @@
 #include "net/session_channel.h"
 #include "net/sha256.h"
 
-using namespace clubnet;
+using namespace net;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "net/datagram.h"
 #include "net/session_channel.h"
 
-using namespace clubnet;
+using namespace net;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "beat/dj_clock_state.h"
 #include "beat/osc_reader.h"
 
+using namespace beat;
+
 namespace {
 
 void Check(bool ok) {

@@ -16,6 +16,10 @@
 #include "profiles/match_profile.h"
 #include "sim/profile_image.h"
 
+using namespace checker;
+using namespace profiles;
+using namespace sim;
+
 namespace {
 
 // Images above this size only cost time here: their layout is the same code
@@ -66,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   static const std::vector<uint8_t> golden[2] = {
-      synthetic::PeFileOf(synthetic::ProfileImageBuffer(synthetic::Build::En10)),
-      synthetic::PeFileOf(synthetic::ProfileImageBuffer(synthetic::Build::Steam)),
+      sim::PeFileOf(sim::ProfileImageBuffer(sim::Build::En10)),
+      sim::PeFileOf(sim::ProfileImageBuffer(sim::Build::Steam)),
   };
   std::vector<uint8_t> file = golden[(mode >> 1) & 1];
   if ((mode & 4) && size >= 4) {

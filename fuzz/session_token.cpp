@@ -14,7 +14,7 @@
 #include "net/session_token.h"
 #include "net/token_hook.h"
 
-using namespace clubnet;
+using namespace net;
 
 namespace {
 

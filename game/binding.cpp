@@ -7,6 +7,8 @@
 #include "game/version.h"
 #include "platform/memory.h"
 
+namespace game {
+
 bool IsRetailExecutable = false;
 
 namespace {
@@ -160,3 +162,4 @@ bool IsGamePaused() {
   return replayMode != 1 && cutsceneRunning == 0;
 }
 
+}  // namespace game

@@ -8,6 +8,8 @@
 
 #include "game/game_addr.h"
 
+namespace game {
+
 // True when the running game is 1.0 EN, false on Steam; set once by
 // verification and read everywhere afterwards.
 extern bool IsRetailExecutable;
@@ -47,3 +49,5 @@ bool IsGamePaused();
 constexpr uint32_t kReplayModeRetail = 0xA10AF6, kReplayModeSteam = 0xA0FAFE;
 constexpr uint32_t kCutsceneRunningRetail = 0xA10AB2, kCutsceneRunningSteam = 0xA0FABA;
 constexpr uint32_t kMenuActiveOffset = 0x38;
+
+}  // namespace game

@@ -4,6 +4,8 @@
 
 #include "platform/memory.h"
 
+namespace game {
+
 bool MakeTargetsWritable(std::span<PatchTarget> targets, size_t* failedIndex) {
   for (size_t i = 0; i < targets.size(); ++i) {
     uint32_t previous = 0;
@@ -48,3 +50,5 @@ bool WriteCodeBytes(uintptr_t address, const void* bytes, size_t length) {
   FlushPatchedCode();
   return true;
 }
+
+}  // namespace game

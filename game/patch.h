@@ -9,6 +9,8 @@
 
 #include "game/game_addr.h"
 
+namespace game {
+
 struct PatchTarget {
   uintptr_t address = 0;  // in the running process
   uint32_t length = 0;
@@ -40,3 +42,5 @@ void FlushPatchedCode();
 // One place on its own: made writable, written, put back, flushed. False, and
 // nothing written, when the protection change fails.
 bool WriteCodeBytes(uintptr_t address, const void* bytes, size_t length);
+
+}  // namespace game

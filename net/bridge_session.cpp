@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 
-namespace clubnet {
+namespace net {
 namespace {
 
 constexpr size_t kReceiveBuffer = 2048;
@@ -89,7 +89,7 @@ void AcceptServerHello(BridgeSession& s, const uint8_t* bytes, int32_t length, u
   s.channel.Arm(toBridge, toClient, heartbeat, now);
   ++s.welcomes;
   s.state = kSessionUp;
-  NetLog("session " + FormatHex32Lower(s.sessionId) + " up (bridge epoch " + std::to_string(epoch) + ")");
+  NetLog("session " + core::FormatHex32Lower(s.sessionId) + " up (bridge epoch " + std::to_string(epoch) + ")");
   if (!s.clientInfoQueued) {
     s.clientInfoQueued = true;
     s.channel.QueueSessionMessage(kTagClientInfo, ClientInfo(), true);
@@ -191,7 +191,7 @@ bool AcceptToken(BridgeSession& s, std::string_view text) {
   s.helloBackoff = kFirstHelloBackoffMs;
   s.clientInfoQueued = false;
   s.socket.Close();
-  NetLog("token received for session " + FormatHex32Lower(s.sessionId) + "; bridge " + s.bridgeHost + ":" +
+  NetLog("token received for session " + core::FormatHex32Lower(s.sessionId) + "; bridge " + s.bridgeHost + ":" +
          std::to_string(s.bridgePort));
   return true;
 }
@@ -250,4 +250,4 @@ bool PopSessionEvent(BridgeSession& s, uint8_t tag, std::string& out) {
 
 bool PopSessionEvent(uint8_t tag, std::string& out) { return PopSessionEvent(GetBridgeSession(), tag, out); }
 
-}  // namespace clubnet
+}  // namespace net

@@ -20,7 +20,7 @@
 #include "net/session_channel.h"
 #include "platform/udp.h"
 
-namespace clubnet {
+namespace net {
 
 enum SessionState : uint32_t {
   kSessionIdle = 0,
@@ -104,4 +104,4 @@ bool WriteSessionStatusFile(const BridgeSession& session, const std::wstring& fo
 // While enabled, writes the file when its time has come, then waits 1000 ms.
 void WriteSessionStatusFileWhenDue(BridgeSession& session, const std::wstring& folder);
 
-}  // namespace clubnet
+}  // namespace net

@@ -2,7 +2,7 @@
 
 #include "net/sha256.h"
 
-namespace clubnet {
+namespace net {
 
 uint32_t ReadU32LE(const uint8_t* bytes) {
   return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
@@ -64,4 +64,4 @@ bool VerifyPacketTag(const uint8_t* bytes, int32_t length, const SessionKey& key
   return difference == 0;
 }
 
-}  // namespace clubnet
+}  // namespace net

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace clubnet {
+namespace net {
 
 using SessionKey = std::array<uint8_t, 32>;
 
@@ -53,4 +53,4 @@ bool ParseDatagramHeader(const uint8_t* bytes, int32_t length, DatagramHeader& o
 // takes tells nothing about where a forged tag went wrong.
 bool VerifyPacketTag(const uint8_t* bytes, int32_t length, const SessionKey& key);
 
-}  // namespace clubnet
+}  // namespace net

@@ -3,7 +3,7 @@
 #include "game/binding.h"
 #include "game/patch.h"
 
-namespace clubnet {
+namespace net {
 namespace {
 
 constexpr uint16_t kDosMagic = 0x5A4D;        // "MZ"
@@ -25,7 +25,7 @@ class ImageReader {
 
   bool Inside(uint32_t rva, uint32_t length) const {
     return rva <= size_ && length <= size_ - rva &&
-           IsMemoryRangeReadable(reinterpret_cast<const void*>(base_ + rva), length);
+           game::IsMemoryRangeReadable(reinterpret_cast<const void*>(base_ + rva), length);
   }
   bool U32(uint32_t rva, uint32_t& out) const {
     if (!Inside(rva, 4)) return false;
@@ -60,13 +60,13 @@ class ImageReader {
 bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::string_view> names,
                      std::vector<ImportSlotMatch>& out) {
   out.clear();
-  if (base == 0 || !IsMemoryRangeReadable(reinterpret_cast<const void*>(base), 64)) return false;
+  if (base == 0 || !game::IsMemoryRangeReadable(reinterpret_cast<const void*>(base), 64)) return false;
   if (game::ReadGame<uint16_t>(base) != kDosMagic) return false;
   const uint32_t peOffset = game::ReadGame<uint32_t>(base + 0x3C);
   const uint32_t headersEnd = kFileHeaderSize + kOptionalDirectories + 8 * (kImportDirectory + 1);
   if (peOffset > 0x10000000u) return false;
   const uintptr_t nt = base + peOffset;
-  if (!IsMemoryRangeReadable(reinterpret_cast<const void*>(nt), 4 + headersEnd)) return false;
+  if (!game::IsMemoryRangeReadable(reinterpret_cast<const void*>(nt), 4 + headersEnd)) return false;
   if (game::ReadGame<uint32_t>(nt) != kPeSignature) return false;
   const uintptr_t optional = nt + 4 + kFileHeaderSize;
   if (game::ReadGame<uint16_t>(optional) != kPe32Magic) return false;
@@ -104,11 +104,11 @@ bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::
 bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original) {
   // An address table is a table of 4-byte entries like a vtable; the slot is
   // data, so no instruction cache needs flushing.
-  PatchTarget target{slot, 4, 0};
-  if (!MakeTargetsWritable({&target, 1})) return false;
-  original = WriteVtableSlot(slot, 0, replacement);
-  RestoreTargetProtections({&target, 1});
+  game::PatchTarget target{slot, 4, 0};
+  if (!game::MakeTargetsWritable({&target, 1})) return false;
+  original = game::WriteVtableSlot(slot, 0, replacement);
+  game::RestoreTargetProtections({&target, 1});
   return true;
 }
 
-}  // namespace clubnet
+}  // namespace net

@@ -10,7 +10,7 @@
 
 #include "game/game_addr.h"
 
-namespace clubnet {
+namespace net {
 
 struct ImportSlotMatch {
   uintptr_t slot = 0;    // address of the 4-byte entry in the address table
@@ -32,4 +32,4 @@ bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::
 // protection cannot be changed.
 bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original);
 
-}  // namespace clubnet
+}  // namespace net

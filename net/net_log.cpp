@@ -4,7 +4,7 @@
 
 #include "platform/debug_output.h"
 
-namespace clubnet {
+namespace net {
 
 void DefaultNetLogSink(std::string_view text) {
   std::string line = "Quorlatine net: ";
@@ -20,4 +20,4 @@ void NetLog(std::string_view text) {
   if (sink) sink(text);
 }
 
-}  // namespace clubnet
+}  // namespace net

@@ -5,7 +5,7 @@
 // sink swallows reports.
 #include <string_view>
 
-namespace clubnet {
+namespace net {
 
 using NetLogSinkFn = void (*)(std::string_view text);
 
@@ -15,4 +15,4 @@ extern constinit NetLogSinkFn NetLogSink;
 // Hands one report to the sink in force.
 void NetLog(std::string_view text);
 
-}  // namespace clubnet
+}  // namespace net

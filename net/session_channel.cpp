@@ -1,6 +1,6 @@
 #include "net/session_channel.h"
 
-namespace clubnet {
+namespace net {
 namespace {
 
 constexpr SessionTagInfo kSessionTags[] = {
@@ -234,4 +234,4 @@ bool SessionChannel::AcceptDataFrame(const uint8_t* bytes, int32_t length, uint6
   return true;
 }
 
-}  // namespace clubnet
+}  // namespace net

@@ -14,7 +14,7 @@
 
 #include "net/datagram.h"
 
-namespace clubnet {
+namespace net {
 
 enum SessionTag : uint8_t {
   kTagClubControl = 1,
@@ -136,4 +136,4 @@ struct SessionChannel {
   bool AcceptDataFrame(const uint8_t* bytes, int32_t length, uint64_t now, std::vector<InboundMessage>& out);
 };
 
-}  // namespace clubnet
+}  // namespace net

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace clubnet {
+namespace net {
 
 constexpr size_t kKeyLabelSize = 10;
 inline constexpr std::string_view kClientToBridgeLabel = "QLNET1-C2B";
@@ -16,4 +16,4 @@ inline constexpr std::string_view kBridgeToClientLabel = "QLNET1-B2C";
 static_assert(kClientToBridgeLabel.size() == kKeyLabelSize && kBridgeToClientLabel.size() == kKeyLabelSize);
 static_assert(kClientToBridgeLabel != kBridgeToClientLabel);
 
-}  // namespace clubnet
+}  // namespace net

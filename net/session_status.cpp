@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 
-namespace clubnet {
+namespace net {
 namespace {
 
 // Settings can put any byte into the bridge host; escaped, the file is
@@ -61,7 +61,7 @@ std::string FormatSessionStatusJson(const BridgeSession& s) {
   AppendKey(out, "hook");
   out.append(GetTokenHookState().installed ? "true" : "false");
   AppendKey(out, "sid");
-  AppendJsonString(out, FormatHex32Lower(s.sessionId));
+  AppendJsonString(out, core::FormatHex32Lower(s.sessionId));
   AppendKey(out, "bridge");
   AppendJsonString(out, s.bridgeHost + ":" + std::to_string(s.bridgePort));
   AppendNumber(out, "welcomes", s.welcomes);
@@ -88,4 +88,4 @@ void WriteSessionStatusFileWhenDue(BridgeSession& s, const std::wstring& folder)
   s.nextStatusWrite = now + kStatusFileIntervalMs;
 }
 
-}  // namespace clubnet
+}  // namespace net

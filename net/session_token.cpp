@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace clubnet {
+namespace net {
 namespace {
 
 int HexValue(char c) {
@@ -86,4 +86,4 @@ bool IsTokenCandidate(std::string_view text) {
   return text.size() >= kTokenPrefix.size() && text.size() < kTokenTextLimit && text.substr(0, 7) == kTokenPrefix;
 }
 
-}  // namespace clubnet
+}  // namespace net

@@ -9,7 +9,7 @@
 
 #include "net/datagram.h"
 
-namespace clubnet {
+namespace net {
 
 inline constexpr std::string_view kTokenPrefix = "QLNET1 ";
 // A caught token text is shorter than this (after its line end is cut).
@@ -32,4 +32,4 @@ bool ParseSessionToken(std::string_view text, SessionToken& out);
 bool IsTokenCandidate(std::string_view text);
 std::string_view CutLineEnd(std::string_view text);
 
-}  // namespace clubnet
+}  // namespace net

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace clubnet {
+namespace net {
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -128,4 +128,4 @@ Sha256Digest HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* mes
   return Sha256Final(outer);
 }
 
-}  // namespace clubnet
+}  // namespace net

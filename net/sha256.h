@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace clubnet {
+namespace net {
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
@@ -27,4 +27,4 @@ Sha256Digest Sha256Final(Sha256Context& context);
 
 Sha256Digest HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* message, size_t messageLength);
 
-}  // namespace clubnet
+}  // namespace net

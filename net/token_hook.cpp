@@ -12,7 +12,7 @@
 #include "platform/global_memory.h"
 #include "platform/loaded_module.h"
 
-namespace clubnet {
+namespace net {
 namespace {
 
 using EmptyClipboardFn = int32_t();
@@ -168,4 +168,4 @@ int32_t QL_STDCALL CloseClipboardHook() {
   return game::CallGameStd<CloseClipboardFn>(h.realCloseClipboard);
 }
 
-}  // namespace clubnet
+}  // namespace net

@@ -10,7 +10,7 @@
 #include "game/game_addr.h"
 #include "platform/lock.h"
 
-namespace clubnet {
+namespace net {
 
 inline constexpr wchar_t kTokenModuleName[] = L"vcmp-game.dll";
 constexpr uint32_t kClipboardText = 1;         // CF_TEXT
@@ -53,4 +53,4 @@ int32_t QL_STDCALL EmptyClipboardHook();
 uintptr_t QL_STDCALL SetClipboardDataHook(uint32_t format, uintptr_t handle);
 int32_t QL_STDCALL CloseClipboardHook();
 
-}  // namespace clubnet
+}  // namespace net

@@ -1,5 +1,7 @@
 #include "profiles/executable_profiles.h"
 
+namespace profiles {
+
 namespace {
 
 // A signature row whose length is the number of bytes given.
@@ -370,3 +372,5 @@ const ProfileSignature kSteamMenuManagerSites[2] = {
 };
 
 }  // namespace startup_checks
+
+}  // namespace profiles

@@ -8,6 +8,8 @@
 
 #include "profiles/profile_types.h"
 
+namespace profiles {
+
 extern const ExecutableProfile ExecutableProfile10En;
 extern const ExecutableProfile ExecutableProfileSteam;
 // In report order: "1.0 EN", then "Steam".
@@ -49,3 +51,5 @@ extern const ProfileSignature kSteamVegetationWind;
 extern const ProfileSignature kSteamMenuManagerSites[2];
 
 }  // namespace startup_checks
+
+}  // namespace profiles

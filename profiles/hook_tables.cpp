@@ -1,5 +1,7 @@
 #include "profiles/hook_tables.h"
 
+namespace profiles {
+
 std::array<TransportHookRow, 5> TransportHookTable = {{
     {0, 0x699D90, 0x589900, 0x5895C0},  // CAutomobile
     {1, 0x69A0B4, 0x5A53A0, 0x5A4C10},  // CBoat
@@ -19,3 +21,5 @@ std::vector<LightCallSite> LightCallSiteList;
 game::GameAddr RwFrameUpdateObjects = 0;
 game::GameAddr RwFrameGetLTM = 0;
 game::GameAddr SkinClumpHierarchyGetter = 0;
+
+}  // namespace profiles

@@ -11,6 +11,8 @@
 #include "profiles/executable_profiles.h"
 #include "profiles/profile_types.h"
 
+namespace profiles {
+
 // One transport vehicle class: the game's vehicle class number, its vtable
 // and the PreRender (slot 12) and Render (slot 13) entries the vtable must
 // hold before patching.
@@ -41,3 +43,5 @@ extern std::vector<LightCallSite> LightCallSiteList;
 extern game::GameAddr RwFrameUpdateObjects;
 extern game::GameAddr RwFrameGetLTM;
 extern game::GameAddr SkinClumpHierarchyGetter;
+
+}  // namespace profiles

@@ -13,6 +13,8 @@
 #include "profiles/match_profile.h"
 #include "profiles/verify.h"
 
+namespace profiles {
+
 namespace {
 
 // Reads the running game at rebased build addresses. Memory that is not
@@ -22,7 +24,7 @@ class LiveImageReader {
  public:
   const uint8_t* Bytes(uint32_t address, size_t length) {
     uintptr_t p = game::RebaseGameAddress(address);
-    if (!IsMemoryRangeReadable(reinterpret_cast<const void*>(p), length)) return zeros_;
+    if (!game::IsMemoryRangeReadable(reinterpret_cast<const void*>(p), length)) return zeros_;
     return reinterpret_cast<const uint8_t*>(p);
   }
   uint32_t Entry(uint32_t address) { return static_cast<uint32_t>(game::RebaseGameAddress(address)); }
@@ -33,25 +35,25 @@ class LiveImageReader {
 
 bool AllSignaturesMatch(LiveImageReader& reader, std::initializer_list<const ProfileSignature*> rows) {
   for (const ProfileSignature* row : rows)
-    if (!profiles::SignatureMatches(reader, *row)) return false;
+    if (!detail::SignatureMatches(reader, *row)) return false;
   return true;
 }
 
 bool AllCallsReach(LiveImageReader& reader, std::initializer_list<const ProfileCallSite*> rows) {
   for (const ProfileCallSite* row : rows)
-    if (!profiles::CallReaches(reader, row->site, row->target)) return false;
+    if (!detail::CallReaches(reader, row->site, row->target)) return false;
   return true;
 }
 
 bool Refuse(const char* text) {
-  WriteLogLine(text);
+  core::WriteLogLine(text);
   return false;
 }
 
 void ResolveRenderWareFunctions() {
-  RwFrameUpdateObjects = static_cast<game::GameAddr>(ResolveGameAddress(0x643CB0));
-  RwFrameGetLTM = static_cast<game::GameAddr>(ResolveGameAddress(0x643D30));
-  SkinClumpHierarchyGetter = static_cast<game::GameAddr>(ResolveGameAddress(0x57F080));
+  RwFrameUpdateObjects = static_cast<game::GameAddr>(game::ResolveGameAddress(0x643CB0));
+  RwFrameGetLTM = static_cast<game::GameAddr>(game::ResolveGameAddress(0x643D30));
+  SkinClumpHierarchyGetter = static_cast<game::GameAddr>(game::ResolveGameAddress(0x57F080));
 }
 
 void SettleMenuBinding(LiveImageReader& reader, bool retail) {
@@ -59,14 +61,14 @@ void SettleMenuBinding(LiveImageReader& reader, bool retail) {
   std::string message;
   if (MatchMenuBinding(binding, reader, message)) {
     ActiveMenuBinding = &binding;
-    WriteLogLine(std::string("Quorlatine menu verified for ") + binding.name);
+    core::WriteLogLine(std::string("Quorlatine menu verified for ") + binding.name);
   } else if (retail) {
     // 1.0 EN keeps its menu: the profile proves the build, and the usual
     // cause of a difference here is another module's font or HUD hook.
     ActiveMenuBinding = &binding;
-    WriteLogLine("Quorlatine menu kept on 1.0 EN despite: " + message);
+    core::WriteLogLine("Quorlatine menu kept on 1.0 EN despite: " + message);
   } else {
-    WriteLogLine("Quorlatine menu disabled (F11 opens the music picker): " + message);
+    core::WriteLogLine("Quorlatine menu disabled (F11 opens the music picker): " + message);
   }
 }
 
@@ -74,7 +76,7 @@ bool VerifyRetailExecutable(LiveImageReader& reader) {
   const ExecutableProfile& profile = ExecutableProfile10En;
   std::string message;
   if (!MatchProfile(profile, reader, message)) {
-    WriteLogLine(message);
+    core::WriteLogLine(message);
     return false;
   }
 
@@ -88,11 +90,11 @@ bool VerifyRetailExecutable(LiveImageReader& reader) {
   for (size_t i = 0; i < SceneryVtables.size(); ++i) SceneryVtables[i] = SceneryVtables10En[i];
 
   for (uint32_t vtable : SceneryVtables)
-    if (!profiles::SlotHolds(reader, vtable, kPreRenderSlotOffset, startup_checks::kRetailSceneryPreRender))
+    if (!detail::SlotHolds(reader, vtable, kPreRenderSlotOffset, startup_checks::kRetailSceneryPreRender))
       return Refuse("retail scenery vtable mismatch");
 
   for (const LightCallSite& row : SceneryLightCallSites(true))
-    if (!profiles::CallReaches(reader, row.site, row.target)) return Refuse("retail scenery light call mismatch");
+    if (!detail::CallReaches(reader, row.site, row.target)) return Refuse("retail scenery light call mismatch");
 
   using namespace startup_checks;
   if (!AllSignaturesMatch(reader, {&kRetailSignatures[0], &kRetailSignatures[1], &kRetailSignatures[2],
@@ -106,7 +108,7 @@ bool VerifyRetailExecutable(LiveImageReader& reader) {
 
 bool SteamSignatures(LiveImageReader& reader, std::initializer_list<int> numbers) {
   for (int n : numbers)
-    if (!profiles::SignatureMatches(reader, ExecutableProfileSteam.signatures[n - 1])) return false;
+    if (!detail::SignatureMatches(reader, ExecutableProfileSteam.signatures[n - 1])) return false;
   return true;
 }
 
@@ -118,7 +120,7 @@ bool VerifyExecutableProfile() {
     return Refuse("unsupported executable; requires Steam or 1.0 EN");
 
   bool retail = version == game::kGameVersion10En;
-  IsRetailExecutable = retail;
+  game::IsRetailExecutable = retail;
   ActiveProfile = retail ? &ExecutableProfile10En : &ExecutableProfileSteam;
 
   LightCallSiteList.assign(ActiveProfile->lights, ActiveProfile->lights + ActiveProfile->lightCount);
@@ -140,28 +142,28 @@ bool VerifySteamExecutable() {
   LiveImageReader reader;
   const ExecutableProfile& profile = ExecutableProfileSteam;
 
-  if (!profiles::SignatureMatches(reader, kSteamGroundTrace))
+  if (!detail::SignatureMatches(reader, kSteamGroundTrace))
     return Refuse("ground trace signature mismatch; hooks disabled");
 
   if (!AllSignaturesMatch(reader, {&kSteamBuildingPool[0], &kSteamBuildingPool[1]}))
     return Refuse("building pool signatures differ from verified Steam executable; hooks disabled");
 
   for (uint32_t vtable : SceneryVtables)
-    if (!profiles::SlotHolds(reader, vtable, kPreRenderSlotOffset, kSteamSceneryPreRender))
+    if (!detail::SlotHolds(reader, vtable, kPreRenderSlotOffset, kSteamSceneryPreRender))
       return Refuse("vegetation PreRender vtable differs from verified Steam executable; hooks disabled");
 
   if (!AllCallsReach(reader, {&kSteamVegetationWindCalls[0], &kSteamVegetationWindCalls[1]}) ||
-      !profiles::SignatureMatches(reader, kSteamVegetationWind))
+      !detail::SignatureMatches(reader, kSteamVegetationWind))
     return Refuse("vegetation wind callsite differs from verified Steam executable; hooks disabled");
 
   for (const TransportHookRow& row : TransportHookTable)
-    if (!profiles::SlotHolds(reader, row.vtable, kPreRenderSlotOffset, row.expectedPreRender) ||
-        !profiles::SlotHolds(reader, row.vtable, kRenderSlotOffset, row.expectedRender))
+    if (!detail::SlotHolds(reader, row.vtable, kPreRenderSlotOffset, row.expectedPreRender) ||
+        !detail::SlotHolds(reader, row.vtable, kRenderSlotOffset, row.expectedRender))
       return Refuse("transport vtable differs from verified Steam executable; hooks disabled");
 
-  if (!profiles::SlotHolds(reader, CutsceneObjectVtable, 2 * 4, profile.cutsceneDestructor) ||
-      !profiles::SlotHolds(reader, CutsceneObjectVtable, 6 * 4, profile.cutsceneDeleteRwObject) ||
-      !profiles::SlotHolds(reader, CutsceneObjectVtable, kRenderSlotOffset, CutsceneObjectExpectedRender) ||
+  if (!detail::SlotHolds(reader, CutsceneObjectVtable, 2 * 4, profile.cutsceneDestructor) ||
+      !detail::SlotHolds(reader, CutsceneObjectVtable, 6 * 4, profile.cutsceneDeleteRwObject) ||
+      !detail::SlotHolds(reader, CutsceneObjectVtable, kRenderSlotOffset, CutsceneObjectExpectedRender) ||
       !AllCallsReach(reader, {&profile.callSites[0], &profile.callSites[1]}) ||
       !SteamSignatures(reader, {1, 2, 3, 4, 5, 6}))
     return Refuse("cutscene/door interaction signature mismatch; hooks disabled");
@@ -170,7 +172,7 @@ bool VerifySteamExecutable() {
     return Refuse("PreRender/occupant render differs from verified executable; hooks disabled");
 
   for (const LightCallSite& row : LightCallSiteList)
-    if (!profiles::CallReaches(reader, row.site, row.target))
+    if (!detail::CallReaches(reader, row.site, row.target))
       return Refuse("automobile light callsite mismatch; hooks disabled");
 
   if (!SteamSignatures(reader, {7, 8})) return Refuse("Steam skeletal hierarchy mismatch; hooks disabled");
@@ -187,3 +189,5 @@ bool VerifySteamExecutable() {
   ResolveRenderWareFunctions();
   return true;
 }
+
+}  // namespace profiles

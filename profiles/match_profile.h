@@ -22,6 +22,8 @@
 
 namespace profiles {
 
+namespace detail {
+
 inline std::string Hex8(uint32_t value) {
   char buffer[12];
   std::snprintf(buffer, sizeof(buffer), "%08X", static_cast<unsigned>(value));
@@ -59,13 +61,13 @@ bool SlotHolds(Reader& reader, uint32_t vtable, uint32_t offset, uint32_t expect
 
 inline constexpr const char* kProfileVehicleNames[] = {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"};
 
-}  // namespace profiles
+}  // namespace detail
 
 // True when every check of the profile passes; otherwise false with the first
 // mismatch in `message`.
 template <class Reader>
 bool MatchProfile(const ExecutableProfile& profile, Reader& reader, std::string& message) {
-  using namespace profiles;
+  using namespace detail;
   const std::string differs = std::string(" differs from the verified ") + profile.name + " executable";
 
   for (int i = 0; i < kProfileVehicleCount; ++i) {
@@ -124,7 +126,7 @@ bool MatchProfile(const ExecutableProfile& profile, Reader& reader, std::string&
 // otherwise false with the first mismatch in `message`.
 template <class Reader>
 bool MatchMenuBinding(const MenuBinding& binding, Reader& reader, std::string& message) {
-  using namespace profiles;
+  using namespace detail;
   for (uint32_t i = 0; i < binding.callSiteCount; ++i) {
     const ProfileCallSite& row = binding.callSites[i];
     if (!CallReaches(reader, row.site, row.target)) {
@@ -141,3 +143,5 @@ bool MatchMenuBinding(const MenuBinding& binding, Reader& reader, std::string& m
   }
   return true;
 }
+
+}  // namespace profiles

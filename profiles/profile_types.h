@@ -4,6 +4,8 @@
 // by the plug-in and the offline checker.
 #include <cstdint>
 
+namespace profiles {
+
 // An E8 call at `site` that must reach `target` (game addresses of the build).
 struct ProfileCallSite {
   uint32_t site;
@@ -111,3 +113,5 @@ struct MenuBinding {
   const ProfileSignature* signatures;
   uint32_t signatureCount;  // 33
 };
+
+}  // namespace profiles

@@ -5,7 +5,11 @@
 // ActiveMenuBinding, LightCallSiteList, the 1.0 EN hook tables and the
 // resolved RenderWare functions. Every verdict is logged.
 
+namespace profiles {
+
 // True when the plug-in may patch. Runs once, on the game thread.
 bool VerifyExecutableProfile();
 // The Steam branch, run after the menu binding is settled.
 bool VerifySteamExecutable();
+
+}  // namespace profiles

@@ -5,7 +5,7 @@
 #include "game/call.h"
 #include "platform/host/system_host.h"
 
-namespace synthetic {
+namespace sim {
 
 FakeClipboard::FakeClipboard() {
   game::RegisterGameFunction<int32_t()>(
@@ -66,4 +66,4 @@ std::vector<uint8_t> FakeClipboard::Utf16(const std::u16string& text) {
   return out;
 }
 
-}  // namespace synthetic
+}  // namespace sim

@@ -10,7 +10,7 @@
 
 #include "game/game_addr.h"
 
-namespace synthetic {
+namespace sim {
 
 class FakeClipboard {
  public:
@@ -42,4 +42,4 @@ class FakeClipboard {
   static std::vector<uint8_t> Utf16(const std::u16string& text);  // with its zero
 };
 
-}  // namespace synthetic
+}  // namespace sim

@@ -22,7 +22,7 @@
 #include "sim/sim_scene.h"
 #include "sim/synthetic_modules.h"
 
-namespace synthetic {
+namespace sim {
 namespace {
 
 bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out) {
@@ -177,7 +177,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     WriteProfileImage(game);
     // The one executable whose header the plug-in knows by its time stamp.
     if (options.build == Build::En10)
-      WriteModuleHeader(game.At(kImageBase), kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
+      WriteModuleHeader(game.At(kImageBase), compat::kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
@@ -185,7 +185,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (options.vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
-    uintptr_t vcmp = AddSyntheticVcmpModule(kVcmpModuleTimeStamp, kVcmpModuleImageSize, &mapped);
+    uintptr_t vcmp = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped);
     platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
   }
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
@@ -196,14 +196,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   const uint64_t tickStartMs = 1000000;
   platform::host::SetTickMs(tickStartMs);
 
-  out.outcome = RunPluginStartup();
+  out.outcome = app::RunPluginStartup();
   // The same hand-over the clipboard replacement makes; the session adopts it
   // on its next tick when [Net] Enabled is on.
-  if (!options.token.empty()) clubnet::CatchSessionToken(options.token);
+  if (!options.token.empty()) net::CatchSessionToken(options.token);
   // Only a patched game draws through the hooks; elsewhere the slots hold the
   // game's own functions, which the simulator has no stand-ins for.
   std::unique_ptr<SimScene> scene;
-  if (out.outcome == StartupOutcome::Running) scene = std::make_unique<SimScene>(game);
+  if (out.outcome == app::StartupOutcome::Running) scene = std::make_unique<SimScene>(game);
   const std::vector<void*> noPeds;
   const std::function<void()> drawScene = [&] {
     if (scene) scene->Draw();
@@ -242,4 +242,4 @@ std::string FormatSimSummary(const SimSummary& s) {
   return text;
 }
 
-}  // namespace synthetic
+}  // namespace sim

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "sim/synthetic_game.h"
 
-namespace synthetic {
+namespace sim {
 
 struct SimOptions {
   std::string folder;  // the plug-in's folder, with its trailing '/'
@@ -34,7 +34,7 @@ struct SimImage {
 };
 
 struct SimSummary {
-  StartupOutcome outcome = StartupOutcome::Inert;
+  app::StartupOutcome outcome = app::StartupOutcome::Inert;
   uint64_t frames = 0;
   double meanUs = 0;  // wall-clock time per frame spent in the events and the scene's renders
   double maxUs = 0;
@@ -47,4 +47,4 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
 // "quorlatine-sim: frames=N mean_us=M max_us=X".
 std::string FormatSimSummary(const SimSummary& summary);
 
-}  // namespace synthetic
+}  // namespace sim

@@ -17,7 +17,7 @@
 #include "profiles/executable_profiles.h"
 #include "profiles/hook_tables.h"
 
-namespace synthetic {
+namespace sim {
 namespace {
 
 // Collects the writes of one image; a byte that two rows want different
@@ -38,7 +38,7 @@ class ImageBuilder {
     }
     writes_.push_back({address, std::vector<uint8_t>(bytes, bytes + n)});
   }
-  void Signature(const ProfileSignature& row) { Bytes(row.address, row.bytes, row.length); }
+  void Signature(const profiles::ProfileSignature& row) { Bytes(row.address, row.bytes, row.length); }
   // A code address stored in the image (a vtable slot) moves with the image.
   void CodeAddress(uint32_t address, uint32_t value) { Raw32(address, value + shift_); }
   void Raw32(uint32_t address, uint32_t value) {
@@ -62,10 +62,10 @@ class ImageBuilder {
   std::vector<ImageWrite> writes_;
 };
 
-void AddProfile(ImageBuilder& image, const ExecutableProfile& p) {
-  for (const ProfileVehicleVtable& v : p.vehicles) {
-    image.CodeAddress(v.vtable + kPreRenderSlotOffset, v.preRender);
-    image.CodeAddress(v.vtable + kRenderSlotOffset, v.render);
+void AddProfile(ImageBuilder& image, const profiles::ExecutableProfile& p) {
+  for (const profiles::ProfileVehicleVtable& v : p.vehicles) {
+    image.CodeAddress(v.vtable + profiles::kPreRenderSlotOffset, v.preRender);
+    image.CodeAddress(v.vtable + profiles::kRenderSlotOffset, v.render);
   }
   image.CodeAddress(p.cutsceneVtable + 2 * 4, p.cutsceneDestructor);
   image.CodeAddress(p.cutsceneVtable + 6 * 4, p.cutsceneDeleteRwObject);
@@ -75,28 +75,31 @@ void AddProfile(ImageBuilder& image, const ExecutableProfile& p) {
   for (uint32_t i = 0; i < p.lightCount; ++i) image.Call(p.lights[i].site, p.lights[i].target);
 }
 
-void AddMenuBinding(ImageBuilder& image, const MenuBinding& m) {
+void AddMenuBinding(ImageBuilder& image, const profiles::MenuBinding& m) {
   for (uint32_t i = 0; i < m.callSiteCount; ++i) image.Call(m.callSites[i].site, m.callSites[i].target);
   for (uint32_t i = 0; i < m.signatureCount; ++i) image.Signature(m.signatures[i]);
 }
 
 void AddRetailStartupChecks(ImageBuilder& image) {
-  using namespace startup_checks;
-  for (uint32_t vtable : SceneryVtables10En) image.CodeAddress(vtable + kPreRenderSlotOffset, kRetailSceneryPreRender);
-  for (const LightCallSite& row : SceneryLightCallSites(true)) image.Call(row.site, row.target);
-  for (const ProfileSignature& row : kRetailSignatures) image.Signature(row);
-  for (const ProfileCallSite& row : kRetailCalls) image.Call(row.site, row.target);
+  using namespace profiles::startup_checks;
+  for (uint32_t vtable : profiles::SceneryVtables10En)
+    image.CodeAddress(vtable + profiles::kPreRenderSlotOffset, profiles::startup_checks::kRetailSceneryPreRender);
+  for (const profiles::LightCallSite& row : profiles::SceneryLightCallSites(true)) image.Call(row.site, row.target);
+  for (const profiles::ProfileSignature& row : profiles::startup_checks::kRetailSignatures) image.Signature(row);
+  for (const profiles::ProfileCallSite& row : profiles::startup_checks::kRetailCalls) image.Call(row.site, row.target);
 }
 
 void AddSteamStartupChecks(ImageBuilder& image) {
-  using namespace startup_checks;
-  image.Signature(kSteamGroundTrace);
-  for (const ProfileSignature& row : kSteamBuildingPool) image.Signature(row);
-  for (uint32_t vtable : SceneryVtablesSteam) image.CodeAddress(vtable + kPreRenderSlotOffset, kSteamSceneryPreRender);
-  for (const ProfileCallSite& row : kSteamVegetationWindCalls) image.Call(row.site, row.target);
-  image.Signature(kSteamVegetationWind);
-  for (const ProfileSignature& row : kSteamMenuManagerSites) image.Signature(row);
-  for (const LightCallSite& row : SceneryLightCallSites(false)) image.Call(row.site, row.target);
+  using namespace profiles::startup_checks;
+  image.Signature(profiles::startup_checks::kSteamGroundTrace);
+  for (const profiles::ProfileSignature& row : profiles::startup_checks::kSteamBuildingPool) image.Signature(row);
+  for (uint32_t vtable : profiles::SceneryVtablesSteam)
+    image.CodeAddress(vtable + profiles::kPreRenderSlotOffset, profiles::startup_checks::kSteamSceneryPreRender);
+  for (const profiles::ProfileCallSite& row : profiles::startup_checks::kSteamVegetationWindCalls)
+    image.Call(row.site, row.target);
+  image.Signature(profiles::startup_checks::kSteamVegetationWind);
+  for (const profiles::ProfileSignature& row : profiles::startup_checks::kSteamMenuManagerSites) image.Signature(row);
+  for (const profiles::LightCallSite& row : profiles::SceneryLightCallSites(false)) image.Call(row.site, row.target);
 }
 
 }  // namespace
@@ -107,13 +110,13 @@ std::vector<ImageWrite> ProfileImageWrites(Build build, uint32_t relocation) {
   switch (build) {
     case Build::En10:
     case Build::En11:
-      AddProfile(image, ExecutableProfile10En);
-      AddMenuBinding(image, MenuBinding10En);
+      AddProfile(image, profiles::ExecutableProfile10En);
+      AddMenuBinding(image, profiles::MenuBinding10En);
       AddRetailStartupChecks(image);
       break;
     case Build::Steam:
-      AddProfile(image, ExecutableProfileSteam);
-      AddMenuBinding(image, MenuBindingSteam);
+      AddProfile(image, profiles::ExecutableProfileSteam);
+      AddMenuBinding(image, profiles::MenuBindingSteam);
       AddSteamStartupChecks(image);
       break;
     default:
@@ -271,4 +274,4 @@ bool WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes) {
   return static_cast<bool>(out);
 }
 
-}  // namespace synthetic
+}  // namespace sim

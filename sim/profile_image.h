@@ -10,7 +10,7 @@
 
 #include "sim/synthetic_game.h"
 
-namespace synthetic {
+namespace sim {
 
 struct ImageWrite {
   uint32_t address;
@@ -77,4 +77,4 @@ uint32_t GetU32(std::span<const uint8_t> file, uint32_t offset);
 std::string TempPath(const std::string& name);
 bool WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes);
 
-}  // namespace synthetic
+}  // namespace sim

@@ -58,7 +58,7 @@ inline RwMatrix Compose(const RwMatrix& parent, const RwMatrix& local) {
 
 class RwWorld {
  public:
-  explicit RwWorld(synthetic::SyntheticGame& game) : game_(game) {}
+  explicit RwWorld(sim::SyntheticGame& game) : game_(game) {}
 
   // Installs the three fakes at the addresses given (0: a fresh fake
   // address) and points the plug-in's resolved addresses at them.
@@ -79,9 +79,9 @@ class RwWorld {
       auto it = skins_.find(clump);
       return it == skins_.end() ? nullptr : it->second;
     }, "skin clump hierarchy getter");
-    RwFrameUpdateObjects = update;
-    RwFrameGetLTM = ltm;
-    SkinClumpHierarchyGetter = skin;
+    profiles::RwFrameUpdateObjects = update;
+    profiles::RwFrameGetLTM = ltm;
+    profiles::SkinClumpHierarchyGetter = skin;
   }
 
   template <class T>
@@ -180,7 +180,7 @@ class RwWorld {
     return ltm;
   }
 
-  synthetic::SyntheticGame& game_;
+  sim::SyntheticGame& game_;
   std::map<RwObjectHeader*, SkinHierarchy*> skins_;
 };
 

@@ -31,7 +31,7 @@ CModelInfo* SceneBuilder::SetModelInfo(int16_t model, uint8_t type, int32_t vehi
   info->type = type;
   info->vehicleType = vehicleType;
   if (col) info->colModel.set(col);
-  const uintptr_t table = TranslateSteamAddress(kModelInfoTableSteam, IsRetailExecutable);
+  const uintptr_t table = game::TranslateSteamAddress(bounce::kModelInfoTableSteam, game::IsRetailExecutable);
   game_.WriteU32(table + 4u * static_cast<uint32_t>(model), game::AddrOf(info));
   return info;
 }
@@ -81,15 +81,15 @@ CEntity* SceneBuilder::Entity(uint8_t type, int16_t model, RwV3d pos, RwV3d lo, 
 
 }  // namespace render_test
 
-namespace synthetic {
+namespace sim {
 namespace {
 
 constexpr uint32_t kPreRenderSlot = 12;
 constexpr uint32_t kRenderSlot = 13;
 
 uintptr_t TransportVtable(int32_t kind) {
-  for (const TransportHookRow& row : TransportHookTable)
-    if (static_cast<int32_t>(row.kind) == kind) return ResolveGameAddress(row.vtable);
+  for (const profiles::TransportHookRow& row : profiles::TransportHookTable)
+    if (static_cast<int32_t>(row.kind) == kind) return game::ResolveGameAddress(row.vtable);
   return 0;
 }
 
@@ -99,20 +99,21 @@ SimScene::SimScene(SyntheticGame& game) : game_(game), rw_(std::make_unique<rend
   using game::RwFrame;
   using render_test::Placement;
   // The game's RenderWare functions where verification found them.
-  rw_->Install(RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter);
+  rw_->Install(profiles::RwFrameUpdateObjects, profiles::RwFrameGetLTM, profiles::SkinClumpHierarchyGetter);
   render_test::SceneBuilder build(game_, *rw_);
 
   const int32_t kinds[] = {kVehicleAutomobile, kVehicleBike, kVehicleBoat};
   for (int32_t kind : kinds) {
-    if (OriginalTransportRender[kind])
-      game_.RegisterFunction<void(CVehicle*)>(OriginalTransportRender[kind], [this](CVehicle*) { ++gameRenders; },
-                                              "game vehicle Render");
-    if (OriginalTransportPreRender[kind])
-      game_.RegisterFunction<void(CVehicle*)>(OriginalTransportPreRender[kind],
-                                              [this](CVehicle*) { ++gamePreRenders; }, "game vehicle PreRender");
+    if (bounce::OriginalTransportRender[kind])
+      game_.RegisterFunction<void(CVehicle*)>(
+          bounce::OriginalTransportRender[kind], [this](CVehicle*) { ++gameRenders; }, "game vehicle Render");
+    if (bounce::OriginalTransportPreRender[kind])
+      game_.RegisterFunction<void(CVehicle*)>(
+          bounce::OriginalTransportPreRender[kind], [this](CVehicle*) { ++gamePreRenders; }, "game vehicle PreRender");
   }
-  game_.RegisterFunction<void(CEntity*)>(ResolveGameAddress(kEntityPreRenderFunction),
-                                         [this](CEntity*) { ++gamePreRenders; }, "game entity PreRender");
+  game_.RegisterFunction<void(CEntity*)>(
+      game::ResolveGameAddress(bounce::kEntityPreRenderFunction), [this](CEntity*) { ++gamePreRenders; },
+      "game entity PreRender");
 
   build.SetModelInfo(130, kModelInfoVehicle, kVehicleAutomobile);
   build.SetModelInfo(131, kModelInfoVehicle, kVehicleBike);
@@ -139,8 +140,8 @@ void SimScene::Draw() {
     game::CallGameThis<void(CVehicle*)>(game_.ReadU32(vtable + 4 * kPreRenderSlot), v);
     game::CallGameThis<void(CVehicle*)>(game_.ReadU32(vtable + 4 * kRenderSlot), v);
   }
-  game::CallGameThis<void(CEntity*)>(game_.ReadU32(ResolveGameAddress(SceneryVtables[0]) + 4 * kPreRenderSlot),
-                                     plant_);
+  game::CallGameThis<void(CEntity*)>(
+      game_.ReadU32(game::ResolveGameAddress(profiles::SceneryVtables[0]) + 4 * kPreRenderSlot), plant_);
 }
 
-}  // namespace synthetic
+}  // namespace sim

@@ -25,7 +25,7 @@ std::vector<RwV3d> BoxVertices(RwV3d lo, RwV3d hi);
 
 class SceneBuilder {
  public:
-  SceneBuilder(synthetic::SyntheticGame& game, RwWorld& rw) : game_(game), rw_(rw) {}
+  SceneBuilder(sim::SyntheticGame& game, RwWorld& rw) : game_(game), rw_(rw) {}
 
   // A model info entry for the model in the static table of the build.
   CModelInfo* SetModelInfo(int16_t model, uint8_t type, int32_t vehicleType = 0, CColModel* col = nullptr);
@@ -61,13 +61,13 @@ class SceneBuilder {
                   void* at = nullptr);
 
  private:
-  synthetic::SyntheticGame& game_;
+  sim::SyntheticGame& game_;
   RwWorld& rw_;
 };
 
 }  // namespace render_test
 
-namespace synthetic {
+namespace sim {
 
 // A car, a bike and a boat, two peds on foot and a palm, placed apart. Built
 // on a plug-in whose start-up has run: the RenderWare fakes go where
@@ -94,4 +94,4 @@ class SimScene {
   CEntity* plant_ = nullptr;
 };
 
-}  // namespace synthetic
+}  // namespace sim

@@ -8,7 +8,7 @@
 
 #include "game/version.h"
 
-namespace synthetic {
+namespace sim {
 
 const char* BuildName(Build b) {
   switch (b) {
@@ -198,4 +198,4 @@ void SyntheticGame::RunFrame(const std::vector<void*>& peds, const std::function
   FireEvent(game::EventId::DrawHud);
 }
 
-}  // namespace synthetic
+}  // namespace sim

@@ -15,7 +15,7 @@
 #include "game/game_addr.h"
 #include "platform/host/host_platform.h"
 
-namespace synthetic {
+namespace sim {
 
 enum class Build { En10, Steam, En11, Unknown };
 
@@ -84,4 +84,4 @@ class SyntheticGame {
   std::vector<std::string> callLog_;
 };
 
-}  // namespace synthetic
+}  // namespace sim

@@ -6,7 +6,7 @@
 #include "sim/fake_clipboard.h"
 #include "sim/synthetic_pe_module.h"
 
-namespace synthetic {
+namespace sim {
 
 void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize) {
   std::memset(base, 0, 0x200);
@@ -34,4 +34,4 @@ uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t*
 
 void RemoveSyntheticVcmpModule() { platform::host::ForgetLoadedModule(L"vcmp-game.dll"); }
 
-}  // namespace synthetic
+}  // namespace sim

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace synthetic {
+namespace sim {
 
 // A minimal PE header at base: "MZ", the header offset at +0x3C, "PE\0\0",
 // machine i386, the time stamp (+8) and SizeOfImage (+0x50). Needs 0x200
@@ -19,4 +19,4 @@ void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize);
 uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize = nullptr);
 void RemoveSyntheticVcmpModule();
 
-}  // namespace synthetic
+}  // namespace sim

@@ -6,7 +6,7 @@
 #include "game/call.h"
 #include "platform/host/system_host.h"
 
-namespace synthetic {
+namespace sim {
 namespace {
 
 constexpr uint32_t kPage = 0x1000;
@@ -105,4 +105,4 @@ void SyntheticPeModule::Load(const std::wstring& name) const { platform::host::R
 
 void SyntheticPeModule::Unload(const std::wstring& name) { platform::host::ForgetLoadedModule(name); }
 
-}  // namespace synthetic
+}  // namespace sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace synthetic {
+namespace sim {
 
 struct ModuleImport {
   std::string dll;                 // e.g. "USER32.dll"
@@ -50,4 +50,4 @@ class SyntheticPeModule {
   std::vector<uint32_t> tableRvas_;
 };
 
-}  // namespace synthetic
+}  // namespace sim

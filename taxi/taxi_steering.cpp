@@ -2,7 +2,11 @@
 
 #include "bounce/extension_points.h"
 
+namespace taxi {
+
 // The private taxi is not built yet; no vehicle is its cab.
 void WriteTaxiSteering(CVehicle*) {}
 
-void RegisterTaxiSteering() { AddTransportPreRenderBefore(&WriteTaxiSteering); }
+void RegisterTaxiSteering() { bounce::AddTransportPreRenderBefore(&WriteTaxiSteering); }
+
+}  // namespace taxi

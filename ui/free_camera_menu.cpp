@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "ui/menu_game.h"
 
+namespace ui {
+
 namespace {
 bool g_absenceLogged = false;
 }
@@ -17,7 +19,9 @@ FreeCameraMenuFlags GetFreeCameraMenuFlags() {
 void CycleFreeCamera() {
   if (!g_absenceLogged) {
     g_absenceLogged = true;
-    WriteLogLine("Free camera unavailable: not part of this build");
+    core::WriteLogLine("Free camera unavailable: not part of this build");
   }
   SetGameHelpMessage("Free camera unavailable here: see Quorlatine.log");
 }
+
+}  // namespace ui

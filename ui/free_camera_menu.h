@@ -3,6 +3,8 @@
 // itself is not part of this build: it reports itself unavailable, and its
 // row refuses with the help text that says so.
 
+namespace ui {
+
 struct FreeCameraMenuFlags {
   bool on = false;
   bool unavailable = false;
@@ -14,3 +16,5 @@ FreeCameraMenuFlags GetFreeCameraMenuFlags();
 
 // The menu's free camera row.
 void CycleFreeCamera();
+
+}  // namespace ui

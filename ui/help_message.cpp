@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "profiles/active_profile.h"
 
+namespace ui {
+
 namespace {
 
 // The game may keep the pointer it is given until the next message, so the
@@ -32,20 +34,22 @@ size_t ToGameWideText(const wchar_t* text, char16_t* out, size_t capacity) {
 }
 
 void ShowHelpMessageNow(const wchar_t* text) {
-  if (!text || !ActiveMenuBinding || !ActiveMenuBinding->hudSetHelpMessage) return;
-  if (ActiveMenuBinding->replayMode) {
-    const uintptr_t mode = game::RebaseGameAddress(ActiveMenuBinding->replayMode);
-    if (IsMemoryRangeReadable(reinterpret_cast<const void*>(mode), 1) && game::ReadGame<uint8_t>(mode) == 1) return;
+  if (!text || !profiles::ActiveMenuBinding || !profiles::ActiveMenuBinding->hudSetHelpMessage) return;
+  if (profiles::ActiveMenuBinding->replayMode) {
+    const uintptr_t mode = game::RebaseGameAddress(profiles::ActiveMenuBinding->replayMode);
+    if (game::IsMemoryRangeReadable(reinterpret_cast<const void*>(mode), 1) && game::ReadGame<uint8_t>(mode) == 1)
+      return;
   }
   ToGameWideText(text, g_text, kHelpMessageCapacity + 1);
   game::CallGame<void(const char16_t*, bool, bool)>(
-      static_cast<game::GameAddr>(game::RebaseGameAddress(ActiveMenuBinding->hudSetHelpMessage)), g_text, true,
-      false);
+      static_cast<game::GameAddr>(game::RebaseGameAddress(profiles::ActiveMenuBinding->hudSetHelpMessage)), g_text,
+      true, false);
   if (!g_immediateNoted) {
     // Pushing the message past the box's own queue needs the box's fields,
     // which the plug-in does not know; the game shows it when the box is free.
     g_immediateNoted = true;
-    WriteLogLine("Help box: immediate display off (help box fields unknown); messages wait for the game's own turn");
+    core::WriteLogLine(
+        "Help box: immediate display off (help box fields unknown); messages wait for the game's own turn");
   }
 }
 
@@ -55,3 +59,5 @@ void ShowHelpMessageNow(const std::string& asciiText) {
 }
 
 void ResetHelpMessageForTest() { g_immediateNoted = false; }
+
+}  // namespace ui

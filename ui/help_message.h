@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace ui {
+
 // Longest text the game's help box holds, in characters; a longer text is cut.
 constexpr size_t kHelpMessageCapacity = 255;
 
@@ -18,3 +20,5 @@ void ShowHelpMessageNow(const std::string& asciiText);
 size_t ToGameWideText(const wchar_t* text, char16_t* out, size_t capacity);
 
 void ResetHelpMessageForTest();
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "platform/loaded_module.h"
 #include "ui/key_layout.h"
 
+namespace ui {
+
 namespace {
 
 bool g_vcmpFound = false;
@@ -25,7 +27,7 @@ bool UsesMalibuKeyLayout() {
   g_nextProbeTick = now + 1000;
   if (!IsVcmpLoaded()) return false;
   g_vcmpFound = true;
-  WriteLogLine("VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
+  core::WriteLogLine("VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
   return true;
 }
 
@@ -79,3 +81,5 @@ HotkeyActionList OrderHotkeyActions(const HotkeyScan& scan) {
   addIf(HotkeyAction::AllPeople);
   return list;
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "platform/input.h"
 
+namespace ui {
+
 // True when the malibu layout applies: [Controls] Layout malibu, or auto once
 // vcmp-game.dll was found loaded (looked for at most once a second until
 // found, then remembered for the run).
@@ -90,3 +92,5 @@ struct HotkeyActionList {
   size_t count = 0;
 };
 HotkeyActionList OrderHotkeyActions(const HotkeyScan& scan);
+
+}  // namespace ui

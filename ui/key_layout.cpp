@@ -1,5 +1,7 @@
 #include "ui/key_layout.h"
 
+namespace ui {
+
 int32_t KeyLayout = kKeyLayoutAuto;
 
 namespace {
@@ -21,3 +23,5 @@ int32_t ParseKeyLayout(std::string_view text) {
   if (EqualsIgnoringCase(text, "malibu")) return kKeyLayoutMalibu;
   return kKeyLayoutAuto;
 }
+
+}  // namespace ui

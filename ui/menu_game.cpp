@@ -8,9 +8,13 @@
 #include "ui/help_message.h"
 #include "ui/menu_state.h"
 
+namespace ui {
+
 namespace {
 
-bool Readable(uintptr_t at, size_t n) { return at != 0 && IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n); }
+bool Readable(uintptr_t at, size_t n) {
+  return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
+}
 
 game::GameAddr Rebased(uint32_t address) { return static_cast<game::GameAddr>(game::RebaseGameAddress(address)); }
 
@@ -35,8 +39,8 @@ MenuPlayerView ViewOf(const CPed* ped) {
 }
 
 void* PadZero() {
-  if (!ActiveMenuBinding || !ActiveMenuBinding->padGetPad) return nullptr;
-  return game::CallGame<void*(int32_t)>(Rebased(ActiveMenuBinding->padGetPad), 0);
+  if (!profiles::ActiveMenuBinding || !profiles::ActiveMenuBinding->padGetPad) return nullptr;
+  return game::CallGame<void*(int32_t)>(Rebased(profiles::ActiveMenuBinding->padGetPad), 0);
 }
 
 }  // namespace
@@ -44,10 +48,10 @@ void* PadZero() {
 MenuPlayerLookup FindMenuPlayer() {
   MenuPlayerLookup out;
   CPed* ped = nullptr;
-  if (IsRetailExecutable) {
-    ped = GetLocalPlayerPed();
-  } else if (ActiveMenuBinding && ActiveMenuBinding->findPlayerPed) {
-    ped = static_cast<CPed*>(game::CallGame<void*()>(Rebased(ActiveMenuBinding->findPlayerPed)));
+  if (game::IsRetailExecutable) {
+    ped = club::GetLocalPlayerPed();
+  } else if (profiles::ActiveMenuBinding && profiles::ActiveMenuBinding->findPlayerPed) {
+    ped = static_cast<CPed*>(game::CallGame<void*()>(Rebased(profiles::ActiveMenuBinding->findPlayerPed)));
   }
   if (!ped) return out;
   out.view = ViewOf(ped);
@@ -66,13 +70,15 @@ void LockMenuWalking() {
 }
 
 void SetGameHelpMessage(const char* asciiText) {
-  if (!asciiText || !ActiveMenuBinding || !ActiveMenuBinding->hudSetHelpMessage) return;
+  if (!asciiText || !profiles::ActiveMenuBinding || !profiles::ActiveMenuBinding->hudSetHelpMessage) return;
   size_t n = 0;
   for (; asciiText[n] != '\0' && n < kHelpMessageCapacity; ++n)
     g_helpText[n] = static_cast<char16_t>(static_cast<unsigned char>(asciiText[n]));
   g_helpText[n] = u'\0';
-  game::CallGame<void(const char16_t*, bool, bool)>(Rebased(ActiveMenuBinding->hudSetHelpMessage), g_helpText, true,
-                                                   false);
+  game::CallGame<void(const char16_t*, bool, bool)>(Rebased(profiles::ActiveMenuBinding->hudSetHelpMessage), g_helpText,
+                                                    true, false);
 }
 
-bool IsGameMenuActive() { return ActiveMenuBinding && IsGameMenuShown(); }
+bool IsGameMenuActive() { return profiles::ActiveMenuBinding && game::IsGameMenuShown(); }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 #include "game/entity.h"
 #include "ui/menu_rules.h"
 
+namespace ui {
+
 struct MenuPlayerLookup {
   CPed* ped = nullptr;
   MenuPlayerView view;
@@ -21,3 +23,5 @@ void SetGameHelpMessage(const char* asciiText);
 
 // The game's own front-end menu is shown (false without a verified binding).
 bool IsGameMenuActive();
+
+}  // namespace ui

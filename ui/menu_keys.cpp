@@ -14,14 +14,16 @@
 #include "ui/menu_state.h"
 #include "ui/toggles.h"
 
+namespace ui {
+
 namespace {
 
 void ActOnRow(int32_t direction, bool repeat) {
-  switch (RowActionFor(PluginMenuState.selectedRow, repeat, DjMode)) {
+  switch (RowActionFor(PluginMenuState.selectedRow, repeat, beat::DjMode)) {
     case MenuRowAction::None: break;
     case MenuRowAction::OpenMusicPicker:
       SetMenuOpen(false);
-      OpenMusicPicker();
+      beat::OpenMusicPicker();
       break;
     case MenuRowAction::ToggleBounce: ToggleBounceEnabled(); break;
     case MenuRowAction::ToggleOtherVehicles: ToggleOtherVehicles(); break;
@@ -35,7 +37,7 @@ void ActOnRow(int32_t direction, bool repeat) {
     case MenuRowAction::ToggleDjMode: ToggleDjMode(); break;
     case MenuRowAction::CycleFreeCamera: CycleFreeCamera(); break;
     case MenuRowAction::Reload:
-      ReloadConfig(true);
+      core::ReloadConfig(true);
       SetGameHelpMessage("Quorlatine.ini reloaded");
       break;
     case MenuRowAction::Close: SetMenuOpen(false); break;
@@ -82,3 +84,5 @@ void HandleMenuKeys(bool allowed) {
     if (fire != ArrowFire::None) Fire(i, fire == ArrowFire::Repeat, now);
   }
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "ui/menu_rules.h"
 #include "ui/menu_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int kF11 = 0x7A;
@@ -24,16 +26,16 @@ void HandleF11() {
     in.shift = platform::IsKeyDown(kShift);
     in.alt = platform::IsKeyDown(kAlt);
     in.malibu = UsesMalibuKeyLayout();
-    in.menuAvailable = ActiveMenuBinding && !IsGamePaused() && !IsGameMenuActive();
+    in.menuAvailable = profiles::ActiveMenuBinding && !game::IsGamePaused() && !IsGameMenuActive();
   }
   switch (DecideF11(in)) {
     case F11Outcome::Nothing: return;
     case F11Outcome::CloseMenu: SetMenuOpen(false); return;
-    case F11Outcome::OpenMusicPicker: OpenMusicPicker(); return;
+    case F11Outcome::OpenMusicPicker: beat::OpenMusicPicker(); return;
     case F11Outcome::FindPlayer: break;
   }
   switch (DecideF11ForPlayer(FindMenuPlayer().view.kind)) {
-    case F11PlayerOutcome::OpenMusicPicker: OpenMusicPicker(); break;
+    case F11PlayerOutcome::OpenMusicPicker: beat::OpenMusicPicker(); break;
     case F11PlayerOutcome::DrivingHelp: SetGameHelpMessage(DrivingHelpText(in.malibu)); break;
     case F11PlayerOutcome::OpenMenu: SetMenuOpen(true); break;
   }
@@ -43,9 +45,9 @@ void HandleF11() {
 
 void OnMenuManagerEvent() {
   // The music tool's run ends here, in gameplay and in the game's menus alike.
-  CollectMusicToolExit();
+  beat::CollectMusicToolExit();
 
-  if (PluginMenuState.open && (IsGamePaused() || IsGameMenuActive())) SetMenuOpen(false);
+  if (PluginMenuState.open && (game::IsGamePaused() || IsGameMenuActive())) SetMenuOpen(false);
 
   if (!TakeKeyEdge(g_f11, platform::ReadKey(kF11))) return;
   // A press meant for another window is not the menu's.
@@ -54,3 +56,5 @@ void OnMenuManagerEvent() {
 }
 
 void ResetMenuManagerForTest() { g_f11 = HotkeyEdge{}; }
+
+}  // namespace ui

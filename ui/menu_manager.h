@@ -1,7 +1,12 @@
 #pragma once
 // Menu-manager event, "before" list (also run by the drawing frame): F11, the
 // menu's close rules and the music tool's completion.
+
+namespace ui {
+
 void OnMenuManagerEvent();
 
 // Forgets the F11 edge (host tests only).
 void ResetMenuManagerForTest();
+
+}  // namespace ui

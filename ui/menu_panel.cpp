@@ -21,13 +21,17 @@
 #include "ui/menu_game.h"
 #include "ui/menu_state.h"
 
+namespace ui {
+
 namespace {
 
 bool g_fontStateNoted = false;
 
 const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
 
-bool Readable(uintptr_t at, size_t n) { return at != 0 && IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n); }
+bool Readable(uintptr_t at, size_t n) {
+  return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
+}
 
 // The game's text is 16-bit; every text here is ASCII.
 void Widen(const char* text, char16_t* out, size_t size) {
@@ -41,7 +45,7 @@ void Widen(const char* text, char16_t* out, size_t size) {
 // rectangle go by address.
 class GameFont {
  public:
-  explicit GameFont(const MenuBinding& b) : b_(b) {}
+  explicit GameFont(const profiles::MenuBinding& b) : b_(b) {}
 
   void DrawRect(const CRect& rect, const CRGBA& colour) const {
     game::CallGame<void(const CRect*, const CRGBA*)>(At(b_.sprite2dDrawRect), &rect, &colour);
@@ -67,7 +71,7 @@ class GameFont {
  private:
   static game::GameAddr At(uint32_t a) { return static_cast<game::GameAddr>(game::RebaseGameAddress(a)); }
   static void Plain(uint32_t a) { game::CallGame<void()>(At(a)); }
-  const MenuBinding& b_;
+  const profiles::MenuBinding& b_;
 };
 
 // The game's font state, put back after the panel so that the game's own
@@ -78,7 +82,7 @@ struct SavedFontState {
   uint8_t detailsBytes[kFontDetailsKnownBytes];
   uint8_t renderStateBytes[kFontRenderStateKnownBytes];
 
-  bool Save(const MenuBinding& b) {
+  bool Save(const profiles::MenuBinding& b) {
     details = game::RebaseGameAddress(b.fontDetails);
     renderState = game::RebaseGameAddress(b.fontRenderState);
     if (!Readable(details, sizeof(detailsBytes)) || !Readable(renderState, sizeof(renderStateBytes))) return false;
@@ -94,7 +98,7 @@ struct SavedFontState {
 
 MenuRowValues CurrentRowValues() {
   MenuRowValues v;
-  const BounceSettings& b = PluginBounceSettings;
+  const beat::BounceSettings& b = beat::PluginBounceSettings;
   v.malibu = UsesMalibuKeyLayout();
   v.enabled = b.Enabled;
   v.otherVehicles = b.OtherVehicles;
@@ -104,9 +108,9 @@ MenuRowValues CurrentRowValues() {
   v.streetObjects = b.StreetObjects;
   v.amplitude = b.Amplitude;
   v.bpm = b.BPM;
-  v.beatMapInUse = PluginBeatSettings.MusicUseBeatMap && BeatMap.size() >= 2;
-  v.djMode = DjMode;
-  v.djClockLive = DjClockLive;
+  v.beatMapInUse = beat::PluginBeatSettings.MusicUseBeatMap && beat::BeatMap.size() >= 2;
+  v.djMode = beat::DjMode;
+  v.djClockLive = beat::DjClockLive;
   v.freeCamera = GetFreeCameraMenuFlags();
   return v;
 }
@@ -190,14 +194,15 @@ CRGBA DjAudioLineColour(int32_t state) {
 }
 
 void DrawMenuPanel() {
-  if (!PluginMenuState.open || !ActiveMenuBinding || IsGamePaused() || IsGameMenuActive()) return;
-  const MenuBinding& b = *ActiveMenuBinding;
+  if (!PluginMenuState.open || !profiles::ActiveMenuBinding || game::IsGamePaused() || IsGameMenuActive()) return;
+  const profiles::MenuBinding& b = *profiles::ActiveMenuBinding;
   SavedFontState saved;
   if (!saved.Save(b)) return;
   if (!g_fontStateNoted) {
     g_fontStateNoted = true;
-    WriteLogLine("Menu panel: font state kept over its known fields only (CFont::Details 70 bytes, "
-                 "CFont::RenderState 21 bytes)");
+    core::WriteLogLine(
+        "Menu panel: font state kept over its known fields only (CFont::Details 70 bytes, "
+        "CFont::RenderState 21 bytes)");
   }
 
   int32_t width = 0, height = 0;
@@ -229,15 +234,15 @@ void DrawMenuPanel() {
   font.PrintString(x0, y0, text);
 
   font.SetScale(0.22f * s, 0.42f * sy);
-  if (!DjMode) {
+  if (!beat::DjMode) {
     font.SetColor(CRGBA{200, 200, 210, 230});
     Widen("DJ audio: off (DJ mode off)", text, std::size(text));
   } else {
-    const uint64_t now = NowMs();
-    const DjAudioStatus& audio = GetDjClockReceiver().Audio();
+    const uint64_t now = beat::NowMs();
+    const beat::DjAudioStatus& audio = beat::GetDjClockReceiver().Audio();
     wchar_t status[kMenuRowTextChars];
-    FormatDjAudioStatus(audio, now, status, std::size(status));
-    font.SetColor(DjAudioLineColour(GetDjAudioState(audio, now)));
+    beat::FormatDjAudioStatus(audio, now, status, std::size(status));
+    font.SetColor(DjAudioLineColour(beat::GetDjAudioState(audio, now)));
     ToGameWideText(status, text, kMenuRowTextChars);
   }
   font.PrintString(x0, y0 + 1.15f * line, text);
@@ -267,3 +272,5 @@ void DrawMenuPanel() {
 }
 
 void ResetMenuPanelForTest() { g_fontStateNoted = false; }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "game/hud.h"
 #include "ui/free_camera_menu.h"
 
+namespace ui {
+
 void DrawMenuPanel();
 
 // Where the panel goes on a screen of the given size (0 or less: 640 x 480).
@@ -43,3 +45,5 @@ size_t FormatMenuLine(int32_t row, bool selected, const MenuRowValues& v, char* 
 CRGBA DjAudioLineColour(int32_t state);
 
 void ResetMenuPanelForTest();
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include "game/entity.h"
 
+namespace ui {
+
 F11Outcome DecideF11(const F11Input& in) {
   if (in.menuOpen) return F11Outcome::CloseMenu;
   const bool plain = !in.ctrl && !in.shift && !in.alt;
@@ -77,3 +79,5 @@ int32_t MoveSelection(int32_t selected, int32_t direction) {
   if (selected < 0 || selected >= kMenuRowCount) selected = 0;
   return direction < 0 ? (selected + kMenuRowCount - 1) % kMenuRowCount : (selected + 1) % kMenuRowCount;
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "platform/input.h"
 #include "ui/menu_state.h"
 
+namespace ui {
+
 // Where the player stands, as far as the menu cares.
 enum class MenuPlayer : uint8_t {
   None,
@@ -92,3 +94,5 @@ MenuRowAction RowActionFor(int32_t row, bool repeat, bool djMode);
 
 // The selection after Up (-1) or Down (+1), wrapping round the thirteen rows.
 int32_t MoveSelection(int32_t selected, int32_t direction);
+
+}  // namespace ui

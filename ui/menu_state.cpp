@@ -9,15 +9,18 @@
 #include "profiles/active_profile.h"
 #include "profiles/profile_types.h"
 
+namespace ui {
+
 MenuState PluginMenuState;
 
 void ReleaseMenuControlLock() {
   MenuState& m = PluginMenuState;
   if (!m.walkingLocked) return;
-  if (ActiveMenuBinding && ActiveMenuBinding->padGetPad) {
-    auto pad = game::CallGame<void*(int32_t)>(static_cast<game::GameAddr>(game::RebaseGameAddress(ActiveMenuBinding->padGetPad)), 0);
+  if (profiles::ActiveMenuBinding && profiles::ActiveMenuBinding->padGetPad) {
+    auto pad = game::CallGame<void*(int32_t)>(
+        static_cast<game::GameAddr>(game::RebaseGameAddress(profiles::ActiveMenuBinding->padGetPad)), 0);
     uintptr_t field = reinterpret_cast<uintptr_t>(pad) + kPadDisablePlayerControlsOffset;
-    if (pad && IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2)) {
+    if (pad && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2)) {
       auto v = game::ReadGame<uint16_t>(field);
       game::WriteGame<uint16_t>(field, static_cast<uint16_t>(v & ~kMenuWalkingLockBit));
     }
@@ -35,5 +38,7 @@ void SetMenuOpen(bool open) {
     m.arrows[i].pressTick = 0;
   }
   if (!open && m.walkingLocked) ReleaseMenuControlLock();
-  WriteLogLine(open ? "Quorlatine menu opened" : "Quorlatine menu closed");
+  core::WriteLogLine(open ? "Quorlatine menu opened" : "Quorlatine menu closed");
 }
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 // arrow keys' repeat state. One process-wide record, zero at load.
 #include <cstdint>
 
+namespace ui {
+
 constexpr int kMenuRowCount = 13;
 constexpr int kMenuArrowKeys[4] = {0x26, 0x28, 0x25, 0x27};  // Up, Down, Left, Right
 
@@ -30,3 +32,5 @@ void ReleaseMenuControlLock();
 // Pad 0's DisablePlayerControls: a 16-bit field at this offset of the pad.
 constexpr uint32_t kPadDisablePlayerControlsOffset = 0xF0;
 constexpr uint16_t kMenuWalkingLockBit = 0x10;
+
+}  // namespace ui

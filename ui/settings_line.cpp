@@ -6,7 +6,9 @@
 #include "core/config_file.h"
 #include "core/log.h"
 
-std::string FormatSettingsLine(const char* reason, const BounceSettings& s) {
+namespace ui {
+
+std::string FormatSettingsLine(const char* reason, const beat::BounceSettings& s) {
   char buffer[160];
   int n = std::snprintf(buffer, sizeof(buffer),
                         "%s cars=%d other=%d people=%d plants=%d bpm=%.0f amplitude=%.3f easing=%d",
@@ -16,8 +18,10 @@ std::string FormatSettingsLine(const char* reason, const BounceSettings& s) {
   return std::string(buffer);
 }
 
-void LogSettingsLine(const char* reason) { WriteLogLine(FormatSettingsLine(reason, PluginBounceSettings)); }
+void LogSettingsLine(const char* reason) { core::WriteLogLine(FormatSettingsLine(reason, beat::PluginBounceSettings)); }
 
 void WriteSettingValue(const char* key, double value) {
-  WriteConfigText(kProductSection, key, FormatFixed(value, 4));
+  core::WriteConfigText(core::kProductSection, key, beat::FormatFixed(value, 4));
 }
+
+}  // namespace ui

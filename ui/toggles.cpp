@@ -10,68 +10,73 @@
 #include "ui/help_message.h"
 #include "ui/settings_line.h"
 
+namespace ui {
+
 namespace {
 
 // Flips one switch and writes it as the product section's booleans are
 // written: "%.4f" of 1 or 0.
 bool FlipAndWrite(bool& value, const char* key) {
   value = !value;
-  WriteConfigText(kProductSection, key, FormatFixed(value ? 1.0 : 0.0, 4));
+  core::WriteConfigText(core::kProductSection, key, beat::FormatFixed(value ? 1.0 : 0.0, 4));
   return value;
 }
 
 }  // namespace
 
 void ToggleBounceEnabled() {
-  FlipAndWrite(PluginBounceSettings.Enabled, "Enabled");
+  FlipAndWrite(beat::PluginBounceSettings.Enabled, "Enabled");
   LogSettingsLine("bounce (cars and cutscenes) toggle");
 }
 
 void ToggleOtherVehicles() {
-  FlipAndWrite(PluginBounceSettings.OtherVehicles, "OtherVehicles");
+  FlipAndWrite(beat::PluginBounceSettings.OtherVehicles, "OtherVehicles");
   LogSettingsLine("other transport toggle");
 }
 
 void ToggleAllPeople() {
-  FlipAndWrite(PluginBounceSettings.AllPeople, "AllPeople");
+  FlipAndWrite(beat::PluginBounceSettings.AllPeople, "AllPeople");
   LogSettingsLine("all people toggle");
 }
 
 void ToggleVegetation() {
-  FlipAndWrite(PluginBounceSettings.Vegetation, "Vegetation");
+  FlipAndWrite(beat::PluginBounceSettings.Vegetation, "Vegetation");
   LogSettingsLine("vegetation toggle");
 }
 
 void ToggleBuildings() {
-  WriteLogLine(FlipAndWrite(PluginBounceSettings.Buildings, "Buildings") ? "buildings on" : "buildings off");
+  core::WriteLogLine(FlipAndWrite(beat::PluginBounceSettings.Buildings, "Buildings") ? "buildings on"
+                                                                                     : "buildings off");
 }
 
 void ToggleStreetObjects() {
-  WriteLogLine(FlipAndWrite(PluginBounceSettings.StreetObjects, "StreetObjects") ? "street objects on"
-                                                                                 : "street objects off");
+  core::WriteLogLine(FlipAndWrite(beat::PluginBounceSettings.StreetObjects, "StreetObjects") ? "street objects on"
+                                                                                             : "street objects off");
 }
 
 void ToggleDjMode() {
-  DjMode = !DjMode;
-  WriteConfigSwitch("DJClock", "Enabled", DjMode);
+  beat::DjMode = !beat::DjMode;
+  core::WriteConfigSwitch("DJClock", "Enabled", beat::DjMode);
   // The track stops before the reload, so it never plays on under the DJ.
-  if (DjMode) ResetMusicPlayer(false, std::wstring());
-  ReloadConfig(false);
-  ShowHelpMessageNow(DjMode ? L"DJ mode ON: waiting for rhythm" : L"DJ mode OFF: local music");
+  if (beat::DjMode) beat::ResetMusicPlayer(false, std::wstring());
+  core::ReloadConfig(false);
+  ShowHelpMessageNow(beat::DjMode ? L"DJ mode ON: waiting for rhythm" : L"DJ mode OFF: local music");
 }
 
 void SaveAmplitude(int32_t direction) {
-  const SettingStepPlan plan = PlanAmplitudeStep(PluginBounceSettings.Amplitude, direction);
-  PluginBounceSettings.Amplitude = plan.amplitude;
-  WriteConfigValues(plan.writes);
+  const beat::SettingStepPlan plan = beat::PlanAmplitudeStep(beat::PluginBounceSettings.Amplitude, direction);
+  beat::PluginBounceSettings.Amplitude = plan.amplitude;
+  core::WriteConfigValues(plan.writes);
   LogSettingsLine(plan.settingsReason.c_str());
 }
 
 void SaveManualTempo(int32_t direction) {
-  const SettingStepPlan plan = PlanManualTempoStep(DjMode, PluginBounceSettings.BPM, direction);
+  const beat::SettingStepPlan plan = beat::PlanManualTempoStep(beat::DjMode, beat::PluginBounceSettings.BPM, direction);
   if (!plan.apply) return;
-  PluginBeatSettings.MusicUseBeatMap = false;
-  PluginBounceSettings.BPM = plan.bpm;
-  WriteConfigValues(plan.writes);
+  beat::PluginBeatSettings.MusicUseBeatMap = false;
+  beat::PluginBounceSettings.BPM = plan.bpm;
+  core::WriteConfigValues(plan.writes);
   LogSettingsLine(plan.settingsReason.c_str());
 }
+
+}  // namespace ui

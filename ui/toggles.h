@@ -3,6 +3,8 @@
 // writes it back to "Quorlatine.ini" at once and logs the change.
 #include <cstdint>
 
+namespace ui {
+
 // [Quorlatine] Enabled, OtherVehicles, AllPeople, Vegetation, Buildings and
 // StreetObjects, written as "1.0000" or "0.0000".
 void ToggleBounceEnabled();
@@ -23,3 +25,5 @@ void SaveAmplitude(int32_t direction);
 // Tempo one step (5 BPM) up or down within 20..300 with the beat map switched
 // off, written back and logged; nothing in DJ mode.
 void SaveManualTempo(int32_t direction);
+
+}  // namespace ui

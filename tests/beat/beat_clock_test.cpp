@@ -9,6 +9,8 @@
 #include "beat/bounce_curve.h"
 #include "platform/host/host_platform.h"
 
+using namespace beat;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -39,15 +41,15 @@ TEST(NowMs, ConversionAndHostClock) {
       {3'579'545ull * 7, 3'579'545ull, 7000},  // a classic counter rate
       {123, 0, 0},                             // no frequency: no time
   };
-  for (const auto& c : cases) EXPECT_EQ(PerformanceCounterToMs(c.counter, c.frequency), c.want) << c.counter;
+  for (const auto& c : cases) EXPECT_EQ(beat::PerformanceCounterToMs(c.counter, c.frequency), c.want) << c.counter;
 
-  const uint64_t before = NowMs();
+  const uint64_t before = beat::NowMs();
   platform::host::AdvanceTickMs(1234);
-  EXPECT_EQ(NowMs() - before, 1234u);
+  EXPECT_EQ(beat::NowMs() - before, 1234u);
   platform::host::AdvanceTickUs(400);
-  EXPECT_EQ(NowMs() - before, 1234u);
+  EXPECT_EQ(beat::NowMs() - before, 1234u);
   platform::host::AdvanceTickUs(600);
-  EXPECT_EQ(NowMs() - before, 1235u);
+  EXPECT_EQ(beat::NowMs() - before, 1235u);
 }
 
 TEST(DjClockPhase, Formula) {
@@ -66,10 +68,10 @@ TEST(DjClockPhase, Formula) {
       {120.0, 0.0, 1000, 0.0, 0.5},    // beat value 0 is on the beat
   };
   for (const auto& c : cases) {
-    DjClockTiming s = LiveClock();
+    beat::DjClockTiming s = LiveClock();
     s.bpm = c.bpm;
     s.beat = c.beat;
-    const double got = DjClockPhase(s, c.now, c.offset);
+    const double got = beat::DjClockPhase(s, c.now, c.offset);
     EXPECT_NEAR(got, c.want, 1e-12) << "bpm " << c.bpm << " now " << c.now << " offset " << c.offset;
     EXPECT_GE(got, 0.0);
     EXPECT_LT(got, 1.0);
@@ -105,33 +107,33 @@ TEST(IsDjClockLive, Rule) {
        true},
   };
   for (const auto& c : cases) {
-    DjClockTiming s = LiveClock();
+    beat::DjClockTiming s = LiveClock();
     c.change(s);
-    EXPECT_EQ(IsDjClockLive(c.djMode, s, c.now, c.timeout), c.want) << c.what;
+    EXPECT_EQ(beat::IsDjClockLive(c.djMode, s, c.now, c.timeout), c.want) << c.what;
   }
 }
 
 TEST(FrameStep, FirstFrameZeroThenTickDifference) {
-  FrameStep step;
-  EXPECT_EQ(TakeFrameStep(step, 50'000), 0.0);
-  EXPECT_DOUBLE_EQ(TakeFrameStep(step, 50'033), 0.033);
-  EXPECT_DOUBLE_EQ(TakeFrameStep(step, 50'333), 0.3);
-  EXPECT_EQ(TakeFrameStep(step, 50'333), 0.0);
+  beat::FrameStep step;
+  EXPECT_EQ(beat::TakeFrameStep(step, 50'000), 0.0);
+  EXPECT_DOUBLE_EQ(beat::TakeFrameStep(step, 50'033), 0.033);
+  EXPECT_DOUBLE_EQ(beat::TakeFrameStep(step, 50'333), 0.3);
+  EXPECT_EQ(beat::TakeFrameStep(step, 50'333), 0.0);
   // A tick that went back gives a step far beyond any frame: skipped.
-  EXPECT_GT(TakeFrameStep(step, 50'000), 0.25);
-  EXPECT_DOUBLE_EQ(TakeFrameStep(step, 50'010), 0.01);
+  EXPECT_GT(beat::TakeFrameStep(step, 50'000), 0.25);
+  EXPECT_DOUBLE_EQ(beat::TakeFrameStep(step, 50'010), 0.01);
 }
 
 TEST(FreeRunningClock, StepRules) {
-  BounceSettings on;
+  beat::BounceSettings on;
   on.BPM = 120.0;
-  BounceSettings noClass = on;
+  beat::BounceSettings noClass = on;
   noClass.Enabled = noClass.OtherVehicles = false;
-  BounceSettings onlyStreet = noClass;
+  beat::BounceSettings onlyStreet = noClass;
   onlyStreet.StreetObjects = true;
-  BounceSettings fast = on;
+  beat::BounceSettings fast = on;
   fast.BPM = 500.0;
-  BounceSettings badTempo = on;
+  beat::BounceSettings badTempo = on;
   badTempo.BPM = kNaN;
 
   struct Case {
@@ -157,27 +159,27 @@ TEST(FreeRunningClock, StepRules) {
   };
   for (const auto& c : cases) {
     double phase = c.phase;
-    StepFreeRunningClock(phase, c.djMode, c.playing, *c.settings, c.dt);
+    beat::StepFreeRunningClock(phase, c.djMode, c.playing, *c.settings, c.dt);
     EXPECT_NEAR(phase, c.want, 1e-12) << c.what;
   }
-  EXPECT_EQ(AdvanceFreeRunningPhase(kInf, kInf, 120.0), 0.0);
+  EXPECT_EQ(beat::AdvanceFreeRunningPhase(kInf, kInf, 120.0), 0.0);
 }
 
 TEST(MusicPhase, TempoArithmetic) {
   // 120 BPM: a beat every 500 ms from the first beat at 3000 ms.
-  EXPECT_EQ(MusicTempoPhase(3000.0, 3000.0, 120.0), 0.5);
-  EXPECT_EQ(MusicTempoPhase(3250.0, 3000.0, 120.0), 0.0);
-  EXPECT_EQ(MusicTempoPhase(2750.0, 3000.0, 120.0), 0.0);  // before the first beat: no negative phase
-  EXPECT_NEAR(MusicTempoPhase(3100.0, 3000.0, 120.0), 0.7, 1e-12);
-  EXPECT_NEAR(MusicTempoPhase(3100.0, 3000.0, 10.0), 0.5 + 100.0 * 20.0 / 60000.0, 1e-12);  // clamped to 20
+  EXPECT_EQ(beat::MusicTempoPhase(3000.0, 3000.0, 120.0), 0.5);
+  EXPECT_EQ(beat::MusicTempoPhase(3250.0, 3000.0, 120.0), 0.0);
+  EXPECT_EQ(beat::MusicTempoPhase(2750.0, 3000.0, 120.0), 0.0);  // before the first beat: no negative phase
+  EXPECT_NEAR(beat::MusicTempoPhase(3100.0, 3000.0, 120.0), 0.7, 1e-12);
+  EXPECT_NEAR(beat::MusicTempoPhase(3100.0, 3000.0, 10.0), 0.5 + 100.0 * 20.0 / 60000.0, 1e-12);  // clamped to 20
   for (double bad : {kNaN, kInf, -kInf}) {
-    EXPECT_EQ(MusicTempoPhase(bad, 3000.0, 120.0), 0.5);
-    EXPECT_EQ(MusicTempoPhase(3000.0, bad, 120.0), 0.5);
-    EXPECT_EQ(MusicTempoPhase(3000.0, 3000.0, bad), 0.5);
+    EXPECT_EQ(beat::MusicTempoPhase(bad, 3000.0, 120.0), 0.5);
+    EXPECT_EQ(beat::MusicTempoPhase(3000.0, bad, 120.0), 0.5);
+    EXPECT_EQ(beat::MusicTempoPhase(3000.0, 3000.0, bad), 0.5);
   }
   // The beat count is unclamped and includes the sync offset.
-  EXPECT_DOUBLE_EQ(MusicBeatCount(3000.0, 40.0, 3000.0, 120.0), -40.0 * 120.0 / 60000.0);
-  EXPECT_DOUBLE_EQ(MusicBeatCount(3500.0, 0.0, 3000.0, 10.0), 500.0 * 10.0 / 60000.0);
+  EXPECT_DOUBLE_EQ(beat::MusicBeatCount(3000.0, 40.0, 3000.0, 120.0), -40.0 * 120.0 / 60000.0);
+  EXPECT_DOUBLE_EQ(beat::MusicBeatCount(3500.0, 0.0, 3000.0, 10.0), 500.0 * 10.0 / 60000.0);
 }
 
 TEST(MusicPhase, BeatMap) {
@@ -201,12 +203,12 @@ TEST(MusicPhase, BeatMap) {
     EXPECT_NEAR(p.position, c.position, 1e-12) << c.pos;
   }
   for (double bad : {kNaN, kInf}) {
-    EXPECT_EQ(MusicBeatMapPhase(bad, 0.0, kMap).phase, 0.5);
-    EXPECT_FALSE(MusicBeatMapPhase(1250.0, bad, kMap).finite);
+    EXPECT_EQ(beat::MusicBeatMapPhase(bad, 0.0, kMap).phase, 0.5);
+    EXPECT_FALSE(beat::MusicBeatMapPhase(1250.0, bad, kMap).finite);
   }
-  EXPECT_FALSE(IsBeatMapUsable(true, std::span<const double>(kMap).first(1)));
-  EXPECT_FALSE(IsBeatMapUsable(false, kMap));
-  EXPECT_TRUE(IsBeatMapUsable(true, kMap));
+  EXPECT_FALSE(beat::IsBeatMapUsable(true, std::span<const double>(kMap).first(1)));
+  EXPECT_FALSE(beat::IsBeatMapUsable(false, kMap));
+  EXPECT_TRUE(beat::IsBeatMapUsable(true, kMap));
 }
 
 TEST(BeatCountTracker, FollowsPhaseTheShortWay) {
@@ -220,9 +222,9 @@ TEST(BeatCountTracker, FollowsPhaseTheShortWay) {
       {0.3, 0.3, 0.0},
   };
   for (const auto& c : cases) {
-    BeatCountTracker tracker;
+    beat::BeatCountTracker tracker;
     double count = 10.0;
-    TrackBeatCount(tracker, count, c.from);
+    beat::TrackBeatCount(tracker, count, c.from);
     EXPECT_EQ(count, 10.0) << "the first frame only sets the reference";
     TrackBeatCount(tracker, count, c.to);
     EXPECT_NEAR(count, 10.0 + c.delta, 1e-12) << c.from << " -> " << c.to;
@@ -230,7 +232,7 @@ TEST(BeatCountTracker, FollowsPhaseTheShortWay) {
 }
 
 TEST(UpdateBeatSource, ChoosesSourceAndCameraBeat) {
-  BeatSourceInput music;
+  beat::BeatSourceInput music;
   music.playing = true;
   music.posMs = 3000.0;
   music.firstBeatMs = 3000.0;
@@ -239,7 +241,7 @@ TEST(UpdateBeatSource, ChoosesSourceAndCameraBeat) {
 
   {  // Music at its first beat: phase on the beat, count from the track.
     double phase = 0.1, count = 99.0;
-    BeatCountTracker tracker{0.3, true};
+    beat::BeatCountTracker tracker{0.3, true};
     const CameraCueBeat cue = UpdateBeatSource(phase, count, tracker, music);
     EXPECT_EQ(phase, 0.5);
     EXPECT_DOUBLE_EQ(count, -60.0 * 120.0 / 60000.0);
@@ -247,22 +249,22 @@ TEST(UpdateBeatSource, ChoosesSourceAndCameraBeat) {
     EXPECT_TRUE(cue.valid);
     EXPECT_EQ(cue.position, count);
     // Half a beat later the phase is 0: the bounce is at its tallest.
-    BeatSourceInput later = music;
+    beat::BeatSourceInput later = music;
     later.posMs += 250.0;
-    UpdateBeatSource(phase, count, tracker, later);
+    beat::UpdateBeatSource(phase, count, tracker, later);
     EXPECT_EQ(phase, 0.0);
     const BounceScales tallest = ComputeBounceScales(phase, BounceSettings{});
     EXPECT_LT(tallest.horizontal, 1.0f);
     EXPECT_GT(tallest.vertical, 1.0f);
   }
   {  // Music with a usable map: the map's phase and position win.
-    BeatSourceInput in = music;
+    beat::BeatSourceInput in = music;
     in.useBeatMap = true;
     in.beatMap = kMap;
     in.syncOffsetMs = 0.0;
     in.posMs = 1750.0;
     double phase = 0.3, count = 0.0;
-    BeatCountTracker tracker;
+    beat::BeatCountTracker tracker;
     const CameraCueBeat cue = UpdateBeatSource(phase, count, tracker, in);
     EXPECT_EQ(phase, 0.0);
     EXPECT_EQ(cue.position, 1.5);
@@ -270,17 +272,17 @@ TEST(UpdateBeatSource, ChoosesSourceAndCameraBeat) {
     // A map of one beat is not usable: the tempo path runs.
     in.beatMap = std::span<const double>(kMap).first(1);
     in.firstBeatMs = 1750.0;
-    UpdateBeatSource(phase, count, tracker, in);
+    beat::UpdateBeatSource(phase, count, tracker, in);
     EXPECT_EQ(phase, 0.5);
   }
   {  // DJ clock live: its phase, the count follows by tracking.
-    BeatSourceInput in;
+    beat::BeatSourceInput in;
     in.djMode = true;
     in.djLive = true;
     in.dj = LiveClock();
     in.nowMs = 1250;
     double phase = 0.1, count = 4.0;
-    BeatCountTracker tracker{0.6, true};  // d of phase 0.1 is 0.6
+    beat::BeatCountTracker tracker{0.6, true};  // d of phase 0.1 is 0.6
     const CameraCueBeat cue = UpdateBeatSource(phase, count, tracker, in);
     EXPECT_NEAR(phase, 0.25, 1e-12);
     EXPECT_NEAR(count, 4.15, 1e-12);
@@ -295,10 +297,10 @@ TEST(UpdateBeatSource, ChoosesSourceAndCameraBeat) {
     EXPECT_FALSE(held.valid);
   }
   {  // Neither: left for the free-running clock.
-    BeatSourceInput in;
+    beat::BeatSourceInput in;
     double phase = 0.7, count = 2.0;
-    BeatCountTracker tracker;
-    EXPECT_FALSE(UpdateBeatSource(phase, count, tracker, in).valid);
+    beat::BeatCountTracker tracker;
+    EXPECT_FALSE(beat::UpdateBeatSource(phase, count, tracker, in).valid);
     EXPECT_EQ(phase, 0.7);
     EXPECT_EQ(count, 2.0);
     EXPECT_TRUE(tracker.valid);
@@ -309,10 +311,10 @@ TEST(UpdateBeatSource, ChoosesSourceAndCameraBeat) {
 // the frame handler's order: frame step, beat source and count, then the
 // free-running clock of the hotkey step.
 TEST(BeatClockMinute, SetTempoCountsBeats) {
-  BounceSettings settings;
+  beat::BounceSettings settings;
   settings.BPM = 128.0;
-  FrameStep step;
-  BeatCountTracker tracker;
+  beat::FrameStep step;
+  beat::BeatCountTracker tracker;
   double phase = 0.0, count = 0.0;
   uint64_t tick = 7'000'000;
   int crossings = 0;
@@ -322,12 +324,12 @@ TEST(BeatClockMinute, SetTempoCountsBeats) {
     const uint64_t now = 7'000'000 + (static_cast<uint64_t>(frame) * 1000) / 30;
     ASSERT_GE(now, tick);
     tick = now;
-    const double dt = TakeFrameStep(step, tick);
-    BeatSourceInput in;
+    const double dt = beat::TakeFrameStep(step, tick);
+    beat::BeatSourceInput in;
     in.bpm = settings.BPM;
-    UpdateBeatSource(phase, count, tracker, in);
+    beat::UpdateBeatSource(phase, count, tracker, in);
     const double before = phase;
-    StepFreeRunningClock(phase, false, false, settings, dt);
+    beat::StepFreeRunningClock(phase, false, false, settings, dt);
     if (before < 0.5 && phase >= 0.5) ++crossings;
   }
   // The count follows the phase one frame later; a frame lasts up to 34 ms
@@ -339,10 +341,10 @@ TEST(BeatClockMinute, SetTempoCountsBeats) {
 }
 
 TEST(BeatClockTexts, ExactLines) {
-  EXPECT_EQ(BeatMapLoadedLine(412), "loaded beat map: 412 beats");
-  EXPECT_EQ(MusicUnavailableLine(263),
+  EXPECT_EQ(beat::BeatMapLoadedLine(412), "loaded beat map: 412 beats");
+  EXPECT_EQ(beat::MusicUnavailableLine(263),
             "music unavailable MCI error=263; visual fallback active; set MusicFile and reload (F7, or F11 menu "
             "in VC:MP)");
-  EXPECT_EQ(HotkeyIgnoredLine(true), "hotkey ignored: game paused");
-  EXPECT_EQ(HotkeyIgnoredLine(false), "hotkey ignored: game window not in front");
+  EXPECT_EQ(beat::HotkeyIgnoredLine(true), "hotkey ignored: game paused");
+  EXPECT_EQ(beat::HotkeyIgnoredLine(false), "hotkey ignored: game window not in front");
 }

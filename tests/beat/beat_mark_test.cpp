@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+using namespace beat;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -42,11 +44,11 @@ TEST(NearestBeatTime, TiesGoToTheLaterBeat) {
       {9000.0, 2000.0},  // after all beats
       {kNaN, 0.0},
   };
-  for (const auto& c : cases) EXPECT_EQ(NearestBeatTime(kMap, c.t), c.want) << c.t;
+  for (const auto& c : cases) EXPECT_EQ(beat::NearestBeatTime(kMap, c.t), c.want) << c.t;
 }
 
 TEST(PlanBeatMark, OutsideDjMode) {
-  BeatMarkInput in;
+  beat::BeatMarkInput in;
   in.playing = true;
   in.useBeatMap = true;
   in.beatMap = kMap;
@@ -77,14 +79,14 @@ TEST(PlanBeatMark, OutsideDjMode) {
   // Without a usable map the press becomes the first beat.
   in.beatMap = std::span<const double>(kMap).first(1);
   in.posMs = 12345.67891;
-  BeatMarkPlan plan = PlanBeatMark(in);
+  beat::BeatMarkPlan plan = PlanBeatMark(in);
   EXPECT_EQ(plan.action, BeatMarkAction::MarkFirstBeat);
   EXPECT_EQ(plan.value, 12345.67891);
   ExpectWrite(plan, "Quorlatine", "MusicFirstBeatMs", "12345.6789");
 
   // No music: only the phase goes back onto the beat; nothing is written.
   in.playing = false;
-  plan = PlanBeatMark(in);
+  plan = beat::PlanBeatMark(in);
   EXPECT_EQ(plan.action, BeatMarkAction::PhaseReset);
   EXPECT_TRUE(plan.setPhase);
   EXPECT_TRUE(plan.writes.empty());
@@ -92,14 +94,14 @@ TEST(PlanBeatMark, OutsideDjMode) {
 }
 
 TEST(PlanBeatMark, DjAlignment) {
-  BeatMarkInput in;
+  beat::BeatMarkInput in;
   in.djMode = true;
   in.djLive = true;
   in.dj = LiveClock(120.0);
   // Phase 0.6 at the press (0.1 of a beat late at 120 BPM): +50 ms.
   in.nowMs = 10'050;
   in.djOffsetMs = 0.0;
-  BeatMarkPlan plan = PlanBeatMark(in);
+  beat::BeatMarkPlan plan = PlanBeatMark(in);
   EXPECT_EQ(plan.action, BeatMarkAction::DjAlignment);
   EXPECT_FALSE(plan.setPhase);
   EXPECT_NEAR(plan.value, 50.0, 1e-9);
@@ -108,11 +110,11 @@ TEST(PlanBeatMark, DjAlignment) {
   EXPECT_TRUE(plan.settingsReason.empty());
 
   // After the alignment the same moment is on the beat.
-  EXPECT_NEAR(DjClockPhase(in.dj, in.nowMs, plan.value), 0.5, 1e-12);
+  EXPECT_NEAR(beat::DjClockPhase(in.dj, in.nowMs, plan.value), 0.5, 1e-12);
 
   // Not live, or no tempo: the key does nothing.
   for (int variant = 0; variant < 2; ++variant) {
-    BeatMarkInput idle = in;
+    beat::BeatMarkInput idle = in;
     if (variant == 0) idle.djLive = false;
     else idle.dj.bpm = 0.0;
     const BeatMarkPlan none = PlanBeatMark(idle);
@@ -136,7 +138,7 @@ TEST(AlignDjOffset, NearestBeatAndLimits) {
       {100.0, 0.5, 60.0, 100.0},     // already on the beat
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(AlignDjOffset(c.offset, c.phase, c.bpm), c.want, 1e-9) << c.offset << " " << c.phase;
+    EXPECT_NEAR(beat::AlignDjOffset(c.offset, c.phase, c.bpm), c.want, 1e-9) << c.offset << " " << c.phase;
 }
 
 TEST(SettingSteps, AmplitudeAndTempo) {
@@ -193,7 +195,7 @@ TEST(FormatFixed, MatchesPrintf) {
     for (int decimals : {3, 4}) {
       char want[64];
       std::snprintf(want, sizeof want, "%.*f", decimals, v);
-      EXPECT_EQ(FormatFixed(v, decimals), want) << v;
+      EXPECT_EQ(beat::FormatFixed(v, decimals), want) << v;
     }
   }
 }

@@ -7,6 +7,8 @@
 
 #include "beat/beat_clock.h"
 
+using namespace beat;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -19,7 +21,7 @@ BounceSettings WithEasing(int32_t easing, double amplitude = 0.2) {
   return s;
 }
 
-void ExpectPair(BounceScales got, double h, double v) {
+void ExpectPair(beat::BounceScales got, double h, double v) {
   EXPECT_FLOAT_EQ(got.horizontal, static_cast<float>(h));
   EXPECT_FLOAT_EQ(got.vertical, static_cast<float>(v));
 }
@@ -27,10 +29,10 @@ void ExpectPair(BounceScales got, double h, double v) {
 // Restores the process-wide values a test changes.
 struct GlobalsGuard {
   BounceSettings settings = PluginBounceSettings;
-  double phase = BeatPhase;
+  double phase = beat::BeatPhase;
   ~GlobalsGuard() {
-    PluginBounceSettings = settings;
-    BeatPhase = phase;
+    beat::PluginBounceSettings = settings;
+    beat::BeatPhase = phase;
   }
 };
 
@@ -66,17 +68,17 @@ TEST(BounceEase, KnownPointsAndEnds) {
       {2.25 / 2.75, 0.9375},
       {2.625 / 2.75, 0.984375},
   };
-  for (const auto& c : cases) EXPECT_NEAR(BounceEase(c.x), c.want, 1e-12) << "x=" << c.x;
+  for (const auto& c : cases) EXPECT_NEAR(beat::BounceEase(c.x), c.want, 1e-12) << "x=" << c.x;
   // Continuity across each segment edge.
   for (double edge : {1.0 / 2.75, 2.0 / 2.75, 2.5 / 2.75})
-    EXPECT_NEAR(BounceEase(std::nextafter(edge, 0.0)), BounceEase(edge), 1e-9) << edge;
+    EXPECT_NEAR(beat::BounceEase(std::nextafter(edge, 0.0)), beat::BounceEase(edge), 1e-9) << edge;
 }
 
 TEST(ComputeBounceScales, BeatAndOffBeatForEveryEasing) {
   for (int32_t easing : {0, 1, 2, 3, 4, -1}) {
     const BounceSettings s = WithEasing(easing);
-    for (double onBeat : {0.5, 1.5, -0.5}) ExpectPair(ComputeBounceScales(onBeat, s), 1.2, 0.8);
-    for (double offBeat : {0.0, 1.0, -1.0}) ExpectPair(ComputeBounceScales(offBeat, s), 0.8, 1.2);
+    for (double onBeat : {0.5, 1.5, -0.5}) ExpectPair(beat::ComputeBounceScales(onBeat, s), 1.2, 0.8);
+    for (double offBeat : {0.0, 1.0, -1.0}) ExpectPair(beat::ComputeBounceScales(offBeat, s), 0.8, 1.2);
     // The fold is symmetric about the beat.
     for (double f : {0.1, 0.25, 0.4}) {
       const BounceScales a = ComputeBounceScales(f, s), b = ComputeBounceScales(1.0 - f, s);
@@ -100,11 +102,11 @@ TEST(ComputeBounceScales, EasingShapesAtQuarterBeat) {
   };
   for (const auto& c : cases) {
     const double s = 2.0 * c.e - 1.0;
-    ExpectPair(ComputeBounceScales(0.125, WithEasing(c.easing)), 1.0 + 0.2 * s, 1.0 - 0.2 * s);
+    ExpectPair(beat::ComputeBounceScales(0.125, WithEasing(c.easing)), 1.0 + 0.2 * s, 1.0 - 0.2 * s);
   }
   // Quadratic out half: t = 0.75 (phase 0.375) gives 1 - (0.5)^2 / 2.
   const double s = 2.0 * (1.0 - 0.125) - 1.0;
-  ExpectPair(ComputeBounceScales(0.375, WithEasing(2)), 1.0 + 0.2 * s, 1.0 - 0.2 * s);
+  ExpectPair(beat::ComputeBounceScales(0.375, WithEasing(2)), 1.0 + 0.2 * s, 1.0 - 0.2 * s);
 }
 
 TEST(ComputeBounceScales, BounceEasingContinuousAtMidFold) {
@@ -118,7 +120,7 @@ TEST(ComputeBounceScales, BounceEasingContinuousAtMidFold) {
 }
 
 TEST(ComputeBounceScales, DisabledNonFiniteAndAmplitudeLimits) {
-  BounceSettings off = WithEasing(1, 0.5);
+  beat::BounceSettings off = WithEasing(1, 0.5);
   off.Enabled = false;
   for (double phase : {0.0, 0.5, kNaN}) {
     const BounceScales r = ComputeBounceScales(phase, off);
@@ -141,17 +143,17 @@ TEST(ComputeBounceScales, DisabledNonFiniteAndAmplitudeLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "phase " << c.phase << " amplitude " << c.amplitude);
-    ExpectPair(ComputeBounceScales(c.phase, WithEasing(1, c.amplitude)), c.h, c.v);
+    ExpectPair(beat::ComputeBounceScales(c.phase, WithEasing(1, c.amplitude)), c.h, c.v);
   }
 }
 
 TEST(CurrentBounceAmount, IgnoresEnabledSwitchAndFollowsBeatPhase) {
   GlobalsGuard guard;
-  PluginBounceSettings = WithEasing(1, 0.3);
-  PluginBounceSettings.Enabled = false;
-  BeatPhase = 0.5;
-  ExpectPair(CurrentBounceAmount(), 1.3, 0.7);
-  BeatPhase = 0.0;
-  ExpectPair(CurrentBounceAmount(), 0.7, 1.3);
-  EXPECT_FALSE(PluginBounceSettings.Enabled);  // the forced copy leaves the settings alone
+  beat::PluginBounceSettings = WithEasing(1, 0.3);
+  beat::PluginBounceSettings.Enabled = false;
+  beat::BeatPhase = 0.5;
+  ExpectPair(beat::CurrentBounceAmount(), 1.3, 0.7);
+  beat::BeatPhase = 0.0;
+  ExpectPair(beat::CurrentBounceAmount(), 0.7, 1.3);
+  EXPECT_FALSE(beat::PluginBounceSettings.Enabled);  // the forced copy leaves the settings alone
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace beat;
+
 namespace {
 
 // A strict reader of one JSON value, enough to prove the status file parses:
@@ -158,7 +160,7 @@ TEST(JsonReaderSelfCheck, RefusesWhatJsonRefuses) {
 }
 
 TEST(DjClockStatusJson, ExactLineKeysInOrderAndParses) {
-  const std::string json = FormatDjClockStatusJson(LiveInput());
+  const std::string json = beat::FormatDjClockStatusJson(LiveInput());
   // 120 ms at 128 BPM: x = 0.256, phase 0.756.
   EXPECT_EQ(json,
             "{\"mode\":\"DJ\",\"live\":true,\"bpm\":128,\"phase\":0.756,\"packets\":1234,\"age_ms\":120,"
@@ -208,32 +210,32 @@ TEST(DjClockStatusJson, AgeAndNumberEdges) {
        "\"packets\":18446744073709551615,"},
   };
   for (const auto& c : cases) {
-    DjClockStatusInput in = LiveInput();
+    beat::DjClockStatusInput in = LiveInput();
     c.change(in);
-    const std::string json = FormatDjClockStatusJson(in);
+    const std::string json = beat::FormatDjClockStatusJson(in);
     EXPECT_NE(json.find(c.fragment), std::string::npos) << c.what << ": " << json;
     EXPECT_TRUE(ParsesAsJson(json)) << c.what << ": " << json;
   }
-  DjClockStatusInput in = LiveInput();
+  beat::DjClockStatusInput in = LiveInput();
   in.socketError = 10013;
   in.audioDelayMs = -1;
-  const std::string json = FormatDjClockStatusJson(in);
+  const std::string json = beat::FormatDjClockStatusJson(in);
   EXPECT_NE(json.find("\"socket_error\":10013,"), std::string::npos);
   EXPECT_NE(json.find("\"audio_delay_ms\":-1,"), std::string::npos);
   // A value JSON cannot spell stays readable.
-  EXPECT_EQ(FormatDefaultDouble(std::numeric_limits<double>::quiet_NaN()), "null");
-  EXPECT_EQ(FormatDefaultDouble(1234567.0), "1.23457e+06");
+  EXPECT_EQ(beat::FormatDefaultDouble(std::numeric_limits<double>::quiet_NaN()), "null");
+  EXPECT_EQ(beat::FormatDefaultDouble(1234567.0), "1.23457e+06");
 }
 
 TEST(DjClockReport, StateLinesAndHelpTexts) {
-  EXPECT_EQ(DjClockStateNumber(false, 10048, true), 0);
-  EXPECT_EQ(DjClockStateNumber(true, 10048, true), 3);
-  EXPECT_EQ(DjClockStateNumber(true, 0, true), 2);
-  EXPECT_EQ(DjClockStateNumber(true, 0, false), 1);
+  EXPECT_EQ(beat::DjClockStateNumber(false, 10048, true), 0);
+  EXPECT_EQ(beat::DjClockStateNumber(true, 10048, true), 3);
+  EXPECT_EQ(beat::DjClockStateNumber(true, 0, true), 2);
+  EXPECT_EQ(beat::DjClockStateNumber(true, 0, false), 1);
 
-  DjClockReport report;
+  beat::DjClockReport report;
   // DJ mode off from the start: state 0 logged once, on the first frame.
-  auto a = ReportDjClockState(report, 0, 0, false);
+  auto a = beat::ReportDjClockState(report, 0, 0, false);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->logLine, "DJ clock state=0 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0");
   EXPECT_TRUE(a->helpText.empty());
@@ -266,25 +268,25 @@ TEST(DjClockReport, StateLinesAndHelpTexts) {
   }
 
   // Connected first: the waiting text is never shown afterwards; classic text otherwise.
-  DjClockReport fresh;
-  EXPECT_EQ(ReportDjClockState(fresh, 1, 0, false)->helpText, "DJ mode: waiting for rhythm. F2: local music");
-  DjClockReport connectedFirst;
-  ReportDjClockState(connectedFirst, 2, 0, false);
-  EXPECT_EQ(ReportDjClockState(connectedFirst, 1, 0, false)->helpText, "");
+  beat::DjClockReport fresh;
+  EXPECT_EQ(beat::ReportDjClockState(fresh, 1, 0, false)->helpText, "DJ mode: waiting for rhythm. F2: local music");
+  beat::DjClockReport connectedFirst;
+  beat::ReportDjClockState(connectedFirst, 2, 0, false);
+  EXPECT_EQ(beat::ReportDjClockState(connectedFirst, 1, 0, false)->helpText, "");
 }
 
 TEST(DjAudioReport, AnnouncesChangesAndResets) {
-  DjAudioReport report;
+  beat::DjAudioReport report;
   const std::string line3 =
       "DJ audio bridge kind=3 (0 not running, 1 connecting, 2 buffering, 3 live, 4 lost, 5 denied, 6 source "
       "offline, 7 live/beat waiting)";
-  EXPECT_FALSE(ReportDjAudioState(report, true, false, 0));  // no packet accepted yet
-  EXPECT_EQ(ReportDjAudioState(report, true, true, 3).value_or(""), line3);
-  EXPECT_FALSE(ReportDjAudioState(report, true, true, 3));
-  EXPECT_TRUE(ReportDjAudioState(report, true, true, 7));
-  EXPECT_FALSE(ReportDjAudioState(report, false, true, 7));  // DJ mode off resets
+  EXPECT_FALSE(beat::ReportDjAudioState(report, true, false, 0));  // no packet accepted yet
+  EXPECT_EQ(beat::ReportDjAudioState(report, true, true, 3).value_or(""), line3);
+  EXPECT_FALSE(beat::ReportDjAudioState(report, true, true, 3));
+  EXPECT_TRUE(beat::ReportDjAudioState(report, true, true, 7));
+  EXPECT_FALSE(beat::ReportDjAudioState(report, false, true, 7));  // DJ mode off resets
   EXPECT_EQ(report.lastAnnounced, -1);
-  EXPECT_TRUE(ReportDjAudioState(report, true, true, 7));    // so it is told again
+  EXPECT_TRUE(beat::ReportDjAudioState(report, true, true, 7));  // so it is told again
 }
 
 TEST(DjStatusFileDue, AtMostEvery500Ms) {
@@ -293,5 +295,5 @@ TEST(DjStatusFileDue, AtMostEvery500Ms) {
     uint64_t tick;
     bool due;
   } steps[] = {{1000, true}, {1499, false}, {1500, true}, {1700, false}, {5000, true}, {5499, false}};
-  for (const auto& s : steps) EXPECT_EQ(DjStatusFileDue(next, s.tick), s.due) << s.tick;
+  for (const auto& s : steps) EXPECT_EQ(beat::DjStatusFileDue(next, s.tick), s.due) << s.tick;
 }

@@ -17,12 +17,14 @@
 
 #include "sim/profile_image.h"
 
+using namespace sim;
+
 extern char** environ;
 
 namespace {
 
-using synthetic::Build;
-namespace pe = synthetic::pe;
+using sim::Build;
+namespace pe = sim::pe;
 
 struct ProgramRun {
   int exitCode = -1;
@@ -41,8 +43,8 @@ std::string ReadText(const std::string& path) {
 
 ProgramRun RunChecker(const std::vector<std::string>& args) {
   static int counter = 0;
-  std::string outPath = synthetic::TempPath("out" + std::to_string(counter));
-  std::string errPath = synthetic::TempPath("err" + std::to_string(counter++));
+  std::string outPath = sim::TempPath("out" + std::to_string(counter));
+  std::string errPath = sim::TempPath("err" + std::to_string(counter++));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -66,8 +68,8 @@ ProgramRun RunChecker(const std::vector<std::string>& args) {
 }
 
 std::string WriteImageFile(const std::string& name, const std::vector<uint8_t>& file) {
-  std::string path = synthetic::TempPath(name);
-  EXPECT_TRUE(synthetic::WriteBinaryFile(path, file));
+  std::string path = sim::TempPath(name);
+  EXPECT_TRUE(sim::WriteBinaryFile(path, file));
   return path;
 }
 
@@ -104,20 +106,20 @@ TEST(CheckerProgram, GoldenExecutables) {
        1},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> file = synthetic::PeFileOf(synthetic::ProfileImageBuffer(c.build));
-    std::string path = WriteImageFile(std::string("golden ") + synthetic::BuildName(c.build) + ".exe", file);
+    std::vector<uint8_t> file = sim::PeFileOf(sim::ProfileImageBuffer(c.build));
+    std::string path = WriteImageFile(std::string("golden ") + sim::BuildName(c.build) + ".exe", file);
     ProgramRun run = RunChecker({path});
-    EXPECT_EQ(run.exitCode, c.exitCode) << synthetic::BuildName(c.build);
+    EXPECT_EQ(run.exitCode, c.exitCode) << sim::BuildName(c.build);
     EXPECT_EQ(run.out, Header(path, file.size(), c.markers) + c.verdicts);
     EXPECT_EQ(run.err, "");
   }
 }
 
 TEST(CheckerProgram, FileMadeFromTheMappedGameMatchesToo) {
-  synthetic::SyntheticGame game(Build::En10);
-  synthetic::WriteProfileImage(game);
+  sim::SyntheticGame game(Build::En10);
+  sim::WriteProfileImage(game);
   *game.At(0x4A4612 + 1) = 0;  // the replay mode flag signature
-  std::string path = WriteImageFile("mapped.exe", synthetic::PeFileOf(game));
+  std::string path = WriteImageFile("mapped.exe", sim::PeFileOf(game));
   ProgramRun run = RunChecker({path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("  1.0 EN   no match: signature mismatch: replay mode flag at 004A4612\n"), std::string::npos)
@@ -125,7 +127,7 @@ TEST(CheckerProgram, FileMadeFromTheMappedGameMatchesToo) {
 }
 
 TEST(CheckerProgram, UsageAndFileErrors) {
-  std::string missing = synthetic::TempPath("no such file.exe");
+  std::string missing = sim::TempPath("no such file.exe");
   std::string text = WriteImageFile("notes.txt", std::vector<uint8_t>(100, 'a'));
   struct Case {
     std::vector<std::string> args;
@@ -134,7 +136,7 @@ TEST(CheckerProgram, UsageAndFileErrors) {
       {{}, "usage: " + CheckerPath() + " <path to gta-vc.exe>\n"},
       {{text, text}, "usage: " + CheckerPath() + " <path to gta-vc.exe>\n"},
       {{missing}, "cannot open " + missing + "\n"},
-      {{synthetic::TempPath("")}, "cannot open " + synthetic::TempPath("") + "\n"},  // a folder
+      {{sim::TempPath("")}, "cannot open " + sim::TempPath("") + "\n"},  // a folder
       {{text}, text + ": not an MZ/PE file\n"},
   };
   for (const Case& c : cases) {
@@ -154,20 +156,19 @@ TEST(CheckerProgram, FormatErrorsEndTheRunWithExitTwo) {
     bool headerPrinted;
   } cases[] = {
       {"63-byte file", [](auto& f) { f.resize(63); }, "not an MZ/PE file", false},
-      {"e_lfanew past the end", [](auto& f) { synthetic::PutU32(f, 60, static_cast<uint32_t>(f.size()) + 8); },
+      {"e_lfanew past the end", [](auto& f) { sim::PutU32(f, 60, static_cast<uint32_t>(f.size()) + 8); },
        "truncated file", false},
-      {"64-bit machine", [](auto& f) { synthetic::PutU16(f, pe::kMachine, 0x8664); }, "not a 32-bit x86 executable",
+      {"64-bit machine", [](auto& f) { sim::PutU16(f, pe::kMachine, 0x8664); }, "not a 32-bit x86 executable", false},
+      {"image size 0", [](auto& f) { sim::PutU32(f, pe::kSizeOfImage, 0); }, "implausible image size", false},
+      {"image size 0x10000001", [](auto& f) { sim::PutU32(f, pe::kSizeOfImage, 0x10000001); }, "implausible image size",
        false},
-      {"image size 0", [](auto& f) { synthetic::PutU32(f, pe::kSizeOfImage, 0); }, "implausible image size", false},
-      {"image size 0x10000001", [](auto& f) { synthetic::PutU32(f, pe::kSizeOfImage, 0x10000001); },
-       "implausible image size", false},
-      {"section table past the end", [](auto& f) { synthetic::PutU16(f, pe::kSectionCount, 0xFFFF); },
-       "truncated file", false},
+      {"section table past the end", [](auto& f) { sim::PutU16(f, pe::kSectionCount, 0xFFFF); }, "truncated file",
+       false},
       // The markers lie outside an image of one page.
-      {"tiny image", [](auto& f) { synthetic::PutU32(f, pe::kSizeOfImage, 0x1000); },
-       "address outside the executable image", true},
+      {"tiny image", [](auto& f) { sim::PutU32(f, pe::kSizeOfImage, 0x1000); }, "address outside the executable image",
+       true},
   };
-  std::vector<uint8_t> golden = synthetic::PeFileOf(synthetic::ProfileImageBuffer(Build::En10));
+  std::vector<uint8_t> golden = sim::PeFileOf(sim::ProfileImageBuffer(Build::En10));
   for (const Case& c : cases) {
     std::vector<uint8_t> file = golden;
     c.edit(file);
@@ -183,9 +184,9 @@ TEST(CheckerProgram, FormatErrorsEndTheRunWithExitTwo) {
 TEST(CheckerProgram, ImageEndingInsideAProfileStopsAtThatProfile) {
   // Steam's CBike vtable lies beyond an image that ends at 0x6D0000; the
   // 1.0 EN line printed before stays, Steam is not reported.
-  std::vector<uint8_t> image = synthetic::ProfileImageBuffer(Build::Steam);
-  image.resize(0x6D0000 - synthetic::kImageBase);
-  std::vector<uint8_t> file = synthetic::PeFileOf(image);
+  std::vector<uint8_t> image = sim::ProfileImageBuffer(Build::Steam);
+  image.resize(0x6D0000 - sim::kImageBase);
+  std::vector<uint8_t> file = sim::PeFileOf(image);
   std::string path = WriteImageFile("short steam.exe", file);
   ProgramRun run = RunChecker({path});
   EXPECT_EQ(run.exitCode, 2);
@@ -198,7 +199,7 @@ TEST(CheckerProgram, ImageEndingInsideAProfileStopsAtThatProfile) {
 TEST(CheckerProgram, SectionPastTheEndLeavesZerosAndTheRunGoesOn) {
   // The file loses the tail of its last section (the data of the version
   // marker's neighbours); the image is still built and checked.
-  std::vector<uint8_t> file = synthetic::PeFileOf(synthetic::ProfileImageBuffer(Build::En10));
+  std::vector<uint8_t> file = sim::PeFileOf(sim::ProfileImageBuffer(Build::En10));
   file.resize(file.size() - 1);
   std::string path = WriteImageFile("cut.exe", file);
   ProgramRun run = RunChecker({path});

@@ -8,12 +8,15 @@
 #include "checker/pe_file_image.h"
 #include "sim/profile_image.h"
 
+using namespace checker;
+using namespace sim;
+
 namespace {
 
-using synthetic::GetU32;
-using synthetic::PutU16;
-using synthetic::PutU32;
-namespace pe = synthetic::pe;
+using sim::GetU32;
+using sim::PutU16;
+using sim::PutU32;
+namespace pe = sim::pe;
 
 constexpr uint32_t kBase = 0x400000;
 constexpr uint32_t kImageSize = 0x3000;
@@ -27,15 +30,15 @@ std::vector<uint8_t> SmallImage() {
 
 std::vector<uint8_t> SmallFile() {
   std::vector<uint8_t> image = SmallImage();
-  const synthetic::PeSection sections[] = {{0x1000, 0x1000}};
-  return synthetic::BuildPeFile(image, kBase, sections);
+  const sim::PeSection sections[] = {{0x1000, 0x1000}};
+  return sim::BuildPeFile(image, kBase, sections);
 }
 
 constexpr uint32_t kSection0 = pe::kSectionTable;
 
 std::string ErrorOf(const std::vector<uint8_t>& file) {
   try {
-    PeFileImage image(file);
+    checker::PeFileImage image(file);
     return "";
   } catch (const std::runtime_error& e) {
     return e.what();
@@ -75,7 +78,7 @@ TEST(PeFileImage, RefusesBadFilesWithTheirMessage) {
 
 TEST(PeFileImage, LaysOutHeadersAndSections) {
   std::vector<uint8_t> f = SmallFile();
-  PeFileImage image(f);
+  checker::PeFileImage image(f);
   EXPECT_EQ(image.ImageBase(), kBase);
   ASSERT_EQ(image.SizeOfImage(), kImageSize);
   std::vector<uint8_t> expected = SmallImage();
@@ -114,7 +117,7 @@ TEST(PeFileImage, SectionsThatDoNotFitAreLeftAsZeros) {
   for (const Case& c : cases) {
     std::vector<uint8_t> f = SmallFile();
     c.edit(f);
-    PeFileImage image(f);
+    checker::PeFileImage image(f);
     std::vector<uint8_t> section(image.Image().begin() + 0x1000, image.Image().begin() + 0x2000);
     std::vector<uint8_t> expected = SmallImage();
     std::vector<uint8_t> want(expected.begin() + 0x1000, expected.begin() + 0x1000 + c.copied);
@@ -126,14 +129,14 @@ TEST(PeFileImage, SectionsThatDoNotFitAreLeftAsZeros) {
 TEST(PeFileImage, LargestImageSizeIsAccepted) {
   std::vector<uint8_t> f = SmallFile();
   PutU32(f, pe::kSizeOfImage, PeFileImage::kMaxImageSize);
-  PeFileImage image(f);
+  checker::PeFileImage image(f);
   EXPECT_EQ(image.SizeOfImage(), PeFileImage::kMaxImageSize);
   EXPECT_EQ(image.At(kBase + 0x1000)[0], 1);
 }
 
 TEST(PeFileImage, AtGivesSixteenBytesOrThrows) {
   std::vector<uint8_t> f = SmallFile();
-  PeFileImage image(f);
+  checker::PeFileImage image(f);
   EXPECT_EQ(image.At(kBase), image.Image().data());
   EXPECT_EQ(image.At(kBase + kImageSize - 16), image.Image().data() + kImageSize - 16);
   for (uint32_t bad : {kBase + kImageSize - 15, kBase - 1, kBase + kImageSize, 0u, 0xFFFFFFFFu}) {
@@ -146,19 +149,19 @@ TEST(PeFileImage, AtGivesSixteenBytesOrThrows) {
   }
   // An image that ends at the top of the address space.
   PutU32(f, pe::kImageBase, 0xFFFFD000);
-  PeFileImage top(f);
+  checker::PeFileImage top(f);
   EXPECT_NO_THROW(top.At(0xFFFFFFF0));
   EXPECT_THROW(top.At(0xFFFFFFF1), std::runtime_error);
 }
 
 TEST(PeFileImage, ReadFileValuesAreBoundsChecked) {
   const std::vector<uint8_t> f = {1, 2, 3, 4, 5};
-  EXPECT_EQ(ReadFileU32(f, 0), 0x04030201u);
-  EXPECT_EQ(ReadFileU32(f, 1), 0x05040302u);
-  EXPECT_EQ(ReadFileU16(f, 3), 0x0504u);
-  EXPECT_THROW(ReadFileU32(f, 2), std::runtime_error);
-  EXPECT_THROW(ReadFileU16(f, 4), std::runtime_error);
-  EXPECT_THROW(ReadFileU32(f, 0xFFFFFFFFFFFFFFFEull), std::runtime_error);
+  EXPECT_EQ(checker::ReadFileU32(f, 0), 0x04030201u);
+  EXPECT_EQ(checker::ReadFileU32(f, 1), 0x05040302u);
+  EXPECT_EQ(checker::ReadFileU16(f, 3), 0x0504u);
+  EXPECT_THROW(checker::ReadFileU32(f, 2), std::runtime_error);
+  EXPECT_THROW(checker::ReadFileU16(f, 4), std::runtime_error);
+  EXPECT_THROW(checker::ReadFileU32(f, 0xFFFFFFFFFFFFFFFEull), std::runtime_error);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <string>
 
+using namespace core;
+
 namespace {
 
 uint64_t Bits(double d) {
@@ -71,9 +73,9 @@ TEST(ParseIniNumber, TableOfTexts) {
       {"3600001", 0, -3600000, 3600000, 3600000},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParseIniNumber(c.text, c.def, c.lo, c.hi), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(core::ParseIniNumber(c.text, c.def, c.lo, c.hi), c.expected) << '"' << c.text << '"';
   }
-  EXPECT_EQ(ParseIniNumber(nullptr, 4.5, 0, 10), 4.5);
+  EXPECT_EQ(core::ParseIniNumber(nullptr, 4.5, 0, 10), 4.5);
 }
 
 TEST(ParseLeadingDecimal, ConsumedLengthAndSign) {
@@ -88,16 +90,16 @@ TEST(ParseLeadingDecimal, ConsumedLengthAndSign) {
   for (const auto& c : cases) {
     double v = 0;
     size_t used = 99;
-    EXPECT_EQ(ParseLeadingDecimal(c.text, v, used), c.ok) << c.text;
+    EXPECT_EQ(core::ParseLeadingDecimal(c.text, v, used), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(used, c.consumed) << c.text;
     }
   }
   double v = 1;
   size_t used = 0;
-  ASSERT_TRUE(ParseLeadingDecimal("-0", v, used));
+  ASSERT_TRUE(core::ParseLeadingDecimal("-0", v, used));
   EXPECT_EQ(Bits(v), Bits(-0.0));
-  ASSERT_TRUE(ParseLeadingDecimal("-1e-999", v, used));
+  ASSERT_TRUE(core::ParseLeadingDecimal("-1e-999", v, used));
   EXPECT_EQ(Bits(v), Bits(-0.0));
 }
 
@@ -109,7 +111,7 @@ void ExpectSameAsStrtod(const std::string& s) {
   size_t used = 0;
   char* end = nullptr;
   double ref = std::strtod(s.c_str(), &end);
-  ASSERT_TRUE(ParseLeadingDecimal(s, ours, used)) << s;
+  ASSERT_TRUE(core::ParseLeadingDecimal(s, ours, used)) << s;
   EXPECT_EQ(used, static_cast<size_t>(end - s.c_str())) << s;
   EXPECT_EQ(Bits(ours), Bits(ref)) << s;
 }
@@ -183,9 +185,9 @@ TEST(ParseIniNumber, IgnoresTheLocale) {
     GTEST_SKIP() << "no comma-decimal locale can be built on this machine";
   }
   EXPECT_EQ(std::strtod("1.5", nullptr), 1.0);  // the library follows the locale
-  EXPECT_EQ(ParseIniNumber("1.5", 0, 0, 10), 1.5);
-  EXPECT_EQ(ParseIniNumber("0.275", 0, 0, 1), 0.275);
-  EXPECT_EQ(ParseIniNumber("1,5", 7, 0, 10), 7);
+  EXPECT_EQ(core::ParseIniNumber("1.5", 0, 0, 10), 1.5);
+  EXPECT_EQ(core::ParseIniNumber("0.275", 0, 0, 1), 0.275);
+  EXPECT_EQ(core::ParseIniNumber("1,5", 7, 0, 10), 7);
   std::setlocale(LC_NUMERIC, "C");
   if (oldPath)
     ::setenv("LOCPATH", saved.c_str(), 1);

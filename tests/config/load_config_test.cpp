@@ -22,13 +22,21 @@
 #include "tests/config/temp_folder.h"
 #include "ui/key_layout.h"
 
+using namespace app;
+using namespace beat;
+using namespace bounce;
+using namespace city;
+using namespace club;
+using namespace net;
+using namespace ui;
+
 namespace {
 
 class LoadConfigTest : public ::testing::Test {
  protected:
   void Load(const std::string& ini, bool allowImport = true) {
     folder_.WriteIni(ini);
-    LoadConfig(allowImport);
+    app::LoadConfig(allowImport);
   }
   // The last line of the log without its tick.
   std::string LastLogText() const {
@@ -46,19 +54,19 @@ class LoadConfigTest : public ::testing::Test {
 
 TEST_F(LoadConfigTest, MissingFileGivesEveryDefault) {
   // Run-time values that a reload must take back.
-  PluginBounceSettings.Amplitude = 0.7;
-  PluginBounceSettings.AllPeople = true;
-  DjMode = true;
-  DjClockLive = true;
-  LocalCrowd = 1;
-  ExperimentalLocalTraffic = 1;
-  KeyLayout = kKeyLayoutMalibu;
-  VegetationCatalogReady = true;
-  BuildingGroupNextUpdateMs = 123;
-  MusicUnavailableLogged = MusicPlaybackLogged = true;
-  MusicReloadPending = false;
+  beat::PluginBounceSettings.Amplitude = 0.7;
+  beat::PluginBounceSettings.AllPeople = true;
+  beat::DjMode = true;
+  beat::DjClockLive = true;
+  club::LocalCrowd = 1;
+  city::ExperimentalLocalTraffic = 1;
+  ui::KeyLayout = ui::kKeyLayoutMalibu;
+  bounce::VegetationCatalogReady = true;
+  bounce::BuildingGroupNextUpdateMs = 123;
+  beat::MusicUnavailableLogged = beat::MusicPlaybackLogged = true;
+  beat::MusicReloadPending = false;
 
-  LoadConfig(true);
+  app::LoadConfig(true);
 
   const BounceSettings& b = PluginBounceSettings;
   EXPECT_EQ(b.BPM, 135.0);
@@ -75,11 +83,11 @@ TEST_F(LoadConfigTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(b.BuildingMaxDisplacement, 4.0);
   EXPECT_FALSE(b.StreetObjects);
   EXPECT_EQ(b.StreetStrength, 1.0);
-  EXPECT_TRUE(PluginBeatSettings.MusicUseBeatMap);
+  EXPECT_TRUE(beat::PluginBeatSettings.MusicUseBeatMap);
 
   const BeatSettings& s = PluginBeatSettings;
-  EXPECT_FALSE(DjMode);
-  EXPECT_FALSE(DjClockLive);
+  EXPECT_FALSE(beat::DjMode);
+  EXPECT_FALSE(beat::DjClockLive);
   EXPECT_TRUE(s.DjMuteGameMusic);
   EXPECT_FALSE(s.ClubMuteGameMusic);
   EXPECT_EQ(s.DjClockPort, 4460);
@@ -94,23 +102,23 @@ TEST_F(LoadConfigTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(s.MusicFile, folder_.WidePath() + L"QuorlatineMusic.mp3");
   EXPECT_EQ(s.MusicBeatMapFile, L"");
 
-  EXPECT_EQ(SyncDances, 0);
-  EXPECT_EQ(LocalCrowd, 0);
-  EXPECT_EQ(VideoDance, 0);
-  EXPECT_EQ(DebugDanceLabels, 1);
-  EXPECT_EQ(ExperimentalLocalTraffic, 0);
+  EXPECT_EQ(club::SyncDances, 0);
+  EXPECT_EQ(club::LocalCrowd, 0);
+  EXPECT_EQ(club::VideoDance, 0);
+  EXPECT_EQ(club::DebugDanceLabels, 1);
+  EXPECT_EQ(city::ExperimentalLocalTraffic, 0);
   EXPECT_FALSE(PluginNetSettings.Enabled);
   EXPECT_EQ(PluginNetSettings.BridgeHost, "");
   EXPECT_EQ(PluginNetSettings.BridgePort, 0);
-  EXPECT_EQ(KeyLayout, kKeyLayoutAuto);
+  EXPECT_EQ(ui::KeyLayout, ui::kKeyLayoutAuto);
 
-  EXPECT_FALSE(VegetationCatalogReady);
-  EXPECT_EQ(BuildingGroupNextUpdateMs, 0u);
-  EXPECT_TRUE(MusicReloadPending);
-  EXPECT_FALSE(MusicUnavailableLogged);
-  EXPECT_FALSE(MusicPlaybackLogged);
-  EXPECT_EQ(PluginFolder, folder_.WidePath());
-  EXPECT_EQ(PluginIniWide, folder_.WideIniPath());
+  EXPECT_FALSE(bounce::VegetationCatalogReady);
+  EXPECT_EQ(bounce::BuildingGroupNextUpdateMs, 0u);
+  EXPECT_TRUE(beat::MusicReloadPending);
+  EXPECT_FALSE(beat::MusicUnavailableLogged);
+  EXPECT_FALSE(beat::MusicPlaybackLogged);
+  EXPECT_EQ(core::PluginFolder, folder_.WidePath());
+  EXPECT_EQ(core::PluginIniWide, folder_.WideIniPath());
   EXPECT_EQ(LastLogText(), "config loaded cars=1 other=1 people=0 plants=0 bpm=135 amplitude=0.200 easing=1");
 }
 
@@ -122,15 +130,14 @@ struct KeyCase {
 };
 
 TEST_F(LoadConfigTest, KeyTable) {
-  const auto& b = PluginBounceSettings;
-  const auto& s = PluginBeatSettings;
+  const auto& b = beat::PluginBounceSettings;
+  const auto& s = beat::PluginBeatSettings;
   const KeyCase cases[] = {
       {"BPM unreadable", "[Quorlatine]\nBPM=abc\n", [&] { return b.BPM == 135.0; }},
       {"BPM above range", "[Quorlatine]\nBPM=500\n", [&] { return b.BPM == 300.0; }},
       {"BPM below range", "[Quorlatine]\nBPM=19.9\n", [&] { return b.BPM == 20.0; }},
       {"BPM with blanks", "[Quorlatine]\nBPM=   90   \n", [&] { return b.BPM == 90.0; }},
-      {"BPM longer than the number buffer",
-       "[Quorlatine]\nBPM=1" + std::string(94, '0') + "x\n",
+      {"BPM longer than the number buffer", "[Quorlatine]\nBPM=1" + std::string(94, '0') + "x\n",
        [&] { return b.BPM == 300.0; }},
       {"Easing truncated", "[Quorlatine]\nEasing=2.9\n", [&] { return b.Easing == 2; }},
       {"Easing negative", "[Quorlatine]\nEasing=-1\n", [&] { return b.Easing == 0; }},
@@ -142,17 +149,18 @@ TEST_F(LoadConfigTest, KeyTable) {
        [&] { return b.AllPeople && b.Vegetation; }},
       {"building keys", "[Quorlatine]\nBuildings=1\nBuildingStrength=0.5\nBuildingMaxDisplacement=11\n",
        [&] { return b.Buildings && b.BuildingStrength == 0.5 && b.BuildingMaxDisplacement == 10.0; }},
-      {"street and plant keys", "[Quorlatine]\nStreetObjects=1\nStreetStrength=-1\nVegetationStrength=0.5\n"
-                                "VegetationMaxDisplacement=3\n",
+      {"street and plant keys",
+       "[Quorlatine]\nStreetObjects=1\nStreetStrength=-1\nVegetationStrength=0.5\n"
+       "VegetationMaxDisplacement=3\n",
        [&] {
          return b.StreetObjects && b.StreetStrength == 0.0 && b.VegetationStrength == 0.5 &&
                 b.VegetationMaxDisplacement == 2.0;
        }},
-      {"Layout MALIBU", "[Controls]\nLayout=MALIBU\n", [] { return KeyLayout == kKeyLayoutMalibu; }},
-      {"Layout Classic", "[Controls]\nLayout=Classic\n", [] { return KeyLayout == kKeyLayoutClassic; }},
-      {"Layout classic2", "[Controls]\nLayout=classic2\n", [] { return KeyLayout == kKeyLayoutAuto; }},
+      {"Layout MALIBU", "[Controls]\nLayout=MALIBU\n", [] { return ui::KeyLayout == ui::kKeyLayoutMalibu; }},
+      {"Layout Classic", "[Controls]\nLayout=Classic\n", [] { return ui::KeyLayout == ui::kKeyLayoutClassic; }},
+      {"Layout classic2", "[Controls]\nLayout=classic2\n", [] { return ui::KeyLayout == ui::kKeyLayoutAuto; }},
       {"Layout cut to 15 characters", "[Controls]\nLayout=malibu         x\n",
-       [] { return KeyLayout == kKeyLayoutAuto; }},
+       [] { return ui::KeyLayout == ui::kKeyLayoutAuto; }},
       {"DJ port negative", "[DJClock]\nPort=-1\n", [&] { return s.DjClockPort == 65535; }},
       {"DJ port low", "[DJClock]\nPort=80\n", [&] { return s.DjClockPort == 1024; }},
       {"DJ port text", "[DJClock]\nPort=abc\n", [&] { return s.DjClockPort == 1024; }},
@@ -161,14 +169,18 @@ TEST_F(LoadConfigTest, KeyTable) {
       {"DJ time-out low", "[DJClock]\nTimeoutMs=50\n", [&] { return s.DjClockTimeoutMs == 100u; }},
       {"DJ offset", "[DJClock]\nOffsetMs=-6000\n", [&] { return s.DjClockOffsetMs == -5000.0; }},
       {"DJ texts", "[DJClock]\nBindAddress=0.0.0.0\nAllowedSender=10.1.2.3\nDeck=\"B\"\n",
-       [&] { return s.DjClockBindAddress == "0.0.0.0" && s.DjClockAllowedSender == "10.1.2.3" && s.DjClockDeck == "B"; }},
+       [&] {
+         return s.DjClockBindAddress == "0.0.0.0" && s.DjClockAllowedSender == "10.1.2.3" && s.DjClockDeck == "B";
+       }},
       {"DJ deck cut to 31 characters", "[DJClock]\nDeck=0123456789012345678901234567890123456789\n",
        [&] { return s.DjClockDeck == "0123456789012345678901234567890"; }},
       {"DJ mode and mutes", "[DJClock]\nEnabled=-1\nMuteGameMusic=0\n[Club]\nMuteGameMusic=2\n",
-       [&] { return DjMode && !s.DjMuteGameMusic && s.ClubMuteGameMusic; }},
+       [&] { return beat::DjMode && !s.DjMuteGameMusic && s.ClubMuteGameMusic; }},
       {"club switches", "[Club]\nSyncDances=1\nLocalCrowd=3\nVideoDance=1\nDebugDanceLabels=0\n",
-       [] { return SyncDances == 1 && LocalCrowd == 1 && VideoDance == 1 && DebugDanceLabels == 0; }},
-      {"city traffic", "[City]\nExperimentalLocalTraffic=1\n", [] { return ExperimentalLocalTraffic == 1; }},
+       [] {
+         return club::SyncDances == 1 && club::LocalCrowd == 1 && club::VideoDance == 1 && club::DebugDanceLabels == 0;
+       }},
+      {"city traffic", "[City]\nExperimentalLocalTraffic=1\n", [] { return city::ExperimentalLocalTraffic == 1; }},
       {"net keys", "[Net]\nEnabled=1\nBridgeHost=127.0.0.1\nBridgePort=70000\n",
        [] {
          return PluginNetSettings.Enabled && PluginNetSettings.BridgeHost == "127.0.0.1" &&
@@ -177,8 +189,9 @@ TEST_F(LoadConfigTest, KeyTable) {
       {"bridge host cut to 63 characters",
        "[Net]\nBridgeHost=0123456789012345678901234567890123456789012345678901234567890123456789\n",
        [] { return PluginNetSettings.BridgeHost.size() == 63; }},
-      {"music numbers", "[Quorlatine]\nMusicFirstBeatMs=-4000000\nMusicSyncOffsetMs=250.5\nMusicEnabled=0\n"
-                        "MusicUseBeatMap=0\n",
+      {"music numbers",
+       "[Quorlatine]\nMusicFirstBeatMs=-4000000\nMusicSyncOffsetMs=250.5\nMusicEnabled=0\n"
+       "MusicUseBeatMap=0\n",
        [&] {
          return s.MusicFirstBeatMs == -3600000.0 && s.MusicSyncOffsetMs == 250.5 && !s.MusicEnabled &&
                 !s.MusicUseBeatMap;
@@ -207,13 +220,13 @@ TEST_F(LoadConfigTest, MusicPathsResolveAgainstThePluginFolder) {
   for (const auto& c : cases) {
     Load(std::string("[Quorlatine]\nMusicFile=") + c.value + "\nMusicBeatMapFile=" + c.value +
          "\nMusicSourceFile=" + c.value + "\n");
-    EXPECT_EQ(PluginBeatSettings.MusicFile, c.expected) << c.value;
-    EXPECT_EQ(PluginBeatSettings.MusicBeatMapFile, c.expected) << c.value;
-    EXPECT_EQ(MusicImport.sourceFile, c.expected) << c.value;
+    EXPECT_EQ(beat::PluginBeatSettings.MusicFile, c.expected) << c.value;
+    EXPECT_EQ(beat::PluginBeatSettings.MusicBeatMapFile, c.expected) << c.value;
+    EXPECT_EQ(beat::MusicImport.sourceFile, c.expected) << c.value;
   }
   Load("[Quorlatine]\nMusicFile=\nMusicBeatMapFile=\n");
-  EXPECT_EQ(PluginBeatSettings.MusicFile, L"");  // present and empty stays empty
-  EXPECT_EQ(PluginBeatSettings.MusicBeatMapFile, L"");
+  EXPECT_EQ(beat::PluginBeatSettings.MusicFile, L"");  // present and empty stays empty
+  EXPECT_EQ(beat::PluginBeatSettings.MusicBeatMapFile, L"");
 }
 
 TEST_F(LoadConfigTest, AutomaticImportIsArmedOnlyWhenEverythingAgrees) {
@@ -232,34 +245,34 @@ TEST_F(LoadConfigTest, AutomaticImportIsArmedOnlyWhenEverythingAgrees) {
       {"no source", "[Quorlatine]\nMusicAutoImport=1\n", true, false},
   };
   for (const auto& c : cases) {
-    MusicAutoImportPending = !c.armed;
-    MusicReloadPending = false;
+    beat::MusicAutoImportPending = !c.armed;
+    beat::MusicReloadPending = false;
     Load(c.ini, c.allowImport);
-    EXPECT_EQ(MusicAutoImportPending, c.armed) << c.name;
-    EXPECT_TRUE(MusicReloadPending) << c.name;  // the track is reloaded either way
+    EXPECT_EQ(beat::MusicAutoImportPending, c.armed) << c.name;
+    EXPECT_TRUE(beat::MusicReloadPending) << c.name;  // the track is reloaded either way
   }
 }
 
 TEST_F(LoadConfigTest, SourceFingerprintAndCheckTime) {
   platform::host::SetTickMs(2000000);
-  MusicImport.fingerprint = platform::FileStamp{7, 7, 7};
+  beat::MusicImport.fingerprint = platform::FileStamp{7, 7, 7};
   Load("[Quorlatine]\nMusicSourceFile=missing.mp3\n");
-  EXPECT_EQ(MusicImport.fingerprint, (platform::FileStamp{7, 7, 7}));  // unreadable: kept
-  EXPECT_EQ(MusicImport.nextCheckMs, 2005000u);
+  EXPECT_EQ(beat::MusicImport.fingerprint, (platform::FileStamp{7, 7, 7}));  // unreadable: kept
+  EXPECT_EQ(beat::MusicImport.nextCheckMs, 2005000u);
 
   folder_.Write("song.mp3", std::string(1234, 'x'));
   Load("[Quorlatine]\nMusicSourceFile=song.mp3\n");
-  EXPECT_EQ(MusicImport.fingerprint.sizeLow, 1234u);
-  EXPECT_EQ(MusicImport.fingerprint.sizeHigh, 0u);
-  EXPECT_NE(MusicImport.fingerprint.lastWriteTime, 0u);
-  EXPECT_TRUE(MusicImport.autoImport);
+  EXPECT_EQ(beat::MusicImport.fingerprint.sizeLow, 1234u);
+  EXPECT_EQ(beat::MusicImport.fingerprint.sizeHigh, 0u);
+  EXPECT_NE(beat::MusicImport.fingerprint.lastWriteTime, 0u);
+  EXPECT_TRUE(beat::MusicImport.autoImport);
 }
 
 TEST_F(LoadConfigTest, ReconfiguresTheDjClockReceiver) {
-  DjClockLive = true;
+  beat::DjClockLive = true;
   Load("[DJClock]\nPort=5123\nBindAddress=0.0.0.0\nDeck=B\n");
-  DjClockReceiver& rx = GetDjClockReceiver();
-  EXPECT_FALSE(DjClockLive);
+  beat::DjClockReceiver& rx = beat::GetDjClockReceiver();
+  EXPECT_FALSE(beat::DjClockLive);
   EXPECT_EQ(rx.Port(), 5123);
   EXPECT_EQ(rx.State().deck, "B");
   EXPECT_FALSE(rx.OpenAttempted());
@@ -274,7 +287,7 @@ TEST_F(LoadConfigTest, ReconfiguresTheDjClockReceiver) {
 }
 
 TEST_F(LoadConfigTest, ReloadReachesTheBridgeSession) {
-  clubnet::BridgeSession& session = clubnet::GetBridgeSession();
+  net::BridgeSession& session = net::GetBridgeSession();
   Load("[Net]\nEnabled=1\nBridgeHost=127.0.0.1\nBridgePort=7000\n");
   EXPECT_TRUE(session.enabled);
   EXPECT_EQ(session.configuredHost, "127.0.0.1");
@@ -286,20 +299,20 @@ TEST_F(LoadConfigTest, ReloadReachesTheBridgeSession) {
 }
 
 TEST_F(LoadConfigTest, NetworkReportsMoveFromTheDebuggerToTheLog) {
-  clubnet::NetLogSink = &clubnet::DefaultNetLogSink;
+  net::NetLogSink = &net::DefaultNetLogSink;
   platform::host::ClearDebugOutput();
-  clubnet::NetLog("session timed out; new handshake");
+  net::NetLog("session timed out; new handshake");
   EXPECT_EQ(platform::host::DebugOutputText(), "Quorlatine net: session timed out; new handshake\n");
 
-  LoadConfig(true);
-  clubnet::NetLog("session 0000abcd up (bridge epoch 3)");
+  app::LoadConfig(true);
+  net::NetLog("session 0000abcd up (bridge epoch 3)");
   EXPECT_EQ(LastLogText(), "Net: session 0000abcd up (bridge epoch 3)");
   EXPECT_EQ(platform::host::DebugOutputText(), "Quorlatine net: session timed out; new handshake\n");
 
-  clubnet::NetLogSink = nullptr;  // an empty sink swallows reports
-  clubnet::NetLog("lost");
+  net::NetLogSink = nullptr;  // an empty sink swallows reports
+  net::NetLog("lost");
   EXPECT_EQ(LastLogText(), "Net: session 0000abcd up (bridge epoch 3)");
-  clubnet::NetLogSink = &clubnet::DefaultNetLogSink;
+  net::NetLogSink = &net::DefaultNetLogSink;
 }
 
 TEST(ConfigPaths, FolderAndWideConfigPath) {
@@ -318,8 +331,8 @@ TEST(ConfigPaths, FolderAndWideConfigPath) {
   };
   for (const auto& c : cases) {
     platform::host::SetOwnModulePath(c.module);
-    EXPECT_EQ(FolderOfPath(platform::OwnModulePathWide()), c.folder) << c.module;
-    EXPECT_EQ(WideConfigPath(), c.ini) << c.module;
+    EXPECT_EQ(core::FolderOfPath(platform::OwnModulePathWide()), c.folder) << c.module;
+    EXPECT_EQ(core::WideConfigPath(), c.ini) << c.module;
   }
   platform::host::SetOwnModulePath("/tmp/Quorlatine.asi");
 }
@@ -331,10 +344,10 @@ TEST(ConfigPaths, NonAsciiPluginFolderReadsItsFile) {
   std::string ini = "[Quorlatine]\nBPM=150\n";
   platform::WriteWholeFile(dir + "Quorlatine.ini", ini.data(), ini.size());
   platform::host::SetOwnModulePath(dir + "Quorlatine.asi");
-  PluginLog = dir + "Quorlatine.log";
-  LoadConfig(true);
-  EXPECT_EQ(PluginBounceSettings.BPM, 150.0);
-  EXPECT_EQ(PluginBeatSettings.MusicFile, platform::WideFromUtf8(dir) + L"QuorlatineMusic.mp3");
+  core::PluginLog = dir + "Quorlatine.log";
+  app::LoadConfig(true);
+  EXPECT_EQ(beat::PluginBounceSettings.BPM, 150.0);
+  EXPECT_EQ(beat::PluginBeatSettings.MusicFile, platform::WideFromUtf8(dir) + L"QuorlatineMusic.mp3");
 }
 
 }  // namespace

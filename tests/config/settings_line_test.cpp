@@ -10,11 +10,15 @@
 #include "tests/config/temp_folder.h"
 #include "ui/settings_line.h"
 
+using namespace app;
+using namespace beat;
+using namespace ui;
+
 namespace {
 
 TEST(SettingsLine, Format) {
-  BounceSettings s;
-  EXPECT_EQ(FormatSettingsLine("config loaded", s),
+  beat::BounceSettings s;
+  EXPECT_EQ(ui::FormatSettingsLine("config loaded", s),
             "config loaded cars=1 other=1 people=0 plants=0 bpm=135 amplitude=0.200 easing=1");
   s.Enabled = false;
   s.OtherVehicles = false;
@@ -23,20 +27,20 @@ TEST(SettingsLine, Format) {
   s.BPM = 122.5;  // "%.0f" rounds half to even on every C library
   s.Amplitude = 0.0125;
   s.Easing = 3;
-  EXPECT_EQ(FormatSettingsLine("amplitude changed", s),
+  EXPECT_EQ(ui::FormatSettingsLine("amplitude changed", s),
             "amplitude changed cars=0 other=0 people=1 plants=1 bpm=122 amplitude=0.013 easing=3");
   s.BPM = 123.5;
-  EXPECT_NE(FormatSettingsLine("x", s).find(" bpm=124 "), std::string::npos);
+  EXPECT_NE(ui::FormatSettingsLine("x", s).find(" bpm=124 "), std::string::npos);
   // The line is cut to the 160-byte buffer.
   std::string longReason(200, 'r');
-  EXPECT_EQ(FormatSettingsLine(longReason.c_str(), s), std::string(159, 'r'));
+  EXPECT_EQ(ui::FormatSettingsLine(longReason.c_str(), s), std::string(159, 'r'));
 }
 
 TEST(SettingsLine, LogsWithTheActiveSettings) {
   TempPluginFolder folder;
-  PluginBounceSettings = BounceSettings{};
-  PluginBounceSettings.BPM = 140;
-  LogSettingsLine("manual tempo changed; beat map disabled");
+  beat::PluginBounceSettings = beat::BounceSettings{};
+  beat::PluginBounceSettings.BPM = 140;
+  ui::LogSettingsLine("manual tempo changed; beat map disabled");
   std::string log = folder.ReadLog();
   EXPECT_NE(log.find(" manual tempo changed; beat map disabled cars=1 other=1 people=0 plants=0 bpm=140 "
                      "amplitude=0.200 easing=1\r\n"),
@@ -62,40 +66,40 @@ TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
       "[Other]\r\n"
       "Amplitude=9\r\n";
   folder.WriteIni(user);
-  LoadConfig(true);
-  EXPECT_EQ(PluginBounceSettings.BPM, 135.0);  // "128 ; tempo..." is not a number
+  app::LoadConfig(true);
+  EXPECT_EQ(beat::PluginBounceSettings.BPM, 135.0);  // "128 ; tempo..." is not a number
 
   // Stepped amplitudes, tempi and the offsets written and read back.
   const double amplitudes[] = {0.0, 0.025, 0.2 + 0.025, 0.475, 0.75};
   for (double a : amplitudes) {
-    WriteSettingValue("Amplitude", a);
-    LoadConfig(true);
-    EXPECT_EQ(FormatFixed(PluginBounceSettings.Amplitude, 4), FormatFixed(a, 4));
-    EXPECT_NEAR(PluginBounceSettings.Amplitude, a, 1e-12);
+    ui::WriteSettingValue("Amplitude", a);
+    app::LoadConfig(true);
+    EXPECT_EQ(beat::FormatFixed(beat::PluginBounceSettings.Amplitude, 4), beat::FormatFixed(a, 4));
+    EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, a, 1e-12);
   }
   for (double bpm : {20.0, 135.0, 300.0}) {
-    WriteSettingValue("BPM", bpm);
-    LoadConfig(true);
-    EXPECT_EQ(PluginBounceSettings.BPM, bpm);
+    ui::WriteSettingValue("BPM", bpm);
+    app::LoadConfig(true);
+    EXPECT_EQ(beat::PluginBounceSettings.BPM, bpm);
   }
-  WriteSettingValue("MusicSyncOffsetMs", -240.0);
-  WriteSettingValue("MusicFirstBeatMs", 1740.123456);
-  ASSERT_TRUE(WriteConfigText("DJClock", "OffsetMs", FormatFixed(-4999.875, 3)));
-  LoadConfig(true);
-  EXPECT_EQ(PluginBeatSettings.MusicSyncOffsetMs, -240.0);
-  EXPECT_EQ(PluginBeatSettings.MusicFirstBeatMs, 1740.1235);
-  EXPECT_EQ(PluginBeatSettings.DjClockOffsetMs, -4999.875);
+  ui::WriteSettingValue("MusicSyncOffsetMs", -240.0);
+  ui::WriteSettingValue("MusicFirstBeatMs", 1740.123456);
+  ASSERT_TRUE(core::WriteConfigText("DJClock", "OffsetMs", beat::FormatFixed(-4999.875, 3)));
+  app::LoadConfig(true);
+  EXPECT_EQ(beat::PluginBeatSettings.MusicSyncOffsetMs, -240.0);
+  EXPECT_EQ(beat::PluginBeatSettings.MusicFirstBeatMs, 1740.1235);
+  EXPECT_EQ(beat::PluginBeatSettings.DjClockOffsetMs, -4999.875);
 
   // Switches: [Quorlatine] ones as "%.4f" of 0 or 1, the others as "1" or "0".
   for (bool on : {true, false}) {
-    WriteSettingValue("Vegetation", on ? 1.0 : 0.0);
-    WriteSettingValue("MusicUseBeatMap", on ? 1.0 : 0.0);
-    ASSERT_TRUE(WriteConfigSwitch("DJClock", "Enabled", on));
-    ASSERT_TRUE(WriteConfigSwitch("Club", "DebugDanceLabels", on));
-    LoadConfig(false);
-    EXPECT_EQ(PluginBounceSettings.Vegetation, on);
-    EXPECT_EQ(PluginBeatSettings.MusicUseBeatMap, on);
-    EXPECT_EQ(DjMode, on);
+    ui::WriteSettingValue("Vegetation", on ? 1.0 : 0.0);
+    ui::WriteSettingValue("MusicUseBeatMap", on ? 1.0 : 0.0);
+    ASSERT_TRUE(core::WriteConfigSwitch("DJClock", "Enabled", on));
+    ASSERT_TRUE(core::WriteConfigSwitch("Club", "DebugDanceLabels", on));
+    app::LoadConfig(false);
+    EXPECT_EQ(beat::PluginBounceSettings.Vegetation, on);
+    EXPECT_EQ(beat::PluginBeatSettings.MusicUseBeatMap, on);
+    EXPECT_EQ(beat::DjMode, on);
   }
 
   std::string expected =

@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 
+using namespace core;
+
 class TempPluginFolder {
  public:
   TempPluginFolder() {
@@ -16,10 +18,10 @@ class TempPluginFolder {
     char* made = ::mkdtemp(pattern.data());
     path_ = made ? std::string(made) + "/" : std::string();
     platform::host::SetOwnModulePath(path_ + "Quorlatine.asi");
-    PluginLog = path_ + "Quorlatine.log";
+    core::PluginLog = path_ + "Quorlatine.log";
   }
   ~TempPluginFolder() {
-    PluginLog.clear();
+    core::PluginLog.clear();
     platform::host::SetOwnModulePath("/tmp/Quorlatine.asi");
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

@@ -15,6 +15,9 @@
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 
+using namespace core;
+using namespace sim;
+
 using namespace testing_support;
 using platform::ExceptionFacts;
 
@@ -41,7 +44,7 @@ TEST(DescribeCodeAddress, ModuleNameAndOffsetOrUnmapped) {
   for (const auto& c : cases) {
     char buffer[160];
     std::memset(buffer, 'x', sizeof(buffer));
-    DescribeCodeAddress(buffer, c.capacity, c.address);
+    core::DescribeCodeAddress(buffer, c.capacity, c.address);
     EXPECT_STREQ(buffer, c.expected) << std::hex << c.address;
   }
   ResetPluginState();
@@ -62,8 +65,8 @@ TEST(ExceptionDecisions, CodesEachHandlerReports) {
       {0xC0000008, false, false},  // invalid handle
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsFirstChanceReportCode(c.code), c.firstChance) << std::hex << c.code;
-    EXPECT_EQ(IsCrashRecordCode(c.code), c.crash) << std::hex << c.code;
+    EXPECT_EQ(core::IsFirstChanceReportCode(c.code), c.firstChance) << std::hex << c.code;
+    EXPECT_EQ(core::IsCrashRecordCode(c.code), c.crash) << std::hex << c.code;
   }
 }
 
@@ -79,8 +82,8 @@ TEST(ExceptionDecisions, CapsByReportNumber) {
       {0, ReportAction::Silent, ReportAction::Silent},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FirstChanceActionFor(c.n), c.firstChance) << c.n;
-    EXPECT_EQ(CrashActionFor(c.n), c.crash) << c.n;
+    EXPECT_EQ(core::FirstChanceActionFor(c.n), c.firstChance) << c.n;
+    EXPECT_EQ(core::CrashActionFor(c.n), c.crash) << c.n;
   }
 }
 
@@ -103,7 +106,7 @@ TEST(ExceptionDecisions, AccessWord) {
     f.paramCount = c.count;
     f.params[0] = c.p0;
     f.params[1] = c.p1;
-    AccessDescription d = DescribeAccess(f);
+    core::AccessDescription d = core::DescribeAccess(f);
     EXPECT_STREQ(d.word, c.word);
     EXPECT_EQ(d.address, c.address);
   }
@@ -130,12 +133,12 @@ TEST(ExceptionDecisions, StackWordLooksLikeReturnAddress) {
       {0x401005, true, false, {0x90, 0xE8, 1, 2, 3, 4}, false},   // bytes before unreadable
   };
   for (const auto& c : cases) {
-    StackWordFacts f;
+    core::StackWordFacts f;
     f.value = c.value;
     f.executableImage = c.image;
     f.precedingReadable = c.readable;
     std::memcpy(f.preceding, c.before.data(), 6);
-    EXPECT_EQ(IsCallReturnWord(f), c.printed) << std::hex << c.value;
+    EXPECT_EQ(core::IsCallReturnWord(f), c.printed) << std::hex << c.value;
   }
 }
 
@@ -145,7 +148,7 @@ class HandlerTest : public ::testing::Test {
     ResetPluginState();
     folder_ = FreshFolder();
     logPath_ = folder_ + "Quorlatine.log";
-    ASSERT_TRUE(SetDiagnosticLogPath(logPath_));
+    ASSERT_TRUE(core::SetDiagnosticLogPath(logPath_));
     platform::host::SetTickMs(5000);
     platform::host::AddModule(0x400000, 0x800000, "C:\\Games\\gta-vc.exe");
     platform::host::SetOwnImageBase(0x6B300000);
@@ -164,7 +167,7 @@ class HandlerTest : public ::testing::Test {
     return top;
   }
 
-  synthetic::SyntheticGame game_{synthetic::Build::En10};
+  sim::SyntheticGame game_{sim::Build::En10};
   std::string folder_, logPath_;
 };
 
@@ -178,7 +181,7 @@ TEST_F(HandlerTest, FirstChanceBlockLines) {
   uint32_t esp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stack));
   // The stack ends at the unreadable page after its fifth word: the scan stops there.
 
-  FrameCounter.store(42);
+  core::FrameCounter.store(42);
   ExceptionFacts f;
   f.code = kAccessViolation;
   f.address = 0x4A5DA0;
@@ -187,8 +190,8 @@ TEST_F(HandlerTest, FirstChanceBlockLines) {
   f.params[1] = 0x1C;
   f.eax = 1, f.ebx = 2, f.ecx = 3, f.edx = 4, f.esi = 5, f.edi = 6, f.ebp = 7, f.esp = esp, f.eip = 0x4A5DA0;
   {
-    StageScope stage("transport render", 130);
-    FirstChanceExceptionHandler(f);
+    core::StageScope stage("transport render", 130);
+    core::FirstChanceExceptionHandler(f);
   }
   char expected[2048];
   std::snprintf(expected, sizeof(expected),
@@ -206,7 +209,7 @@ TEST_F(HandlerTest, FirstChanceWithoutAccessDetailAndUnmappedAddress) {
   ExceptionFacts f;
   f.code = 0xC0000094;
   f.address = 0x12345678;
-  FirstChanceExceptionHandler(f);
+  core::FirstChanceExceptionHandler(f);
   std::vector<std::string> lines = Lines(Log());
   ASSERT_EQ(lines.size(), 2u);  // esp 0 is unreadable: no stack line
   EXPECT_EQ(lines[0].substr(0, lines[0].find("; thread=")),
@@ -220,7 +223,7 @@ TEST_F(HandlerTest, FirstChanceStackLinesStopAt28) {
   ExceptionFacts f;
   f.code = kAccessViolation;
   f.esp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(MakeStack(words)));
-  FirstChanceExceptionHandler(f);
+  core::FirstChanceExceptionHandler(f);
   std::vector<std::string> lines = Lines(Log());
   ASSERT_EQ(lines.size(), 2u + 28u);
   EXPECT_EQ(lines.back(), "  stack[esp+0x6C] = 0x00401005 = gta-vc.exe+0x1005");
@@ -234,7 +237,7 @@ TEST_F(HandlerTest, FirstChanceStackScanCoversOnly768Bytes) {
   ExceptionFacts f;
   f.code = kAccessViolation;
   f.esp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(MakeStack(words)));
-  FirstChanceExceptionHandler(f);
+  core::FirstChanceExceptionHandler(f);
   std::vector<std::string> lines = Lines(Log());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], "  stack[esp+0x2FC] = 0x00401005 = gta-vc.exe+0x1005");
@@ -243,18 +246,18 @@ TEST_F(HandlerTest, FirstChanceStackScanCoversOnly768Bytes) {
 TEST_F(HandlerTest, FirstChanceCapAndUnlistedCodes) {
   ExceptionFacts breakpoint;
   breakpoint.code = 0x80000003;
-  FirstChanceExceptionHandler(breakpoint);
+  core::FirstChanceExceptionHandler(breakpoint);
   EXPECT_EQ(Log(), "");
 
   ExceptionFacts f;
   f.code = 0xC000001D;
   f.address = 0x401000;
-  for (int i = 0; i < 12; ++i) FirstChanceExceptionHandler(f);
+  for (int i = 0; i < 12; ++i) core::FirstChanceExceptionHandler(f);
   std::string before = Log();
   EXPECT_EQ(Lines(before).size(), 24u);  // an unlisted code used no report number
 
   f.code = 0xC0000409;
-  FirstChanceExceptionHandler(f);  // the 13th: the cap line
+  core::FirstChanceExceptionHandler(f);  // the 13th: the cap line
   std::string cap = Log().substr(before.size());
   char expected[512];
   std::snprintf(expected, sizeof(expected),
@@ -262,22 +265,22 @@ TEST_F(HandlerTest, FirstChanceCapAndUnlistedCodes) {
                 "code=C0000409 at 0x00401000 = gta-vc.exe+0x1000; last plugin stage=startup; frame=0; thread=%u\n",
                 platform::CurrentThreadId());
   EXPECT_EQ(cap, expected);
-  for (int i = 0; i < 5; ++i) FirstChanceExceptionHandler(f);
+  for (int i = 0; i < 5; ++i) core::FirstChanceExceptionHandler(f);
   EXPECT_EQ(Log().size(), before.size() + cap.size());
 }
 
 TEST_F(HandlerTest, LongLogPathWritesNothing) {
   std::string longPath = folder_ + std::string(300, 'a') + ".log";
-  EXPECT_FALSE(SetDiagnosticLogPath(longPath));
-  EXPECT_STREQ(DiagnosticLogPath(), "");
+  EXPECT_FALSE(core::SetDiagnosticLogPath(longPath));
+  EXPECT_STREQ(core::DiagnosticLogPath(), "");
   ExceptionFacts f;
   f.code = kAccessViolation;
-  FirstChanceExceptionHandler(f);
-  LogLoadedModules();
+  core::FirstChanceExceptionHandler(f);
+  core::LogLoadedModules();
   EXPECT_EQ(Log(), "");
   std::string fits = folder_ + std::string(259 - folder_.size(), 'b');
-  EXPECT_TRUE(SetDiagnosticLogPath(fits));
-  EXPECT_FALSE(SetDiagnosticLogPath(fits + "c"));  // 260 characters leave no room for the end
+  EXPECT_TRUE(core::SetDiagnosticLogPath(fits));
+  EXPECT_FALSE(core::SetDiagnosticLogPath(fits + "c"));  // 260 characters leave no room for the end
 }
 
 class CrashHandlerTest : public HandlerTest {
@@ -285,8 +288,8 @@ class CrashHandlerTest : public HandlerTest {
   void SetUp() override {
     HandlerTest::SetUp();
     crashPath_ = folder_ + "Quorlatine-crash.log";
-    SetCrashLogHandle(platform::OpenSharedAppendFile(crashPath_.c_str()));
-    ASSERT_NE(CrashLogHandle(), platform::kInvalidFile);
+    core::SetCrashLogHandle(platform::OpenSharedAppendFile(crashPath_.c_str()));
+    ASSERT_NE(core::CrashLogHandle(), platform::kInvalidFile);
   }
   std::string Crash() const { return ReadText(crashPath_); }
   std::string crashPath_;
@@ -305,8 +308,8 @@ ExceptionFacts SampleCrash() {
 
 TEST_F(CrashHandlerTest, RecordLine) {
   {
-    StageScope stage("ped render", 7);
-    CrashExceptionHandler(SampleCrash());
+    core::StageScope stage("ped render", 7);
+    core::CrashExceptionHandler(SampleCrash());
   }
   EXPECT_EQ(Crash(),
             "exception tick=5000 code=C0000005 pc=004A5DA0 mod_base=6B300000 game_base=00400000 stage=ped render "
@@ -319,10 +322,10 @@ TEST_F(CrashHandlerTest, OtherCodesAndThreadWithoutStage) {
   ExceptionFacts f = SampleCrash();
   f.code = 0xC0000094;
   f.eip = 0x12345678;
-  std::thread other([&] { CrashExceptionHandler(f); });
+  std::thread other([&] { core::CrashExceptionHandler(f); });
   other.join();
   f.code = 0xC0000006;  // reported in the log, never in the crash log
-  CrashExceptionHandler(f);
+  core::CrashExceptionHandler(f);
   EXPECT_EQ(Crash(),
             "exception tick=5000 code=C0000094 pc=12345678 mod_base=6B300000 game_base=00400000 stage=outside scenery "
             "model=-1 eax=0000000A ebx=0000000B ecx=0000000C edx=0000000D esi=0000000E edi=0000000F esp=0019FF00 "
@@ -330,7 +333,7 @@ TEST_F(CrashHandlerTest, OtherCodesAndThreadWithoutStage) {
 }
 
 TEST_F(CrashHandlerTest, CapAfterEightRecords) {
-  for (int i = 0; i < 12; ++i) CrashExceptionHandler(SampleCrash());
+  for (int i = 0; i < 12; ++i) core::CrashExceptionHandler(SampleCrash());
   std::vector<std::string> lines = Lines(Crash());
   ASSERT_EQ(lines.size(), 9u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(lines[i].rfind("exception tick=5000 ", 0), 0u) << i;
@@ -340,11 +343,11 @@ TEST_F(CrashHandlerTest, CapAfterEightRecords) {
 }
 
 TEST_F(CrashHandlerTest, InvalidHandleWritesNothingAndKeepsTheCount) {
-  platform::FileHandle file = CrashLogHandle();
-  SetCrashLogHandle(platform::kInvalidFile);
-  for (int i = 0; i < 20; ++i) CrashExceptionHandler(SampleCrash());
-  SetCrashLogHandle(file);
-  for (int i = 0; i < 9; ++i) CrashExceptionHandler(SampleCrash());
+  platform::FileHandle file = core::CrashLogHandle();
+  core::SetCrashLogHandle(platform::kInvalidFile);
+  for (int i = 0; i < 20; ++i) core::CrashExceptionHandler(SampleCrash());
+  core::SetCrashLogHandle(file);
+  for (int i = 0; i < 9; ++i) core::CrashExceptionHandler(SampleCrash());
   std::vector<std::string> lines = Lines(Crash());
   ASSERT_EQ(lines.size(), 9u);  // eight records and the cap: the count only began with the file
   EXPECT_EQ(lines[8].rfind("cap reached", 0), 0u);
@@ -353,23 +356,23 @@ TEST_F(CrashHandlerTest, InvalidHandleWritesNothingAndKeepsTheCount) {
 TEST_F(CrashHandlerTest, OversizedRecordIsDroppedWhole) {
   std::string stage(880, 's');
   {
-    StageScope scope(stage.c_str(), 1);
-    CrashExceptionHandler(SampleCrash());  // does not fit 900 bytes
+    core::StageScope scope(stage.c_str(), 1);
+    core::CrashExceptionHandler(SampleCrash());  // does not fit 900 bytes
   }
   EXPECT_EQ(Crash(), "");
-  CrashExceptionHandler(SampleCrash());
+  core::CrashExceptionHandler(SampleCrash());
   EXPECT_EQ(Lines(Crash()).size(), 1u);  // the dropped one still took its number
 }
 
 TEST_F(HandlerTest, LoadedModulesList) {
   platform::host::AddModule(0x6B300000, 0x50000, "C:\\Games\\Quorlatine.asi");
-  LogLoadedModules();
+  core::LogLoadedModules();
   EXPECT_EQ(Log(),
             "5000 diag: loaded modules\n"
             "  00400000 C:\\Games\\gta-vc.exe\n"
             "  6B300000 C:\\Games\\Quorlatine.asi\n");
   platform::host::SetModuleSnapshotFails(true);
-  LogLoadedModules();
+  core::LogLoadedModules();
   EXPECT_EQ(Lines(Log()).size(), 3u);
 }
 
@@ -379,8 +382,8 @@ TEST_F(CrashHandlerTest, CapsHoldWhenThreadsFaultTogether) {
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
-        FirstChanceExceptionHandler(f);
-        CrashExceptionHandler(f);
+        core::FirstChanceExceptionHandler(f);
+        core::CrashExceptionHandler(f);
       }
     });
   for (auto& t : threads) t.join();
@@ -399,11 +402,11 @@ TEST_F(CrashHandlerTest, CapsHoldWhenThreadsFaultTogether) {
 }
 
 TEST_F(HandlerTest, RegisteredHandlersRunInChainOrder) {
-  SetCrashLogHandle(platform::OpenSharedAppendFile((folder_ + "crash.log").c_str()));
-  platform::AddVectoredExceptionHandler(true, &FirstChanceExceptionHandler);
-  platform::AddVectoredExceptionHandler(false, &CrashExceptionHandler);
+  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder_ + "crash.log").c_str()));
+  platform::AddVectoredExceptionHandler(true, &core::FirstChanceExceptionHandler);
+  platform::AddVectoredExceptionHandler(false, &core::CrashExceptionHandler);
   ASSERT_EQ(platform::host::ExceptionHandlerChain().size(), 2u);
-  EXPECT_EQ(platform::host::ExceptionHandlerChain()[0], &FirstChanceExceptionHandler);
+  EXPECT_EQ(platform::host::ExceptionHandlerChain()[0], &core::FirstChanceExceptionHandler);
   platform::host::RaiseException(SampleCrash());
   EXPECT_NE(Log().find("EXCEPTION (first chance"), std::string::npos);
   EXPECT_NE(ReadText(folder_ + "crash.log").find("exception tick="), std::string::npos);

@@ -7,8 +7,11 @@
 #include "platform/memory.h"
 #include "sim/synthetic_game.h"
 
-using synthetic::Build;
-using synthetic::SyntheticGame;
+using namespace game;
+using namespace sim;
+
+using sim::Build;
+using sim::SyntheticGame;
 
 namespace {
 
@@ -24,20 +27,20 @@ class PatchTest : public ::testing::Test {
   SyntheticGame game{Build::Steam};
   // Code pages are execute-read, data pages read-write in the synthetic image;
   // the first two targets share a page.
-  std::vector<PatchTarget> Targets() const {
+  std::vector<game::PatchTarget> Targets() const {
     return {{0x58C36F, 5, 0}, {0x58C534, 5, 0}, {0x699DC0, 8, 0}, {0x60BA8E, 5, 0}};
   }
 };
 
 TEST_F(PatchTest, AllWritableThenRestoredLastFirst) {
   auto targets = Targets();
-  ASSERT_TRUE(MakeTargetsWritable(targets));
+  ASSERT_TRUE(game::MakeTargetsWritable(targets));
   for (const auto& t : targets) EXPECT_EQ(ProtectionAt(t.address), platform::kPageExecuteReadWrite);
   EXPECT_EQ(targets[0].previousProtect, platform::kPageExecuteRead);
   // The second target's page was already changed by the first.
   EXPECT_EQ(targets[1].previousProtect, platform::kPageExecuteReadWrite);
   EXPECT_EQ(targets[2].previousProtect, platform::kPageReadWrite);
-  RestoreTargetProtections(targets);
+  game::RestoreTargetProtections(targets);
   EXPECT_EQ(ProtectionAt(0x58C36F), platform::kPageExecuteRead);
   EXPECT_EQ(ProtectionAt(0x699DC0), platform::kPageReadWrite);
   EXPECT_EQ(ProtectionAt(0x60BA8E), platform::kPageExecuteRead);
@@ -52,7 +55,7 @@ TEST_F(PatchTest, FailureAtEachTargetRollsBackTheEarlierOnes) {
     platform::host::FailProtectionChangeAfter(failAt);
     auto targets = Targets();
     size_t failed = 99;
-    EXPECT_FALSE(MakeTargetsWritable(targets, &failed));
+    EXPECT_FALSE(game::MakeTargetsWritable(targets, &failed));
     platform::host::ClearProtectionFailures();
     EXPECT_EQ(failed, failAt);
     EXPECT_EQ(ProtectionAt(0x58C36F), platform::kPageExecuteRead) << failAt;
@@ -73,7 +76,7 @@ TEST_F(PatchTest, UncommittedTargetFails) {
   game.Uncommit(0x60B000, 0x1000);
   auto targets = Targets();
   size_t failed = 99;
-  EXPECT_FALSE(MakeTargetsWritable(targets, &failed));
+  EXPECT_FALSE(game::MakeTargetsWritable(targets, &failed));
   EXPECT_EQ(failed, 3u);
   EXPECT_EQ(ProtectionAt(0x58C36F), platform::kPageExecuteRead);
 }
@@ -87,13 +90,13 @@ TEST_F(PatchTest, CallDisplacementForwardAndBackward) {
       {0x401000, 0x7E000010, 0x7DBFF00B},
       {0x10, 0x0, 0xFFFFFFEB},
   };
-  for (const auto& c : cases) EXPECT_EQ(CallDisplacement(c.site, c.target), c.displacement) << std::hex << c.site;
+  for (const auto& c : cases) EXPECT_EQ(game::CallDisplacement(c.site, c.target), c.displacement) << std::hex << c.site;
 
   game.WriteCall(0x58C36F, 0x5675F0);
-  PatchTarget t{0x58C36F, 5, 0};
-  ASSERT_TRUE(MakeTargetsWritable({&t, 1}));
-  WriteCallDisplacement(0x58C36F, 0x7E000010);
-  RestoreTargetProtections({&t, 1});
+  game::PatchTarget t{0x58C36F, 5, 0};
+  ASSERT_TRUE(game::MakeTargetsWritable({&t, 1}));
+  game::WriteCallDisplacement(0x58C36F, 0x7E000010);
+  game::RestoreTargetProtections({&t, 1});
   EXPECT_EQ(*game.At(0x58C36F), 0xE8);
   EXPECT_EQ(game.ReadU32(0x58C370), 0x7E000010u - 0x58C36Fu - 5u);
 }
@@ -102,8 +105,8 @@ TEST_F(PatchTest, VtableSlotsKeepTheirNeighbours) {
   game.WriteU32(0x699DC0, 0x589900);
   game.WriteU32(0x699DC4, 0x5895C0);
   game.WriteU32(0x699DC8, 0x12345678);
-  EXPECT_EQ(ReadVtableSlot(0x699D90, 13), 0x5895C0u);
-  EXPECT_EQ(WriteVtableSlot(0x699D90, 13, 0x7E000020), 0x5895C0u);
+  EXPECT_EQ(game::ReadVtableSlot(0x699D90, 13), 0x5895C0u);
+  EXPECT_EQ(game::WriteVtableSlot(0x699D90, 13, 0x7E000020), 0x5895C0u);
   EXPECT_EQ(game.ReadU32(0x699DC0), 0x589900u);
   EXPECT_EQ(game.ReadU32(0x699DC4), 0x7E000020u);
   EXPECT_EQ(game.ReadU32(0x699DC8), 0x12345678u);
@@ -112,13 +115,13 @@ TEST_F(PatchTest, VtableSlotsKeepTheirNeighbours) {
 TEST_F(PatchTest, WriteCodeBytesAllOrNothing) {
   const uint8_t bytes[] = {0x90, 0x90, 0xC3};
   size_t flushes = platform::host::FlushCount();
-  ASSERT_TRUE(WriteCodeBytes(0x5A0000, bytes, sizeof(bytes)));
+  ASSERT_TRUE(game::WriteCodeBytes(0x5A0000, bytes, sizeof(bytes)));
   EXPECT_EQ(game.At(0x5A0000)[2], 0xC3);
   EXPECT_EQ(ProtectionAt(0x5A0000), platform::kPageExecuteRead);
   EXPECT_EQ(platform::host::FlushCount(), flushes + 1);
 
   game.FailProtection(0x5B0000);
-  EXPECT_FALSE(WriteCodeBytes(0x5B0000, bytes, sizeof(bytes)));
+  EXPECT_FALSE(game::WriteCodeBytes(0x5B0000, bytes, sizeof(bytes)));
   EXPECT_EQ(game.At(0x5B0000)[2], 0x00);
   EXPECT_EQ(platform::host::FlushCount(), flushes + 1);
 }

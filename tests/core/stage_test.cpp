@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+using namespace core;
+
 namespace {
 
 struct Seen {
@@ -14,8 +16,8 @@ struct Seen {
 };
 
 Seen Now() {
-  ThreadStageRecord r = ThreadStage();
-  return {r.stage, r.model, LastPluginStage.load()};
+  core::ThreadStageRecord r = core::ThreadStage();
+  return {r.stage, r.model, core::LastPluginStage.load()};
 }
 
 void ExpectSeen(const Seen& s, const char* stage, int32_t model, const char* last) {
@@ -25,13 +27,13 @@ void ExpectSeen(const Seen& s, const char* stage, int32_t model, const char* las
 }
 
 TEST(StageScope, NestingPutsBackEachLevel) {
-  ResetStageForTest();
+  core::ResetStageForTest();
   ExpectSeen(Now(), "outside scenery", -1, "startup");
   {
-    StageScope outer("ped render", 7);
+    core::StageScope outer("ped render", 7);
     ExpectSeen(Now(), "ped render", 7, "ped render");
     {
-      StageScope inner("restore render frames", -1);
+      core::StageScope inner("restore render frames", -1);
       ExpectSeen(Now(), "restore render frames", -1, "restore render frames");
     }
     ExpectSeen(Now(), "ped render", 7, "ped render");
@@ -39,26 +41,26 @@ TEST(StageScope, NestingPutsBackEachLevel) {
   // The last scope's exit leaves the thread's previous stage text, not the
   // "startup" that stood before the first scope opened.
   ExpectSeen(Now(), "outside scenery", -1, "outside scenery");
-  ResetStageForTest();
+  core::ResetStageForTest();
 }
 
 TEST(StageScope, ModelIdsRoundTrip) {
-  ResetStageForTest();
+  core::ResetStageForTest();
   for (int32_t model : {0, -1, 1, 6499, 32767, -32768, INT32_MAX, INT32_MIN}) {
-    StageScope s("scenery PreRender", model);
-    EXPECT_EQ(ThreadStage().model, model);
+    core::StageScope s("scenery PreRender", model);
+    EXPECT_EQ(core::ThreadStage().model, model);
   }
-  EXPECT_EQ(ThreadStage().model, -1);
+  EXPECT_EQ(core::ThreadStage().model, -1);
 }
 
 TEST(StageScope, EachThreadKeepsItsOwnPair) {
-  ResetStageForTest();
-  StageScope game("transport render", 130);
+  core::ResetStageForTest();
+  core::StageScope game("transport render", 130);
   Seen fresh{}, inside{}, after{};
   std::thread other([&] {
     fresh = Now();
     {
-      StageScope s("city native car control", 12);
+      core::StageScope s("city native car control", 12);
       inside = Now();
     }
     after = Now();
@@ -69,8 +71,8 @@ TEST(StageScope, EachThreadKeepsItsOwnPair) {
   EXPECT_EQ(inside.model, 12);
   EXPECT_EQ(after.stage, "outside scenery");
   // The game thread's own pair is untouched by the other thread.
-  EXPECT_STREQ(ThreadStage().stage, "transport render");
-  EXPECT_EQ(ThreadStage().model, 130);
+  EXPECT_STREQ(core::ThreadStage().stage, "transport render");
+  EXPECT_EQ(core::ThreadStage().model, 130);
 }
 
 }  // namespace

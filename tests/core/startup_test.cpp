@@ -34,9 +34,17 @@
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 
+using namespace app;
+using namespace bounce;
+using namespace club;
+using namespace game;
+using namespace profiles;
+using namespace sim;
+using namespace ui;
+
 using namespace testing_support;
-using synthetic::Build;
-using synthetic::SyntheticGame;
+using sim::Build;
+using sim::SyntheticGame;
 
 namespace {
 
@@ -53,7 +61,7 @@ TEST(StartupPieces, PluginFolder) {
       {"", ""},
       {"\\", "\\"},
   };
-  for (const auto& c : cases) EXPECT_EQ(PluginFolderOf(c.path), c.folder) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(app::PluginFolderOf(c.path), c.folder) << c.path;
 }
 
 TEST(StartupPieces, VersionNames) {
@@ -61,7 +69,7 @@ TEST(StartupPieces, VersionNames) {
     int version;
     const char* name;
   } cases[] = {{100, "GTA VC 1.0 EN"}, {110, "GTA VC 1.1 EN"}, {120, "GTA VC Steam"}, {0, "Unknown"}, {101, "Unknown"}};
-  for (const auto& c : cases) EXPECT_STREQ(GameVersionName(c.version), c.name);
+  for (const auto& c : cases) EXPECT_STREQ(app::GameVersionName(c.version), c.name);
 }
 
 TEST(StartupPieces, LightHookByCallTarget) {
@@ -70,23 +78,23 @@ TEST(StartupPieces, LightHookByCallTarget) {
     bool retail;
     game::GameAddr hook;
   } cases[] = {
-      {0x542690, false, game::CodeAddress(&ScaledCoronaCallHook)},
-      {0x5427A0, true, game::CodeAddress(&ScaledCoronaCallHook)},
-      {0x542380, false, game::CodeAddress(&MovedCoronaCallHook)},
-      {0x542490, true, game::CodeAddress(&MovedCoronaCallHook)},
-      {0x5422D0, false, game::CodeAddress(&RemapPositionHook)},
-      {0x5423E0, true, game::CodeAddress(&RemapPositionHook)},
-      {0x5675F0, false, game::CodeAddress(&ScaledLightCallHook)},
-      {0x567700, true, game::CodeAddress(&ScaledLightCallHook)},
-      {0x571710, false, game::CodeAddress(&LightFrameCallHook)},
-      {0x571820, true, game::CodeAddress(&LightFrameCallHook)},
-      {0x56DBC0, false, game::CodeAddress(&ProjectedLightCallHook)},
-      {0x56DCD0, true, game::CodeAddress(&ProjectedLightCallHook)},
+      {0x542690, false, game::CodeAddress(&bounce::ScaledCoronaCallHook)},
+      {0x5427A0, true, game::CodeAddress(&bounce::ScaledCoronaCallHook)},
+      {0x542380, false, game::CodeAddress(&bounce::MovedCoronaCallHook)},
+      {0x542490, true, game::CodeAddress(&bounce::MovedCoronaCallHook)},
+      {0x5422D0, false, game::CodeAddress(&bounce::RemapPositionHook)},
+      {0x5423E0, true, game::CodeAddress(&bounce::RemapPositionHook)},
+      {0x5675F0, false, game::CodeAddress(&bounce::ScaledLightCallHook)},
+      {0x567700, true, game::CodeAddress(&bounce::ScaledLightCallHook)},
+      {0x571710, false, game::CodeAddress(&bounce::LightFrameCallHook)},
+      {0x571820, true, game::CodeAddress(&bounce::LightFrameCallHook)},
+      {0x56DBC0, false, game::CodeAddress(&bounce::ProjectedLightCallHook)},
+      {0x56DCD0, true, game::CodeAddress(&bounce::ProjectedLightCallHook)},
       {0x5427A0, false, 0},  // a 1.0 EN function on Steam
       {0x542690, true, 0},   // a Steam function on 1.0 EN
       {0x4886F0, false, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(LightCallHookFor(c.target, c.retail), c.hook) << std::hex << c.target;
+  for (const auto& c : cases) EXPECT_EQ(app::LightCallHookFor(c.target, c.retail), c.hook) << std::hex << c.target;
 }
 
 // A changed range of game memory and the bytes it must hold after start-up
@@ -109,11 +117,11 @@ class StartupTest : public ::testing::Test {
     game_.reset();
     ResetPluginState();
     initial_.Restore();
-    for (auto& e : OriginalTransportRender) e = 0;
-    for (auto& e : OriginalTransportPreRender) e = 0;
-    for (auto& e : OriginalCutsceneSlots) e = 0;
+    for (auto& e : bounce::OriginalTransportRender) e = 0;
+    for (auto& e : bounce::OriginalTransportPreRender) e = 0;
+    for (auto& e : bounce::OriginalCutsceneSlots) e = 0;
     game_ = std::make_unique<SyntheticGame>(build);
-    if (build == Build::En10 || build == Build::Steam) synthetic::WriteProfileImage(*game_);
+    if (build == Build::En10 || build == Build::Steam) sim::WriteProfileImage(*game_);
     folder_ = FreshFolder();
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
     platform::host::SetTickMs(9000);
@@ -130,18 +138,20 @@ class StartupTest : public ::testing::Test {
   // Every range the running start-up writes, with its expected content.
   std::vector<Change> ExpectedChanges() const {
     std::vector<Change> out;
-    for (const auto& row : TransportHookTable) {
-      out.push_back({row.vtable + 0x30, U32(game::CodeAddress(&TransportPreRenderHook)), 4});
-      out.push_back({row.vtable + 0x34, U32(game::CodeAddress(&TransportRenderHook)), 4});
+    for (const auto& row : profiles::TransportHookTable) {
+      out.push_back({row.vtable + 0x30, U32(game::CodeAddress(&bounce::TransportPreRenderHook)), 4});
+      out.push_back({row.vtable + 0x34, U32(game::CodeAddress(&bounce::TransportRenderHook)), 4});
     }
-    out.push_back({CutsceneObjectVtable + 0x08, U32(game::CodeAddress(&CutsceneDestructorHook)), 4});
-    out.push_back({CutsceneObjectVtable + 0x18, U32(game::CodeAddress(&CutsceneDeleteRwObjectHook)), 4});
-    out.push_back({CutsceneObjectVtable + 0x34, U32(game::CodeAddress(&CutsceneRenderHook)), 4});
-    for (const auto& l : LightCallSiteList) {
-      game::GameAddr hook = LightCallHookFor(l.target, game_->build() == Build::En10);
-      out.push_back({l.site + 1, U32(CallDisplacement(l.site, hook)), 4});
+    out.push_back({profiles::CutsceneObjectVtable + 0x08, U32(game::CodeAddress(&bounce::CutsceneDestructorHook)), 4});
+    out.push_back(
+        {profiles::CutsceneObjectVtable + 0x18, U32(game::CodeAddress(&bounce::CutsceneDeleteRwObjectHook)), 4});
+    out.push_back({profiles::CutsceneObjectVtable + 0x34, U32(game::CodeAddress(&bounce::CutsceneRenderHook)), 4});
+    for (const auto& l : profiles::LightCallSiteList) {
+      game::GameAddr hook = app::LightCallHookFor(l.target, game_->build() == Build::En10);
+      out.push_back({l.site + 1, U32(game::CallDisplacement(l.site, hook)), 4});
     }
-    for (uint32_t vt : SceneryVtables) out.push_back({vt + 0x30, U32(game::CodeAddress(&SceneryPreRenderHook)), 4});
+    for (uint32_t vt : profiles::SceneryVtables)
+      out.push_back({vt + 0x30, U32(game::CodeAddress(&bounce::SceneryPreRenderHook)), 4});
     for (size_t e = 0; e < game::kEventCount; ++e) {
       game::EventSites sites = game::SitesOfEvent(static_cast<game::EventId>(e), game_->version());
       for (size_t i = 0; i < sites.count; ++i) out.push_back({sites.site[i] + 1, {}, 4});
@@ -151,7 +161,7 @@ class StartupTest : public ::testing::Test {
 
   std::map<uintptr_t, uint32_t> PageProtections() const {
     std::map<uintptr_t, uint32_t> out;
-    for (uintptr_t p = synthetic::kImageBase; p < synthetic::kImageEnd; p += platform::kPageSize) {
+    for (uintptr_t p = sim::kImageBase; p < sim::kImageEnd; p += platform::kPageSize) {
       platform::MemoryRegionInfo info;
       platform::QueryMemory(p, info);
       out[p] = info.protect;
@@ -179,26 +189,26 @@ std::string StartupLine(const char* name) {
 
 uint32_t U32At(const std::vector<uint8_t>& image, uint32_t address) {
   uint32_t v;
-  std::memcpy(&v, image.data() + (address - synthetic::kImageBase), 4);
+  std::memcpy(&v, image.data() + (address - sim::kImageBase), 4);
   return v;
 }
 
 TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
   for (Build build : {Build::En10, Build::Steam}) {
-    SCOPED_TRACE(synthetic::BuildName(build));
+    SCOPED_TRACE(sim::BuildName(build));
     Boot(build);
     const char* name = build == Build::En10 ? "1.0 EN" : "Steam";
     std::vector<uint8_t> before = game_->Snapshot();
     auto protections = PageProtections();
     size_t flushes = platform::host::FlushCount();
 
-    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
-    ASSERT_EQ(LightCallSiteList.size(), 88u);
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+    ASSERT_EQ(profiles::LightCallSiteList.size(), 88u);
 
     std::vector<uint8_t> after = game_->Snapshot();
     std::vector<bool> expected(after.size(), false);
     for (const Change& c : ExpectedChanges()) {
-      size_t at = c.address - synthetic::kImageBase;
+      size_t at = c.address - sim::kImageBase;
       for (size_t i = 0; i < c.length; ++i) expected[at + i] = true;
       if (!c.bytes.empty()) {
         EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.begin() + at + c.length), c.bytes)
@@ -209,21 +219,21 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
     for (size_t i = 0; i < after.size(); ++i) {
       changed += after[i] != before[i];
       if (!expected[i]) {
-        ASSERT_EQ(after[i], before[i]) << "unexpected write at " << std::hex << synthetic::kImageBase + i;
+        ASSERT_EQ(after[i], before[i]) << "unexpected write at " << std::hex << sim::kImageBase + i;
       }
     }
     EXPECT_GT(changed, 88u * 2);
 
     // The entries found before patching are the ones the hooks call.
-    for (const auto& row : TransportHookTable) {
-      EXPECT_EQ(OriginalTransportPreRender[row.kind], U32At(before, row.vtable + 0x30));
-      EXPECT_EQ(OriginalTransportPreRender[row.kind], row.expectedPreRender);
-      EXPECT_EQ(OriginalTransportRender[row.kind], row.expectedRender);
+    for (const auto& row : profiles::TransportHookTable) {
+      EXPECT_EQ(bounce::OriginalTransportPreRender[row.kind], U32At(before, row.vtable + 0x30));
+      EXPECT_EQ(bounce::OriginalTransportPreRender[row.kind], row.expectedPreRender);
+      EXPECT_EQ(bounce::OriginalTransportRender[row.kind], row.expectedRender);
     }
-    EXPECT_EQ(OriginalTransportRender[2], 0u);  // the train has no row
-    EXPECT_EQ(OriginalCutsceneSlots[0], U32At(before, CutsceneObjectVtable + 0x08));
-    EXPECT_EQ(OriginalCutsceneSlots[1], U32At(before, CutsceneObjectVtable + 0x18));
-    EXPECT_EQ(OriginalCutsceneSlots[2], CutsceneObjectExpectedRender);
+    EXPECT_EQ(bounce::OriginalTransportRender[2], 0u);  // the train has no row
+    EXPECT_EQ(bounce::OriginalCutsceneSlots[0], U32At(before, profiles::CutsceneObjectVtable + 0x08));
+    EXPECT_EQ(bounce::OriginalCutsceneSlots[1], U32At(before, profiles::CutsceneObjectVtable + 0x18));
+    EXPECT_EQ(bounce::OriginalCutsceneSlots[2], profiles::CutsceneObjectExpectedRender);
     EXPECT_EQ(PageProtections(), protections);
     EXPECT_GT(platform::host::FlushCount(), flushes);
 
@@ -250,7 +260,7 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
 TEST_F(StartupTest, SteamWithoutMenuBindingStillRuns) {
   Boot(Build::Steam);
   game_->WriteCall(0x42A066, 0x550130);  // CFont::SetScale's call goes elsewhere
-  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+  ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
   std::vector<std::string> log = LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(AfterTick(log[1]),
@@ -265,7 +275,7 @@ TEST_F(StartupTest, RefusedExecutableStaysInert) {
   Boot(Build::En10);
   game_->WriteU32(0x69B0B4 + 0x34, 0x12345678);  // another module replaced CBoat::Render
   std::vector<uint8_t> before = game_->Snapshot();
-  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Inert);
+  ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Inert);
   EXPECT_TRUE(game_->Snapshot() == before);
   EXPECT_TRUE(platform::host::ProtectCalls().empty());
   EXPECT_EQ(RegisteredHandlers(), 0u);
@@ -276,23 +286,23 @@ TEST_F(StartupTest, RefusedExecutableStaysInert) {
 
 TEST_F(StartupTest, HandlersInTheirOrder) {
   Boot(Build::Steam);
-  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+  ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
   using game::drawHudEvent, game::drawingEvent, game::gameProcessEvent, game::menuManagerEvent, game::pedRenderEvent;
   ASSERT_EQ(pedRenderEvent.BeforeCount(), 2u);
-  EXPECT_EQ(pedRenderEvent.BeforeAt(0), &OnPedRender);
-  EXPECT_EQ(pedRenderEvent.BeforeAt(1), &VideoDanceRenderHook);
+  EXPECT_EQ(pedRenderEvent.BeforeAt(0), &bounce::OnPedRender);
+  EXPECT_EQ(pedRenderEvent.BeforeAt(1), &club::VideoDanceRenderHook);
   ASSERT_EQ(pedRenderEvent.AfterCount(), 1u);
-  EXPECT_EQ(pedRenderEvent.AfterAt(0), &SmokingPropsRenderHook);
+  EXPECT_EQ(pedRenderEvent.AfterAt(0), &club::SmokingPropsRenderHook);
   ASSERT_EQ(drawingEvent.BeforeCount(), 1u);
-  EXPECT_EQ(drawingEvent.BeforeAt(0), &OnDrawingFrame);
+  EXPECT_EQ(drawingEvent.BeforeAt(0), &app::OnDrawingFrame);
   ASSERT_EQ(drawingEvent.AfterCount(), 1u);
-  EXPECT_EQ(drawingEvent.AfterAt(0), &OnDrawClubOverlay);
+  EXPECT_EQ(drawingEvent.AfterAt(0), &club::OnDrawClubOverlay);
   EXPECT_EQ(drawHudEvent.BeforeCount(), 0u);
   ASSERT_EQ(drawHudEvent.AfterCount(), 2u);
-  EXPECT_EQ(drawHudEvent.AfterAt(0), &DrawMenuPanel);
-  EXPECT_EQ(drawHudEvent.AfterAt(1), &OnDrawJoinFade);
+  EXPECT_EQ(drawHudEvent.AfterAt(0), &ui::DrawMenuPanel);
+  EXPECT_EQ(drawHudEvent.AfterAt(1), &club::OnDrawJoinFade);
   ASSERT_EQ(menuManagerEvent.BeforeCount(), 1u);
-  EXPECT_EQ(menuManagerEvent.BeforeAt(0), &OnMenuManagerEvent);
+  EXPECT_EQ(menuManagerEvent.BeforeAt(0), &ui::OnMenuManagerEvent);
   EXPECT_EQ(menuManagerEvent.AfterCount(), 0u);
   EXPECT_EQ(gameProcessEvent.BeforeCount(), 1u);
   EXPECT_EQ(gameProcessEvent.AfterCount(), 0u);
@@ -310,18 +320,18 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   EXPECT_TRUE(platform::host::StartedThreads().empty());  // the watchdog waits for the first drawn frame
   auto chain = platform::host::ExceptionHandlerChain();
   ASSERT_EQ(chain.size(), 2u);
-  EXPECT_EQ(chain.front(), &FirstChanceExceptionHandler);
-  EXPECT_EQ(chain.back(), &CrashExceptionHandler);
-  EXPECT_NE(CrashLogHandle(), platform::kInvalidFile);
-  EXPECT_STREQ(DiagnosticLogPath(), (folder_ + "Quorlatine.log").c_str());
-  EXPECT_EQ(PluginIni, folder_ + "Quorlatine.ini");
+  EXPECT_EQ(chain.front(), &core::FirstChanceExceptionHandler);
+  EXPECT_EQ(chain.back(), &core::CrashExceptionHandler);
+  EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
+  EXPECT_STREQ(core::DiagnosticLogPath(), (folder_ + "Quorlatine.log").c_str());
+  EXPECT_EQ(core::PluginIni, folder_ + "Quorlatine.ini");
 }
 
 TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
   Boot(Build::Steam);
   // The game's own entries behind the patched slots and calls.
   std::vector<std::string> ran;
-  const auto car = TransportHookTable[0];
+  const auto car = profiles::TransportHookTable[0];
   game_->RegisterFunction<void(CVehicle*)>(car.expectedRender, [&](CVehicle*) { ran.push_back("car render"); });
   game_->RegisterFunction<void(CVehicle*)>(car.expectedPreRender, [&](CVehicle*) { ran.push_back("car prerender"); });
   game_->RegisterFunction<void(CEntity*)>(0x4886F0, [&](CEntity*) { ran.push_back("entity prerender"); });
@@ -333,18 +343,19 @@ TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
   using W = uint32_t;
   std::vector<W> lightArgs;
   game_->RegisterFunction<void(W, W, W, W)>(0x5422D0, [&](W a, W b, W c, W d) { lightArgs = {a, b, c, d}; });
-  platform::host::AddModule(synthetic::kImageBase, synthetic::kImageEnd - synthetic::kImageBase, "C:\\gta-vc.exe");
+  platform::host::AddModule(sim::kImageBase, sim::kImageEnd - sim::kImageBase, "C:\\gta-vc.exe");
 
-  ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+  ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
   auto* vehicle = static_cast<uint8_t*>(game_->Allocate(0x600));
   game::WriteGame<int32_t>(reinterpret_cast<uintptr_t>(vehicle) + 0x29C, 0);  // automobile
   game::CallGameThis<void(CVehicle*)>(game_->ReadU32(car.vtable + 0x30), reinterpret_cast<CVehicle*>(vehicle));
   game::CallGameThis<void(CVehicle*)>(game_->ReadU32(car.vtable + 0x34), reinterpret_cast<CVehicle*>(vehicle));
-  game::CallGameThis<void(CEntity*)>(game_->ReadU32(SceneryVtables[3] + 0x30), reinterpret_cast<CEntity*>(vehicle));
+  game::CallGameThis<void(CEntity*)>(game_->ReadU32(profiles::SceneryVtables[3] + 0x30),
+                                     reinterpret_cast<CEntity*>(vehicle));
   auto* object = reinterpret_cast<CCutsceneObject*>(vehicle);
-  game::CallGameThis<void(CCutsceneObject*)>(game_->ReadU32(CutsceneObjectVtable + 0x34), object);
-  EXPECT_EQ((game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(game_->ReadU32(CutsceneObjectVtable + 0x08), object,
-                                                                   1u)),
+  game::CallGameThis<void(CCutsceneObject*)>(game_->ReadU32(profiles::CutsceneObjectVtable + 0x34), object);
+  EXPECT_EQ((game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(
+                game_->ReadU32(profiles::CutsceneObjectVtable + 0x08), object, 1u)),
             static_cast<void*>(object));
   EXPECT_EQ(ran, (std::vector<std::string>{"car prerender", "car render", "entity prerender", "cutscene render",
                                            "cutscene destructor 1"}));
@@ -358,7 +369,7 @@ TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
   // the modules and starts the watchdog once.
   game_->RunFrame();
   game_->RunFrame();
-  EXPECT_EQ(FrameCounter.load(), 2u);
+  EXPECT_EQ(core::FrameCounter.load(), 2u);
   auto& calls = game_->CallLog();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "CGame::Process"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "CHud::Draw"), 2);
@@ -372,12 +383,12 @@ TEST_F(StartupTest, ProtectionFailureAtAnyTargetLeavesTheGameUntouched) {
   for (Build build : {Build::En10, Build::Steam}) {
     const size_t targets = 5 + 1 + 88 + 8;
     for (size_t failAt = 0; failAt < targets; ++failAt) {
-      SCOPED_TRACE(std::string(synthetic::BuildName(build)) + " target " + std::to_string(failAt));
+      SCOPED_TRACE(std::string(sim::BuildName(build)) + " target " + std::to_string(failAt));
       Boot(build);
       std::vector<uint8_t> before = game_->Snapshot();
       auto protections = PageProtections();
       platform::host::FailProtectionChangeAfter(failAt);
-      ASSERT_EQ(RunPluginStartup(), StartupOutcome::PatchesRefused);
+      ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::PatchesRefused);
       ASSERT_TRUE(game_->Snapshot() == before);
       EXPECT_EQ(PageProtections(), protections);
       EXPECT_EQ(RegisteredHandlers(), 0u);
@@ -385,17 +396,17 @@ TEST_F(StartupTest, ProtectionFailureAtAnyTargetLeavesTheGameUntouched) {
       ASSERT_EQ(log.size(), 4u);
       EXPECT_EQ(AfterTick(log[2]).rfind("config loaded cars=", 0), 0u);
       EXPECT_EQ(AfterTick(log[3]), "cannot prepare light/render patches; hooks disabled");
-      for (uint32_t e : OriginalTransportRender) EXPECT_EQ(e, 0u);
+      for (uint32_t e : bounce::OriginalTransportRender) EXPECT_EQ(e, 0u);
     }
   }
 }
 
 TEST_F(StartupTest, UnsupportedBuildsStayInert) {
   for (Build build : {Build::En11, Build::Unknown}) {
-    SCOPED_TRACE(synthetic::BuildName(build));
+    SCOPED_TRACE(sim::BuildName(build));
     Boot(build);
     std::vector<uint8_t> before = game_->Snapshot();
-    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Inert);
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Inert);
     EXPECT_TRUE(game_->Snapshot() == before);
     EXPECT_TRUE(platform::host::ProtectCalls().empty());
     EXPECT_EQ(RegisteredHandlers(), 0u);
@@ -405,7 +416,7 @@ TEST_F(StartupTest, UnsupportedBuildsStayInert) {
     EXPECT_EQ(AfterTick(log[1]), "unsupported executable; requires Steam or 1.0 EN");
     // The diagnostics stay armed even so.
     EXPECT_EQ(platform::host::ExceptionHandlerChain().size(), 2u);
-    EXPECT_NE(CrashLogHandle(), platform::kInvalidFile);
+    EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
     EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));
   }
 }
@@ -416,9 +427,9 @@ TEST_F(StartupTest, PathWithoutSeparatorUsesTheCurrentFolder) {
   ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
   ASSERT_EQ(::chdir(folder_.c_str()), 0);
   platform::host::SetOwnModulePath("Quorlatine.asi");
-  RunPluginStartup();
-  EXPECT_EQ(PluginLog, "Quorlatine.log");
-  EXPECT_EQ(PluginIni, "Quorlatine.ini");
+  app::RunPluginStartup();
+  EXPECT_EQ(core::PluginLog, "Quorlatine.log");
+  EXPECT_EQ(core::PluginIni, "Quorlatine.ini");
   ASSERT_EQ(::chdir(cwd), 0);
   EXPECT_EQ(LogLines().size(), 2u);
   EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));

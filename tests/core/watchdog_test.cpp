@@ -14,6 +14,10 @@
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 
+using namespace core;
+using namespace profiles;
+using namespace sim;
+
 using namespace testing_support;
 
 namespace {
@@ -39,9 +43,9 @@ struct Script {
   void Step(const Second& s) {
     ++second;
     if (s.frame) ++frame;
-    WatchdogLines out;
+    core::WatchdogLines out;
     if (!WatchdogFrameSeen(state, frame, second * 1000, out)) {
-      WatchdogSilence in;
+      core::WatchdogSilence in;
       in.tick = second * 1000;
       in.frame = frame;
       in.stage = "ped render";
@@ -49,7 +53,7 @@ struct Script {
       in.windowMinimized = s.minimized;
       in.windowBackground = s.background;
       in.menuActive = s.menu;
-      WatchdogSilentSecond(state, in, out);
+      core::WatchdogSilentSecond(state, in, out);
     }
     for (int i = 0; i < out.count; ++i) lines.push_back(AfterTick(std::string(out.text[i], out.length[i])));
   }
@@ -173,7 +177,7 @@ class WatchdogShellTest : public ::testing::Test {
   void SetUp() override {
     ResetPluginState();
     logPath_ = FreshFolder() + "Quorlatine.log";
-    ASSERT_TRUE(SetDiagnosticLogPath(logPath_));
+    ASSERT_TRUE(core::SetDiagnosticLogPath(logPath_));
     platform::host::SetTickMs(7000);
   }
   void TearDown() override { ResetPluginState(); }
@@ -181,23 +185,23 @@ class WatchdogShellTest : public ::testing::Test {
 };
 
 TEST_F(WatchdogShellTest, StartOnceAndTickThroughTheLog) {
-  StartWatchdog(ActiveMenuBinding != nullptr);
-  StartWatchdog(ActiveMenuBinding != nullptr);
+  core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
+  core::StartWatchdog(ActiveMenuBinding != nullptr);
   ASSERT_EQ(platform::host::StartedThreads().size(), 1u);
-  EXPECT_EQ(platform::host::StartedThreads()[0], &WatchdogThread);
-  EXPECT_EQ(WatchdogGameThreadId(), platform::CurrentThreadId());
-  EXPECT_EQ(WatchdogMenuByteAddress(), 0u);  // no menu binding: no menu byte
+  EXPECT_EQ(platform::host::StartedThreads()[0], &core::WatchdogThread);
+  EXPECT_EQ(core::WatchdogGameThreadId(), platform::CurrentThreadId());
+  EXPECT_EQ(core::WatchdogMenuByteAddress(), 0u);  // no menu binding: no menu byte
 
-  WatchdogState state;
+  core::WatchdogState state;
   uintptr_t window = 0;
   platform::host::SetGameWindow(0x10010, true, false);
-  FrameCounter.store(5);
+  core::FrameCounter.store(5);
   state.lastFrame = 5;
-  StageScope stage("stage prop update", -1);
-  for (int i = 0; i < 3; ++i) WatchdogTick(state, window);
+  core::StageScope stage("stage prop update", -1);
+  for (int i = 0; i < 3; ++i) core::WatchdogTick(state, window);
   EXPECT_EQ(window, 0x10010u);  // found through the game thread and kept
-  FrameCounter.store(6);
-  WatchdogTick(state, window);
+  core::FrameCounter.store(6);
+  core::WatchdogTick(state, window);
   EXPECT_EQ(ReadText(logPath_),
             "7000 WATCHDOG: paused (window minimized) for about 3 s; no frame drawn; last plugin stage=stage prop "
             "update; frame=5\n"
@@ -205,11 +209,11 @@ TEST_F(WatchdogShellTest, StartOnceAndTickThroughTheLog) {
 }
 
 TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
-  StartWatchdog(ActiveMenuBinding != nullptr);
-  WatchdogState state;
+  core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
+  core::WatchdogState state;
   uintptr_t window = 0x999;  // a stale handle
   platform::host::SetGameWindow(0x20020, false, true);
-  WatchdogTick(state, window);
+  core::WatchdogTick(state, window);
   EXPECT_EQ(window, 0x20020u);
   platform::host::SetGameWindow(0, false, false);
   WatchdogTick(state, window);
@@ -217,17 +221,17 @@ TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
 }
 
 TEST_F(WatchdogShellTest, GameMenuByteThroughTheMenuBinding) {
-  synthetic::SyntheticGame game(synthetic::Build::Steam);
-  ActiveMenuBinding = &MenuBindingSteam;
-  StartWatchdog(ActiveMenuBinding != nullptr);
-  ActiveMenuBinding = nullptr;
-  ASSERT_EQ(WatchdogMenuByteAddress(), 0x868638u + 0x38u);
+  sim::SyntheticGame game(sim::Build::Steam);
+  profiles::ActiveMenuBinding = &profiles::MenuBindingSteam;
+  core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
+  profiles::ActiveMenuBinding = nullptr;
+  ASSERT_EQ(core::WatchdogMenuByteAddress(), 0x868638u + 0x38u);
   game.Write(0x868638 + 0x38, {1});
-  WatchdogState state;
+  core::WatchdogState state;
   uintptr_t window = 0;
-  for (int i = 0; i < 3; ++i) WatchdogTick(state, window);
+  for (int i = 0; i < 3; ++i) core::WatchdogTick(state, window);
   game.Write(0x868638 + 0x38, {0});
-  for (int i = 0; i < 3; ++i) WatchdogTick(state, window);  // the menu closed, no frame: a stall
+  for (int i = 0; i < 3; ++i) core::WatchdogTick(state, window);  // the menu closed, no frame: a stall
   std::vector<std::string> lines = Lines(ReadText(logPath_));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "7000 WATCHDOG: paused (game menu) for about 3 s; no frame drawn; last plugin stage=startup; frame=0");

@@ -8,6 +8,8 @@
 #include "beat/dj_clock_state.h"
 #include "tests/djclock/osc_test_packets.h"
 
+using namespace beat;
+
 using namespace osctest;
 
 namespace {
@@ -58,10 +60,10 @@ TEST(DjAudioStatusPacket, FieldRanges) {
     AudioFields f;
     c.edit(f);
     Bytes p = AudioStatus(f);
-    ASSERT_EQ(p.size(), kDjAudioStatusPacketBytes);
-    DjAudioStatus a;
+    ASSERT_EQ(p.size(), beat::kDjAudioStatusPacketBytes);
+    beat::DjAudioStatus a;
     const DjAudioStatus fresh = a;
-    bool ok = ParseDjAudioStatus(p.data(), p.size(), 5000, a);
+    bool ok = beat::ParseDjAudioStatus(p.data(), p.size(), 5000, a);
     EXPECT_EQ(ok, c.ok) << c.name;
     if (ok) {
       EXPECT_TRUE(a.valid);
@@ -83,17 +85,17 @@ TEST(DjAudioStatusPacket, FieldRanges) {
 
 TEST(DjAudioStatusPacket, HeaderAndLength) {
   Bytes good = AudioStatus({});
-  DjAudioStatus a;
-  EXPECT_FALSE(ParseDjAudioStatus(good.data(), 63, 0, a));
+  beat::DjAudioStatus a;
+  EXPECT_FALSE(beat::ParseDjAudioStatus(good.data(), 63, 0, a));
   Bytes longer = Cat(good, Bytes{0, 0, 0, 0});
-  EXPECT_FALSE(ParseDjAudioStatus(longer.data(), longer.size(), 0, a));
+  EXPECT_FALSE(beat::ParseDjAudioStatus(longer.data(), longer.size(), 0, a));
   for (size_t i : {size_t{0}, size_t{4}, size_t{17}, size_t{21}, size_t{31}}) {
     Bytes p = good;
     p[i] ^= 0x20;
-    EXPECT_FALSE(ParseDjAudioStatus(p.data(), p.size(), 0, a)) << "byte " << i;
+    EXPECT_FALSE(beat::ParseDjAudioStatus(p.data(), p.size(), 0, a)) << "byte " << i;
   }
   EXPECT_FALSE(a.valid);
-  EXPECT_EQ(std::memcmp(good.data(), kDjAudioStatusHeader, kDjAudioStatusHeaderBytes), 0);
+  EXPECT_EQ(std::memcmp(good.data(), beat::kDjAudioStatusHeader, beat::kDjAudioStatusHeaderBytes), 0);
 }
 
 TEST(DjAudioStatusPacket, StateAndLineFollowFreshness) {
@@ -127,27 +129,27 @@ TEST(DjAudioStatusPacket, StateAndLineFollowFreshness) {
       {f(5, 0, 0, 0), 2001, 0, "DJ audio: bridge not running"},
   };
   for (const Case& c : cases) {
-    DjAudioStatus a;
+    beat::DjAudioStatus a;
     Bytes p = AudioStatus(c.fields);
-    ASSERT_TRUE(ParseDjAudioStatus(p.data(), p.size(), 10000, a)) << c.line;
-    EXPECT_EQ(GetDjAudioState(a, 10000 + c.age), c.kind) << c.line;
+    ASSERT_TRUE(beat::ParseDjAudioStatus(p.data(), p.size(), 10000, a)) << c.line;
+    EXPECT_EQ(beat::GetDjAudioState(a, 10000 + c.age), c.kind) << c.line;
     wchar_t line[96];
-    FormatDjAudioStatus(a, 10000 + c.age, line, 96);
+    beat::FormatDjAudioStatus(a, 10000 + c.age, line, 96);
     EXPECT_EQ(Narrow(line), c.line);
   }
 }
 
 TEST(DjAudioStatusPacket, NoStatusAndOddBuffers) {
-  DjAudioStatus a;
-  EXPECT_EQ(GetDjAudioState(a, 0), 0);
+  beat::DjAudioStatus a;
+  EXPECT_EQ(beat::GetDjAudioState(a, 0), 0);
   wchar_t line[96];
-  FormatDjAudioStatus(a, 0, line, 96);
+  beat::FormatDjAudioStatus(a, 0, line, 96);
   EXPECT_EQ(Narrow(line), "DJ audio: bridge not running");
 
   Bytes p = AudioStatus({});
-  ASSERT_TRUE(ParseDjAudioStatus(p.data(), p.size(), 10000, a));
+  ASSERT_TRUE(beat::ParseDjAudioStatus(p.data(), p.size(), 10000, a));
   // A clock reading before the packet's time is not fresh.
-  EXPECT_EQ(GetDjAudioState(a, 9999), 0);
+  EXPECT_EQ(beat::GetDjAudioState(a, 9999), 0);
 
   wchar_t small[9];
   std::wmemset(small, L'#', 9);

@@ -11,6 +11,8 @@
 #include "platform/udp.h"
 #include "tests/djclock/osc_test_packets.h"
 
+using namespace beat;
+
 using namespace osctest;
 using platform::UdpEndpoint;
 using platform::UdpSocket;
@@ -109,8 +111,8 @@ TEST_F(DjClockReceiverTest, StatusPacketsGoToTheBridgeStatusOnly) {
   EXPECT_EQ(rx.RejectedAudioPackets(), 1u);
   EXPECT_EQ(rx.Audio().packets, 1u);
   EXPECT_EQ(rx.Audio().receivedMs, 3000u);
-  EXPECT_EQ(GetDjAudioState(rx.Audio(), 5000), 3);
-  EXPECT_EQ(GetDjAudioState(rx.Audio(), 5001), 0);
+  EXPECT_EQ(beat::GetDjAudioState(rx.Audio(), 5000), 3);
+  EXPECT_EQ(beat::GetDjAudioState(rx.Audio(), 5001), 0);
 
   // Same address, one byte shorter: an OSC message like any other, and a bad one.
   Bytes shortStatus = AudioStatus({});
@@ -186,7 +188,7 @@ TEST_F(DjClockReceiverTest, FailedOpenWaitsForTheNextConfigure) {
 
   // The socket library's start fails the same way and is tried again only
   // after a configure.
-  DjClockReceiver other;
+  beat::DjClockReceiver other;
   platform::host::FailUdpCall(platform::host::UdpCall::Startup, 10091);
   other.ConfigureDjClock(0, "127.0.0.1", "", "master");
   other.PollDjClock(1000);
@@ -261,14 +263,14 @@ TEST_F(DjClockReceiverTest, ConfigureForgetsEverything) {
 }
 
 TEST(DjClockProcess, ConfigureReachesTheOneReceiver) {
-  ConfigureDjClock(0, "127.0.0.1", "", "deck2");
-  EXPECT_EQ(GetDjClockReceiver().State().deck, "deck2");
-  EXPECT_EQ(GetDjClockReceiver().Port(), 0);
-  GetDjClockReceiver().PollDjClock(1000);
-  EXPECT_TRUE(GetDjClockReceiver().SocketOpen());
-  ConfigureDjClock(kDjClockDefaultPort, "127.0.0.1", "", "master");
-  EXPECT_FALSE(GetDjClockReceiver().SocketOpen());
-  EXPECT_EQ(GetDjClockReceiver().Port(), kDjClockDefaultPort);
+  beat::ConfigureDjClock(0, "127.0.0.1", "", "deck2");
+  EXPECT_EQ(beat::GetDjClockReceiver().State().deck, "deck2");
+  EXPECT_EQ(beat::GetDjClockReceiver().Port(), 0);
+  beat::GetDjClockReceiver().PollDjClock(1000);
+  EXPECT_TRUE(beat::GetDjClockReceiver().SocketOpen());
+  beat::ConfigureDjClock(beat::kDjClockDefaultPort, "127.0.0.1", "", "master");
+  EXPECT_FALSE(beat::GetDjClockReceiver().SocketOpen());
+  EXPECT_EQ(beat::GetDjClockReceiver().Port(), beat::kDjClockDefaultPort);
 }
 
 TEST(DjClockProcess, ModeState) {
@@ -277,12 +279,12 @@ TEST(DjClockProcess, ModeState) {
     int32_t state;
   };
   for (Case c : {Case{false, false, 0}, Case{false, true, 0}, Case{true, false, 1}, Case{true, true, 2}}) {
-    DjMode = c.mode;
-    DjClockLive = c.live;
-    EXPECT_EQ(GetDjModeState(), c.state) << c.mode << c.live;
+    beat::DjMode = c.mode;
+    beat::DjClockLive = c.live;
+    EXPECT_EQ(beat::GetDjModeState(), c.state) << c.mode << c.live;
   }
-  DjMode = false;
-  DjClockLive = false;
+  beat::DjMode = false;
+  beat::DjClockLive = false;
 }
 
 }  // namespace

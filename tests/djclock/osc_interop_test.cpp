@@ -17,6 +17,8 @@
 
 #include "beat/dj_clock_receiver.h"
 
+using namespace beat;
+
 extern char** environ;
 
 namespace {

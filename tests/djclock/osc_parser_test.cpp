@@ -10,6 +10,8 @@
 #include "beat/osc_reader.h"
 #include "tests/djclock/osc_test_packets.h"
 
+using namespace beat;
+
 using namespace osctest;
 
 namespace {
@@ -41,7 +43,7 @@ TEST(OscReaders, StringPaddingAndBounds) {
     size_t offset = c.offset;
     const char* text = nullptr;
     size_t n = 0;
-    bool ok = ReadOscString(c.data.data(), c.data.size(), offset, text, n);
+    bool ok = beat::ReadOscString(c.data.data(), c.data.size(), offset, text, n);
     EXPECT_EQ(ok, c.ok) << c.name;
     if (ok && c.ok) {
       EXPECT_EQ(std::string(text, n), c.text) << c.name;
@@ -90,7 +92,7 @@ TEST(OscReaders, NumberByWholeTagString) {
   for (const Case& c : cases) {
     double v = -99;
     size_t offset = 0;
-    bool ok = ReadOscNumber(c.args.data(), c.args.size(), offset, c.tags, v);
+    bool ok = beat::ReadOscNumber(c.args.data(), c.args.size(), offset, c.tags, v);
     EXPECT_EQ(ok, c.ok) << c.tags << " with " << c.args.size() << " bytes";
     if (ok && c.ok) {
       EXPECT_EQ(v, c.value) << c.tags;
@@ -144,7 +146,7 @@ TEST(OscReaders, AddressClassificationByDeck) {
       {"/BPM", "master", K::Ignored, 1},
   };
   for (const Case& c : cases) {
-    DjClockAddress a = ClassifyDjClockAddress(c.address, c.deck);
+    beat::DjClockAddress a = beat::ClassifyDjClockAddress(c.address, c.deck);
     EXPECT_EQ(a.kind, c.kind) << c.address << " deck " << c.deck;
     if (a.kind == K::Beat) {
       EXPECT_EQ(a.multiplier, c.multiplier) << c.address;
@@ -179,9 +181,9 @@ DjClockState StartState(const char* deck) {
 void RunPacketCases(const std::vector<PacketCase>& cases) {
   const uint64_t now = 10000;
   for (const PacketCase& c : cases) {
-    DjClockState state = StartState(c.deck), scratch;
+    beat::DjClockState state = StartState(c.deck), scratch;
     const DjClockState before = state;
-    bool committed = CommitOscDatagram(state, scratch, c.packet.data(), c.packet.size(), now);
+    bool committed = beat::CommitOscDatagram(state, scratch, c.packet.data(), c.packet.size(), now);
     EXPECT_EQ(committed, c.committed) << c.name;
     if (committed) {
       EXPECT_EQ(state.packets, before.packets + 1) << c.name;
@@ -304,22 +306,24 @@ TEST(OscPacket, LargestDatagram) {
   Bytes tempo = Float("/bpm", 128);
   // The bundle head, two element sizes and the filler's tag word leave this
   // much for its padded address.
-  size_t padded = kOscMaxPacketBytes - 16 - 8 - tempo.size() - 4;
+  size_t padded = beat::kOscMaxPacketBytes - 16 - 8 - tempo.size() - 4;
   std::string address = "/" + std::string(padded - 2, 'x');
   Bytes filler = Message(address, ",");
   Bytes packet = Bundle({tempo, filler});
-  ASSERT_EQ(packet.size(), kOscMaxPacketBytes);
+  ASSERT_EQ(packet.size(), beat::kOscMaxPacketBytes);
   RunPacketCases({{"4096 bytes", "master", packet, true, Bpm(128)}});
   Bytes over = Bundle({tempo, Message(address + "abcd", ",")});
-  ASSERT_EQ(over.size(), kOscMaxPacketBytes + 4);
+  ASSERT_EQ(over.size(), beat::kOscMaxPacketBytes + 4);
   RunPacketCases({{"4100 bytes", "master", over, false, nullptr}});
 }
 
 // The tempo carries the beat along at the old tempo; a beat that repeats its
 // value keeps the time it last moved.
 TEST(OscPacket, TempoAndBeatTimeline) {
-  DjClockState s, scratch;
-  auto send = [&](const Bytes& p, uint64_t now) { return CommitOscDatagram(s, scratch, p.data(), p.size(), now); };
+  beat::DjClockState s, scratch;
+  auto send = [&](const Bytes& p, uint64_t now) {
+    return beat::CommitOscDatagram(s, scratch, p.data(), p.size(), now);
+  };
 
   ASSERT_TRUE(send(Float("/bpm", 120), 500));
   EXPECT_EQ(s.bpm, 120);
@@ -356,17 +360,19 @@ TEST(OscPacket, TempoAndBeatTimeline) {
 // A beat that keeps repeating its value stops the clock 350 ms after it last
 // moved, however fresh its messages are.
 TEST(OscPacket, RepeatedBeatEndsTheLiveClock) {
-  DjClockState s, scratch;
-  auto send = [&](const Bytes& p, uint64_t now) { ASSERT_TRUE(CommitOscDatagram(s, scratch, p.data(), p.size(), now)); };
+  beat::DjClockState s, scratch;
+  auto send = [&](const Bytes& p, uint64_t now) {
+    ASSERT_TRUE(beat::CommitOscDatagram(s, scratch, p.data(), p.size(), now));
+  };
   send(Bundle({Float("/bpm", 120), Float("/beat", 0.5f)}), 1000);
   send(Float("/beat", 0.5f), 1200);
   send(Float("/beat", 0.5f), 1340);
-  EXPECT_TRUE(IsDjClockLive(true, DjClockTimingOf(s), 1350, 5000));
-  EXPECT_FALSE(IsDjClockLive(true, DjClockTimingOf(s), 1351, 5000));
+  EXPECT_TRUE(beat::IsDjClockLive(true, beat::DjClockTimingOf(s), 1350, 5000));
+  EXPECT_FALSE(beat::IsDjClockLive(true, beat::DjClockTimingOf(s), 1351, 5000));
   send(Float("/beat", 0.6f), 1400);
-  EXPECT_TRUE(IsDjClockLive(true, DjClockTimingOf(s), 1700, 5000));
+  EXPECT_TRUE(beat::IsDjClockLive(true, beat::DjClockTimingOf(s), 1700, 5000));
   send(False("/master/playing"), 1710);
-  EXPECT_FALSE(IsDjClockLive(true, DjClockTimingOf(s), 1720, 5000));
+  EXPECT_FALSE(beat::IsDjClockLive(true, beat::DjClockTimingOf(s), 1720, 5000));
 }
 
 TEST(DjClockPhase, BeatAnchorTempoAndOffset) {
@@ -385,14 +391,14 @@ TEST(DjClockPhase, BeatAnchorTempoAndOffset) {
       {60, 3.0, 0, 250, 0, 0.75},
   };
   for (const Case& c : cases) {
-    DjClockState s;
+    beat::DjClockState s;
     s.bpm = c.bpm;
     s.beat = c.beat;
     s.refMs = c.refMs;
     EXPECT_NEAR(s.DjClockPhase(c.now, c.offset), c.phase, 1e-12) << c.bpm << " " << c.beat << " " << c.now;
   }
   // Just below a whole number the fraction stays below 1.
-  DjClockState s;
+  beat::DjClockState s;
   s.beat = std::nextafter(-0.5, -1.0);
   double p = s.DjClockPhase(0, 0);
   EXPECT_GE(p, 0.0);

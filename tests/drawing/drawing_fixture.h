@@ -29,9 +29,15 @@
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 
+using namespace app;
+using namespace beat;
+using namespace game;
+using namespace profiles;
+using namespace sim;
+
 namespace drawing_test {
 
-using synthetic::Build;
+using sim::Build;
 
 using testing_support::VerificationSnapshot;
 
@@ -63,8 +69,8 @@ class DrawingFrameTest : public ::testing::Test {
     game_.reset();
     testing_support::ResetPluginState();
     initial_.Restore();
-    game_ = std::make_unique<synthetic::SyntheticGame>(build);
-    synthetic::WriteProfileImage(*game_);
+    game_ = std::make_unique<sim::SyntheticGame>(build);
+    sim::WriteProfileImage(*game_);
     folder_ = testing_support::FreshFolder();
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
     platform::host::SetTickMs(50000);
@@ -73,17 +79,18 @@ class DrawingFrameTest : public ::testing::Test {
     help_.clear();
     setterCalls_.clear();
     if (musicSetter) {
-      const auto bytes = MusicVolumeSetterBytes(retail);
-      game_->Write(retail ? kMusicVolumeSetterRetail : kMusicVolumeSetterSteam, bytes.data(), bytes.size());
+      const auto bytes = beat::MusicVolumeSetterBytes(retail);
+      game_->Write(retail ? beat::kMusicVolumeSetterRetail : beat::kMusicVolumeSetterSteam, bytes.data(), bytes.size());
       game_->RegisterFunction<void(void*, uint8_t)>(
-          retail ? kMusicVolumeSetterRetail : kMusicVolumeSetterSteam, [this](void* object, uint8_t volume) {
+          retail ? beat::kMusicVolumeSetterRetail : beat::kMusicVolumeSetterSteam,
+          [this](void* object, uint8_t volume) {
             setterCalls_.push_back({reinterpret_cast<uintptr_t>(object), volume});
           });
     }
-    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
-    ASSERT_NE(ActiveMenuBinding, nullptr);
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+    ASSERT_NE(profiles::ActiveMenuBinding, nullptr);
     game_->RegisterFunction<void(const char16_t*, bool, bool)>(
-        ActiveMenuBinding->hudSetHelpMessage, [this](const char16_t* text, bool quick, bool permanent) {
+        profiles::ActiveMenuBinding->hudSetHelpMessage, [this](const char16_t* text, bool quick, bool permanent) {
           EXPECT_TRUE(quick);
           EXPECT_FALSE(permanent);
           help_.emplace_back(text);
@@ -94,7 +101,7 @@ class DrawingFrameTest : public ::testing::Test {
   // One drawn frame, the clock first moved on by stepMs.
   void Frame(uint64_t stepMs = 0) {
     platform::host::AdvanceTickMs(stepMs);
-    OnDrawingFrame();
+    app::OnDrawingFrame();
   }
   // Taps the key between this frame and the last.
   void TapAndFrame(int virtualKey, uint64_t stepMs = 20) {
@@ -131,7 +138,7 @@ class DrawingFrameTest : public ::testing::Test {
   }
 
   VerificationSnapshot initial_;
-  std::unique_ptr<synthetic::SyntheticGame> game_;
+  std::unique_ptr<sim::SyntheticGame> game_;
   std::string folder_;
   size_t logStart_ = 0;
   std::vector<std::u16string> help_;

@@ -17,6 +17,11 @@
 #include "ui/help_message.h"
 #include "ui/toggles.h"
 
+using namespace app;
+using namespace beat;
+using namespace core;
+using namespace ui;
+
 namespace drawing_test {
 namespace {
 
@@ -32,17 +37,17 @@ std::string Settings(const char* reason, const char* values) { return std::strin
 TEST_F(DrawingFrameTest, SetTempoDrivesPhaseAndCountWhileTheGameRunsInFront) {
   Start("[Quorlatine]\r\nBPM=120\r\n");
   Frame();  // the first frame has no step
-  EXPECT_EQ(BeatPhase, 0.0);
-  EXPECT_EQ(BeatCount, 0.0);
+  EXPECT_EQ(beat::BeatPhase, 0.0);
+  EXPECT_EQ(beat::BeatCount, 0.0);
 
   // 120 BPM in 20 ms frames: 0.04 of a beat per frame; the count follows the
   // phase one frame later and runs on through the wrap at 1.
   for (int i = 1; i <= 30; ++i) {
     Frame(20);
-    ASSERT_NEAR(BeatPhase, std::fmod(0.04 * i, 1.0), 1e-9) << i;
-    ASSERT_NEAR(BeatCount, 0.04 * (i - 1), 1e-9) << i;
+    ASSERT_NEAR(beat::BeatPhase, std::fmod(0.04 * i, 1.0), 1e-9) << i;
+    ASSERT_NEAR(beat::BeatCount, 0.04 * (i - 1), 1e-9) << i;
   }
-  EXPECT_EQ(FrameCounter.load(), 31u);
+  EXPECT_EQ(core::FrameCounter.load(), 31u);
 
   struct Case {
     const char* what;
@@ -61,18 +66,18 @@ TEST_F(DrawingFrameTest, SetTempoDrivesPhaseAndCountWhileTheGameRunsInFront) {
     SCOPED_TRACE(c.what);
     SetPaused(c.paused);
     platform::host::SetOwnWindowInFront(c.inFront);
-    const double before = BeatPhase;
+    const double before = beat::BeatPhase;
     Frame(c.stepMs);
     const double expected = c.advances ? std::fmod(before + c.stepMs / 500.0, 1.0) : before;
-    EXPECT_NEAR(BeatPhase, expected, 1e-9);
+    EXPECT_NEAR(beat::BeatPhase, expected, 1e-9);
   }
   // Standing still, the count catches up with the phase and stays.
-  const double phase = BeatPhase;
+  const double phase = beat::BeatPhase;
   SetPaused(true);
   Frame(20);
   Frame(20);
-  EXPECT_EQ(BeatPhase, phase);
-  EXPECT_NEAR(BeatCount, 0.04 * 30 + 0.48 + 0.04, 1e-9);
+  EXPECT_EQ(beat::BeatPhase, phase);
+  EXPECT_NEAR(beat::BeatCount, 0.04 * 30 + 0.48 + 0.04, 1e-9);
 }
 
 TEST_F(DrawingFrameTest, NoObjectClassOnStopsTheClock) {
@@ -80,7 +85,7 @@ TEST_F(DrawingFrameTest, NoObjectClassOnStopsTheClock) {
   Frame();
   Frame(20);
   Frame(20);
-  EXPECT_EQ(BeatPhase, 0.0);
+  EXPECT_EQ(beat::BeatPhase, 0.0);
 }
 
 // ---- the DJ clock ----
@@ -131,8 +136,8 @@ std::string StateLine(int state, int wsa) {
 TEST_F(DjClockFrameTest, LiveClockSetsThePhaseAndTheStatusFileFollowsEvery500Ms) {
   StartDj();
   Frame();  // opens the port; nothing heard yet
-  EXPECT_TRUE(GetDjClockReceiver().SocketOpen());
-  EXPECT_FALSE(DjClockLive);
+  EXPECT_TRUE(beat::GetDjClockReceiver().SocketOpen());
+  EXPECT_FALSE(beat::DjClockLive);
   {
     FlatJson j = Status();
     ExpectStatusKeys(j);
@@ -144,11 +149,11 @@ TEST_F(DjClockFrameTest, LiveClockSetsThePhaseAndTheStatusFileFollowsEvery500Ms)
 
   Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.25f)}));
   Frame(20);
-  EXPECT_TRUE(DjClockLive);
-  EXPECT_DOUBLE_EQ(BeatPhase, 0.75);  // beat 0.25 heard now, shifted by half a beat
+  EXPECT_TRUE(beat::DjClockLive);
+  EXPECT_DOUBLE_EQ(beat::BeatPhase, 0.75);  // beat 0.25 heard now, shifted by half a beat
   Frame(100);
-  EXPECT_TRUE(DjClockLive);
-  EXPECT_NEAR(BeatPhase, 0.95, 1e-9);  // 100 ms at 120 BPM is 0.2 of a beat
+  EXPECT_TRUE(beat::DjClockLive);
+  EXPECT_NEAR(beat::BeatPhase, 0.95, 1e-9);  // 100 ms at 120 BPM is 0.2 of a beat
   EXPECT_EQ(HelpTexts(), (std::vector<std::string>{"DJ mode: waiting for rhythm. F2: local music",
                                                    "DJ clock connected"}));
 
@@ -181,20 +186,20 @@ TEST_F(DjClockFrameTest, ABeatThatStopsMovingKillsTheClockAndThePhaseStandsStill
   Frame();
   Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.25f)}));
   Frame(20);
-  ASSERT_TRUE(DjClockLive);
+  ASSERT_TRUE(beat::DjClockLive);
   // The same beat value again keeps its first arrival as the last change:
   // with a 5000 ms time-out the 350 ms bound still ends the clock.
   Frame(200);
   Send(osctest::Float("/beat", 0.25f));
   Frame(150);
-  EXPECT_TRUE(DjClockLive);
-  const double phase = BeatPhase;
+  EXPECT_TRUE(beat::DjClockLive);
+  const double phase = beat::BeatPhase;
   Frame(1);
-  EXPECT_FALSE(DjClockLive);
-  EXPECT_EQ(BeatPhase, phase);
+  EXPECT_FALSE(beat::DjClockLive);
+  EXPECT_EQ(beat::BeatPhase, phase);
   Frame(20);
   Frame(20);
-  EXPECT_EQ(BeatPhase, phase);
+  EXPECT_EQ(beat::BeatPhase, phase);
   EXPECT_TRUE(Logged(StateLine(1, 0)));
   // "waiting" is said once, and never after "connected".
   EXPECT_EQ(HelpTexts(), (std::vector<std::string>{"DJ mode: waiting for rhythm. F2: local music",
@@ -205,7 +210,7 @@ TEST_F(DjClockFrameTest, ABeatThatStopsMovingKillsTheClockAndThePhaseStandsStill
   // A deck reported stopped is not live either, however fresh its beat.
   Send(osctest::Bundle({osctest::Float("/beat", 0.5f), osctest::False("/master/playing")}));
   Frame(20);
-  EXPECT_FALSE(DjClockLive);
+  EXPECT_FALSE(beat::DjClockLive);
 }
 
 TEST_F(DjClockFrameTest, SocketErrorShowsAsStateThree) {
@@ -325,11 +330,11 @@ TEST_F(DrawingFrameTest, BeatMarkPutsThePhaseOnTheBeat) {
   Frame();
   Frame(20);
   Frame(20);
-  ASSERT_NE(BeatPhase, 0.5);
+  ASSERT_NE(beat::BeatPhase, 0.5);
   TapAndFrame(kF9);
-  EXPECT_EQ(BeatPhase, 0.5);
+  EXPECT_EQ(beat::BeatPhase, 0.5);
   Frame(20);
-  EXPECT_NEAR(BeatPhase, 0.54, 1e-9);
+  EXPECT_NEAR(beat::BeatPhase, 0.54, 1e-9);
 }
 
 TEST_F(DrawingFrameTest, HeldKeyActsOnceAndTheFirstReadingIsNoPress) {
@@ -370,7 +375,7 @@ TEST_F(DrawingFrameTest, HotkeysAreIgnoredInTheBackgroundAndWhilePaused) {
     auto lines = NewLogLines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
               std::vector<std::string>{c.line});
-    EXPECT_TRUE(PluginBounceSettings.Enabled);
+    EXPECT_TRUE(beat::PluginBounceSettings.Enabled);
     // The key still held when the game returns does not act: its press went.
     platform::host::SetOwnWindowInFront(true);
     SetPaused(false);
@@ -396,9 +401,9 @@ TEST_F(DjClockFrameTest, BeatMarkAlignsTheDjClockAndTempoKeysStayOff) {
   Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.1f)}));
   const size_t helpBefore = HelpTexts().size();
   TapAndFrame(kF9);
-  ASSERT_TRUE(DjClockLive);
+  ASSERT_TRUE(beat::DjClockLive);
   EXPECT_EQ(IniValue("DJClock", "OffsetMs"), "50.000");
-  EXPECT_NEAR(PluginBeatSettings.DjClockOffsetMs, 50.0, 1e-3);
+  EXPECT_NEAR(beat::PluginBeatSettings.DjClockOffsetMs, 50.0, 1e-3);
   ASSERT_EQ(HelpTexts().size(), helpBefore + 2);  // "connected", then the alignment
   EXPECT_EQ(HelpTexts().back(), "DJ beat alignment saved");
 
@@ -406,7 +411,7 @@ TEST_F(DjClockFrameTest, BeatMarkAlignsTheDjClockAndTempoKeysStayOff) {
   for (int key : {kPageUp, kPageDown}) TapAndFrame(key);
   EXPECT_EQ(IniValue("Quorlatine", "BPM"), "<missing>");
   EXPECT_EQ(IniValue("Quorlatine", "MusicUseBeatMap"), "<missing>");
-  EXPECT_EQ(PluginBounceSettings.BPM, 135.0);
+  EXPECT_EQ(beat::PluginBounceSettings.BPM, 135.0);
   EXPECT_EQ(NewLogLines().size(), logBefore);
 }
 
@@ -414,16 +419,16 @@ TEST_F(DjClockFrameTest, DjModeKeySwitchesTheBeatSourceBothWays) {
   StartDj();
   Frame();
   TapAndFrame(kF2);
-  EXPECT_FALSE(DjMode);
+  EXPECT_FALSE(beat::DjMode);
   EXPECT_EQ(IniValue("DJClock", "Enabled"), "0");
   EXPECT_EQ(HelpTexts().back(), "DJ mode OFF: local music");
   // Outside DJ mode the set tempo runs again.
-  const double phase = BeatPhase;
+  const double phase = beat::BeatPhase;
   Frame(20);
   Frame(20);
-  EXPECT_NE(BeatPhase, phase);
+  EXPECT_NE(beat::BeatPhase, phase);
   TapAndFrame(kF2);
-  EXPECT_TRUE(DjMode);
+  EXPECT_TRUE(beat::DjMode);
   EXPECT_EQ(IniValue("DJClock", "Enabled"), "1");
   EXPECT_EQ(HelpTexts().back(), "DJ mode ON: waiting for rhythm");
 }
@@ -432,19 +437,19 @@ TEST_F(DjClockFrameTest, DjModeKeySwitchesTheBeatSourceBothWays) {
 
 TEST_F(DrawingFrameTest, GameMusicIsMutedEveryFrameAndRestoredOnce) {
   for (Build build : {Build::En10, Build::Steam}) {
-    SCOPED_TRACE(synthetic::BuildName(build));
+    SCOPED_TRACE(sim::BuildName(build));
     const bool retail = build == Build::En10;
     Start("[Club]\r\nMuteGameMusic=1\r\n[Controls]\r\nLayout=classic\r\n", build, true);
-    const uintptr_t audio = retail ? kGameAudioObjectRetail : kGameAudioObjectSteam;
+    const uintptr_t audio = retail ? beat::kGameAudioObjectRetail : beat::kGameAudioObjectSteam;
     const uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
-    game_->Write(manager + kMenuMusicVolumeOffset, {200});
+    game_->Write(manager + beat::kMenuMusicVolumeOffset, {200});
     Frame();
     Frame(20);
     Frame(20);
     using Call = std::pair<uintptr_t, uint8_t>;
     EXPECT_EQ(setterCalls_, (std::vector<Call>{{audio, 0}, {audio, 0}, {audio, 0}}));
     // The club no longer wants it: one call back to the menu's level, capped.
-    PluginBeatSettings.ClubMuteGameMusic = false;
+    beat::PluginBeatSettings.ClubMuteGameMusic = false;
     Frame(20);
     Frame(20);
     EXPECT_EQ(setterCalls_.size(), 4u);
@@ -483,8 +488,8 @@ TEST_F(DrawingFrameTest, DjModeMutesOnlyWithItsOwnSwitch) {
 TEST_F(DrawingFrameTest, ASetterWithOtherCodeIsNeverCalled) {
   // Steam's bytes on 1.0 EN: the object operand differs.
   Start("[Club]\r\nMuteGameMusic=1\r\n", Build::En10);
-  const auto steamBytes = MusicVolumeSetterBytes(false);
-  game_->Write(kMusicVolumeSetterRetail, steamBytes.data(), steamBytes.size());
+  const auto steamBytes = beat::MusicVolumeSetterBytes(false);
+  game_->Write(beat::kMusicVolumeSetterRetail, steamBytes.data(), steamBytes.size());
   Frame();  // a call would reach no fake and fail the test
   Frame(20);
   EXPECT_TRUE(Logged("DJ music mute unavailable: audio signature mismatch"));
@@ -495,17 +500,17 @@ TEST_F(DrawingFrameTest, ASetterWithOtherCodeIsNeverCalled) {
 
 TEST_F(DrawingFrameTest, HelpBoxStaysQuietDuringAReplay) {
   Start("");
-  const uintptr_t replay = ActiveMenuBinding->replayMode;
+  const uintptr_t replay = profiles::ActiveMenuBinding->replayMode;
   game_->Write(replay, {1});
-  ShowHelpMessageNow(L"first");
+  ui::ShowHelpMessageNow(L"first");
   EXPECT_TRUE(HelpTexts().empty());
   game_->Write(replay, {0});
-  ShowHelpMessageNow(L"second");
-  ShowHelpMessageNow(static_cast<const wchar_t*>(nullptr));
-  ShowHelpMessageNow(std::wstring(300, L'x').c_str());
+  ui::ShowHelpMessageNow(L"second");
+  ui::ShowHelpMessageNow(static_cast<const wchar_t*>(nullptr));
+  ui::ShowHelpMessageNow(std::wstring(300, L'x').c_str());
   ASSERT_EQ(HelpTexts().size(), 2u);
   EXPECT_EQ(HelpTexts()[0], "second");
-  EXPECT_EQ(HelpTexts()[1], std::string(kHelpMessageCapacity, 'x'));
+  EXPECT_EQ(HelpTexts()[1], std::string(ui::kHelpMessageCapacity, 'x'));
   const auto lines = NewLogLines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.rfind("Help box: ", 0) == 0; }),
@@ -528,7 +533,7 @@ TEST_F(DrawingFrameTest, WithoutAPlayerTheMusicSideFallsBackToTheSetTempo) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        std::string("beat map invalid/missing; configured BPM and first beat used instead")),
             1);
-  EXPECT_NEAR(BeatPhase, 0.04, 1e-9);
+  EXPECT_NEAR(beat::BeatPhase, 0.04, 1e-9);
   // A reload asks for both again.
   TapAndFrame(kF7);
   Frame(20);

@@ -13,6 +13,10 @@
 #include "ui/help_message.h"
 #include "ui/key_layout.h"
 
+using namespace beat;
+using namespace core;
+using namespace ui;
+
 namespace {
 
 using platform::KeyReading;
@@ -33,9 +37,9 @@ TEST(HotkeyEdge, PressesFromReadings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HotkeyEdge edge;
+    ui::HotkeyEdge edge;
     std::vector<bool> got;
-    for (const KeyReading& r : c.readings) got.push_back(TakeKeyEdge(edge, r));
+    for (const KeyReading& r : c.readings) got.push_back(ui::TakeKeyEdge(edge, r));
     EXPECT_EQ(got, c.edges);
   }
 }
@@ -51,13 +55,13 @@ HotkeyScan ScanClassic(std::vector<int> keys, bool allowed) {
 }
 
 TEST(HotkeyScan, BlockedFramesPressNothing) {
-  HotkeyScan blocked = ScanClassic({0x75, 0x21}, false);
+  ui::HotkeyScan blocked = ScanClassic({0x75, 0x21}, false);
   EXPECT_TRUE(blocked.blocked);
   for (bool p : blocked.pressed) EXPECT_FALSE(p);
-  HotkeyScan allowed = ScanClassic({0x75, 0x21}, true);
+  ui::HotkeyScan allowed = ScanClassic({0x75, 0x21}, true);
   EXPECT_FALSE(allowed.blocked);
-  EXPECT_TRUE(allowed.Pressed(HotkeyAction::ToggleBounce));
-  EXPECT_TRUE(allowed.Pressed(HotkeyAction::TempoUp));
+  EXPECT_TRUE(allowed.Pressed(ui::HotkeyAction::ToggleBounce));
+  EXPECT_TRUE(allowed.Pressed(ui::HotkeyAction::TempoUp));
   EXPECT_FALSE(ScanClassic({}, false).blocked);
 }
 
@@ -85,34 +89,34 @@ TEST(HotkeyScan, ActionsRunInTheirFixedOrder) {
 
 TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
   const std::string folder = testing_support::FreshFolder();
-  PluginLog = folder + "Quorlatine.log";
+  core::PluginLog = folder + "Quorlatine.log";
   platform::host::SetTickMs(100000);
-  ResetKeyLayoutLatchForTest();
+  ui::ResetKeyLayoutLatchForTest();
 
-  KeyLayout = kKeyLayoutClassic;
-  EXPECT_FALSE(UsesMalibuKeyLayout());
-  KeyLayout = kKeyLayoutMalibu;
-  EXPECT_TRUE(UsesMalibuKeyLayout());
+  ui::KeyLayout = ui::kKeyLayoutClassic;
+  EXPECT_FALSE(ui::UsesMalibuKeyLayout());
+  ui::KeyLayout = ui::kKeyLayoutMalibu;
+  EXPECT_TRUE(ui::UsesMalibuKeyLayout());
 
-  KeyLayout = kKeyLayoutAuto;
-  EXPECT_FALSE(UsesMalibuKeyLayout());
+  ui::KeyLayout = ui::kKeyLayoutAuto;
+  EXPECT_FALSE(ui::UsesMalibuKeyLayout());
   platform::host::RegisterLoadedModule(L"VCMP-Game.DLL", 0x10000000);
   platform::host::AdvanceTickMs(999);
-  EXPECT_FALSE(UsesMalibuKeyLayout());  // looked again only once a second
+  EXPECT_FALSE(ui::UsesMalibuKeyLayout());  // looked again only once a second
   platform::host::AdvanceTickMs(1);
-  EXPECT_TRUE(UsesMalibuKeyLayout());
+  EXPECT_TRUE(ui::UsesMalibuKeyLayout());
   platform::host::ForgetLoadedModule(L"VCMP-Game.DLL");
-  EXPECT_TRUE(UsesMalibuKeyLayout());  // found once, kept for the run
-  KeyLayout = kKeyLayoutClassic;
-  EXPECT_FALSE(UsesMalibuKeyLayout());
+  EXPECT_TRUE(ui::UsesMalibuKeyLayout());  // found once, kept for the run
+  ui::KeyLayout = ui::kKeyLayoutClassic;
+  EXPECT_FALSE(ui::UsesMalibuKeyLayout());
 
-  const auto lines = testing_support::Lines(testing_support::ReadText(PluginLog));
+  const auto lines = testing_support::Lines(testing_support::ReadText(core::PluginLog));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(testing_support::AfterTick(lines[0]),
             "VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
-  KeyLayout = kKeyLayoutAuto;
-  ResetKeyLayoutLatchForTest();
-  PluginLog.clear();
+  ui::KeyLayout = ui::kKeyLayoutAuto;
+  ui::ResetKeyLayoutLatchForTest();
+  core::PluginLog.clear();
 }
 
 TEST(GameMusicMutePlan, CallsAndLines) {
@@ -139,7 +143,7 @@ TEST(GameMusicMutePlan, CallsAndLines) {
     EXPECT_STREQ(s.logLine ? s.logLine : "", c.line ? c.line : "");
   }
   // The two builds differ only in the object operand.
-  const auto steam = MusicVolumeSetterBytes(false), retail = MusicVolumeSetterBytes(true);
+  const auto steam = beat::MusicVolumeSetterBytes(false), retail = beat::MusicVolumeSetterBytes(true);
   for (size_t i = 0; i < steam.size(); ++i) EXPECT_EQ(steam[i] != retail[i], i == 21 || i == 22) << i;
   EXPECT_EQ(steam[21], 0x20);
   EXPECT_EQ(retail[22], 0xD7);
@@ -147,16 +151,16 @@ TEST(GameMusicMutePlan, CallsAndLines) {
 
 TEST(HelpText, GameWideCharacters) {
   char16_t out[8];
-  EXPECT_EQ(ToGameWideText(L"abc", out, 8), 3u);
+  EXPECT_EQ(ui::ToGameWideText(L"abc", out, 8), 3u);
   EXPECT_EQ(std::u16string(out), u"abc");
-  EXPECT_EQ(ToGameWideText(L"abcdefghij", out, 8), 7u);
+  EXPECT_EQ(ui::ToGameWideText(L"abcdefghij", out, 8), 7u);
   EXPECT_EQ(std::u16string(out), u"abcdefg");
-  EXPECT_EQ(ToGameWideText(nullptr, out, 8), 0u);
+  EXPECT_EQ(ui::ToGameWideText(nullptr, out, 8), 0u);
   EXPECT_EQ(out[0], u'\0');
   const wchar_t accented[] = {L'\u00e9', 0};
-  EXPECT_EQ(ToGameWideText(accented, out, 8), 1u);
+  EXPECT_EQ(ui::ToGameWideText(accented, out, 8), 1u);
   EXPECT_EQ(out[0], u'\u00e9');
-  EXPECT_EQ(ToGameWideText(L"abc", out, 0), 0u);
+  EXPECT_EQ(ui::ToGameWideText(L"abc", out, 0), 0u);
 }
 
 }  // namespace

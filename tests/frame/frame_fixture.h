@@ -24,6 +24,14 @@
 #include "tests/support/plugin_state.h"
 #include "ui/menu_state.h"
 
+using namespace app;
+using namespace bounce;
+using namespace compat;
+using namespace net;
+using namespace profiles;
+using namespace sim;
+using namespace ui;
+
 namespace frame_testing {
 
 struct Step {
@@ -37,7 +45,7 @@ inline std::vector<Step>& RecordedSteps() {
   return steps;
 }
 
-inline void RecordStep(const char* name) { RecordedSteps().push_back({name, SceneryTraceAllowed}); }
+inline void RecordStep(const char* name) { RecordedSteps().push_back({name, bounce::SceneryTraceAllowed}); }
 
 inline std::vector<std::string> StepNames() {
   std::vector<std::string> out;
@@ -50,10 +58,10 @@ inline void ResetFrameState() {
   static const testing_support::VerificationSnapshot initial;  // taken before any start-up of this process
   initial.Restore();
   testing_support::ResetPluginState();
-  ResetGameProcessFrameForTest();
-  ResetSceneryGroundForTest();
-  ResetVcmpPedLayoutFixForTest();
-  PluginMenuState = MenuState{};
+  app::ResetGameProcessFrameForTest();
+  bounce::ResetSceneryGroundForTest();
+  compat::ResetVcmpPedLayoutFixForTest();
+  ui::PluginMenuState = ui::MenuState{};
   PluginNetSettings = NetSettings{};
   platform::host::ReleaseAllKeys();
   RecordedSteps().clear();
@@ -63,17 +71,17 @@ class StartedPluginTest : public ::testing::Test {
  protected:
   // A fresh process on a verified image of the build, with the INI text in
   // the plug-in's folder, started and recording its frame steps.
-  void Boot(synthetic::Build build, const std::string& ini = "") {
+  void Boot(sim::Build build, const std::string& ini = "") {
     game_.reset();
     ResetFrameState();
-    game_ = std::make_unique<synthetic::SyntheticGame>(build);
-    synthetic::WriteProfileImage(*game_);
+    game_ = std::make_unique<sim::SyntheticGame>(build);
+    sim::WriteProfileImage(*game_);
     folder_ = testing_support::FreshFolder();
     if (!ini.empty()) platform::WriteWholeFile(folder_ + "Quorlatine.ini", ini.data(), ini.size());
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
     platform::host::SetTickMs(9000);
-    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
-    SetFrameStepObserver(&RecordStep);
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+    app::SetFrameStepObserver(&RecordStep);
   }
   void TearDown() override {
     game_.reset();
@@ -83,7 +91,7 @@ class StartedPluginTest : public ::testing::Test {
     return testing_support::Lines(testing_support::ReadText(folder_ + "Quorlatine.log"));
   }
 
-  std::unique_ptr<synthetic::SyntheticGame> game_;
+  std::unique_ptr<sim::SyntheticGame> game_;
   std::string folder_;
 };
 

@@ -16,10 +16,16 @@
 #include "net/bridge_session.h"
 #include "tests/frame/frame_fixture.h"
 
+using namespace app;
+using namespace bounce;
+using namespace core;
+using namespace game;
+using namespace net;
+
 using frame_testing::RecordedSteps;
 using frame_testing::Step;
 using frame_testing::StepNames;
-using synthetic::Build;
+using sim::Build;
 
 namespace {
 
@@ -59,12 +65,12 @@ TEST_F(GameProcessFrameTest, OneFrameRunsEveryStepInItsOrderBeforeTheGame) {
       {Build::En10, "[Net]\r\nEnabled=0\r\n", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(synthetic::BuildName(c.build)) + " " + c.ini);
+    SCOPED_TRACE(std::string(sim::BuildName(c.build)) + " " + c.ini);
     Boot(c.build, c.ini);
     game_->CallLog().clear();
     game_->RunFrame();
     EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(c.session, 0)));
-    EXPECT_FALSE(SceneryTraceAllowed);
+    EXPECT_FALSE(bounce::SceneryTraceAllowed);
     // The dispatch ran in the game-process event, ahead of CGame::Process.
     const auto& calls = game_->CallLog();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CGame::Process"), 1);
@@ -95,7 +101,7 @@ TEST_F(GameProcessFrameTest, StatusFileFirstFrameThenAtMostOncePerSecond) {
       std::string text;
       written.push_back(platform::ReadWholeFile(path, text));
       if (written.back()) {
-        EXPECT_EQ(text, clubnet::FormatSessionStatusJson(clubnet::GetBridgeSession()));
+        EXPECT_EQ(text, net::FormatSessionStatusJson(net::GetBridgeSession()));
       }
       platform::host::AdvanceTickMs(c.stepMs);
     }
@@ -118,7 +124,7 @@ TEST_F(GameProcessFrameTest, SessionSwitchedOffNeitherTicksNorWrites) {
   // A reload that switches the session on takes effect at the next frame.
   const std::string on = "[Net]\r\nEnabled=1\r\n";
   platform::WriteWholeFile(folder_ + "Quorlatine.ini", on.data(), on.size());
-  LoadConfig(false);
+  app::LoadConfig(false);
   RecordedSteps().clear();
   game_->RunFrame();
   EXPECT_EQ(StepNames().front(), "TickSession");
@@ -209,21 +215,21 @@ TEST_F(GameProcessFrameTest, EscClosesTheMenuAndIsWithheldFromThePauseMenu) {
   for (const EscCase& c : cases) {
     SCOPED_TRACE(c.name);
     Boot(c.build);
-    if (!c.binding) ActiveMenuBinding = nullptr;
-    ASSERT_EQ(ActiveMenuBinding != nullptr, c.binding);
-    PluginMenuState.open = c.menuOpenAtStart;
-    const uintptr_t escField = game::ResolveVariable(game::GameVar::PadTempKeyState) + kPadEscFieldOffset;
+    if (!c.binding) profiles::ActiveMenuBinding = nullptr;
+    ASSERT_EQ(profiles::ActiveMenuBinding != nullptr, c.binding);
+    ui::PluginMenuState.open = c.menuOpenAtStart;
+    const uintptr_t escField = game::ResolveVariable(game::GameVar::PadTempKeyState) + app::kPadEscFieldOffset;
     const uintptr_t frontEnd = game::ResolveVariable(game::GameVar::FrontEndMenuManager) + 0x38;
     for (size_t i = 0; i < c.frames.size(); ++i) {
       const EscFrame& f = c.frames[i];
       SCOPED_TRACE("frame " + std::to_string(i));
-      platform::host::SetKeyDown(kEscVirtualKey, f.escDown);
+      platform::host::SetKeyDown(app::kEscVirtualKey, f.escDown);
       game::WriteGame<uint16_t>(escField, f.gameEsc);
       game::WriteGame<uint8_t>(frontEnd, f.frontEnd ? 1 : 0);
-      OnGameProcessFrame();
-      EXPECT_EQ(PluginMenuState.open, f.menuOpen);
+      app::OnGameProcessFrame();
+      EXPECT_EQ(ui::PluginMenuState.open, f.menuOpen);
       EXPECT_EQ(game::ReadGame<uint16_t>(escField), f.gameEscAfter);
-      EXPECT_EQ(EscWithheld, f.withheld);
+      EXPECT_EQ(app::EscWithheld, f.withheld);
     }
     const auto log = LogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
@@ -250,14 +256,15 @@ void AskForGroundWhileRendering() {
   if (!g_askDuringRendering) return;
   g_askDuringRendering = false;
   float ground = 99.0f;
-  EXPECT_FALSE(TraceSceneryGround(kBoxA, ground));
+  EXPECT_FALSE(bounce::TraceSceneryGround(kBoxA, ground));
   EXPECT_EQ(ground, kBoxA.minZ);
-  TraceSceneryGround(kBoxB, ground);
-  TraceSceneryGround(kBoxA, ground);
+  bounce::TraceSceneryGround(kBoxB, ground);
+  bounce::TraceSceneryGround(kBoxA, ground);
 }
 
-bool SameBoxes(const std::vector<SceneryBox>& a, const std::vector<SceneryBox>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(SceneryBox)) == 0);
+bool SameBoxes(const std::vector<bounce::SceneryBox>& a, const std::vector<bounce::SceneryBox>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(bounce::SceneryBox)) == 0);
 }
 
 TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRoomGroupAndStageProps) {
@@ -267,26 +274,26 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
   // The game's ground trace, which finds nothing: each box is tried at all
   // of its sample points.
   int traces = 0;
-  game_->RegisterFunction<GroundTraceSignature>(
-      ResolveGameAddress(kGroundTraceFunction),
+  game_->RegisterFunction<bounce::GroundTraceSignature>(
+      game::ResolveGameAddress(bounce::kGroundTraceFunction),
       [&](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
           uint32_t) {
-        EXPECT_TRUE(SceneryTraceAllowed);
+        EXPECT_TRUE(bounce::SceneryTraceAllowed);
         ++traces;
         return false;
       });
 
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 0)));
-  EXPECT_TRUE(SameBoxes(SceneryGroundCache.deferred, {kBoxA, kBoxB}));
+  EXPECT_TRUE(SameBoxes(bounce::SceneryGroundCache.deferred, {kBoxA, kBoxB}));
   EXPECT_EQ(traces, 0);
 
   RecordedSteps().clear();
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 2)));
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
-  EXPECT_FALSE(SceneryTraceAllowed);
-  EXPECT_EQ(traces, 2 * static_cast<int>(kGroundSampleCount));
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  EXPECT_FALSE(bounce::SceneryTraceAllowed);
+  EXPECT_EQ(traces, 2 * static_cast<int>(bounce::kGroundSampleCount));
 
   RecordedSteps().clear();
   game_->RunFrame();
@@ -294,45 +301,45 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
 }
 
 TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
-  ResetGameProcessFrameForTest();
-  ResetSceneryGroundForTest();
-  const auto trace = static_cast<game::GameAddr>(ResolveGameAddress(kGroundTraceFunction));
-  game::RegisterGameFunction<GroundTraceSignature>(
-      trace, [](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool,
-                bool, uint32_t) { return false; });
+  app::ResetGameProcessFrameForTest();
+  bounce::ResetSceneryGroundForTest();
+  const auto trace = static_cast<game::GameAddr>(game::ResolveGameAddress(bounce::kGroundTraceFunction));
+  game::RegisterGameFunction<bounce::GroundTraceSignature>(
+      trace, [](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
+                uint32_t) { return false; });
   float ground = 0;
-  SceneryTraceAllowed = true;
-  EXPECT_FALSE(TraceSceneryGround(kBoxA, ground));
+  bounce::SceneryTraceAllowed = true;
+  EXPECT_FALSE(bounce::TraceSceneryGround(kBoxA, ground));
   EXPECT_EQ(ground, kBoxA.minZ);
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
-  SceneryTraceAllowed = false;
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  bounce::SceneryTraceAllowed = false;
   game::seam::Unregister(trace);
 
   // Boxes are keys bit for bit: -0 and +0 are two boxes.
-  SceneryBox plusZero = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
-  SceneryBox minusZero = plusZero;
+  bounce::SceneryBox plusZero = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+  bounce::SceneryBox minusZero = plusZero;
   minusZero.minX = -0.0f;
+  bounce::TraceSceneryGround(plusZero, ground);
+  bounce::TraceSceneryGround(minusZero, ground);
   TraceSceneryGround(plusZero, ground);
-  TraceSceneryGround(minusZero, ground);
-  TraceSceneryGround(plusZero, ground);
-  EXPECT_TRUE(SameBoxes(SceneryGroundCache.deferred, {plusZero, minusZero}));
+  EXPECT_TRUE(SameBoxes(bounce::SceneryGroundCache.deferred, {plusZero, minusZero}));
 
   // A full list refuses new boxes and still answers with the box's floor.
-  SceneryGroundCache.deferred.clear();
-  for (size_t i = 0; i < kMaxPendingGroundRequests; ++i)
-    EXPECT_TRUE(QueueGroundRequest({float(i), 0, 0, float(i) + 1, 1, 1}));
-  SceneryBox late = {-5, -5, -7, 5, 5, 5};
-  EXPECT_FALSE(QueueGroundRequest(late));
-  EXPECT_FALSE(TraceSceneryGround(late, ground));
+  bounce::SceneryGroundCache.deferred.clear();
+  for (size_t i = 0; i < bounce::kMaxPendingGroundRequests; ++i)
+    EXPECT_TRUE(bounce::QueueGroundRequest({float(i), 0, 0, float(i) + 1, 1, 1}));
+  bounce::SceneryBox late = {-5, -5, -7, 5, 5, 5};
+  EXPECT_FALSE(bounce::QueueGroundRequest(late));
+  EXPECT_FALSE(bounce::TraceSceneryGround(late, ground));
   EXPECT_EQ(ground, -7.0f);
-  EXPECT_EQ(SceneryGroundCache.deferred.size(), kMaxPendingGroundRequests);
-  EXPECT_TRUE(QueueGroundRequest({0, 0, 0, 1, 1, 1}));  // already pending
+  EXPECT_EQ(bounce::SceneryGroundCache.deferred.size(), bounce::kMaxPendingGroundRequests);
+  EXPECT_TRUE(bounce::QueueGroundRequest({0, 0, 0, 1, 1, 1}));  // already pending
 
-  std::vector<SceneryBox> taken = TakeDeferredGroundRequests();
-  EXPECT_EQ(taken.size(), kMaxPendingGroundRequests);
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
-  ResetGameProcessFrameForTest();
-  ResetSceneryGroundForTest();
+  std::vector<bounce::SceneryBox> taken = bounce::TakeDeferredGroundRequests();
+  EXPECT_EQ(taken.size(), bounce::kMaxPendingGroundRequests);
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  app::ResetGameProcessFrameForTest();
+  bounce::ResetSceneryGroundForTest();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "tests/support/plugin_state.h"
 #include "tests/support/test_bridge.h"
 
+using namespace sim;
+
 using testing_support::AfterTick;
 using testing_support::FreshFolder;
 using testing_support::Lines;
@@ -105,8 +107,8 @@ TEST(QuorlatineSim, SceneDrawnThroughTheRenderHooksEveryFrame) {
     SCOPED_TRACE(build);
     const bool patched = std::string(build) != "1.1";
     const std::string folder = FreshFolder();
-    ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()),
-                                                                        ini.size()}));
+    ASSERT_TRUE(
+        sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
     SimRun run = RunSim(folder, std::string("--build ") + build + " --frames 100");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
@@ -125,8 +127,8 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
   // stops at its incomplete table; the session writes its status file.
   std::string folder = FreshFolder();
   std::string ini = "[Club]\r\nVcmpPedLayoutFix=1\r\n[Net]\r\nEnabled=1\r\n";
-  ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()),
-                                                                      ini.size()}));
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   SimRun run = RunSim(folder, "--vcmp --frames 40 --fps 20");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=40 ", 0), 0u);
@@ -138,16 +140,16 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
 
   // Any executable image goes through the real start-up: the verified 1.0 EN
   // image written as a PE file is accepted, a broken byte in it is not.
-  std::vector<uint8_t> image = synthetic::ProfileImageBuffer(synthetic::Build::En10);
+  std::vector<uint8_t> image = sim::ProfileImageBuffer(sim::Build::En10);
   std::string file = folder + "gta-vc-copy.exe";
-  ASSERT_TRUE(synthetic::WriteBinaryFile(file, synthetic::PeFileOf(image)));
+  ASSERT_TRUE(sim::WriteBinaryFile(file, sim::PeFileOf(image)));
   folder = FreshFolder();
   run = RunSim(folder, "--image " + file + " --frames 5");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.log, VerifiedLine("1.0 EN")));
 
-  image[0x69B0B4 + 0x34 - synthetic::kImageBase] ^= 0xFF;  // CBoat::Render replaced
-  ASSERT_TRUE(synthetic::WriteBinaryFile(file, synthetic::PeFileOf(image)));
+  image[0x69B0B4 + 0x34 - sim::kImageBase] ^= 0xFF;  // CBoat::Render replaced
+  ASSERT_TRUE(sim::WriteBinaryFile(file, sim::PeFileOf(image)));
   folder = FreshFolder();
   run = RunSim(folder, "--image " + file + " --frames 5");
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -156,13 +158,13 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
 }
 
 TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
-  clubnet::SessionKey key{};
+  net::SessionKey key{};
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0xA0 + i);
   testbridge::TestBridge bridge(0xabcd, key);
   const std::string folder = FreshFolder();
   const std::string ini = "[Net]\r\nEnabled=1\r\n";
-  ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()),
-                                                                      ini.size()}));
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   // Real time, so that the bridge in this process can answer while the
   // simulated game runs.
   SimRun run;
@@ -182,7 +184,7 @@ TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   SimRun run = RunSim(folder, "--image " + folder + "missing.exe");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("cannot read"), std::string::npos);
-  ASSERT_TRUE(synthetic::WriteBinaryFile(folder + "text.exe", {reinterpret_cast<const uint8_t*>("hello"), 5}));
+  ASSERT_TRUE(sim::WriteBinaryFile(folder + "text.exe", {reinterpret_cast<const uint8_t*>("hello"), 5}));
   run = RunSim(folder, "--image " + folder + "text.exe");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.log.empty());  // nothing started
@@ -213,24 +215,24 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--token"}, false, "--token needs a value"},
   };
   for (const Case& c : cases) {
-    synthetic::SimOptions options;
+    sim::SimOptions options;
     std::string error;
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
-    EXPECT_EQ(synthetic::ParseSimArguments(c.args, options, error), c.ok);
+    EXPECT_EQ(sim::ParseSimArguments(c.args, options, error), c.ok);
     EXPECT_EQ(error, c.error);
   }
-  synthetic::SimOptions options;
+  sim::SimOptions options;
   std::string error;
-  ASSERT_TRUE(synthetic::ParseSimArguments({"--folder", "/tmp/x", "--build", "1.1", "--fps", "59.94", "--frames", "7"},
-                                           options, error));
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--build", "1.1", "--fps", "59.94", "--frames", "7"},
+                                     options, error));
   EXPECT_EQ(options.folder, "/tmp/x/");
-  EXPECT_EQ(options.build, synthetic::Build::En11);
+  EXPECT_EQ(options.build, sim::Build::En11);
   EXPECT_EQ(options.frames, 7u);
   EXPECT_DOUBLE_EQ(options.fps, 59.94);
   EXPECT_FALSE(options.realtime);
-  ASSERT_TRUE(synthetic::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
   EXPECT_EQ(options.token, "QLNET1 1 ab 127.0.0.1 9");
 }
 

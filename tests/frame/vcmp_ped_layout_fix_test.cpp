@@ -19,25 +19,28 @@
 #include "sim/synthetic_modules.h"
 #include "tests/support/plugin_state.h"
 
-using synthetic::Build;
-using synthetic::SyntheticGame;
+using namespace app;
+using namespace compat;
+using namespace core;
+using namespace sim;
+
+using sim::Build;
+using sim::SyntheticGame;
 using testing_support::AfterTick;
 
 namespace {
 
 // Four corrections, one per class, with the three instruction lengths of the
 // real table, in the game's code pages.
-const std::array<OperandPatch, 4> kRows = {{
-    {0x500000, 10, 2, kOperandMissed, 0x574, {0xC7, 0x85, 0x68, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {0x500010, 6, 2, kOperandVcmpWrong, 0x574, {0x8B, 0xB3, 0x78, 0x05, 0x00, 0x00}},
-    {0x500020, 7, 3, kOperandVcmpStack, 0x284, {0xFF, 0xB4, 0x24, 0x90, 0x05, 0x00, 0x00}},
-    {0x501FFE, 6, 2, kOperandVcmpBranch, 0x282, {0x0F, 0x85, 0x8E, 0x05, 0x00, 0x00}},  // across a page
+const std::array<compat::OperandPatch, 4> kRows = {{
+    {0x500000, 10, 2, compat::kOperandMissed, 0x574, {0xC7, 0x85, 0x68, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {0x500010, 6, 2, compat::kOperandVcmpWrong, 0x574, {0x8B, 0xB3, 0x78, 0x05, 0x00, 0x00}},
+    {0x500020, 7, 3, compat::kOperandVcmpStack, 0x284, {0xFF, 0xB4, 0x24, 0x90, 0x05, 0x00, 0x00}},
+    {0x501FFE, 6, 2, compat::kOperandVcmpBranch, 0x282, {0x0F, 0x85, 0x8E, 0x05, 0x00, 0x00}},  // across a page
 }};
 
-const std::array<OperandProbe, 3> kProbes = {{
-    {0x510000, 0x260, 0x56C},
-    {0x510010, 0x282, 0x58E},
-    {0x511020, 0x56C, 0x260},  // a page of its own
+const std::array<compat::OperandProbe, 3> kProbes = {{
+    {0x510000, 0x260, 0x56C}, {0x510010, 0x282, 0x58E}, {0x511020, 0x56C, 0x260},  // a page of its own
 }};
 
 enum class Probes { Vcmp, Stock };
@@ -68,11 +71,11 @@ class EngineTest : public ::testing::Test {
   // Public: the cases' set-up functions reach in.
  public:
   SyntheticGame game_{Build::En10};
-  std::vector<OperandPatch> rows_;
-  std::vector<OperandProbe> probes_;
+  std::vector<compat::OperandPatch> rows_;
+  std::vector<compat::OperandProbe> probes_;
 };
 
-std::string Report(const PedLayoutFixResult& r, uint32_t mask) { return FormatPedLayoutFixReport(r, mask); }
+std::string Report(const PedLayoutFixResult& r, uint32_t mask) { return compat::FormatPedLayoutFixReport(r, mask); }
 
 TEST_F(EngineTest, EveryStateFromItsCause) {
   struct Case {
@@ -174,8 +177,8 @@ TEST_F(EngineTest, EveryStateFromItsCause) {
     LayOut(Probes::Vcmp);
     if (c.prepare) c.prepare(*this);
     const std::vector<uint8_t> before = game_.Snapshot();
-    OperandUndoLog undo;
-    PedLayoutFixResult r = Run(c.mask, c.apply, &undo);
+    compat::OperandUndoLog undo;
+    compat::PedLayoutFixResult r = Run(c.mask, c.apply, &undo);
     EXPECT_EQ(Report(r, c.mask), c.report);
     EXPECT_EQ(undo.entries.size(), c.written);
     size_t changed = 0;
@@ -192,17 +195,17 @@ TEST_F(EngineTest, EveryStateFromItsCause) {
     size_t differing = 0;
     for (size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i];
     EXPECT_LE(differing, changed);
-    game_.SetRegion(0x401000, synthetic::kCodeEnd - 0x401000, platform::kMemCommit, platform::kPageExecuteRead);
+    game_.SetRegion(0x401000, sim::kCodeEnd - 0x401000, platform::kMemCommit, platform::kPageExecuteRead);
   }
 }
 
 TEST_F(EngineTest, RerunAfterApplyingIsAlreadyAppliedAndWritesNothing) {
   LayOut(Probes::Vcmp);
-  OperandUndoLog undo;
-  ASSERT_EQ(Run(15, true, &undo).state, kFixApplied);
+  compat::OperandUndoLog undo;
+  ASSERT_EQ(Run(15, true, &undo).state, compat::kFixApplied);
   const std::vector<uint8_t> applied = game_.Snapshot();
   for (bool apply : {true, false}) {
-    PedLayoutFixResult again = Run(15, apply, &undo);
+    compat::PedLayoutFixResult again = Run(15, apply, &undo);
     EXPECT_EQ(Report(again, 15),
               " state=already-applied classes=15 probes vcmp/stock/other=3/0/0 sites selected=4 pending=0 done=4 "
               "mismatch=0 written=0 (missed=0 vcmpWrong=0 vcmpStack=0 vcmpBranch=0)");
@@ -213,8 +216,8 @@ TEST_F(EngineTest, RerunAfterApplyingIsAlreadyAppliedAndWritesNothing) {
   // Applied in two passes by class, the second pass finds the first's rows done.
   SetUp();
   LayOut(Probes::Vcmp);
-  ASSERT_EQ(Run(kOperandMissed).state, kFixApplied);
-  PedLayoutFixResult rest = Run(15);
+  ASSERT_EQ(Run(compat::kOperandMissed).state, compat::kFixApplied);
+  compat::PedLayoutFixResult rest = Run(15);
   EXPECT_EQ(Report(rest, 15),
             " state=applied classes=15 probes vcmp/stock/other=3/0/0 sites selected=4 pending=3 done=1 mismatch=0 "
             "written=3 (missed=0 vcmpWrong=1 vcmpStack=1 vcmpBranch=1)");
@@ -236,12 +239,12 @@ TEST_F(EngineTest, FailedWriteRollsBackToTheByte) {
       }
       // Each write is one change to writable and one back.
       platform::host::FailProtectionChangeAfter(2 * failing);
-      OperandUndoLog undo;
+      compat::OperandUndoLog undo;
       undo.entries.push_back({0x12345678, 0xBEEF});  // from an earlier run; not this run's to undo
-      PedLayoutFixResult r = Run(15, true, withLog ? &undo : nullptr);
+      compat::PedLayoutFixResult r = Run(15, true, withLog ? &undo : nullptr);
       platform::host::ClearProtectionFailures();
 
-      EXPECT_EQ(r.state, kFixWriteFailed);
+      EXPECT_EQ(r.state, compat::kFixWriteFailed);
       EXPECT_EQ(r.firstMismatch, kRows[failing].address);
       EXPECT_EQ(r.sitesWritten + r.writtenMissed + r.writtenVcmpWrong + r.writtenVcmpStack + r.writtenVcmpBranch, 0u);
       EXPECT_EQ(r.sitesPending, 4u);
@@ -261,19 +264,19 @@ TEST(PedLayoutFixNames, StatesAndReportTail) {
   const char* names[] = {"not-run",           "ready",   "applied", "already-applied", "no-class-selected",
                          "vcmp-relocation-not-applied", "vcmp-relocation-unknown", "site-bytes-mismatch",
                          "write-failed"};
-  for (uint32_t s = 0; s < 9; ++s) EXPECT_STREQ(PedLayoutFixStateName(s), names[s]);
-  EXPECT_STREQ(PedLayoutFixStateName(9), "?");
-  EXPECT_STREQ(PedLayoutFixStateName(0xFFFFFFFF), "?");
-  PedLayoutFixResult r{kFixWriteFailed, 17, 0, 0, 454, 454, 0, 0, 0, 0, 0, 0, 0, 0x51FC8D};
-  EXPECT_EQ(FormatPedLayoutFixReport(r, 15),
+  for (uint32_t s = 0; s < 9; ++s) EXPECT_STREQ(compat::PedLayoutFixStateName(s), names[s]);
+  EXPECT_STREQ(compat::PedLayoutFixStateName(9), "?");
+  EXPECT_STREQ(compat::PedLayoutFixStateName(0xFFFFFFFF), "?");
+  compat::PedLayoutFixResult r{compat::kFixWriteFailed, 17, 0, 0, 454, 454, 0, 0, 0, 0, 0, 0, 0, 0x51FC8D};
+  EXPECT_EQ(compat::FormatPedLayoutFixReport(r, 15),
             " state=write-failed classes=15 probes vcmp/stock/other=17/0/0 sites selected=454 pending=454 done=0 "
             "mismatch=0 firstMismatch=0x51FC8D written=0 (missed=0 vcmpWrong=0 vcmpStack=0 vcmpBranch=0)");
   r.state = 77;
-  EXPECT_EQ(FormatPedLayoutFixReport(r, 0).substr(0, 17), " state=? classes=");
+  EXPECT_EQ(compat::FormatPedLayoutFixReport(r, 0).substr(0, 17), " state=? classes=");
 }
 
 TEST(PedLayoutFixTables, BuiltInRowsAreWellFormed) {
-  auto probes = BuiltInOperandProbes();
+  auto probes = compat::BuiltInOperandProbes();
   ASSERT_EQ(probes.size(), 17u);
   int up = 0, down = 0;
   for (const OperandProbe& p : probes) {
@@ -283,9 +286,9 @@ TEST(PedLayoutFixTables, BuiltInRowsAreWellFormed) {
   EXPECT_EQ(up, 14);
   EXPECT_EQ(down, 3);
 
-  auto rows = BuiltInOperandPatches();
+  auto rows = compat::BuiltInOperandPatches();
   ASSERT_FALSE(rows.empty());
-  EXPECT_LE(rows.size(), kFullOperandPatchRowCount);
+  EXPECT_LE(rows.size(), compat::kFullOperandPatchRowCount);
   for (size_t i = 0; i < rows.size(); ++i) {
     const OperandPatch& r = rows[i];
     SCOPED_TRACE(r.address);
@@ -301,10 +304,10 @@ TEST(PedLayoutFixTables, BuiltInRowsAreWellFormed) {
     EXPECT_NE(found, r.replacement);
     // Stack offsets and the branch go back to their stock value; missed
     // fields move like the probes.
-    if (r.operandClass == kOperandMissed) {
+    if (r.operandClass == compat::kOperandMissed) {
       EXPECT_EQ(r.replacement, found + 0x30C);
     }
-    if (r.operandClass == kOperandVcmpStack || r.operandClass == kOperandVcmpBranch) {
+    if (r.operandClass == compat::kOperandVcmpStack || r.operandClass == compat::kOperandVcmpBranch) {
       EXPECT_EQ(r.replacement + 0x30C, found);
     }
   }
@@ -315,21 +318,21 @@ TEST(PedLayoutFixTables, BuiltInRowsAreWellFormed) {
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetVcmpPedLayoutFixForTest();
+    compat::ResetVcmpPedLayoutFixForTest();
     folder_ = testing_support::FreshFolder();
-    PluginLog = folder_ + "Quorlatine.log";
-    PluginIniWide.clear();
+    core::PluginLog = folder_ + "Quorlatine.log";
+    core::PluginIniWide.clear();
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
-    synthetic::WriteModuleHeader(game_.At(synthetic::kImageBase), kGameTimeStamp10En, 0x800000);
-    vcmp_ = synthetic::AddSyntheticVcmpModule(kVcmpModuleTimeStamp, kVcmpModuleImageSize);
+    sim::WriteModuleHeader(game_.At(sim::kImageBase), compat::kGameTimeStamp10En, 0x800000);
+    vcmp_ = sim::AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize);
     for (const OperandPatch& r : kRows) game_.Write(r.address, r.expected, r.byteCount);
     SetProbes(Probes::Vcmp);
-    SetPedLayoutFixTablesForTest({BuiltInOperandProbes(), kRows, uint32_t(kRows.size())});
+    compat::SetPedLayoutFixTablesForTest({compat::BuiltInOperandProbes(), kRows, uint32_t(kRows.size())});
   }
   void TearDown() override {
-    synthetic::RemoveSyntheticVcmpModule();
-    ResetVcmpPedLayoutFixForTest();
-    PluginLog.clear();
+    sim::RemoveSyntheticVcmpModule();
+    compat::ResetVcmpPedLayoutFixForTest();
+    core::PluginLog.clear();
   }
   void Ini(const std::string& text) { platform::WriteWholeFile(folder_ + "Quorlatine.ini", text.data(), text.size()); }
   void SetProbes(Probes p) {
@@ -337,11 +340,12 @@ class DriverTest : public ::testing::Test {
       game_.WriteU16(pr.address, p == Probes::Vcmp ? pr.vcmp : pr.stock);
   }
   void Calls(int n) {
-    for (int i = 0; i < n; ++i) UpdateVcmpPedLayoutFix();
+    for (int i = 0; i < n; ++i) compat::UpdateVcmpPedLayoutFix();
   }
   std::vector<std::string> Log() const {
     std::vector<std::string> out;
-    for (const std::string& l : testing_support::Lines(testing_support::ReadText(PluginLog))) out.push_back(AfterTick(l));
+    for (const std::string& l : testing_support::Lines(testing_support::ReadText(core::PluginLog)))
+      out.push_back(AfterTick(l));
     return out;
   }
   bool RowsApplied() const {
@@ -390,21 +394,21 @@ TEST_F(DriverTest, EndsOnceWithOneLine) {
        "VC:MP ped layout fix applied: state=applied classes=5 probes vcmp/stock/other=17/0/0 sites selected=2 "
        "pending=2 done=0 mismatch=0 written=2 (missed=1 vcmpWrong=0 vcmpStack=1 vcmpBranch=0)",
        false},
-      {"VC:MP not loaded", kSwitchOn, [](DriverTest&) { synthetic::RemoveSyntheticVcmpModule(); }, notLoaded, false},
-      {"another VC:MP time stamp", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x80 + 8, 0x66B6609D); },
-       otherVcmp, false},
-      {"another VC:MP image size", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x80 + 0x50, 0x55E000); },
-       otherVcmp, false},
+      {"VC:MP not loaded", kSwitchOn, [](DriverTest&) { sim::RemoveSyntheticVcmpModule(); }, notLoaded, false},
+      {"another VC:MP time stamp", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x80 + 8, 0x66B6609D); }, otherVcmp,
+       false},
+      {"another VC:MP image size", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x80 + 0x50, 0x55E000); }, otherVcmp,
+       false},
       {"VC:MP without MZ", kSwitchOn, [](DriverTest& t) { *reinterpret_cast<uint8_t*>(t.vcmp_) = 'X'; }, otherVcmp,
        false},
       {"VC:MP header offset into nothing", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x3C, 0x7FFFFF00); },
        otherVcmp, false},
-      {"VC:MP without PE signature", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x80, 0x00014550); },
-       otherVcmp, false},
-      {"another game time stamp", kSwitchOn, [&](DriverTest&) { u32At(synthetic::kImageBase + 0x88, 0x504D6948); },
+      {"VC:MP without PE signature", kSwitchOn, [&](DriverTest& t) { u32At(t.vcmp_ + 0x80, 0x00014550); }, otherVcmp,
+       false},
+      {"another game time stamp", kSwitchOn, [&](DriverTest&) { u32At(sim::kImageBase + 0x88, 0x504D6948); }, otherGame,
+       false},
+      {"game without a header", kSwitchOn, [](DriverTest& t) { std::memset(t.game_.At(sim::kImageBase), 0, 0x200); },
        otherGame, false},
-      {"game without a header", kSwitchOn,
-       [](DriverTest& t) { std::memset(t.game_.At(synthetic::kImageBase), 0, 0x200); }, otherGame, false},
       {"16 probes relocated, one stock: no waiting", kSwitchOn,
        [](DriverTest& t) {
          const OperandProbe& p = BuiltInOperandProbes()[16];
@@ -419,9 +423,9 @@ TEST_F(DriverTest, EndsOnceWithOneLine) {
        "vcmpBranch=0)",
        false},
       {"the built-in table, short of rows, writes nothing", kSwitchOn,
-       [](DriverTest&) { ResetVcmpPedLayoutFixForTest(); },
+       [](DriverTest&) { compat::ResetVcmpPedLayoutFixForTest(); },
        "VC:MP ped layout fix: built-in correction table incomplete (" +
-           std::to_string(BuiltInOperandPatches().size()) + " of 454 rows); nothing patched",
+           std::to_string(compat::BuiltInOperandPatches().size()) + " of 454 rows); nothing patched",
        false},
   };
   for (const Case& c : cases) {
@@ -432,7 +436,7 @@ TEST_F(DriverTest, EndsOnceWithOneLine) {
     if (c.prepare) c.prepare(*this);
     const std::vector<uint8_t> before = game_.Snapshot();
     Calls(1);
-    EXPECT_TRUE(PedLayoutFixDriverState.done);
+    EXPECT_TRUE(compat::PedLayoutFixDriverState.done);
     Calls(700);
     EXPECT_EQ(Log(), std::vector<std::string>{c.line});
     EXPECT_EQ(RowsApplied(), c.applied);
@@ -449,10 +453,10 @@ TEST_F(DriverTest, WaitsForVcmpEveryThirtyCallsUpToCall600) {
       "VC:MP ped layout fix waiting: state=vcmp-relocation-not-applied classes=15 probes vcmp/stock/other=0/17/0 "
       "sites selected=0 pending=0 done=0 mismatch=0 written=0 (missed=0 vcmpWrong=0 vcmpStack=0 vcmpBranch=0)";
   Calls(600);  // calls 0 to 599: tries at 0, 30, ..., 570
-  EXPECT_FALSE(PedLayoutFixDriverState.done);
+  EXPECT_FALSE(compat::PedLayoutFixDriverState.done);
   EXPECT_EQ(Log(), std::vector<std::string>{waiting});
   Calls(1);  // call 600: the last try
-  EXPECT_TRUE(PedLayoutFixDriverState.done);
+  EXPECT_TRUE(compat::PedLayoutFixDriverState.done);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        waiting, "VC:MP ped layout fix not applied: state=vcmp-relocation-not-applied classes=15 probes "
                                 "vcmp/stock/other=0/17/0 sites selected=0 pending=0 done=0 mismatch=0 written=0 "
@@ -470,17 +474,17 @@ TEST_F(DriverTest, AppliesAtTheFirstTryAfterVcmpRewrites) {
   SetProbes(Probes::Vcmp);
   Calls(28);  // calls 32 to 59: no try
   EXPECT_FALSE(RowsApplied());
-  EXPECT_FALSE(PedLayoutFixDriverState.done);
+  EXPECT_FALSE(compat::PedLayoutFixDriverState.done);
   Calls(1);  // call 60
   EXPECT_TRUE(RowsApplied());
-  EXPECT_TRUE(PedLayoutFixDriverState.done);
+  EXPECT_TRUE(compat::PedLayoutFixDriverState.done);
   const auto log = Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].rfind("VC:MP ped layout fix waiting: ", 0), 0u);
   EXPECT_EQ(log[1], "VC:MP ped layout fix applied:" + kAppliedReport);
-  EXPECT_EQ(PedLayoutFixUndoLog.entries.size(), 4u);
+  EXPECT_EQ(compat::PedLayoutFixUndoLog.entries.size(), 4u);
   // Switches read at the first call stay: a later change of the file is not seen.
-  EXPECT_EQ(PedLayoutFixDriverState.classMask, 15u);
+  EXPECT_EQ(compat::PedLayoutFixDriverState.classMask, 15u);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include "game/version.h"
 #include "sim/synthetic_game.h"
 
-using synthetic::Build;
-using synthetic::SyntheticGame;
+using namespace game;
+using namespace sim;
+
+using sim::Build;
+using sim::SyntheticGame;
 
 namespace {
 std::vector<std::string>* g_trace = nullptr;

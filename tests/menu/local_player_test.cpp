@@ -8,6 +8,10 @@
 #include "game/version.h"
 #include "sim/synthetic_game.h"
 
+using namespace club;
+using namespace game;
+using namespace sim;
+
 namespace {
 
 struct Slot {
@@ -35,9 +39,9 @@ TEST(LocalPlayer, FindPlayerPedFirstThenThePedPool) {
   };
   for (const PoolCase& c : cases) {
     SCOPED_TRACE(c.name);
-    synthetic::SyntheticGame game(synthetic::Build::En10);
+    sim::SyntheticGame game(sim::Build::En10);
     void* found = nullptr;
-    game.RegisterFunction<void*()>(game::RebaseGameAddress(kFindPlayerPedRetail), [&]() { return found; });
+    game.RegisterFunction<void*()>(game::RebaseGameAddress(club::kFindPlayerPedRetail), [&]() { return found; });
     const size_t slots = std::max<size_t>(c.slots.size(), 1);
     auto* entries = static_cast<uint8_t*>(game.Allocate(slots * kPedPoolEntrySize));
     auto* flags = static_cast<uint8_t*>(game.Allocate(slots));
@@ -52,22 +56,23 @@ TEST(LocalPlayer, FindPlayerPedFirstThenThePedPool) {
     pool->entries.set(entries);
     pool->flags.set(flags);
     pool->size = c.size;
-    game.WriteU32(kPedPoolPointerRetail, game::AddrOf(pool));
+    game.WriteU32(club::kPedPoolPointerRetail, game::AddrOf(pool));
 
     CPed* expected = c.expected < 0 ? nullptr : reinterpret_cast<CPed*>(entries + c.expected * kPedPoolEntrySize);
-    EXPECT_EQ(GetLocalPlayerPed(), expected);
+    EXPECT_EQ(club::GetLocalPlayerPed(), expected);
 
     // The game's own answer wins over the pool.
     found = entries + (slots - 1) * kPedPoolEntrySize;
-    EXPECT_EQ(GetLocalPlayerPed(), found);
+    EXPECT_EQ(club::GetLocalPlayerPed(), found);
   }
 }
 
 TEST(LocalPlayer, NoPoolMeansNoPlayer) {
-  synthetic::SyntheticGame game(synthetic::Build::En10);
-  game.RegisterFunction<void*()>(game::RebaseGameAddress(kFindPlayerPedRetail), []() -> void* { return nullptr; });
-  game.WriteU32(kPedPoolPointerRetail, 0);
-  EXPECT_EQ(GetLocalPlayerPed(), nullptr);
+  sim::SyntheticGame game(sim::Build::En10);
+  game.RegisterFunction<void*()>(game::RebaseGameAddress(club::kFindPlayerPedRetail),
+                                 []() -> void* { return nullptr; });
+  game.WriteU32(club::kPedPoolPointerRetail, 0);
+  EXPECT_EQ(club::GetLocalPlayerPed(), nullptr);
 }
 
 }  // namespace

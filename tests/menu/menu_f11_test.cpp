@@ -6,10 +6,13 @@
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_rules.h"
 
+using namespace beat;
+using namespace ui;
+
 namespace menu_test {
 namespace {
 
-using synthetic::Build;
+using sim::Build;
 
 struct ModifierCase {
   const char* layout;
@@ -30,7 +33,7 @@ TEST_F(MenuTest, F11WithModifiersInBothLayouts) {
                  " alt=" + std::to_string(c.alt));
     StartMenu(std::string("[Controls]\nLayout=") + c.layout + "\n");
     PressF11(c.ctrl, c.shift, c.alt);
-    EXPECT_EQ(PluginMenuState.open, c.opens);
+    EXPECT_EQ(ui::PluginMenuState.open, c.opens);
     EXPECT_EQ(Logged("Quorlatine menu opened"), c.opens);
     EXPECT_FALSE(PickerAsked());
   }
@@ -40,26 +43,26 @@ TEST_F(MenuTest, FirstReadingMakesNoEdgeAndAHeldKeyActsOnce) {
   StartMenu("", Build::Steam, false);
   Hold(kF11);
   Frame(20);
-  EXPECT_FALSE(PluginMenuState.open);  // held before the first reading
+  EXPECT_FALSE(ui::PluginMenuState.open);  // held before the first reading
   Release(kF11);
   Frame(20);
   Hold(kF11);
   Frame(20);
-  EXPECT_TRUE(PluginMenuState.open);
+  EXPECT_TRUE(ui::PluginMenuState.open);
   Frame(20);
   Frame(20);
-  EXPECT_TRUE(PluginMenuState.open);  // still the same press
+  EXPECT_TRUE(ui::PluginMenuState.open);  // still the same press
   Release(kF11);
   Frame(20);
   PressF11();
-  EXPECT_FALSE(PluginMenuState.open);
+  EXPECT_FALSE(ui::PluginMenuState.open);
 }
 
 TEST_F(MenuTest, F11FromAnotherWindowDoesNothing) {
   StartMenu();
   platform::host::SetOwnWindowInFront(false);
   PressF11();
-  EXPECT_FALSE(PluginMenuState.open);
+  EXPECT_FALSE(ui::PluginMenuState.open);
   EXPECT_FALSE(PickerAsked());
 }
 
@@ -85,13 +88,13 @@ TEST_F(MenuTest, WhereTheMenuCannotOpenPlainF11OpensTheMusicPicker) {
     SCOPED_TRACE(c.name);
     StartMenu("[Controls]\nLayout=classic\n");
     if (c.noPlayer) SetSeat(Seat::None);
-    if (c.noBinding) ActiveMenuBinding = nullptr;
+    if (c.noBinding) profiles::ActiveMenuBinding = nullptr;
     // The pause is taken before the press and given back after it, so that
     // the game's pause does not hide the menu's own frame handling.
     SetPaused(c.paused);
     SetGameMenuShown(c.gameMenu);
     PressF11(false, c.shift, false);
-    EXPECT_FALSE(PluginMenuState.open);
+    EXPECT_FALSE(ui::PluginMenuState.open);
     EXPECT_EQ(PickerAsked(), c.picker);
     EXPECT_TRUE(HelpTexts().empty());
   }
@@ -118,7 +121,7 @@ TEST_F(MenuTest, DriverGetsTheHelpTextOthersGetTheMenu) {
       StartMenu(std::string("[Controls]\nLayout=") + c.layout + "\n", build);
       SetSeat(c.seat);
       PressF11();
-      EXPECT_EQ(PluginMenuState.open, c.opens);
+      EXPECT_EQ(ui::PluginMenuState.open, c.opens);
       if (c.help)
         EXPECT_EQ(HelpTexts(), std::vector<std::string>{c.help});
       else
@@ -168,7 +171,7 @@ TEST_F(MenuCloseTest, CloseRules) {
     OpenMenu();
     (this->*c.apply)();
     Frame(c.stepMs);
-    EXPECT_EQ(PluginMenuState.open, !c.closes);
+    EXPECT_EQ(ui::PluginMenuState.open, !c.closes);
     EXPECT_EQ(Logged("Quorlatine menu closed"), c.closes);
   }
 }
@@ -179,14 +182,14 @@ TEST_F(MenuTest, AnArrowKeyKeepsTheMenuFromClosingWhenIdle) {
   Frame(20000);
   Tap(kDown);
   Frame(20000);
-  EXPECT_TRUE(PluginMenuState.open);
+  EXPECT_TRUE(ui::PluginMenuState.open);
   Frame(10001);
-  EXPECT_FALSE(PluginMenuState.open);
+  EXPECT_FALSE(ui::PluginMenuState.open);
 }
 
 TEST_F(MenuTest, WalkingIsLockedOnFootAndGivenBack) {
   StartMenu();
-  SetU32(pad_, kPadDisablePlayerControlsOffset, 0x0021);
+  SetU32(pad_, ui::kPadDisablePlayerControlsOffset, 0x0021);
   OpenMenu();
   Frame(20);
   EXPECT_EQ(PadControls(), 0x0031);
@@ -197,7 +200,7 @@ TEST_F(MenuTest, WalkingIsLockedOnFootAndGivenBack) {
   Frame(20);
   EXPECT_EQ(PadControls(), 0x0031);
   PressF11();
-  EXPECT_FALSE(PluginMenuState.open);
+  EXPECT_FALSE(ui::PluginMenuState.open);
   EXPECT_EQ(PadControls(), 0x0021);
 }
 
@@ -214,11 +217,11 @@ TEST(MenuRules, F11Decisions) {
       {{false, false, true, false, true, true}, F11Outcome::Nothing},
       {{false, false, true, false, false, true}, F11Outcome::FindPlayer},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecideF11(c.in), c.out);
-  EXPECT_EQ(DecideF11ForPlayer(MenuPlayer::None), F11PlayerOutcome::OpenMusicPicker);
-  EXPECT_EQ(DecideF11ForPlayer(MenuPlayer::Driver), F11PlayerOutcome::DrivingHelp);
-  EXPECT_EQ(DecideF11ForPlayer(MenuPlayer::Passenger), F11PlayerOutcome::OpenMenu);
-  EXPECT_EQ(DecideF11ForPlayer(MenuPlayer::OnFoot), F11PlayerOutcome::OpenMenu);
+  for (const Case& c : cases) EXPECT_EQ(ui::DecideF11(c.in), c.out);
+  EXPECT_EQ(ui::DecideF11ForPlayer(MenuPlayer::None), F11PlayerOutcome::OpenMusicPicker);
+  EXPECT_EQ(ui::DecideF11ForPlayer(MenuPlayer::Driver), F11PlayerOutcome::DrivingHelp);
+  EXPECT_EQ(ui::DecideF11ForPlayer(MenuPlayer::Passenger), F11PlayerOutcome::OpenMenu);
+  EXPECT_EQ(ui::DecideF11ForPlayer(MenuPlayer::OnFoot), F11PlayerOutcome::OpenMenu);
 }
 
 }  // namespace

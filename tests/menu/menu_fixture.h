@@ -10,6 +10,9 @@
 #include "tests/drawing/drawing_fixture.h"
 #include "ui/menu_state.h"
 
+using namespace game;
+using namespace ui;
+
 namespace menu_test {
 
 constexpr int kF11 = 0x7A, kUp = 0x26, kDown = 0x28, kLeft = 0x25, kRight = 0x27;
@@ -19,8 +22,7 @@ enum class Seat { None, OnFoot, Passenger, Driver };
 
 class MenuTest : public drawing_test::DrawingFrameTest {
  protected:
-  void StartMenu(const std::string& ini = "", synthetic::Build build = synthetic::Build::Steam,
-                 bool firstFrame = true) {
+  void StartMenu(const std::string& ini = "", sim::Build build = sim::Build::Steam, bool firstFrame = true) {
     platform::host::ReleaseAllKeys();
     platform::host::SetOwnWindowInFront(true);
     Start(ini, build);
@@ -28,8 +30,8 @@ class MenuTest : public drawing_test::DrawingFrameTest {
     vehicle_ = static_cast<uint8_t*>(game_->Allocate(sizeof(CVehicle)));
     pad_ = static_cast<uint8_t*>(game_->Allocate(0x200));
     SetU32(ped_, offsetof(CEntity, rwObject), 0x1234);
-    game_->RegisterFunction<void*()>(ActiveMenuBinding->findPlayerPed, [this]() -> void* { return player_; });
-    game_->RegisterFunction<void*(int32_t)>(ActiveMenuBinding->padGetPad,
+    game_->RegisterFunction<void*()>(profiles::ActiveMenuBinding->findPlayerPed, [this]() -> void* { return player_; });
+    game_->RegisterFunction<void*(int32_t)>(profiles::ActiveMenuBinding->padGetPad,
                                             [this](int32_t n) -> void* { return n == 0 ? pad_ : nullptr; });
     SetSeat(Seat::OnFoot);
     if (firstFrame) Frame();  // the first reading of every key only starts its record
@@ -45,11 +47,11 @@ class MenuTest : public drawing_test::DrawingFrameTest {
   void SetPedState(int32_t state) { std::memcpy(ped_ + offsetof(CPed, pedState), &state, 4); }
   void SetGameMenuShown(bool shown) {
     const game::GameAddr manager = game::VariableAddress(game::GameVar::FrontEndMenuManager, game_->version());
-    game_->Write(manager + kMenuActiveOffset, {static_cast<uint8_t>(shown ? 1 : 0)});
+    game_->Write(manager + game::kMenuActiveOffset, {static_cast<uint8_t>(shown ? 1 : 0)});
   }
   uint16_t PadControls() const {
     uint16_t v;
-    std::memcpy(&v, pad_ + kPadDisablePlayerControlsOffset, 2);
+    std::memcpy(&v, pad_ + ui::kPadDisablePlayerControlsOffset, 2);
     return v;
   }
 
@@ -67,7 +69,7 @@ class MenuTest : public drawing_test::DrawingFrameTest {
   }
   void OpenMenu() {
     PressF11();
-    ASSERT_TRUE(PluginMenuState.open);
+    ASSERT_TRUE(ui::PluginMenuState.open);
   }
   // Taps an arrow key between two frames.
   void Tap(int key) { TapAndFrame(key); }

@@ -9,6 +9,9 @@
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_panel.h"
 
+using namespace beat;
+using namespace ui;
+
 namespace menu_test {
 namespace {
 
@@ -36,17 +39,17 @@ TEST(MenuPanelGeometry, ScreenSizes) {
     EXPECT_NEAR(g.box.bottom, c.bottom, 1e-3);
   }
   // 232 pixels from the right edge at 640 x 480.
-  EXPECT_FLOAT_EQ(640.0f - ComputeMenuPanelGeometry(640, 480).x0, 232.0f);
+  EXPECT_FLOAT_EQ(640.0f - ui::ComputeMenuPanelGeometry(640, 480).x0, 232.0f);
 }
 
 std::string Row(int row, const MenuRowValues& v) {
-  char text[kMenuRowTextChars];
-  FormatMenuRow(row, v, text, sizeof(text));
+  char text[ui::kMenuRowTextChars];
+  ui::FormatMenuRow(row, v, text, sizeof(text));
   return text;
 }
 
 TEST(MenuPanelRows, TextsAndValues) {
-  MenuRowValues v;
+  ui::MenuRowValues v;
   v.enabled = true;
   v.allPeople = true;
   v.streetObjects = true;
@@ -94,13 +97,13 @@ TEST(MenuPanelRows, TextsAndValues) {
       {"amplitude rounding", [](MenuRowValues& x) { x.amplitude = 0.7499; }, 7, "Amplitude: - 0.750 +"},
   };
   for (const Case& c : cases) {
-    MenuRowValues x = v;
+    ui::MenuRowValues x = v;
     c.change(x);
     EXPECT_EQ(Row(c.row, x), c.text) << c.name;
   }
 
-  char line[kMenuLineChars];
-  FormatMenuLine(12, true, v, line, sizeof(line));
+  char line[ui::kMenuLineChars];
+  ui::FormatMenuLine(12, true, v, line, sizeof(line));
   EXPECT_STREQ(line, "- Close");
   FormatMenuLine(12, false, v, line, sizeof(line));
   EXPECT_STREQ(line, "   Close");
@@ -114,7 +117,7 @@ TEST(MenuPanelRows, DjAudioColours) {
   const Case cases[] = {{3, 140, 235, 150}, {1, 255, 223, 110}, {2, 255, 223, 110}, {7, 255, 223, 110},
                         {0, 255, 130, 120}, {4, 255, 130, 120}, {6, 255, 130, 120}};
   for (const Case& c : cases) {
-    const CRGBA col = DjAudioLineColour(c.state);
+    const CRGBA col = ui::DjAudioLineColour(c.state);
     EXPECT_EQ((std::array<int, 4>{col.r, col.g, col.b, col.a}), (std::array<int, 4>{c.r, c.g, c.b, 255})) << c.state;
   }
 }
@@ -156,7 +159,7 @@ class MenuPanelDrawTest : public MenuTest {
     game_->RegisterFunction<void(const CRGBA*)>(b.fontSetDropColor, [=](const CRGBA* c) { rec("SetDropColor " + colour(c)); });
     game_->RegisterFunction<void(const CRGBA*)>(b.fontSetColor, [=, this](const CRGBA* c) {
       // The game's own SetColor writes the font state; the panel must put it back.
-      game_->At(game::RebaseGameAddress(ActiveMenuBinding->fontDetails))[0] = c->r;
+      game_->At(game::RebaseGameAddress(profiles::ActiveMenuBinding->fontDetails))[0] = c->r;
       rec("SetColor " + colour(c));
     });
     game_->RegisterFunction<void(float, float)>(b.fontSetScale, [=](float x, float y) {
@@ -174,7 +177,7 @@ class MenuPanelDrawTest : public MenuTest {
         });
   }
   void SetScreen(int32_t w, int32_t h) {
-    const uintptr_t rs = ActiveMenuBinding->rsGlobal;
+    const uintptr_t rs = profiles::ActiveMenuBinding->rsGlobal;
     game_->Write(rs + offsetof(RsGlobalType, maximumWidth), &w, 4);
     game_->Write(rs + offsetof(RsGlobalType, maximumHeight), &h, 4);
   }
@@ -186,15 +189,15 @@ TEST_F(MenuPanelDrawTest, OneDrawnFrameAt1920x1080) {
             "BPM=128\n");
   RecordDrawing();
   SetScreen(1920, 1080);
-  uint8_t* details = game_->At(game::RebaseGameAddress(ActiveMenuBinding->fontDetails));
+  uint8_t* details = game_->At(game::RebaseGameAddress(profiles::ActiveMenuBinding->fontDetails));
   details[0] = 0x5A;
 
-  DrawMenuPanel();
+  ui::DrawMenuPanel();
   EXPECT_TRUE(calls_.empty());  // closed: nothing
 
   OpenMenu();
-  PluginMenuState.selectedRow = 3;
-  DrawMenuPanel();
+  ui::PluginMenuState.selectedRow = 3;
+  ui::DrawMenuPanel();
   const std::vector<std::string> expected = {
       "DrawRect 1380.0 318.2 1888.5 901.6 (18,12,28,215)",
       "SetFontStyle 1",
@@ -252,7 +255,7 @@ TEST_F(MenuPanelDrawTest, OneDrawnFrameAt1920x1080) {
   // Paused or in the game's menu: nothing.
   calls_.clear();
   SetGameMenuShown(true);
-  DrawMenuPanel();
+  ui::DrawMenuPanel();
   EXPECT_TRUE(calls_.empty());
 }
 

@@ -7,6 +7,9 @@
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_rules.h"
 
+using namespace beat;
+using namespace ui;
+
 namespace menu_test {
 namespace {
 
@@ -46,20 +49,20 @@ TEST(MenuRules, ArrowPressRepeatTapAndSuppression) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MenuArrowKey key;
+    ui::MenuArrowKey key;
     key.suppressedUntilReleased = c.suppressed;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
-      EXPECT_EQ(StepArrowKey(key, {s.down, s.pressedSince}, s.now), s.fire) << "step " << i;
+      EXPECT_EQ(ui::StepArrowKey(key, {s.down, s.pressedSince}, s.now), s.fire) << "step " << i;
     }
   }
 }
 
 TEST(MenuRules, SelectionWrapsRound) {
-  EXPECT_EQ(MoveSelection(0, -1), 12);
-  EXPECT_EQ(MoveSelection(12, +1), 0);
-  EXPECT_EQ(MoveSelection(5, -1), 4);
-  EXPECT_EQ(MoveSelection(5, +1), 6);
+  EXPECT_EQ(ui::MoveSelection(0, -1), 12);
+  EXPECT_EQ(ui::MoveSelection(12, +1), 0);
+  EXPECT_EQ(ui::MoveSelection(5, -1), 4);
+  EXPECT_EQ(ui::MoveSelection(5, +1), 6);
 }
 
 TEST(MenuRules, RowActionsAndRepeats) {
@@ -71,13 +74,13 @@ TEST(MenuRules, RowActionsAndRepeats) {
       MenuRowAction::Close};
   for (int row = 0; row < 13; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(RowActionFor(row, false, false), press[row]);
+    EXPECT_EQ(ui::RowActionFor(row, false, false), press[row]);
     const bool repeats = row == 7 || row == 8;
-    EXPECT_EQ(RowActionFor(row, true, false), repeats ? press[row] : MenuRowAction::None);
+    EXPECT_EQ(ui::RowActionFor(row, true, false), repeats ? press[row] : MenuRowAction::None);
   }
-  EXPECT_EQ(RowActionFor(8, false, true), MenuRowAction::TempoDjRefusal);
-  EXPECT_EQ(RowActionFor(8, true, true), MenuRowAction::TempoDjRefusal);
-  EXPECT_EQ(RowActionFor(13, false, false), MenuRowAction::None);
+  EXPECT_EQ(ui::RowActionFor(8, false, true), MenuRowAction::TempoDjRefusal);
+  EXPECT_EQ(ui::RowActionFor(8, true, true), MenuRowAction::TempoDjRefusal);
+  EXPECT_EQ(ui::RowActionFor(13, false, false), MenuRowAction::None);
 }
 
 class MenuRowsTest : public MenuTest {
@@ -85,7 +88,7 @@ class MenuRowsTest : public MenuTest {
   void OpenAt(int row) {
     StartMenu();
     OpenMenu();
-    PluginMenuState.selectedRow = row;
+    ui::PluginMenuState.selectedRow = row;
   }
 };
 
@@ -93,27 +96,27 @@ TEST_F(MenuRowsTest, HoldingDownMovesAtPressThenAt400AndEvery110) {
   OpenAt(0);
   Hold(kDown);
   Frame(20);
-  EXPECT_EQ(PluginMenuState.selectedRow, 1);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 1);
   Frame(380);  // 380 ms after the press
-  EXPECT_EQ(PluginMenuState.selectedRow, 1);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 1);
   Frame(20);  // 400
-  EXPECT_EQ(PluginMenuState.selectedRow, 2);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 2);
   Frame(100);
-  EXPECT_EQ(PluginMenuState.selectedRow, 2);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 2);
   Frame(10);  // 110 after the repeat
-  EXPECT_EQ(PluginMenuState.selectedRow, 3);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 3);
   Release(kDown);
   Frame(20);
   Tap(kUp);
-  EXPECT_EQ(PluginMenuState.selectedRow, 2);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 2);
 }
 
 TEST_F(MenuRowsTest, UpFromTheFirstRowSelectsTheLast) {
   OpenAt(0);
   Tap(kUp);
-  EXPECT_EQ(PluginMenuState.selectedRow, 12);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 12);
   Tap(kDown);
-  EXPECT_EQ(PluginMenuState.selectedRow, 0);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 0);
 }
 
 TEST_F(MenuRowsTest, AnArrowHeldWhileTheMenuOpensWaitsForANewPress) {
@@ -121,40 +124,40 @@ TEST_F(MenuRowsTest, AnArrowHeldWhileTheMenuOpensWaitsForANewPress) {
   Hold(kDown);
   Frame(20);
   PressF11();
-  ASSERT_TRUE(PluginMenuState.open);
+  ASSERT_TRUE(ui::PluginMenuState.open);
   Frame(1000);
-  EXPECT_EQ(PluginMenuState.selectedRow, 0);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 0);
   Release(kDown);
   Frame(20);
   Tap(kDown);
-  EXPECT_EQ(PluginMenuState.selectedRow, 1);
+  EXPECT_EQ(ui::PluginMenuState.selectedRow, 1);
 }
 
 TEST_F(MenuRowsTest, HoldingRightTogglesASwitchOnceButStepsTheAmplitude) {
   OpenAt(3);
-  const bool people = PluginBounceSettings.AllPeople;
+  const bool people = beat::PluginBounceSettings.AllPeople;
   Hold(kRight);
   for (int i = 0; i < 10; ++i) Frame(110);
-  EXPECT_EQ(PluginBounceSettings.AllPeople, !people);
+  EXPECT_EQ(beat::PluginBounceSettings.AllPeople, !people);
   EXPECT_EQ(IniValue("Quorlatine", "AllPeople"), people ? "0.0000" : "1.0000");
   Release(kRight);
   Frame(20);
 
-  PluginMenuState.selectedRow = 7;
-  PluginBounceSettings.Amplitude = 0.2;
+  ui::PluginMenuState.selectedRow = 7;
+  beat::PluginBounceSettings.Amplitude = 0.2;
   Hold(kRight);
   Frame(20);  // press
-  EXPECT_NEAR(PluginBounceSettings.Amplitude, 0.225, 1e-9);
+  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.225, 1e-9);
   Frame(399);
-  EXPECT_NEAR(PluginBounceSettings.Amplitude, 0.225, 1e-9);
+  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.225, 1e-9);
   Frame(1);  // 400
   Frame(110);
   Frame(110);
-  EXPECT_NEAR(PluginBounceSettings.Amplitude, 0.3, 1e-9);
+  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.3, 1e-9);
   Release(kRight);
   Frame(20);
   Tap(kLeft);
-  EXPECT_NEAR(PluginBounceSettings.Amplitude, 0.275, 1e-9);
+  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.275, 1e-9);
   EXPECT_EQ(IniValue("Quorlatine", "Amplitude"), "0.2750");
 }
 
@@ -178,9 +181,9 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     OpenAt(c.row);
-    const bool buildings = PluginBounceSettings.Buildings;
+    const bool buildings = beat::PluginBounceSettings.Buildings;
     Tap(c.key);
-    EXPECT_EQ(PluginMenuState.open, c.staysOpen);
+    EXPECT_EQ(ui::PluginMenuState.open, c.staysOpen);
     if (c.help)
       EXPECT_EQ(HelpTexts(), std::vector<std::string>{c.help});
     else
@@ -198,7 +201,7 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
       EXPECT_TRUE(std::any_of(closed, lines.end(), [](const std::string& l) { return l.rfind("music", 0) == 0; }));
     }
     if (c.row == 5) {
-      EXPECT_EQ(PluginBounceSettings.Buildings, !buildings);
+      EXPECT_EQ(beat::PluginBounceSettings.Buildings, !buildings);
       EXPECT_TRUE(Logged(buildings ? "buildings off" : "buildings on"));
     }
   }
@@ -206,11 +209,11 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
 
 TEST_F(MenuRowsTest, TempoRowInDjModeOnlySaysWhoSetsTheTempo) {
   OpenAt(8);
-  DjMode = true;
-  const double bpm = PluginBounceSettings.BPM;
+  beat::DjMode = true;
+  const double bpm = beat::PluginBounceSettings.BPM;
   Tap(kRight);
-  DjMode = false;
-  EXPECT_EQ(PluginBounceSettings.BPM, bpm);
+  beat::DjMode = false;
+  EXPECT_EQ(beat::PluginBounceSettings.BPM, bpm);
   ASSERT_FALSE(HelpTexts().empty());
   EXPECT_EQ(HelpTexts().back(), "DJ mode: the DJ clock sets the tempo");
 }

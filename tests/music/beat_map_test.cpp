@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "tests/support/plugin_state.h"
 
+using namespace beat;
+
 namespace {
 
 using E = BeatMapError;
@@ -76,7 +78,7 @@ TEST(BeatMapParse, GoodAndBadFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TextBeatMapStream in(c.text);
+    beat::TextBeatMapStream in(c.text);
     std::vector<double> beats = {7.0};
     const BeatMapResult r = ParseBeatMap(in, beats);
     EXPECT_EQ(r.error, c.error);
@@ -118,14 +120,14 @@ TEST(BeatMapParse, LinesAcrossReadPieces) {
     SCOPED_TRACE(piece);
     PieceStream in(Header() + "1000\r\n\n 1080\r\n" + std::string(9000, ' ') + "\r\n2000", piece, false);
     std::vector<double> beats;
-    ASSERT_TRUE(ParseBeatMap(in, beats).ok());
+    ASSERT_TRUE(beat::ParseBeatMap(in, beats).ok());
     EXPECT_EQ(beats, (std::vector<double>{1000, 1080, 2000}));
   }
   for (size_t n : {4094u, 4095u, 4096u, 4097u, 8191u, 8192u}) {
     SCOPED_TRACE(n);
     for (const char* end : {"\n", "\r\n", ""}) {
       const std::string text = Header() + "1000\n" + std::string(n, ' ') + end + (*end ? "1080\n" : "");
-      TextBeatMapStream in(text);
+      beat::TextBeatMapStream in(text);
       std::vector<double> beats;
       const BeatMapResult r = ParseBeatMap(in, beats);
       if (*end) {
@@ -140,20 +142,20 @@ TEST(BeatMapParse, LinesAcrossReadPieces) {
 
 TEST(BeatMapParse, AtMostTwoHundredThousandBeats) {
   std::string text = Header();
-  for (size_t i = 0; i < kBeatMapMaxBeats; ++i) text += std::to_string(i * 100) + "\n";
+  for (size_t i = 0; i < beat::kBeatMapMaxBeats; ++i) text += std::to_string(i * 100) + "\n";
   {
-    TextBeatMapStream in(text);
+    beat::TextBeatMapStream in(text);
     std::vector<double> beats;
-    ASSERT_TRUE(ParseBeatMap(in, beats).ok());
-    EXPECT_EQ(beats.size(), kBeatMapMaxBeats);
+    ASSERT_TRUE(beat::ParseBeatMap(in, beats).ok());
+    EXPECT_EQ(beats.size(), beat::kBeatMapMaxBeats);
     EXPECT_EQ(beats.back(), 19999900.0);
   }
   text += "20000000\n";
-  TextBeatMapStream in(text);
+  beat::TextBeatMapStream in(text);
   std::vector<double> beats;
   const BeatMapResult r = ParseBeatMap(in, beats);
   EXPECT_EQ(r.error, E::TooManyBeats);
-  EXPECT_EQ(r.line, kBeatMapMaxBeats + 2);
+  EXPECT_EQ(r.line, beat::kBeatMapMaxBeats + 2);
   EXPECT_TRUE(beats.empty());
 }
 
@@ -169,32 +171,32 @@ TEST(BeatMapParse, AReadErrorIsNoEndOfFile) {
   for (const std::string& text : {std::string(), std::string("QuorlatineBeats 1")}) {
     PieceStream in(text, 3, true);
     std::vector<double> beats;
-    EXPECT_EQ(ParseBeatMap(in, beats).error, E::NoHeader) << text;
+    EXPECT_EQ(beat::ParseBeatMap(in, beats).error, E::NoHeader) << text;
   }
 }
 
 TEST(BeatMapGlobal, ReadBeatMapReplacesOrEmpties) {
-  BeatMap = {1, 2, 3};
+  beat::BeatMap = {1, 2, 3};
   const std::string goodText = Header() + "500\n1500\n", badText = Header() + "500\n";
-  TextBeatMapStream good(goodText);
-  EXPECT_TRUE(ReadBeatMap(good));
-  EXPECT_EQ(BeatMap, (std::vector<double>{500, 1500}));
-  TextBeatMapStream bad(badText);
-  EXPECT_FALSE(ReadBeatMap(bad));
-  EXPECT_TRUE(BeatMap.empty());
+  beat::TextBeatMapStream good(goodText);
+  EXPECT_TRUE(beat::ReadBeatMap(good));
+  EXPECT_EQ(beat::BeatMap, (std::vector<double>{500, 1500}));
+  beat::TextBeatMapStream bad(badText);
+  EXPECT_FALSE(beat::ReadBeatMap(bad));
+  EXPECT_TRUE(beat::BeatMap.empty());
 
   const std::string folder = testing_support::FreshFolder();
   const std::string text = Header() + "0\r\n100\r\n";
   platform::WriteWholeFile(folder + "beats.txt", text.data(), text.size());
-  BeatMap = {9};
-  EXPECT_TRUE(LoadBeatMapFile(platform::WideFromUtf8(folder + "beats.txt")));
-  EXPECT_EQ(BeatMap, (std::vector<double>{0, 100}));
+  beat::BeatMap = {9};
+  EXPECT_TRUE(beat::LoadBeatMapFile(platform::WideFromUtf8(folder + "beats.txt")));
+  EXPECT_EQ(beat::BeatMap, (std::vector<double>{0, 100}));
   // A missing file and a folder are no beat map.
-  EXPECT_FALSE(LoadBeatMapFile(platform::WideFromUtf8(folder + "missing.txt")));
-  EXPECT_TRUE(BeatMap.empty());
-  BeatMap = {9};
-  EXPECT_FALSE(LoadBeatMapFile(platform::WideFromUtf8(folder)));
-  EXPECT_TRUE(BeatMap.empty());
+  EXPECT_FALSE(beat::LoadBeatMapFile(platform::WideFromUtf8(folder + "missing.txt")));
+  EXPECT_TRUE(beat::BeatMap.empty());
+  beat::BeatMap = {9};
+  EXPECT_FALSE(beat::LoadBeatMapFile(platform::WideFromUtf8(folder)));
+  EXPECT_TRUE(beat::BeatMap.empty());
 }
 
 }  // namespace

@@ -18,18 +18,22 @@
 #include "platform/host/host_process.h"
 #include "tests/support/plugin_state.h"
 
+using namespace app;
+using namespace beat;
+using namespace core;
+
 namespace music_test {
 
 inline void ResetMusicState() {
   platform::host::ResetMci();
   platform::host::ResetProcesses();
-  MusicPlayer = MusicPlayerState();
-  MusicImport = MusicImportState();
-  BeatMap.clear();
-  MusicReloadPending = false;
-  MusicAutoImportPending = false;
-  MusicUnavailableLogged = false;
-  MusicPlaybackLogged = false;
+  beat::MusicPlayer = beat::MusicPlayerState();
+  beat::MusicImport = beat::MusicImportState();
+  beat::BeatMap.clear();
+  beat::MusicReloadPending = false;
+  beat::MusicAutoImportPending = false;
+  beat::MusicUnavailableLogged = false;
+  beat::MusicPlaybackLogged = false;
   platform::host::SetOwnWindowInFront(true);
 }
 
@@ -38,14 +42,14 @@ class MusicTest : public ::testing::Test {
   void SetUp() override {
     ResetMusicState();
     folder_ = testing_support::FreshFolder();
-    PluginLog = folder_ + "Quorlatine.log";
-    PluginFolder = platform::WideFromUtf8(folder_);
+    core::PluginLog = folder_ + "Quorlatine.log";
+    core::PluginFolder = platform::WideFromUtf8(folder_);
     platform::host::SetTickMs(100000);
   }
   void TearDown() override {
     ResetMusicState();
-    PluginLog.clear();
-    PluginFolder.clear();
+    core::PluginLog.clear();
+    core::PluginFolder.clear();
   }
 
   std::wstring MakeFile(const std::string& name, const std::string& text = "x") const {
@@ -55,7 +59,7 @@ class MusicTest : public ::testing::Test {
   std::wstring Path(const std::string& name) const { return platform::WideFromUtf8(folder_ + name); }
   std::vector<std::string> LogLines() const {
     std::vector<std::string> out;
-    for (const auto& l : testing_support::Lines(testing_support::ReadText(PluginLog)))
+    for (const auto& l : testing_support::Lines(testing_support::ReadText(core::PluginLog)))
       out.push_back(testing_support::AfterTick(l));
     return out;
   }

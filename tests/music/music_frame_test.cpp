@@ -18,6 +18,9 @@
 #include "ui/menu_manager.h"
 #include "ui/toggles.h"
 
+using namespace beat;
+using namespace ui;
+
 namespace music_test {
 namespace {
 
@@ -54,7 +57,7 @@ class MusicFrameTest : public drawing_test::DrawingFrameTest {
     return platform::Utf8FromWide(file);
   }
   size_t Starts() const { return platform::host::StartedProcesses().size(); }
-  void EndTool(uint32_t code) { platform::host::SetProcessExitCode(MusicImport.process, code); }
+  void EndTool(uint32_t code) { platform::host::SetProcessExitCode(beat::MusicImport.process, code); }
 };
 
 TEST_F(MusicFrameTest, TheTrackPositionDrivesTheBeat) {
@@ -67,10 +70,10 @@ TEST_F(MusicFrameTest, TheTrackPositionDrivesTheBeat) {
   } frames[] = {{0, 0.5}, {250, 0.0}, {250, 0.5}, {125, 0.75}, {375, 0.5}};
   for (const auto& f : frames) {
     Frame(f.stepMs);
-    ASSERT_NEAR(BeatPhase, f.phase, 1e-9) << f.stepMs;
+    ASSERT_NEAR(beat::BeatPhase, f.phase, 1e-9) << f.stepMs;
   }
   EXPECT_EQ(PlayingFile(), folder_ + "QuorlatineMusic.mp3");
-  EXPECT_NEAR(BeatCount, (1000.0 - 500.0) * 120 / 60000, 1e-9);
+  EXPECT_NEAR(beat::BeatCount, (1000.0 - 500.0) * 120 / 60000, 1e-9);
   EXPECT_EQ(Count(kMusicActive), 1u);
 }
 
@@ -79,18 +82,18 @@ TEST_F(MusicFrameTest, TheBeatMapIsLoadedWithTheTrackAndFollowed) {
   Put("QuorlatineMusic.mp3", "ID3");
   Put("beats.txt", "QuorlatineBeats 1\r\n1000\r\n1500\r\n\r\n2000\r\n");
   Frame();
-  EXPECT_EQ(BeatMap, (std::vector<double>{1000, 1500, 2000}));
+  EXPECT_EQ(beat::BeatMap, (std::vector<double>{1000, 1500, 2000}));
   EXPECT_EQ(Count("loaded beat map: 3 beats"), 1u);
   Frame(1250);  // x = 0.5 between 1000 and 1500
-  EXPECT_NEAR(BeatPhase, 0.0, 1e-9);
+  EXPECT_NEAR(beat::BeatPhase, 0.0, 1e-9);
   Frame(1250);  // 2500: the last interval goes on, x = 2
-  EXPECT_NEAR(BeatPhase, 0.5, 1e-9);
+  EXPECT_NEAR(beat::BeatPhase, 0.5, 1e-9);
 
   // A bad map falls back whole and leaves no beat behind.
   Put("beats.txt", "QuorlatineBeats 1\r\n1000\r\n1079\r\n");
-  LoadConfig(true);
+  app::LoadConfig(true);
   Frame(20);
-  EXPECT_TRUE(BeatMap.empty());
+  EXPECT_TRUE(beat::BeatMap.empty());
   EXPECT_EQ(Count("beat map invalid/missing; configured BPM and first beat used instead"), 1u);
 }
 
@@ -98,11 +101,11 @@ TEST_F(MusicFrameTest, AMissingTrackIsLoggedOnceAndTheSetTempoRuns) {
   Start("[Quorlatine]\r\nBPM=120\r\n[Controls]\r\nLayout=classic\r\n");
   Frame();
   for (int i = 0; i < 5; ++i) Frame(20);
-  EXPECT_EQ(MusicPlayer.lastError, 275u);
+  EXPECT_EQ(beat::MusicPlayer.lastError, 275u);
   EXPECT_EQ(Count("music unavailable MCI error=275; visual fallback active; set MusicFile and reload (F7, or F11 menu "
                   "in VC:MP)"),
             1u);
-  EXPECT_NEAR(BeatPhase, 0.2, 1e-9);
+  EXPECT_NEAR(beat::BeatPhase, 0.2, 1e-9);
   EXPECT_TRUE(platform::host::MciCalls().empty());
 }
 
@@ -112,27 +115,27 @@ TEST_F(MusicFrameTest, TheTrackLoopsInTheFrame) {
   Put("QuorlatineMusic.mp3", "ID3");
   Frame();
   Frame(1750);
-  EXPECT_NEAR(BeatPhase, 0.25, 1e-9);
+  EXPECT_NEAR(beat::BeatPhase, 0.25, 1e-9);
   Frame(500);  // the end was reached: from 0 again
-  EXPECT_NEAR(BeatPhase, 0.5, 1e-9);
-  EXPECT_EQ(MusicPlayer.lastError, 0u);
+  EXPECT_NEAR(beat::BeatPhase, 0.5, 1e-9);
+  EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
 }
 
 TEST_F(MusicFrameTest, DjModeClosesTheTrackAndLeavingItReopensIt) {
   Start("[Quorlatine]\r\nMusicUseBeatMap=0\r\n[DJClock]\r\nPort=0\r\n");
   Put("QuorlatineMusic.mp3", "ID3");
   Frame();
-  ASSERT_NE(MusicPlayer.deviceId, 0u);
-  const uint32_t device = MusicPlayer.deviceId;
+  ASSERT_NE(beat::MusicPlayer.deviceId, 0u);
+  const uint32_t device = beat::MusicPlayer.deviceId;
   platform::host::ClearMciCalls();
-  ToggleDjMode();
+  ui::ToggleDjMode();
   EXPECT_EQ(platform::host::MciCalls(), std::vector<std::string>{"close " + std::to_string(device)});
-  EXPECT_EQ(MusicPlayer.deviceId, 0u);
-  EXPECT_FALSE(MusicPlayer.enabled);
+  EXPECT_EQ(beat::MusicPlayer.deviceId, 0u);
+  EXPECT_FALSE(beat::MusicPlayer.enabled);
   Frame(20);
   Frame(20);
   EXPECT_EQ(platform::host::OpenMciDeviceCount(), 0u);  // not touched in DJ mode
-  ToggleDjMode();
+  ui::ToggleDjMode();
   Frame(20);
   EXPECT_EQ(PlayingFile(), folder_ + "QuorlatineMusic.mp3");
 }
@@ -168,12 +171,12 @@ TEST_F(MusicFrameTest, TheStartUpImportStopsTheMusicUntilTheToolEnds) {
     EXPECT_EQ(Count(kChecking), 1u);
     for (int i = 0; i < 3; ++i) Frame(20);
     EXPECT_EQ(PlayingFile(), "");  // the music waits for the tool
-    EXPECT_FALSE(MusicPlayer.enabled);
+    EXPECT_FALSE(beat::MusicPlayer.enabled);
 
     if (c.code == 0) WriteIni(kSourceIni + "MusicFile=new.mp3\r\n");
     EndTool(c.code);
     Frame(20);
-    EXPECT_EQ(MusicImport.process, nullptr);
+    EXPECT_EQ(beat::MusicImport.process, nullptr);
     EXPECT_EQ(platform::host::OpenProcessHandleCount(), 0u);
     std::vector<std::string> ends;
     for (const auto& l : NewLogLines())
@@ -270,13 +273,13 @@ TEST_F(MusicFrameTest, APickerRequestDuringTheBackgroundCheckIsRefused) {
   Put("source.flac", "fLaC");
   Frame();
   ASSERT_EQ(Starts(), 1u);
-  OpenMusicPicker();
+  beat::OpenMusicPicker();
   EXPECT_EQ(Count(kPickerBusy), 1u);
   EXPECT_EQ(Starts(), 1u);
   EndTool(0);
-  OnMenuManagerEvent();  // the game's menus collect the end too
+  ui::OnMenuManagerEvent();  // the game's menus collect the end too
   EXPECT_EQ(Count(kReloaded), 1u);
-  OpenMusicPicker();
+  beat::OpenMusicPicker();
   EXPECT_EQ(Count("music file picker opened"), 1u);
   ASSERT_EQ(Starts(), 2u);
   EXPECT_TRUE(platform::host::StartedProcesses()[1].showWindow);
@@ -289,7 +292,7 @@ TEST_F(MusicFrameTest, WithoutTheToolTheImportSaysSoAndTheMusicPlays) {
   Frame();
   EXPECT_EQ(Count("automatic music import unavailable; existing track profile retained"), 1u);
   EXPECT_NE(PlayingFile(), "");
-  OpenMusicPicker();
+  beat::OpenMusicPicker();
   EXPECT_EQ(Count(kPickerBusy), 1u);
 }
 

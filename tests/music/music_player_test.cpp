@@ -9,6 +9,8 @@
 #include "platform/process.h"
 #include "tests/music/music_fixture.h"
 
+using namespace beat;
+
 namespace music_test {
 namespace {
 
@@ -24,30 +26,30 @@ std::string OpenCall(const std::string& path, const char* type) {
 
 TEST_F(MusicTest, OpensPlaysAndFollowsTheTrackPosition) {
   const std::wstring song = MakeFile("song.mp3");
-  ResetMusicPlayer(true, song);
+  beat::ResetMusicPlayer(true, song);
   double pos = -1;
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(pos, 0.0);
-  EXPECT_EQ(MusicPlayer.deviceId, 1u);
-  EXPECT_TRUE(MusicPlayer.openAttempted);
-  EXPECT_EQ(MusicPlayer.lastError, 0u);
+  EXPECT_EQ(beat::MusicPlayer.deviceId, 1u);
+  EXPECT_TRUE(beat::MusicPlayer.openAttempted);
+  EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
   EXPECT_EQ(MciCalls(), (Calls{OpenCall(folder_ + "song.mp3", "mpegvideo"), "id QuorlatineMusic", "set ms 1",
                                "play 1 from 0", "status 1 mode", "status 1 position"}));
 
   platform::host::ClearMciCalls();
   platform::host::AdvanceTickMs(1234);
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(pos, 1234.0);
   EXPECT_EQ(MciCalls(), (Calls{"status 1 mode", "status 1 position"}));  // opened once only
 
   // A reset closes the device; the next update opens the (new) file anew.
   const std::wstring wav = MakeFile("other.WAV");
   platform::host::ClearMciCalls();
-  ResetMusicPlayer(true, wav);
+  beat::ResetMusicPlayer(true, wav);
   EXPECT_EQ(MciCalls(), (Calls{"close 1"}));
-  EXPECT_EQ(MusicPlayer.deviceId, 0u);
-  EXPECT_FALSE(MusicPlayer.openAttempted);
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  EXPECT_EQ(beat::MusicPlayer.deviceId, 0u);
+  EXPECT_FALSE(beat::MusicPlayer.openAttempted);
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   std::wstring file, type;
   ASSERT_TRUE(platform::host::OpenMciDevice(L"QuorlatineMusic", file, type));
   EXPECT_EQ(file, wav);
@@ -58,67 +60,67 @@ TEST_F(MusicTest, OpensPlaysAndFollowsTheTrackPosition) {
 TEST_F(MusicTest, TheShortPathIsOpenedWhenThereIsOne) {
   const std::wstring song = MakeFile("a long name.mp3");
   platform::host::SetShortPath(song, L"C:\\ALONGN~1.MP3");
-  ResetMusicPlayer(true, song);
+  beat::ResetMusicPlayer(true, song);
   double pos = 0;
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(MciCalls().front(), "open open \"C:\\ALONGN~1.MP3\" type mpegvideo alias QuorlatineMusic");
 }
 
 TEST_F(MusicTest, ATrackAtItsEndStartsAgainFromZero) {
   platform::host::SetMciTrackLengthMs(1000);
-  ResetMusicPlayer(true, MakeFile("loop.wav"));
+  beat::ResetMusicPlayer(true, MakeFile("loop.wav"));
   double pos = 0;
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   platform::host::AdvanceTickMs(990);
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(pos, 990.0);
   platform::host::ClearMciCalls();
   platform::host::AdvanceTickMs(500);  // past the end: the device has stopped
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(pos, 0.0);
   EXPECT_EQ(MciCalls(), (Calls{"status 1 mode", "play 1 from 0", "status 1 position"}));
   platform::host::AdvanceTickMs(250);
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(pos, 250.0);
 }
 
 TEST_F(MusicTest, NothingPlaysWhileDisabledOrWithoutAFile) {
   const std::wstring song = MakeFile("song.mp3");
   for (const auto& [enabled, file] : {std::pair{false, song}, std::pair{true, std::wstring()}}) {
-    ResetMusicPlayer(enabled, file);
+    beat::ResetMusicPlayer(enabled, file);
     double pos = 77;
-    EXPECT_FALSE(UpdateMusicPlayback(pos));
-    EXPECT_FALSE(MusicPlayer.openAttempted);
+    EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
+    EXPECT_FALSE(beat::MusicPlayer.openAttempted);
   }
   EXPECT_TRUE(MciCalls().empty());
 }
 
 TEST_F(MusicTest, AMissingFileIsError275AndNotTriedAgainUntilReset) {
-  ResetMusicPlayer(true, Path("missing.mp3"));
+  beat::ResetMusicPlayer(true, Path("missing.mp3"));
   double pos = 0;
-  EXPECT_FALSE(UpdateMusicPlayback(pos));
-  EXPECT_EQ(MusicPlayer.lastError, 275u);
-  EXPECT_FALSE(UpdateMusicPlayback(pos));
+  EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
+  EXPECT_EQ(beat::MusicPlayer.lastError, 275u);
+  EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
   EXPECT_TRUE(MciCalls().empty());
   // The file appears; only a reset tries again.
   MakeFile("missing.mp3");
-  EXPECT_FALSE(UpdateMusicPlayback(pos));
-  ResetMusicPlayer(true, Path("missing.mp3"));
-  EXPECT_EQ(MusicPlayer.lastError, 0u);
-  EXPECT_TRUE(UpdateMusicPlayback(pos));
+  EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
+  beat::ResetMusicPlayer(true, Path("missing.mp3"));
+  EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
+  EXPECT_TRUE(beat::UpdateMusicPlayback(pos));
 }
 
 TEST_F(MusicTest, AQuoteInTheFileNameNeverReachesTheCommand) {
   // Windows names cannot hold a double quote, but the host's can: the name
   // from the INI file must not be able to add words to the MCI command.
   const std::wstring hostile = MakeFile("x.mp3\" type waveaudio alias Other wait \"y.mp3");
-  ResetMusicPlayer(true, hostile);
+  beat::ResetMusicPlayer(true, hostile);
   double pos = 0;
-  EXPECT_FALSE(UpdateMusicPlayback(pos));
-  EXPECT_EQ(MusicPlayer.lastError, platform::kMciErrorInvalidFile);
+  EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
+  EXPECT_EQ(beat::MusicPlayer.lastError, platform::kMciErrorInvalidFile);
   EXPECT_TRUE(MciCalls().empty());
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"music file name holds a double quote; not opened"}));
-  EXPECT_FALSE(UpdateMusicPlayback(pos));
+  EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(LogLines().size(), 1u);
 }
 
@@ -147,11 +149,11 @@ TEST_F(MusicTest, EachMediaErrorStopsPlaybackUntilTheNextReset) {
     ResetMusicState();
     const std::wstring song = MakeFile("song.mp3");
     platform::host::FailMciCall(c.call, c.error);
-    ResetMusicPlayer(true, song);
+    beat::ResetMusicPlayer(true, song);
     double pos = 0;
-    EXPECT_FALSE(UpdateMusicPlayback(pos));
-    EXPECT_EQ(MusicPlayer.lastError, c.lastError);
-    EXPECT_EQ(MusicPlayer.deviceId, c.deviceId);
+    EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
+    EXPECT_EQ(beat::MusicPlayer.lastError, c.lastError);
+    EXPECT_EQ(beat::MusicPlayer.deviceId, c.deviceId);
     Calls calls = MciCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].rfind("open open ", 0), 0u);
@@ -161,23 +163,23 @@ TEST_F(MusicTest, EachMediaErrorStopsPlaybackUntilTheNextReset) {
     // Nothing more is tried while the error stands, even once the cause is gone.
     platform::host::ClearMciFailures();
     platform::host::ClearMciCalls();
-    EXPECT_FALSE(UpdateMusicPlayback(pos));
+    EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
     EXPECT_TRUE(MciCalls().empty());
-    ResetMusicPlayer(true, song);
-    EXPECT_EQ(MusicPlayer.lastError, 0u);
+    beat::ResetMusicPlayer(true, song);
+    EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
     EXPECT_EQ(platform::host::OpenMciDeviceCount(), c.openDevices);
   }
 }
 
 TEST_F(MusicTest, AFailedRestartAtTheEndStopsPlayback) {
   platform::host::SetMciTrackLengthMs(500);
-  ResetMusicPlayer(true, MakeFile("loop.mp3"));
+  beat::ResetMusicPlayer(true, MakeFile("loop.mp3"));
   double pos = 0;
-  ASSERT_TRUE(UpdateMusicPlayback(pos));
+  ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   platform::host::AdvanceTickMs(600);
   platform::host::FailMciCall(MciCall::Play, 262);
-  EXPECT_FALSE(UpdateMusicPlayback(pos));
-  EXPECT_EQ(MusicPlayer.lastError, 262u);
+  EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
+  EXPECT_EQ(beat::MusicPlayer.lastError, 262u);
   EXPECT_EQ(MciCalls().back(), "play 1 from 0");
 }
 
@@ -196,14 +198,14 @@ class MusicToolTest : public MusicTest {
  protected:
   void Prepare(const LaunchSetup& s) {
     if (s.toolPresent) MakeFile("QuorlatineMusic.exe", "MZ");
-    MusicImport.autoImport = s.autoImport;
-    MusicImport.sourceFile = s.source ? MakeFile("source.mp3", "1234") : std::wstring();
-    if (s.held) MusicImport.process = reinterpret_cast<void*>(0x99);
+    beat::MusicImport.autoImport = s.autoImport;
+    beat::MusicImport.sourceFile = s.source ? MakeFile("source.mp3", "1234") : std::wstring();
+    if (s.held) beat::MusicImport.process = reinterpret_cast<void*>(0x99);
     platform::host::FailProcessStart(s.failStart);
   }
   std::wstring Exe() const { return Path("QuorlatineMusic.exe"); }
   std::wstring Dir() const {
-    std::wstring d = PluginFolder;
+    std::wstring d = core::PluginFolder;
     d.pop_back();
     return d;
   }
@@ -211,17 +213,17 @@ class MusicToolTest : public MusicTest {
 
 TEST_F(MusicToolTest, TheBackgroundCheckStartsHiddenWithTheSourceFile) {
   Prepare({});
-  ASSERT_TRUE(LaunchMusicProgram(PluginFolder, false));
+  ASSERT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, false));
   const auto& started = platform::host::StartedProcesses();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].application, Exe());
   EXPECT_EQ(started[0].commandLine, L"\"" + Exe() + L"\" --scripts-dir \"" + Dir() +
-                                        L"\" --quiet --if-changed --source \"" + MusicImport.sourceFile + L"\"");
-  EXPECT_EQ(started[0].workingDirectory, PluginFolder);  // unchanged, separator and all
+                                        L"\" --quiet --if-changed --source \"" + beat::MusicImport.sourceFile + L"\"");
+  EXPECT_EQ(started[0].workingDirectory, core::PluginFolder);  // unchanged, separator and all
   EXPECT_FALSE(started[0].showWindow);
-  EXPECT_EQ(MusicImport.process, started[0].handle);
+  EXPECT_EQ(beat::MusicImport.process, started[0].handle);
   EXPECT_TRUE(platform::host::ForegroundAllowedFor().empty());
-  EXPECT_EQ(MusicImport.fingerprint.sizeLow, 4u);  // the source as it was at the start
+  EXPECT_EQ(beat::MusicImport.fingerprint.sizeLow, 4u);  // the source as it was at the start
 }
 
 TEST_F(MusicToolTest, ThePickerNamesTheGameWindowOnlyWhenItIsInFront) {
@@ -234,7 +236,7 @@ TEST_F(MusicToolTest, ThePickerNamesTheGameWindowOnlyWhenItIsInFront) {
     platform::host::SetCurrentProcessIdForTest(7788);
     platform::host::SetOwnWindowInFront(inFront);
     Prepare({.autoImport = false, .source = false});  // the picker needs neither
-    ASSERT_TRUE(LaunchMusicProgram(PluginFolder, true));
+    ASSERT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, true));
     const auto& started = platform::host::StartedProcesses();
     ASSERT_EQ(started.size(), 1u);
     std::wstring expected = L"\"" + Exe() + L"\" --scripts-dir \"" + Dir() + L"\"";
@@ -265,13 +267,13 @@ TEST_F(MusicToolTest, RefusalsStartNothing) {
     SCOPED_TRACE(c.what);
     ResetMusicState();
     folder_ = testing_support::FreshFolder();
-    PluginFolder = platform::WideFromUtf8(folder_);
+    core::PluginFolder = platform::WideFromUtf8(folder_);
     Prepare(c.setup);
-    void* before = MusicImport.process;
-    const platform::FileStamp stampBefore = MusicImport.fingerprint;
-    EXPECT_FALSE(LaunchMusicProgram(c.setup.emptyFolder ? std::wstring() : PluginFolder, c.picker));
-    EXPECT_EQ(MusicImport.process, before);
-    EXPECT_EQ(MusicImport.fingerprint, stampBefore);
+    void* before = beat::MusicImport.process;
+    const platform::FileStamp stampBefore = beat::MusicImport.fingerprint;
+    EXPECT_FALSE(beat::LaunchMusicProgram(c.setup.emptyFolder ? std::wstring() : core::PluginFolder, c.picker));
+    EXPECT_EQ(beat::MusicImport.process, before);
+    EXPECT_EQ(beat::MusicImport.fingerprint, stampBefore);
     EXPECT_EQ(platform::host::OpenProcessHandleCount(), 0u);
     EXPECT_TRUE(platform::host::ForegroundAllowedFor().empty());
   }
@@ -279,21 +281,21 @@ TEST_F(MusicToolTest, RefusalsStartNothing) {
 
 TEST_F(MusicToolTest, TheFingerprintFollowsTheSourceOnlyWhenItCanBeRead) {
   Prepare({});
-  MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
-  RememberMusicSourceFingerprint();
-  EXPECT_EQ(MusicImport.fingerprint.sizeLow, 4u);
-  EXPECT_EQ(MusicImport.fingerprint.sizeHigh, 0u);
-  EXPECT_NE(MusicImport.fingerprint.lastWriteTime, 1u);
-  MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
-  MusicImport.sourceFile = Path("gone.mp3");
-  RememberMusicSourceFingerprint();
-  EXPECT_EQ(MusicImport.fingerprint, (platform::FileStamp{1, 2, 3}));
+  beat::MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
+  beat::RememberMusicSourceFingerprint();
+  EXPECT_EQ(beat::MusicImport.fingerprint.sizeLow, 4u);
+  EXPECT_EQ(beat::MusicImport.fingerprint.sizeHigh, 0u);
+  EXPECT_NE(beat::MusicImport.fingerprint.lastWriteTime, 1u);
+  beat::MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
+  beat::MusicImport.sourceFile = Path("gone.mp3");
+  beat::RememberMusicSourceFingerprint();
+  EXPECT_EQ(beat::MusicImport.fingerprint, (platform::FileStamp{1, 2, 3}));
 }
 
 TEST_F(MusicToolTest, ThePickerLogsWhetherItOpened) {
   Prepare({});
-  OpenMusicPicker();
-  OpenMusicPicker();  // one run at a time
+  beat::OpenMusicPicker();
+  beat::OpenMusicPicker();  // one run at a time
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"music file picker opened",
                                                   "music picker unavailable or import already running"}));
   EXPECT_EQ(platform::host::StartedProcesses().size(), 1u);
@@ -317,27 +319,27 @@ TEST_F(MusicToolTest, ARunningToolIsLeftAloneAndAnEndedOneLetGo) {
     SCOPED_TRACE(c.what);
     ResetMusicState();
     folder_ = testing_support::FreshFolder();
-    PluginFolder = platform::WideFromUtf8(folder_);
-    PluginLog = folder_ + "Quorlatine.log";
+    core::PluginFolder = platform::WideFromUtf8(folder_);
+    core::PluginLog = folder_ + "Quorlatine.log";
     Prepare({});
-    ASSERT_TRUE(LaunchMusicProgram(PluginFolder, false));
-    void* handle = MusicImport.process;
+    ASSERT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, false));
+    void* handle = beat::MusicImport.process;
     // Still running: polled again and again, nothing changes.
-    for (int i = 0; i < 3; ++i) CollectMusicToolExit();
-    EXPECT_EQ(MusicImport.process, handle);
+    for (int i = 0; i < 3; ++i) beat::CollectMusicToolExit();
+    EXPECT_EQ(beat::MusicImport.process, handle);
     EXPECT_TRUE(platform::host::IsProcessHandleOpen(handle));
 
     platform::host::SetProcessExitCode(handle, c.code);
     platform::host::FailExitCodeQuery(c.queryFails);
-    CollectMusicToolExit();
-    EXPECT_EQ(MusicImport.process, nullptr);
+    beat::CollectMusicToolExit();
+    EXPECT_EQ(beat::MusicImport.process, nullptr);
     EXPECT_FALSE(platform::host::IsProcessHandleOpen(handle));
     EXPECT_EQ(LogLines(), c.lines);
-    CollectMusicToolExit();  // nothing held: nothing happens
+    beat::CollectMusicToolExit();  // nothing held: nothing happens
     EXPECT_EQ(LogLines(), c.lines);
     // The next run may start.
     platform::host::FailExitCodeQuery(false);
-    EXPECT_TRUE(LaunchMusicProgram(PluginFolder, true));
+    EXPECT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, true));
   }
 }
 

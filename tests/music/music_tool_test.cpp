@@ -6,6 +6,8 @@
 #include "beat/music_tool.h"
 #include "platform/files.h"
 
+using namespace beat;
+
 namespace {
 
 std::string Narrow(const std::wstring& w) { return platform::Utf8FromWide(w); }
@@ -71,49 +73,49 @@ TEST(MusicDeviceType, ByTheTextAfterTheLastDot) {
       {L"C:\\music\\song.", L"mpegvideo"},
       {L"C:\\music\\song.mp3", L"mpegvideo"},
   };
-  for (const auto& c : cases) EXPECT_EQ(std::wstring(MusicDeviceType(c.path)), c.type) << Narrow(c.path);
+  for (const auto& c : cases) EXPECT_EQ(std::wstring(beat::MusicDeviceType(c.path)), c.type) << Narrow(c.path);
 }
 
 TEST(MusicOpenCommand, QuotesThePathAndRefusesAQuoteInIt) {
-  EXPECT_EQ(Narrow(*MusicOpenCommand(L"C:\\GAMES\\VICECI~1\\SONG~1.MP3", L"mpegvideo")),
+  EXPECT_EQ(Narrow(*beat::MusicOpenCommand(L"C:\\GAMES\\VICECI~1\\SONG~1.MP3", L"mpegvideo")),
             "open \"C:\\GAMES\\VICECI~1\\SONG~1.MP3\" type mpegvideo alias QuorlatineMusic");
-  EXPECT_EQ(Narrow(*MusicOpenCommand(L"C:\\a b\\x.wav", L"waveaudio")),
+  EXPECT_EQ(Narrow(*beat::MusicOpenCommand(L"C:\\a b\\x.wav", L"waveaudio")),
             "open \"C:\\a b\\x.wav\" type waveaudio alias QuorlatineMusic");
-  EXPECT_FALSE(MusicOpenCommand(L"C:\\x.mp3\" type waveaudio alias Other wait", L"mpegvideo"));
-  EXPECT_FALSE(MusicOpenCommand(L"\"", L"mpegvideo"));
+  EXPECT_FALSE(beat::MusicOpenCommand(L"C:\\x.mp3\" type waveaudio alias Other wait", L"mpegvideo"));
+  EXPECT_FALSE(beat::MusicOpenCommand(L"\"", L"mpegvideo"));
 }
 
 TEST(MusicToolCommandLine, TheExactTextsForOrdinaryPaths) {
-  MusicToolCommand c;
+  beat::MusicToolCommand c;
   c.program = L"C:\\Games\\Vice City\\QuorlatineMusic.exe";
   c.folder = L"C:\\Games\\Vice City\\";
   c.sourceFile = L"D:\\My Music\\track.flac";
 
   c.background = true;
-  EXPECT_EQ(Narrow(*BuildMusicToolCommandLine(c)),
+  EXPECT_EQ(Narrow(*beat::BuildMusicToolCommandLine(c)),
             "\"C:\\Games\\Vice City\\QuorlatineMusic.exe\" --scripts-dir \"C:\\Games\\Vice City\" --quiet "
             "--if-changed --source \"D:\\My Music\\track.flac\"");
 
   c.background = false;
-  EXPECT_EQ(Narrow(*BuildMusicToolCommandLine(c)),
+  EXPECT_EQ(Narrow(*beat::BuildMusicToolCommandLine(c)),
             "\"C:\\Games\\Vice City\\QuorlatineMusic.exe\" --scripts-dir \"C:\\Games\\Vice City\"");
 
   c.passGameWindow = true;
   c.gameWindow = 0x000A0F2C;
   c.gamePid = 4242;
-  EXPECT_EQ(Narrow(*BuildMusicToolCommandLine(c)),
+  EXPECT_EQ(Narrow(*beat::BuildMusicToolCommandLine(c)),
             "\"C:\\Games\\Vice City\\QuorlatineMusic.exe\" --scripts-dir \"C:\\Games\\Vice City\" --game-window "
             "659244 --game-pid 4242");
   c.gameWindow = 0xFFFFFFFFu;
   c.gamePid = 0;
-  EXPECT_EQ(Narrow(*BuildMusicToolCommandLine(c)),
+  EXPECT_EQ(Narrow(*beat::BuildMusicToolCommandLine(c)),
             "\"C:\\Games\\Vice City\\QuorlatineMusic.exe\" --scripts-dir \"C:\\Games\\Vice City\" --game-window "
             "4294967295 --game-pid 0");
 
   // Every trailing separator goes, of both kinds.
   c.passGameWindow = false;
   c.folder = L"C:\\Games\\VC\\/\\//";
-  EXPECT_EQ(Narrow(*BuildMusicToolCommandLine(c)),
+  EXPECT_EQ(Narrow(*beat::BuildMusicToolCommandLine(c)),
             "\"C:\\Games\\Vice City\\QuorlatineMusic.exe\" --scripts-dir \"C:\\Games\\VC\"");
 }
 
@@ -138,12 +140,12 @@ TEST(MusicToolCommandLine, HostilePathsStayOneArgumentEach) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MusicToolCommand cmd;
+    beat::MusicToolCommand cmd;
     cmd.program = program;
     cmd.folder = c.folder;
     cmd.background = true;
     cmd.sourceFile = c.source;
-    const auto line = BuildMusicToolCommandLine(cmd);
+    const auto line = beat::BuildMusicToolCommandLine(cmd);
     ASSERT_TRUE(line);
     std::wstring folder = c.folder;
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
@@ -156,27 +158,27 @@ TEST(MusicToolCommandLine, HostilePathsStayOneArgumentEach) {
 }
 
 TEST(MusicToolCommandLine, WhatCannotBePassedIsRefused) {
-  MusicToolCommand c;
+  beat::MusicToolCommand c;
   c.program = L"C:\\Games\\VC\\QuorlatineMusic.exe";
   c.folder = L"C:\\Games\\VC\\";
   c.background = true;
   c.sourceFile = L"song.mp3";
-  ASSERT_TRUE(BuildMusicToolCommandLine(c));
+  ASSERT_TRUE(beat::BuildMusicToolCommandLine(c));
 
-  MusicToolCommand quotedProgram = c;
+  beat::MusicToolCommand quotedProgram = c;
   quotedProgram.program = L"C:\\G\"ames\\QuorlatineMusic.exe";
-  EXPECT_FALSE(BuildMusicToolCommandLine(quotedProgram));
+  EXPECT_FALSE(beat::BuildMusicToolCommandLine(quotedProgram));
 
-  MusicToolCommand nulSource = c;
+  beat::MusicToolCommand nulSource = c;
   nulSource.sourceFile = std::wstring(L"song.mp3\0 --evil", 16);
-  EXPECT_FALSE(BuildMusicToolCommandLine(nulSource));
+  EXPECT_FALSE(beat::BuildMusicToolCommandLine(nulSource));
   // The picker does not pass the source, so a bad one does not stop it.
   nulSource.background = false;
-  EXPECT_TRUE(BuildMusicToolCommandLine(nulSource));
+  EXPECT_TRUE(beat::BuildMusicToolCommandLine(nulSource));
 
-  MusicToolCommand nulFolder = c;
+  beat::MusicToolCommand nulFolder = c;
   nulFolder.folder = std::wstring(L"C:\\\0x\\", 6);
-  EXPECT_FALSE(BuildMusicToolCommandLine(nulFolder));
+  EXPECT_FALSE(beat::BuildMusicToolCommandLine(nulFolder));
 }
 
 TEST(MusicToolExit, WhatEachCodeMeans) {
@@ -201,7 +203,7 @@ TEST(MusicToolExit, WhatEachCodeMeans) {
       {false, 2, MusicToolExit::Failed},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(PlanMusicToolExit(c.queried, c.code), c.plan) << c.queried << " " << c.code;
+    EXPECT_EQ(beat::PlanMusicToolExit(c.queried, c.code), c.plan) << c.queried << " " << c.code;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "net/sha256.h"
 #include "tests/net/net_test_util.h"
 
-using namespace clubnet;
+using namespace net;
 using nettest::FromHex;
 using nettest::KeyOf;
 using nettest::ToHex;

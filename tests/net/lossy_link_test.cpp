@@ -13,7 +13,7 @@
 #include "net/session_channel.h"
 #include "tests/net/net_test_util.h"
 
-using namespace clubnet;
+using namespace net;
 
 namespace {
 

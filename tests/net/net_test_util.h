@@ -9,6 +9,8 @@
 #include "net/datagram.h"
 #include "net/session_channel.h"
 
+using namespace net;
+
 namespace nettest {
 
 inline std::vector<uint8_t> FromHex(std::string_view hex) {
@@ -30,31 +32,29 @@ inline std::string ToHex(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-inline clubnet::SessionKey KeyOf(uint8_t seed) {
-  clubnet::SessionKey key;
+inline net::SessionKey KeyOf(uint8_t seed) {
+  net::SessionKey key;
   for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(seed + i * 7);
   return key;
 }
 
-inline std::vector<uint8_t> Records(const std::vector<clubnet::WireRecord>& records) {
+inline std::vector<uint8_t> Records(const std::vector<net::WireRecord>& records) {
   std::vector<uint8_t> out;
-  for (const auto& r : records) clubnet::SessionChannel::WriteRecord(out, r.kind, r.tag, r.text, r.sequence);
+  for (const auto& r : records) net::SessionChannel::WriteRecord(out, r.kind, r.tag, r.text, r.sequence);
   return out;
 }
 
-inline clubnet::WireRecord Reliable(uint32_t sequence, uint8_t tag, std::string text) {
-  return {clubnet::kReliableRecord, tag, sequence, std::move(text)};
+inline net::WireRecord Reliable(uint32_t sequence, uint8_t tag, std::string text) {
+  return {net::kReliableRecord, tag, sequence, std::move(text)};
 }
-inline clubnet::WireRecord Latest(uint8_t tag, std::string text) {
-  return {clubnet::kLatestRecord, tag, 0, std::move(text)};
-}
+inline net::WireRecord Latest(uint8_t tag, std::string text) { return {net::kLatestRecord, tag, 0, std::move(text)}; }
 
 // The records of a sealed datagram; fails the test when it does not parse.
-inline std::vector<clubnet::WireRecord> RecordsOf(const std::vector<uint8_t>& datagram) {
-  clubnet::DatagramHeader header;
-  std::vector<clubnet::WireRecord> records;
-  if (!clubnet::ParseDatagramHeader(datagram.data(), int32_t(datagram.size()), header)) return {};
-  clubnet::SessionChannel::ParseRecords(datagram.data() + header.payloadOffset, header.payloadLength, records);
+inline std::vector<net::WireRecord> RecordsOf(const std::vector<uint8_t>& datagram) {
+  net::DatagramHeader header;
+  std::vector<net::WireRecord> records;
+  if (!net::ParseDatagramHeader(datagram.data(), int32_t(datagram.size()), header)) return {};
+  net::SessionChannel::ParseRecords(datagram.data() + header.payloadOffset, header.payloadLength, records);
   return records;
 }
 

@@ -7,7 +7,7 @@
 
 #include "tests/net/net_test_util.h"
 
-using namespace clubnet;
+using namespace net;
 using nettest::KeyOf;
 using nettest::Latest;
 using nettest::Records;

@@ -7,7 +7,7 @@
 
 #include "tests/net/net_test_util.h"
 
-using namespace clubnet;
+using namespace net;
 using nettest::FromHex;
 using nettest::ToHex;
 

@@ -15,18 +15,22 @@
 #include "profiles/match_profile.h"
 #include "sim/profile_image.h"
 
+using namespace game;
+using namespace profiles;
+using namespace sim;
+
 namespace {
 
-uint32_t Translate(uint32_t steam) { return TranslateSteamAddress(steam, true); }
+uint32_t Translate(uint32_t steam) { return game::TranslateSteamAddress(steam, true); }
 
 TEST(ProfileTables, RetailProfileIsTheTranslatedSteamProfile) {
   const ExecutableProfile& en = ExecutableProfile10En;
   const ExecutableProfile& st = ExecutableProfileSteam;
   EXPECT_STREQ(en.name, "1.0 EN");
   EXPECT_STREQ(st.name, "Steam");
-  ASSERT_EQ(ExecutableProfiles().size(), 2u);
-  EXPECT_EQ(ExecutableProfiles()[0], &en);
-  EXPECT_EQ(ExecutableProfiles()[1], &st);
+  ASSERT_EQ(profiles::ExecutableProfiles().size(), 2u);
+  EXPECT_EQ(profiles::ExecutableProfiles()[0], &en);
+  EXPECT_EQ(profiles::ExecutableProfiles()[1], &st);
 
   const uint32_t enFields[] = {en.modelInfoTable, en.replayMode, en.cutsceneRunning, en.cutsceneObjectCount,
                                en.cutsceneObjectArray, en.cutsceneVtable, en.cutsceneDestructor,
@@ -71,10 +75,11 @@ TEST(ProfileTables, SignaturesAndCallsPairUpAcrossBuilds) {
     ASSERT_EQ(m->callSiteCount, 18u);
     ASSERT_EQ(m->signatureCount, 33u);
   }
-  for (uint32_t i = 0; i < 18; ++i) EXPECT_STREQ(MenuBinding10En.callSites[i].name, MenuBindingSteam.callSites[i].name);
+  for (uint32_t i = 0; i < 18; ++i)
+    EXPECT_STREQ(profiles::MenuBinding10En.callSites[i].name, profiles::MenuBindingSteam.callSites[i].name);
   for (uint32_t i = 0; i < 33; ++i) {
-    EXPECT_STREQ(MenuBinding10En.signatures[i].name, MenuBindingSteam.signatures[i].name);
-    EXPECT_EQ(MenuBinding10En.signatures[i].length, MenuBindingSteam.signatures[i].length);
+    EXPECT_STREQ(profiles::MenuBinding10En.signatures[i].name, profiles::MenuBindingSteam.signatures[i].name);
+    EXPECT_EQ(profiles::MenuBinding10En.signatures[i].length, profiles::MenuBindingSteam.signatures[i].length);
   }
 }
 
@@ -103,9 +108,9 @@ TEST(ProfileTables, MenuAddressesAreTheTargetsOfTheirCallRows) {
     EXPECT_EQ(m->callSites[17].target, m->hudDraw);
   }
   EXPECT_EQ(MenuBinding10En.frontEndMenuManager, 0x869630u);
-  EXPECT_EQ(MenuBindingSteam.frontEndMenuManager, 0x868638u);
-  EXPECT_EQ(MenuBinding10En.replayMode, ExecutableProfile10En.replayMode);
-  EXPECT_EQ(MenuBindingSteam.replayMode, ExecutableProfileSteam.replayMode);
+  EXPECT_EQ(profiles::MenuBindingSteam.frontEndMenuManager, 0x868638u);
+  EXPECT_EQ(profiles::MenuBinding10En.replayMode, profiles::ExecutableProfile10En.replayMode);
+  EXPECT_EQ(profiles::MenuBindingSteam.replayMode, profiles::ExecutableProfileSteam.replayMode);
 }
 
 TEST(ProfileTables, LightTablesBySiteAndTarget) {
@@ -124,10 +129,11 @@ TEST(ProfileTables, LightTablesBySiteAndTarget) {
   }
   // Row by row the builds name the same function.
   for (uint32_t i = 0; i < 72; ++i)
-    EXPECT_EQ(Translate(ExecutableProfileSteam.lights[i].target), ExecutableProfile10En.lights[i].target);
+    EXPECT_EQ(Translate(profiles::ExecutableProfileSteam.lights[i].target),
+              profiles::ExecutableProfile10En.lights[i].target);
 
-  auto en = SceneryLightCallSites(true);
-  auto st = SceneryLightCallSites(false);
+  auto en = profiles::SceneryLightCallSites(true);
+  auto st = profiles::SceneryLightCallSites(false);
   ASSERT_EQ(en.size(), 16u);
   ASSERT_EQ(st.size(), 16u);
   for (size_t i = 0; i < 16; ++i) EXPECT_EQ(Translate(st[i].target), en[i].target) << i;
@@ -135,15 +141,17 @@ TEST(ProfileTables, LightTablesBySiteAndTarget) {
 
 TEST(HookTables, BuiltInValuesAreTheSteamBuild) {
   const uint32_t kinds[] = {0, 1, 3, 4, 5};
-  for (size_t i = 0; i < TransportHookTable.size(); ++i) {
-    EXPECT_EQ(TransportHookTable[i].kind, kinds[i]);
-    EXPECT_EQ(TransportHookTable[i].vtable, ExecutableProfileSteam.vehicles[i].vtable);
-    EXPECT_EQ(TransportHookTable[i].expectedPreRender, ExecutableProfileSteam.vehicles[i].preRender);
-    EXPECT_EQ(TransportHookTable[i].expectedRender, ExecutableProfileSteam.vehicles[i].render);
+  for (size_t i = 0; i < profiles::TransportHookTable.size(); ++i) {
+    EXPECT_EQ(profiles::TransportHookTable[i].kind, kinds[i]);
+    EXPECT_EQ(profiles::TransportHookTable[i].vtable, profiles::ExecutableProfileSteam.vehicles[i].vtable);
+    EXPECT_EQ(profiles::TransportHookTable[i].expectedPreRender,
+              profiles::ExecutableProfileSteam.vehicles[i].preRender);
+    EXPECT_EQ(profiles::TransportHookTable[i].expectedRender, profiles::ExecutableProfileSteam.vehicles[i].render);
   }
-  EXPECT_EQ(CutsceneObjectVtable, ExecutableProfileSteam.cutsceneVtable);
-  EXPECT_EQ(CutsceneObjectExpectedRender, ExecutableProfileSteam.cutsceneRender);
-  EXPECT_TRUE(std::equal(SceneryVtables.begin(), SceneryVtables.end(), SceneryVtablesSteam));
+  EXPECT_EQ(profiles::CutsceneObjectVtable, profiles::ExecutableProfileSteam.cutsceneVtable);
+  EXPECT_EQ(profiles::CutsceneObjectExpectedRender, profiles::ExecutableProfileSteam.cutsceneRender);
+  EXPECT_TRUE(
+      std::equal(profiles::SceneryVtables.begin(), profiles::SceneryVtables.end(), profiles::SceneryVtablesSteam));
 }
 
 // A reader over a plain image buffer that throws outside it, as the
@@ -152,26 +160,26 @@ struct BufferReader {
   const std::vector<uint8_t>& image;
   uint32_t throwAt = 0;
   const uint8_t* Bytes(uint32_t address, size_t length) {
-    if (address == throwAt || address < synthetic::kImageBase || address - synthetic::kImageBase + length > image.size())
+    if (address == throwAt || address < sim::kImageBase || address - sim::kImageBase + length > image.size())
       throw std::out_of_range("outside");
-    return image.data() + (address - synthetic::kImageBase);
+    return image.data() + (address - sim::kImageBase);
   }
   uint32_t Entry(uint32_t address) { return address; }
 };
 
 TEST(MatchProfile, ReaderExceptionsPassThrough) {
-  std::vector<uint8_t> image = synthetic::ProfileImageBuffer(synthetic::Build::En10);
+  std::vector<uint8_t> image = sim::ProfileImageBuffer(sim::Build::En10);
   std::string message;
   BufferReader plain{image};
-  EXPECT_TRUE(MatchProfile(ExecutableProfile10En, plain, message));
+  EXPECT_TRUE(profiles::MatchProfile(profiles::ExecutableProfile10En, plain, message));
   EXPECT_TRUE(message.empty());
-  EXPECT_TRUE(MatchMenuBinding(MenuBinding10En, plain, message));
+  EXPECT_TRUE(profiles::MatchMenuBinding(profiles::MenuBinding10En, plain, message));
 
   // The last row's read throws: nothing of the verifier catches it.
   BufferReader throwing{image, 0x60C1F4};
-  EXPECT_THROW(MatchProfile(ExecutableProfile10En, throwing, message), std::out_of_range);
+  EXPECT_THROW(profiles::MatchProfile(profiles::ExecutableProfile10En, throwing, message), std::out_of_range);
   BufferReader throwingMenu{image, 0x488720};
-  EXPECT_THROW(MatchMenuBinding(MenuBinding10En, throwingMenu, message), std::out_of_range);
+  EXPECT_THROW(profiles::MatchMenuBinding(profiles::MenuBinding10En, throwingMenu, message), std::out_of_range);
 }
 
 TEST(MatchProfile, CallDisplacementWrapsAround) {
@@ -185,8 +193,8 @@ TEST(MatchProfile, CallDisplacementWrapsAround) {
   image[0x10] = 0xE8;
   uint32_t displacement = 0xFFFFFF00u - 0x15u;
   std::memcpy(&image[0x11], &displacement, 4);
-  EXPECT_TRUE(profiles::CallReaches(reader, 0x10, 0xFFFFFF00u));
-  EXPECT_FALSE(profiles::CallReaches(reader, 0x10, 0xFFFFFF01u));
+  EXPECT_TRUE(profiles::detail::CallReaches(reader, 0x10, 0xFFFFFF00u));
+  EXPECT_FALSE(profiles::detail::CallReaches(reader, 0x10, 0xFFFFFF01u));
 }
 
 }  // namespace

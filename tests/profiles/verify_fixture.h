@@ -15,17 +15,22 @@
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 
+using namespace core;
+using namespace game;
+using namespace profiles;
+using namespace sim;
+
 class VerificationState : public ::testing::Test {
  protected:
   VerificationState() {
-    logPath_ = synthetic::TempPath(std::string("verify-") +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    logPath_ = sim::TempPath(std::string("verify-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             ".log");
     std::remove(logPath_.c_str());
-    savedLog_ = PluginLog;
-    PluginLog = logPath_;
+    savedLog_ = core::PluginLog;
+    core::PluginLog = logPath_;
   }
   ~VerificationState() override {
-    PluginLog = savedLog_;
+    core::PluginLog = savedLog_;
     saved_.Restore();
   }
 

@@ -12,8 +12,13 @@
 #include "tests/profiles/verify_fixture.h"
 #include "ui/menu_game.h"
 
-using synthetic::Build;
-using synthetic::SyntheticGame;
+using namespace checker;
+using namespace game;
+using namespace profiles;
+using namespace ui;
+
+using sim::Build;
+using sim::SyntheticGame;
 
 namespace {
 
@@ -52,11 +57,11 @@ class VerifyTest : public VerificationState {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       SyntheticGame g(build);
-      synthetic::WriteProfileImage(g);
+      sim::WriteProfileImage(g);
       if (c.mutate) c.mutate(g);
       ClearLog();
-      ActiveMenuBinding = nullptr;
-      EXPECT_EQ(VerifyExecutableProfile(), c.verified);
+      profiles::ActiveMenuBinding = nullptr;
+      EXPECT_EQ(profiles::VerifyExecutableProfile(), c.verified);
       EXPECT_EQ(LogLines(), c.log);
     }
   }
@@ -147,84 +152,85 @@ TEST_F(VerifyTest, SteamFirstMismatchOfEachStep) {
 
 TEST_F(VerifyTest, RetailSuccessWritesTheRetailTables) {
   SyntheticGame g(Build::En10);
-  synthetic::WriteProfileImage(g);
-  ASSERT_TRUE(VerifyExecutableProfile());
-  EXPECT_TRUE(IsRetailExecutable);
-  EXPECT_EQ(ActiveProfile, &ExecutableProfile10En);
-  EXPECT_EQ(ActiveMenuBinding, &MenuBinding10En);
+  sim::WriteProfileImage(g);
+  ASSERT_TRUE(profiles::VerifyExecutableProfile());
+  EXPECT_TRUE(game::IsRetailExecutable);
+  EXPECT_EQ(profiles::ActiveProfile, &profiles::ExecutableProfile10En);
+  EXPECT_EQ(profiles::ActiveMenuBinding, &profiles::MenuBinding10En);
 
   const uint32_t kinds[] = {0, 1, 3, 4, 5};
-  for (size_t i = 0; i < TransportHookTable.size(); ++i) {
-    EXPECT_EQ(TransportHookTable[i].kind, kinds[i]);
-    EXPECT_EQ(TransportHookTable[i].vtable, ExecutableProfile10En.vehicles[i].vtable);
-    EXPECT_EQ(TransportHookTable[i].expectedPreRender, ExecutableProfile10En.vehicles[i].preRender);
-    EXPECT_EQ(TransportHookTable[i].expectedRender, ExecutableProfile10En.vehicles[i].render);
+  for (size_t i = 0; i < profiles::TransportHookTable.size(); ++i) {
+    EXPECT_EQ(profiles::TransportHookTable[i].kind, kinds[i]);
+    EXPECT_EQ(profiles::TransportHookTable[i].vtable, profiles::ExecutableProfile10En.vehicles[i].vtable);
+    EXPECT_EQ(profiles::TransportHookTable[i].expectedPreRender, profiles::ExecutableProfile10En.vehicles[i].preRender);
+    EXPECT_EQ(profiles::TransportHookTable[i].expectedRender, profiles::ExecutableProfile10En.vehicles[i].render);
   }
-  EXPECT_EQ(CutsceneObjectVtable, 0x69158Cu);
-  EXPECT_EQ(CutsceneObjectExpectedRender, 0x4E0130u);
-  EXPECT_TRUE(std::equal(SceneryVtables.begin(), SceneryVtables.end(), SceneryVtables10En));
+  EXPECT_EQ(profiles::CutsceneObjectVtable, 0x69158Cu);
+  EXPECT_EQ(profiles::CutsceneObjectExpectedRender, 0x4E0130u);
+  EXPECT_TRUE(
+      std::equal(profiles::SceneryVtables.begin(), profiles::SceneryVtables.end(), profiles::SceneryVtables10En));
 
-  ASSERT_EQ(LightCallSiteList.size(), 88u);
-  EXPECT_EQ(LightCallSiteList.front().site, 0x58C53Fu);
-  EXPECT_EQ(LightCallSiteList[71].site, 0x60C1F4u);
-  EXPECT_EQ(LightCallSiteList[72].site, 0x5419E0u);
-  EXPECT_EQ(LightCallSiteList[72].target, 0x542490u);
-  EXPECT_EQ(LightCallSiteList.back().site, 0x465BB3u);
+  ASSERT_EQ(profiles::LightCallSiteList.size(), 88u);
+  EXPECT_EQ(profiles::LightCallSiteList.front().site, 0x58C53Fu);
+  EXPECT_EQ(profiles::LightCallSiteList[71].site, 0x60C1F4u);
+  EXPECT_EQ(profiles::LightCallSiteList[72].site, 0x5419E0u);
+  EXPECT_EQ(profiles::LightCallSiteList[72].target, 0x542490u);
+  EXPECT_EQ(profiles::LightCallSiteList.back().site, 0x465BB3u);
 
-  EXPECT_EQ(RwFrameUpdateObjects, 0x644D00u);
-  EXPECT_EQ(RwFrameGetLTM, 0x644D80u);
-  EXPECT_EQ(SkinClumpHierarchyGetter, 0x57F250u);
+  EXPECT_EQ(profiles::RwFrameUpdateObjects, 0x644D00u);
+  EXPECT_EQ(profiles::RwFrameGetLTM, 0x644D80u);
+  EXPECT_EQ(profiles::SkinClumpHierarchyGetter, 0x57F250u);
 }
 
 TEST_F(VerifyTest, SteamSuccessKeepsTheBuiltInTables) {
   SyntheticGame g(Build::Steam);
-  synthetic::WriteProfileImage(g);
-  auto transport = TransportHookTable;
-  auto scenery = SceneryVtables;
-  ASSERT_TRUE(VerifyExecutableProfile());
-  EXPECT_FALSE(IsRetailExecutable);
-  EXPECT_EQ(ActiveProfile, &ExecutableProfileSteam);
-  EXPECT_EQ(ActiveMenuBinding, &MenuBindingSteam);
-  EXPECT_EQ(TransportHookTable[4].vtable, transport[4].vtable);
-  EXPECT_EQ(TransportHookTable[4].vtable, 0x6D6B04u);
-  EXPECT_EQ(SceneryVtables, scenery);
-  EXPECT_EQ(CutsceneObjectVtable, 0x690594u);
-  ASSERT_EQ(LightCallSiteList.size(), 88u);
-  EXPECT_EQ(LightCallSiteList[72].target, 0x542380u);
-  EXPECT_EQ(RwFrameUpdateObjects, 0x643CB0u);
-  EXPECT_EQ(RwFrameGetLTM, 0x643D30u);
-  EXPECT_EQ(SkinClumpHierarchyGetter, 0x57F080u);
+  sim::WriteProfileImage(g);
+  auto transport = profiles::TransportHookTable;
+  auto scenery = profiles::SceneryVtables;
+  ASSERT_TRUE(profiles::VerifyExecutableProfile());
+  EXPECT_FALSE(game::IsRetailExecutable);
+  EXPECT_EQ(profiles::ActiveProfile, &profiles::ExecutableProfileSteam);
+  EXPECT_EQ(profiles::ActiveMenuBinding, &profiles::MenuBindingSteam);
+  EXPECT_EQ(profiles::TransportHookTable[4].vtable, transport[4].vtable);
+  EXPECT_EQ(profiles::TransportHookTable[4].vtable, 0x6D6B04u);
+  EXPECT_EQ(profiles::SceneryVtables, scenery);
+  EXPECT_EQ(profiles::CutsceneObjectVtable, 0x690594u);
+  ASSERT_EQ(profiles::LightCallSiteList.size(), 88u);
+  EXPECT_EQ(profiles::LightCallSiteList[72].target, 0x542380u);
+  EXPECT_EQ(profiles::RwFrameUpdateObjects, 0x643CB0u);
+  EXPECT_EQ(profiles::RwFrameGetLTM, 0x643D30u);
+  EXPECT_EQ(profiles::SkinClumpHierarchyGetter, 0x57F080u);
 }
 
 TEST_F(VerifyTest, SteamMenuRefusalLeavesNoBindingAndVerificationGoesOn) {
   SyntheticGame g(Build::Steam);
-  synthetic::WriteProfileImage(g);
+  sim::WriteProfileImage(g);
   g.WriteCall(0x42A066, 0xB8F000);
-  ActiveMenuBinding = nullptr;
-  EXPECT_TRUE(VerifyExecutableProfile());
-  EXPECT_EQ(ActiveMenuBinding, nullptr);
-  EXPECT_FALSE(IsGameMenuActive());
+  profiles::ActiveMenuBinding = nullptr;
+  EXPECT_TRUE(profiles::VerifyExecutableProfile());
+  EXPECT_EQ(profiles::ActiveMenuBinding, nullptr);
+  EXPECT_FALSE(ui::IsGameMenuActive());
 }
 
 TEST_F(VerifyTest, UnsupportedBuildsLogOneLineAndTouchNothing) {
   for (Build b : {Build::En11, Build::Unknown}) {
     SyntheticGame g(b);
-    synthetic::WriteProfileImage(g);
+    sim::WriteProfileImage(g);
     ClearLog();
-    LightCallSiteList.clear();
-    ActiveProfile = nullptr;
-    EXPECT_FALSE(VerifyExecutableProfile());
+    profiles::LightCallSiteList.clear();
+    profiles::ActiveProfile = nullptr;
+    EXPECT_FALSE(profiles::VerifyExecutableProfile());
     EXPECT_EQ(LogLines(), std::vector<std::string>{"unsupported executable; requires Steam or 1.0 EN"});
-    EXPECT_EQ(ActiveProfile, nullptr);
-    EXPECT_TRUE(LightCallSiteList.empty());
-    EXPECT_EQ(RwFrameUpdateObjects, 0u);
+    EXPECT_EQ(profiles::ActiveProfile, nullptr);
+    EXPECT_TRUE(profiles::LightCallSiteList.empty());
+    EXPECT_EQ(profiles::RwFrameUpdateObjects, 0u);
   }
 }
 
 TEST_F(VerifyTest, SteamBranchRefusesAnyOtherVersion) {
   SyntheticGame g(Build::En10);
-  synthetic::WriteProfileImage(g);
-  EXPECT_FALSE(VerifySteamExecutable());
+  sim::WriteProfileImage(g);
+  EXPECT_FALSE(profiles::VerifySteamExecutable());
   EXPECT_EQ(LogLines(), std::vector<std::string>{"unsupported executable: this build targets GAME_STEAM only"});
 }
 
@@ -233,23 +239,23 @@ TEST_F(VerifyTest, GameLoadedAboveItsPreferredBaseVerifies) {
   // displacements are not.
   constexpr uint32_t kRelocation = 0x10000;
   SyntheticGame g(Build::Unknown);
-  for (const auto& w : synthetic::ProfileImageWrites(Build::En10, kRelocation))
+  for (const auto& w : sim::ProfileImageWrites(Build::En10, kRelocation))
     g.Write(w.address, w.bytes.data(), w.bytes.size());
-  platform::host::SetGameModuleBase(synthetic::kImageBase + kRelocation);
+  platform::host::SetGameModuleBase(sim::kImageBase + kRelocation);
   game::ResetGameVersionCache();
-  EXPECT_TRUE(VerifyExecutableProfile());
+  EXPECT_TRUE(profiles::VerifyExecutableProfile());
   EXPECT_EQ(LogLines(), std::vector<std::string>{kRetailMenuOk});
-  EXPECT_EQ(RwFrameUpdateObjects, 0x644D00u + kRelocation);
+  EXPECT_EQ(profiles::RwFrameUpdateObjects, 0x644D00u + kRelocation);
   // The tables keep build addresses.
-  EXPECT_EQ(LightCallSiteList.front().site, 0x58C53Fu);
-  EXPECT_EQ(CutsceneObjectVtable, 0x69158Cu);
+  EXPECT_EQ(profiles::LightCallSiteList.front().site, 0x58C53Fu);
+  EXPECT_EQ(profiles::CutsceneObjectVtable, 0x69158Cu);
 }
 
 TEST_F(VerifyTest, UnreadableCodeIsRefusedNotRead) {
   SyntheticGame g(Build::En10);
-  synthetic::WriteProfileImage(g);
+  sim::WriteProfileImage(g);
   g.Uncommit(0x40B000, 0x1000);  // holds the model info pointer table signature
-  EXPECT_FALSE(VerifyExecutableProfile());
+  EXPECT_FALSE(profiles::VerifyExecutableProfile());
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{kRetailMenuOk, "signature mismatch: model info pointer table at 0040B821"}));
 }
@@ -257,7 +263,7 @@ TEST_F(VerifyTest, UnreadableCodeIsRefusedNotRead) {
 TEST_F(VerifyTest, EventsStillReachTheGameAfterTheProfileIsWritten) {
   for (Build b : {Build::En10, Build::Steam}) {
     SyntheticGame g(b);
-    synthetic::WriteProfileImage(g);
+    sim::WriteProfileImage(g);
     g.RunFrame({g.Allocate(16)});
     EXPECT_EQ(g.CallLog(), (std::vector<std::string>{"CMenuManager", "CMenuManager", "CGame::Process", "drawing",
                                                      "ped render", "CHud::Draw"}));
@@ -280,16 +286,16 @@ TEST_F(VerifyTest, CheckerAgreesWithThePlugin) {
   };
   for (const Row& r : rows) {
     SyntheticGame g(r.build);
-    synthetic::WriteProfileImage(g);
+    sim::WriteProfileImage(g);
     if (r.mutate) r.mutate(g);
     ClearLog();
-    bool plugin = VerifyExecutableProfile();
+    bool plugin = profiles::VerifyExecutableProfile();
     std::vector<std::string> log = LogLines();
 
-    std::vector<uint8_t> file = synthetic::PeFileOf(g);
-    PeFileImage image(file);
+    std::vector<uint8_t> file = sim::PeFileOf(g);
+    checker::PeFileImage image(file);
     std::string message;
-    bool checker = MatchProfile(ExecutableProfile10En, image, message);
+    bool checker = profiles::MatchProfile(profiles::ExecutableProfile10En, image, message);
     EXPECT_EQ(checker, plugin);
     if (!plugin) {
       EXPECT_EQ(message, log.back());

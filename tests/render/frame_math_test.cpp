@@ -7,6 +7,8 @@
 #include "bounce/frame_math.h"
 #include "tests/support/render_fixture.h"
 
+using namespace bounce;
+
 using game::RwMatrix;
 using game::RwV3d;
 using render_test::Matrix;
@@ -44,8 +46,8 @@ TEST(ScaleVectorInFrame, OrthonormalFramesMatchTheClosedForm) {
   };
   for (const auto& c : cases) {
     const RwMatrix f = Turned(c.yaw, c.pitch, {100, 200, 300});
-    const RwV3d want = Add(Scale(c.p, c.h), Scale(f.at, (c.v - c.h) * Dot(c.p, f.at)));
-    ExpectNear(ScaleVectorInFrame(c.p, &f, c.h, c.v), want, 1e-4f);
+    const RwV3d want = bounce::Add(Scale(c.p, c.h), Scale(f.at, (c.v - c.h) * Dot(c.p, f.at)));
+    ExpectNear(bounce::ScaleVectorInFrame(c.p, &f, c.h, c.v), want, 1e-4f);
   }
 }
 
@@ -63,7 +65,7 @@ TEST(ScaleVectorInFrame, SkewAndScaledAxes) {
       {Matrix({1, 0, 0}, {0, 1, 0}, {1, 0, 1}, {}), {1, 0, 1}, {1.2f, 0, 1.2f}},
       {Matrix({1, 0, 0}, {0, 1, 0}, {1, 0, 1}, {}), {1, 0, 0}, {0.8f, 0, 0}},
   };
-  for (const auto& c : cases) ExpectNear(ScaleVectorInFrame(c.p, &c.frame, 0.8f, 1.2f), c.want, 1e-5f);
+  for (const auto& c : cases) ExpectNear(bounce::ScaleVectorInFrame(c.p, &c.frame, 0.8f, 1.2f), c.want, 1e-5f);
 }
 
 TEST(ScaleVectorInFrame, DegenerateOrNonFiniteFramesLeaveTheVector) {
@@ -77,12 +79,12 @@ TEST(ScaleVectorInFrame, DegenerateOrNonFiniteFramesLeaveTheVector) {
       Matrix({0.002f, 0, 0}, {0, 0.002f, 0}, {0, 0, 0.002f}, {}),  // det 8e-9, below 1e-8
   };
   for (const RwMatrix& f : cases) {
-    RwV3d got = ScaleVectorInFrame(p, &f, 0.5f, 2.0f);
+    RwV3d got = bounce::ScaleVectorInFrame(p, &f, 0.5f, 2.0f);
     EXPECT_EQ(std::memcmp(&got, &p, sizeof(p)), 0);
   }
   // Just above the limit the frame is used.
   const RwMatrix small = Matrix({0.0022f, 0, 0}, {0, 0.0022f, 0}, {0, 0, 0.0022f}, {});
-  ExpectNear(ScaleVectorInFrame(p, &small, 0.5f, 2.0f), {0.75f, -1.25f, 6.5f}, 1e-5f);
+  ExpectNear(bounce::ScaleVectorInFrame(p, &small, 0.5f, 2.0f), {0.75f, -1.25f, 6.5f}, 1e-5f);
 }
 
 TEST(ScaleMatrixInFrame, ScalesAxesAboutTheFramePositionAndClearsTypeBits) {
@@ -91,7 +93,7 @@ TEST(ScaleMatrixInFrame, ScalesAxesAboutTheFramePositionAndClearsTypeBits) {
   m.pad1 = 0x11111111u;
   m.pad2 = 0x22222222u;
   m.pad3 = 0x33333333u;
-  const RwMatrix got = ScaleMatrixInFrame(m, &pivot, 0.5f, 2.0f);
+  const RwMatrix got = bounce::ScaleMatrixInFrame(m, &pivot, 0.5f, 2.0f);
   ExpectNear(got.right, {0, 0.5f, 0}, 1e-6f);
   ExpectNear(got.up, {-0.5f, 0, 0}, 1e-6f);
   ExpectNear(got.at, {0, 0, 2}, 1e-6f);
@@ -103,7 +105,7 @@ TEST(ScaleMatrixInFrame, ScalesAxesAboutTheFramePositionAndClearsTypeBits) {
 
   // A degenerate pivot leaves the matrix, but not its type bits.
   const RwMatrix flat = Matrix({1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {10, 20, 30});
-  const RwMatrix same = ScaleMatrixInFrame(m, &flat, 0.5f, 2.0f);
+  const RwMatrix same = bounce::ScaleMatrixInFrame(m, &flat, 0.5f, 2.0f);
   EXPECT_EQ(std::memcmp(&same.right, &m.right, 12), 0);
   EXPECT_EQ(std::memcmp(&same.pos, &m.pos, 12), 0);
   EXPECT_EQ(same.flags, 0xF0F00000u);
@@ -117,15 +119,17 @@ TEST(ComposeWithInverseFrame, RecoversTheLocalMatrix) {
   };
   const RwMatrix local = Matrix({0.6f, 0.8f, 0}, {-0.8f, 0.6f, 0}, {0, 0, 1}, {1.5f, -2, 0.25f}, 0x00020002u);
   for (const RwMatrix& f : frames) {
-    auto apply = [&](RwV3d v) { return Add(Add(Scale(f.right, v.x), Scale(f.up, v.y)), Scale(f.at, v.z)); };
+    auto apply = [&](RwV3d v) {
+      return bounce::Add(bounce::Add(Scale(f.right, v.x), Scale(f.up, v.y)), Scale(f.at, v.z));
+    };
     RwMatrix child = local;
     child.right = apply(local.right);
     child.up = apply(local.up);
     child.at = apply(local.at);
-    child.pos = Add(f.pos, apply(local.pos));
+    child.pos = bounce::Add(f.pos, apply(local.pos));
     child.pad2 = 0xABCD;
     RwMatrix out{};
-    ASSERT_TRUE(ComposeWithInverseFrame(&child, &f, &out));
+    ASSERT_TRUE(bounce::ComposeWithInverseFrame(&child, &f, &out));
     ExpectNear(out.right, local.right, 1e-5f);
     ExpectNear(out.up, local.up, 1e-5f);
     ExpectNear(out.at, local.at, 1e-5f);
@@ -140,15 +144,15 @@ TEST(ComposeWithInverseFrame, DegenerateFrameLeavesOutUntouched) {
   for (const RwMatrix& f : {Matrix({1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {}), Matrix({kNaN, 0, 0}, {0, 1, 0}, {0, 0, 1}, {})}) {
     RwMatrix out;
     std::memset(&out, 0x5A, sizeof(out));
-    EXPECT_FALSE(ComposeWithInverseFrame(&child, &f, &out));
+    EXPECT_FALSE(bounce::ComposeWithInverseFrame(&child, &f, &out));
     for (size_t i = 0; i < sizeof(out); ++i) ASSERT_EQ(reinterpret_cast<const uint8_t*>(&out)[i], 0x5A);
   }
 }
 
 TEST(ExtendBounds, GrowsOverFinitePointsOnly) {
-  BoundsBox box;
+  bounce::BoundsBox box;
   const RwV3d points[] = {{1, 2, 3}, {kNaN, -50, -50}, {-50, kInf, -50}, {-50, -50, -kInf}, {-1, 5, 0.5f}};
-  for (const RwV3d& p : points) ExtendBounds(box, p);
+  for (const RwV3d& p : points) bounce::ExtendBounds(box, p);
   EXPECT_EQ(box.minX, -1);
   EXPECT_EQ(box.minY, 2);
   EXPECT_EQ(box.minZ, 0.5f);
@@ -156,8 +160,8 @@ TEST(ExtendBounds, GrowsOverFinitePointsOnly) {
   EXPECT_EQ(box.maxY, 5);
   EXPECT_EQ(box.maxZ, 3);
 
-  BoundsBox empty;
-  ExtendBounds(empty, {kNaN, 0, 0});
+  bounce::BoundsBox empty;
+  bounce::ExtendBounds(empty, {kNaN, 0, 0});
   EXPECT_FALSE(std::isfinite(empty.minZ));
 }
 
@@ -174,8 +178,8 @@ TEST(ExtendLowestFootprint, OnlyPointsAtTheLowestLevelSpanTheRectangle) {
       {{{0, 0, 0}, {100, 100, 0.5f}, {kNaN, 1, -10}, {1, 1, -kInf}}, {0, 0.5f, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    Footprint fp;
-    for (const RwV3d& p : c.points) ExtendLowestFootprint(fp, p);
+    bounce::Footprint fp;
+    for (const RwV3d& p : c.points) bounce::ExtendLowestFootprint(fp, p);
     EXPECT_EQ(fp.lowestZ, c.want.lowestZ);
     EXPECT_EQ(fp.highestZ, c.want.highestZ);
     EXPECT_EQ(fp.minX, c.want.minX);
@@ -190,11 +194,12 @@ TEST(PivotMatrices, WorldAxesAtThePointWithTheTemplatePadding) {
   templ.pad1 = 1;
   templ.pad2 = 2;
   templ.pad3 = 3;
-  Footprint fp;
-  ExtendLowestFootprint(fp, {2, 10, -1});
+  bounce::Footprint fp;
+  bounce::ExtendLowestFootprint(fp, {2, 10, -1});
   ExtendLowestFootprint(fp, {6, 20, -1});
   ExtendLowestFootprint(fp, {100, 100, 4});
-  for (const RwMatrix& m : {MakeBoxCentreTransform(fp, templ), MakeTranslationMatrix(templ, {4, 15, -1})}) {
+  for (const RwMatrix& m :
+       {bounce::MakeBoxCentreTransform(fp, templ), bounce::MakeTranslationMatrix(templ, {4, 15, -1})}) {
     ExpectNear(m.right, {1, 0, 0}, 0);
     ExpectNear(m.up, {0, 1, 0}, 0);
     ExpectNear(m.at, {0, 0, 1}, 0);
@@ -214,10 +219,10 @@ TEST(ScaleVectorInFrame, HeightOnlyFormIsBitIdentical) {
     const FrameAxes axes = PrepareFrameAxes(f);
     for (int i = 0; i < 200; ++i) {
       const RwV3d p{std::sin(float(i)) * 7, std::cos(float(i) * 1.7f) * 3, float(i % 13) - 6.5f};
-      const float full = ScaleVectorInFrameAxes(axes, p, 0.83f, 1.17f).z;
-      const float z = ScaleVectorInFrameAxesZ(axes, p, 0.83f, 1.17f);
+      const float full = bounce::ScaleVectorInFrameAxes(axes, p, 0.83f, 1.17f).z;
+      const float z = bounce::ScaleVectorInFrameAxesZ(axes, p, 0.83f, 1.17f);
       ASSERT_EQ(std::memcmp(&full, &z, 4), 0) << i;
-      const RwV3d direct = ScaleVectorInFrame(p, &f, 0.83f, 1.17f);
+      const RwV3d direct = bounce::ScaleVectorInFrame(p, &f, 0.83f, 1.17f);
       ASSERT_EQ(std::memcmp(&direct.z, &z, 4), 0) << i;
     }
   }

@@ -8,6 +8,8 @@
 #include "platform/memory.h"
 #include "tests/support/render_fixture.h"
 
+using namespace bounce;
+
 using render_test::RenderTest;
 
 namespace {
@@ -16,8 +18,8 @@ class ModelTableTest : public RenderTest {
  protected:
   // The 1.0 EN instruction that loads from the table, pointing at `table`.
   void PointLoadAt(uint32_t table, uint8_t opcode = 0x8B) {
-    game_->Write(kModelInfoTableLoadRetail, {opcode, 0x04, 0x85});
-    game_->WriteU32(kModelInfoTableLoadRetail + 3, table);
+    game_->Write(bounce::kModelInfoTableLoadRetail, {opcode, 0x04, 0x85});
+    game_->WriteU32(bounce::kModelInfoTableLoadRetail + 3, table);
   }
   // Low memory whose readable run ends `tail` bytes after the returned
   // address.
@@ -39,18 +41,18 @@ class ModelTableTest : public RenderTest {
 TEST_F(ModelTableTest, SteamUsesItsStaticTable) {
   auto* info = rw_->New<CModelInfo>(0x60);
   game_->WriteU32(0x92C4D0 + 4 * 6499, game::AddrOf(info));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(GetModelInfoTable()), 0x92C4D0u);
-  EXPECT_EQ(FindModelInfo(6499), info);
-  EXPECT_EQ(FindModelInfo(6500), nullptr);
-  EXPECT_EQ(FindModelInfo(-1), nullptr);
-  EXPECT_EQ(FindModelInfo(0), nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bounce::GetModelInfoTable()), 0x92C4D0u);
+  EXPECT_EQ(bounce::FindModelInfo(6499), info);
+  EXPECT_EQ(bounce::FindModelInfo(6500), nullptr);
+  EXPECT_EQ(bounce::FindModelInfo(-1), nullptr);
+  EXPECT_EQ(bounce::FindModelInfo(0), nullptr);
   EXPECT_EQ(Log(), std::vector<std::string>{"scenery model info table 0x0092C4D0 (static)"});
 }
 
 // On 1.0 EN the table follows the operand VC:MP rewrites; the decision is
 // logged once per distinct address.
 TEST_F(ModelTableTest, RetailFollowsARelocatedTableWhenItIsReadable) {
-  Boot(synthetic::Build::En10);
+  Boot(sim::Build::En10);
   const uintptr_t whole = TableWithTail(26000);
   const uintptr_t shortOne = TableWithTail(25996);
   auto* info = rw_->New<CModelInfo>(0x60);
@@ -75,7 +77,7 @@ TEST_F(ModelTableTest, RetailFollowsARelocatedTableWhenItIsReadable) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.operand);
     PointLoadAt(s.operand, s.opcode);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(GetModelInfoTable()), s.want);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bounce::GetModelInfoTable()), s.want);
     std::vector<std::string> log = Log();
     if (s.line) {
       ASSERT_EQ(log.size(), ++lines);
@@ -91,7 +93,7 @@ TEST_F(ModelTableTest, RetailFollowsARelocatedTableWhenItIsReadable) {
     }
   }
   PointLoadAt(static_cast<uint32_t>(whole));
-  EXPECT_EQ(FindModelInfo(6499), info);
+  EXPECT_EQ(bounce::FindModelInfo(6499), info);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "core/stage.h"
 #include "tests/support/render_fixture.h"
 
+using namespace bounce;
+using namespace core;
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -51,26 +54,26 @@ class PedTest : public RenderTest {
   }
 
   void SetCutsceneObjects(const std::vector<CCutsceneObject*>& objects, int32_t count = -1) {
-    const uintptr_t array = ResolveGameAddress(kCutsceneObjectArraySteam);
+    const uintptr_t array = game::ResolveGameAddress(bounce::kCutsceneObjectArraySteam);
     for (size_t i = 0; i < objects.size(); ++i) game_->WriteU32(array + 4 * i, game::AddrOf(objects[i]));
-    game_->WriteU32(ResolveGameAddress(kCutsceneObjectCountSteam),
+    game_->WriteU32(game::ResolveGameAddress(bounce::kCutsceneObjectCountSteam),
                     static_cast<uint32_t>(count >= 0 ? count : static_cast<int32_t>(objects.size())));
   }
 
   static RwMatrix Bounced(const RwMatrix& m, const RwMatrix& pivot, float lift) {
-    RwMatrix out = ScaleMatrixInFrame(m, &pivot, 0.8f, 1.2f);
+    RwMatrix out = bounce::ScaleMatrixInFrame(m, &pivot, 0.8f, 1.2f);
     out.pos.z += lift;
     return out;
   }
 };
 
 TEST(DoorTest, StatesAndAnimations) {
-  for (int32_t s = 0; s < 0x60; ++s) EXPECT_EQ(IsDoorState(s), s == 0x38 || s == 0x3A || s == 0x3C) << s;
+  for (int32_t s = 0; s < 0x60; ++s) EXPECT_EQ(bounce::IsDoorState(s), s == 0x38 || s == 0x3A || s == 0x3C) << s;
   const std::vector<int16_t> listed = {72,  76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,
                                        88,  89,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 119,
                                        120, 121, 122, 123, 124, 127, 128, 129};
   for (int16_t id = -2; id < 200; ++id)
-    EXPECT_EQ(IsDoorAnimation(id), std::find(listed.begin(), listed.end(), id) != listed.end()) << id;
+    EXPECT_EQ(bounce::IsDoorAnimation(id), std::find(listed.begin(), listed.end(), id) != listed.end()) << id;
 }
 
 // Who is bounced, about which frame and with which lift.
@@ -103,11 +106,11 @@ TEST_F(PedTest, WhoBouncesAndAboutWhat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRenderRestoreForTest();
-    ResetPedRenderHooksForTest();
-    PluginBounceSettings = BounceSettings{};
-    PluginBounceSettings.AllPeople = c.allPeople;
-    PluginBounceSettings.Enabled = c.carsOn;
+    bounce::ResetRenderRestoreForTest();
+    bounce::ResetPedRenderHooksForTest();
+    beat::PluginBounceSettings = beat::BounceSettings{};
+    beat::PluginBounceSettings.AllPeople = c.allPeople;
+    beat::PluginBounceSettings.Enabled = c.carsOn;
     const size_t logBefore = BounceLog().size();
 
     RwFrame* frame;
@@ -123,12 +126,12 @@ TEST_F(PedTest, WhoBouncesAndAboutWhat) {
     (c.viaSecondPointer ? ped->otherVehicle : ped->vehicle).set(&car->vehicle);
     const RwMatrix before = frame->modelling;
 
-    OnPedRender(ped);
+    bounce::OnPedRender(ped);
 
     RwMatrix want = before;
-    if (c.want == kOwn) want = Bounced(before, ped->entity.placement, PedBoneAnchor(ped));
+    if (c.want == kOwn) want = Bounced(before, ped->entity.placement, bounce::PedBoneAnchor(ped));
     if (c.want == kVehicle)
-      want = Bounced(before, car->vehicle.entity.placement, GetVehicleGroundAnchor(&car->vehicle));
+      want = Bounced(before, car->vehicle.entity.placement, bounce::GetVehicleGroundAnchor(&car->vehicle));
     EXPECT_TRUE(SameBytes(&frame->modelling, &want, sizeof(RwMatrix)));
     if (c.want == kOwn) {
       EXPECT_NEAR(want.pos.z, 1.18f, 1e-5f);  // the feet, 0.9 below, stay where they were
@@ -146,59 +149,59 @@ TEST_F(PedTest, WhoBouncesAndAboutWhat) {
     if (c.want != kNone) wantLines.push_back("first person rendered; skeleton and held weapon hand matrix deformed");
     if (c.doorLine) wantLines.push_back("door contact/entry actor rendered before in-vehicle flag");
     EXPECT_EQ(lines, wantLines);
-    RestoreRenderFrames();
+    bounce::RestoreRenderFrames();
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
   }
 }
 
 TEST_F(PedTest, HeldOrFlatNothingBounces) {
-  PluginBounceSettings.AllPeople = true;
+  beat::PluginBounceSettings.AllPeople = true;
   struct Case {
     const char* name;
     std::function<void()> set;
   } cases[] = {
-      {"amplitude 0", [] { PluginBounceSettings.Amplitude = 0; }},
-      {"amplitude NaN", [] { PluginBounceSettings.Amplitude = std::nan(""); }},
+      {"amplitude 0", [] { beat::PluginBounceSettings.Amplitude = 0; }},
+      {"amplitude NaN", [] { beat::PluginBounceSettings.Amplitude = std::nan(""); }},
       {"paused", [this] { SetUserPause(true); }},
-      {"DJ clock not live", [] { DjMode = true; }},
+      {"DJ clock not live", [] { beat::DjMode = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.set();
     RwFrame* frame;
     CPed* ped = NewPed({0, 0, 1}, &frame);
-    OnPedRender(ped);
-    EXPECT_TRUE(FrameRestoreList.empty());
-    PluginBounceSettings.Amplitude = 0.2;
+    bounce::OnPedRender(ped);
+    EXPECT_TRUE(bounce::FrameRestoreList.empty());
+    beat::PluginBounceSettings.Amplitude = 0.2;
     SetUserPause(false);
-    DjMode = false;
+    beat::DjMode = false;
   }
-  OnPedRender(nullptr);
+  bounce::OnPedRender(nullptr);
   EXPECT_TRUE(BounceLog().empty());
 }
 
 // Drawn twice: deformed once, and the second bone anchor reads the saved,
 // undeformed bones.
 TEST_F(PedTest, DrawnTwiceDeformedOnceFromTheUndeformedBones) {
-  PluginBounceSettings.AllPeople = true;
+  beat::PluginBounceSettings.AllPeople = true;
   RwFrame* frame;
   game::SkinHierarchy* skin;
   CPed* ped = NewPed({3, 4, 1}, &frame, &skin);
   const std::vector<RwMatrix> bones(skin->matrices.get(), skin->matrices.get() + 20);
-  const float anchor = PedBoneAnchor(ped);
+  const float anchor = bounce::PedBoneAnchor(ped);
   EXPECT_NEAR(anchor, 0.18f, 1e-5f);
-  OnPedRender(ped);
+  bounce::OnPedRender(ped);
   const RwMatrix once = frame->modelling;
   std::vector<RwMatrix> bonesOnce(skin->matrices.get(), skin->matrices.get() + 20);
-  EXPECT_EQ(PedBoneAnchor(ped), anchor);
-  OnPedRender(ped);
+  EXPECT_EQ(bounce::PedBoneAnchor(ped), anchor);
+  bounce::OnPedRender(ped);
   EXPECT_TRUE(SameBytes(&frame->modelling, &once, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(skin->matrices.get(), bonesOnce.data(), 20 * sizeof(RwMatrix)));
   // The feet stay on the ground: the lowest bone keeps its height.
   float lowest = 100;
   for (int i = 0; i < 20; ++i) lowest = std::fmin(lowest, skin->matrices.get()[i].pos.z);
   EXPECT_NEAR(lowest, 0.1f, 1e-5f);
-  RestoreRenderFrames();
+  bounce::RestoreRenderFrames();
   EXPECT_TRUE(SameBytes(skin->matrices.get(), bones.data(), 20 * sizeof(RwMatrix)));
   EXPECT_EQ(BounceLog(), std::vector<std::string>{"first person rendered; skeleton and held weapon hand matrix deformed"});
 }
@@ -208,28 +211,28 @@ TEST_F(PedTest, BoneAnchorWithoutAUsableSkeletonIsZero) {
   game::SkinHierarchy* skin;
   CPed* ped = NewPed({0, 0, 1}, &frame, &skin);
   skin->flags = game::kSkinLocalSpaceMatrices;
-  EXPECT_EQ(PedBoneAnchor(ped), 0.0f);
+  EXPECT_EQ(bounce::PedBoneAnchor(ped), 0.0f);
   skin->flags = 0;
   skin->nodeCount = 129;
-  EXPECT_EQ(PedBoneAnchor(ped), 0.0f);
+  EXPECT_EQ(bounce::PedBoneAnchor(ped), 0.0f);
   skin->nodeCount = 20;
   for (int i = 0; i < 20; ++i) skin->matrices.get()[i].pos.z = std::nanf("");
-  EXPECT_EQ(PedBoneAnchor(ped), 0.0f);
+  EXPECT_EQ(bounce::PedBoneAnchor(ped), 0.0f);
   ped->entity.rwObject->type = game::kRwAtomic;
-  EXPECT_EQ(PedBoneAnchor(ped), 0.0f);
+  EXPECT_EQ(bounce::PedBoneAnchor(ped), 0.0f);
 }
 
 TEST_F(PedTest, PedRenderRunsUnderItsStage) {
-  PluginBounceSettings.AllPeople = true;
+  beat::PluginBounceSettings.AllPeople = true;
   RwFrame* frame;
   CPed* ped = NewPed({0, 0, 1}, &frame, nullptr, 93);
   const char* stage = nullptr;
   int32_t model = 0;
   rw_->onUpdate = [&](RwFrame*) {
-    stage = ThreadStage().stage;
-    model = ThreadStage().model;
+    stage = core::ThreadStage().stage;
+    model = core::ThreadStage().model;
   };
-  OnPedRender(ped);
+  bounce::OnPedRender(ped);
   EXPECT_STREQ(stage, "ped render");
   EXPECT_EQ(model, 93);
 }
@@ -242,14 +245,14 @@ class CutsceneTest : public PedTest {
     PedTest::SetUp();
     const auto render = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
     game_->RegisterFunction<void(CCutsceneObject*)>(render, [this](CCutsceneObject* o) { rendered.push_back(o); });
-    OriginalCutsceneSlots[kCutsceneRender] = render;
+    bounce::OriginalCutsceneSlots[bounce::kCutsceneRender] = render;
   }
   std::vector<CCutsceneObject*> rendered;
 };
 
 TEST_F(CutsceneTest, ActorsAndHeldPropsBounceWithAllPeopleAlone) {
-  PluginBounceSettings.Enabled = false;
-  PluginBounceSettings.AllPeople = true;
+  beat::PluginBounceSettings.Enabled = false;
+  beat::PluginBounceSettings.AllPeople = true;
   RwFrame* actorFrame;
   CCutsceneObject* actor = NewCutsceneObject(300, {5, 5, 1}, 20, &actorFrame);
   RwFrame* hand = rw_->Frame(Placement({0.3f, 0, 0.2f}), rw_->Frame(Placement({0, 0, 0.3f}), actorFrame));
@@ -264,7 +267,7 @@ TEST_F(CutsceneTest, ActorsAndHeldPropsBounceWithAllPeopleAlone) {
   const RwMatrix actorBefore = actorFrame->modelling, propBefore = propFrame->modelling,
                  aloneBefore = aloneFrame->modelling, smallBefore = smallFrame->modelling;
 
-  for (CCutsceneObject* o : {prop, actor, alone, small}) CutsceneRenderHook(o);
+  for (CCutsceneObject* o : {prop, actor, alone, small}) bounce::CutsceneRenderHook(o);
   EXPECT_EQ(rendered, (std::vector<CCutsceneObject*>{prop, actor, alone, small}));
 
   // The actor's pivot: world axes at bone 0, lifted so that its lowest bone
@@ -284,7 +287,7 @@ TEST_F(CutsceneTest, ActorsAndHeldPropsBounceWithAllPeopleAlone) {
   EXPECT_EQ(BounceLog(), (std::vector<std::string>{"cutscene own animated pivot model=301 grounded=1 held=1",
                                                    "cutscene actors and attached props rendered with bounce",
                                                    "cutscene own animated pivot model=300 grounded=1 held=0"}));
-  RestoreRenderFrames();
+  bounce::RestoreRenderFrames();
   EXPECT_TRUE(SameBytes(&propFrame->modelling, &propBefore, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(&actorFrame->modelling, &actorBefore, sizeof(RwMatrix)));
 }
@@ -300,9 +303,9 @@ TEST_F(CutsceneTest, EveryObjectBouncesWhenEnabled) {
   CCutsceneObject* bare = NewCutsceneObject(311, {7, 8, 9}, 0, &bareFrame);
   SetCutsceneObjects({mesh, bare});
   const RwMatrix meshBefore = meshFrame->modelling, bareBefore = bareFrame->modelling;
-  CutsceneRenderHook(mesh);
-  CutsceneRenderHook(bare);
-  CutsceneRenderHook(mesh);  // once per frame
+  bounce::CutsceneRenderHook(mesh);
+  bounce::CutsceneRenderHook(bare);
+  bounce::CutsceneRenderHook(mesh);  // once per frame
 
   const CutscenePivot meshPivot = ComputeCutscenePivot(mesh);
   EXPECT_FALSE(meshPivot.grounded);
@@ -313,22 +316,22 @@ TEST_F(CutsceneTest, EveryObjectBouncesWhenEnabled) {
   ExpectNear(barePivot.matrix.pos, {7, 8, 9}, 0);
   want = Bounced(bareBefore, barePivot.matrix, 0);
   EXPECT_TRUE(SameBytes(&bareFrame->modelling, &want, sizeof(RwMatrix)));
-  EXPECT_EQ(FrameRestoreList.size(), 2u);
-  EXPECT_EQ(CutscenePivotCache.size(), 2u);
+  EXPECT_EQ(bounce::FrameRestoreList.size(), 2u);
+  EXPECT_EQ(bounce::CutscenePivotCache.size(), 2u);
   EXPECT_EQ(rendered.size(), 3u);
   EXPECT_EQ(BounceLog(), (std::vector<std::string>{"cutscene own animated pivot model=310 grounded=0 held=0",
                                                    "cutscene actors and attached props rendered with bounce",
                                                    "cutscene own animated pivot model=311 grounded=0 held=0"}));
   // The pivot line is written once per model, in later frames too.
-  RestoreRenderFrames();
-  CutsceneRenderHook(mesh);
+  bounce::RestoreRenderFrames();
+  bounce::CutsceneRenderHook(mesh);
   EXPECT_EQ(BounceLog().size(), 3u);
 }
 
 // Finding the actor that holds a prop.
 TEST_F(CutsceneTest, HolderSearch) {
-  PluginBounceSettings.Enabled = false;
-  PluginBounceSettings.AllPeople = true;
+  beat::PluginBounceSettings.Enabled = false;
+  beat::PluginBounceSettings.AllPeople = true;
   struct Case {
     const char* name;
     bool byAttachment;  // the attachment object names the actor
@@ -349,7 +352,7 @@ TEST_F(CutsceneTest, HolderSearch) {
   int16_t model = 400;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRenderRestoreForTest();
+    bounce::ResetRenderRestoreForTest();
     RwFrame* actorFrame;
     CCutsceneObject* actor = NewCutsceneObject(model++, {0, 0, 1}, 20, &actorFrame);
     RwFrame* hand = actorFrame;
@@ -363,7 +366,7 @@ TEST_F(CutsceneTest, HolderSearch) {
     if (c.otherAttachment) prop->attachment.set(other);
     SetCutsceneObjects({prop, other, actor}, c.count);
     const RwMatrix before = propFrame->modelling;
-    CutsceneRenderHook(prop);
+    bounce::CutsceneRenderHook(prop);
     EXPECT_EQ(!SameBytes(&propFrame->modelling, &before, sizeof(RwMatrix)), c.wantHeld);
   }
 }
@@ -373,23 +376,23 @@ TEST_F(CutsceneTest, HeldOrSwitchedOffNothingBouncesButTheGameStillDraws) {
     const char* name;
     std::function<void()> set;
   } cases[] = {
-      {"cars and people off", [] { PluginBounceSettings.Enabled = false; }},
-      {"amplitude 0", [] { PluginBounceSettings.Amplitude = 0; }},
+      {"cars and people off", [] { beat::PluginBounceSettings.Enabled = false; }},
+      {"amplitude 0", [] { beat::PluginBounceSettings.Amplitude = 0; }},
       {"paused", [this] { SetUserPause(true); }},
-      {"DJ clock not live", [] { DjMode = true; }},
+      {"DJ clock not live", [] { beat::DjMode = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PluginBounceSettings = BounceSettings{};
+    beat::PluginBounceSettings = beat::BounceSettings{};
     SetUserPause(false);
-    DjMode = false;
+    beat::DjMode = false;
     c.set();
     RwFrame* frame;
     CCutsceneObject* o = NewCutsceneObject(320, {0, 0, 0}, 20, &frame);
     rendered.clear();
-    CutsceneRenderHook(o);
+    bounce::CutsceneRenderHook(o);
     EXPECT_EQ(rendered, std::vector<CCutsceneObject*>{o});
-    EXPECT_TRUE(FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::FrameRestoreList.empty());
   }
   EXPECT_TRUE(BounceLog().empty());
 }
@@ -404,23 +407,24 @@ TEST_F(CutsceneTest, DestructionRestoresFirst) {
   std::vector<std::string> seen;
   const auto destructor = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
   game_->RegisterFunction<void*(CCutsceneObject*, uint32_t)>(destructor, [&](CCutsceneObject* obj, uint32_t flags) {
-    seen.push_back("destructor " + std::to_string(flags) + (FrameRestoreList.empty() ? " restored" : " pending"));
+    seen.push_back("destructor " + std::to_string(flags) +
+                   (bounce::FrameRestoreList.empty() ? " restored" : " pending"));
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
     return static_cast<void*>(obj);
   });
   const auto deleteRw = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
   game_->RegisterFunction<void(CCutsceneObject*)>(deleteRw, [&](CCutsceneObject*) {
-    seen.push_back(FrameRestoreList.empty() ? "delete restored" : "delete pending");
+    seen.push_back(bounce::FrameRestoreList.empty() ? "delete restored" : "delete pending");
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
   });
-  OriginalCutsceneSlots[kCutsceneDestructor] = destructor;
-  OriginalCutsceneSlots[kCutsceneDeleteRwObject] = deleteRw;
+  bounce::OriginalCutsceneSlots[bounce::kCutsceneDestructor] = destructor;
+  bounce::OriginalCutsceneSlots[bounce::kCutsceneDeleteRwObject] = deleteRw;
 
-  CutsceneRenderHook(o);
-  ASSERT_FALSE(FrameRestoreList.empty());
-  CutsceneDeleteRwObjectHook(o);
-  CutsceneRenderHook(o);
-  EXPECT_EQ(CutsceneDestructorHook(o, 1), static_cast<void*>(o));
+  bounce::CutsceneRenderHook(o);
+  ASSERT_FALSE(bounce::FrameRestoreList.empty());
+  bounce::CutsceneDeleteRwObjectHook(o);
+  bounce::CutsceneRenderHook(o);
+  EXPECT_EQ(bounce::CutsceneDestructorHook(o, 1), static_cast<void*>(o));
   EXPECT_EQ(seen, (std::vector<std::string>{"delete restored", "destructor 1 restored"}));
 }
 

@@ -9,6 +9,10 @@
 #include "core/stage.h"
 #include "tests/support/render_fixture.h"
 
+using namespace beat;
+using namespace bounce;
+using namespace core;
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -57,10 +61,10 @@ TEST_F(RestoreTest, BouncedFrameAndBonesAreScaledOnceAndRestoredBitForBit) {
   ASSERT_FLOAT_EQ(s.horizontal, 0.8f);
   ASSERT_FLOAT_EQ(s.vertical, 1.2f);
 
-  BounceEntityFrame(ped, &pivot, 0.25f);
+  bounce::BounceEntityFrame(ped, &pivot, 0.25f);
   // The frame: scaled about the pivot, lifted, type bits cleared, then
   // pushed to its children.
-  RwMatrix want = ScaleMatrixInFrame(frameBefore, &pivot, 0.8f, 1.2f);
+  RwMatrix want = bounce::ScaleMatrixInFrame(frameBefore, &pivot, 0.8f, 1.2f);
   want.pos.z += 0.25f;
   EXPECT_TRUE(SameBytes(&frame->modelling, &want, sizeof(RwMatrix)));
   ExpectNear(frame->modelling.pos, {10, 20, 4 + 1.2f + 0.25f}, 1e-5f);
@@ -69,7 +73,7 @@ TEST_F(RestoreTest, BouncedFrameAndBonesAreScaledOnceAndRestoredBitForBit) {
   EXPECT_EQ(rw_->ltmCalls, 1);
   // Every bone likewise, padding kept.
   for (size_t i = 0; i < bones.size(); ++i) {
-    RwMatrix b = ScaleMatrixInFrame(bones[i], &pivot, 0.8f, 1.2f);
+    RwMatrix b = bounce::ScaleMatrixInFrame(bones[i], &pivot, 0.8f, 1.2f);
     b.pos.z += 0.25f;
     ASSERT_TRUE(SameBytes(&skin->matrices.get()[i], &b, sizeof(RwMatrix))) << i;
     EXPECT_EQ(skin->matrices.get()[i].pad3, 0x1000u + i);
@@ -78,24 +82,25 @@ TEST_F(RestoreTest, BouncedFrameAndBonesAreScaledOnceAndRestoredBitForBit) {
   // A second render in the same frame leaves everything as the first left it.
   const RwMatrix afterFirst = frame->modelling;
   std::vector<RwMatrix> bonesAfterFirst(skin->matrices.get(), skin->matrices.get() + bones.size());
-  BounceEntityFrame(ped, &pivot, 0.25f);
+  bounce::BounceEntityFrame(ped, &pivot, 0.25f);
   EXPECT_TRUE(SameBytes(&frame->modelling, &afterFirst, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(skin->matrices.get(), bonesAfterFirst.data(), bones.size() * sizeof(RwMatrix)));
-  EXPECT_EQ(FrameRestoreList.size(), 1u);
-  EXPECT_EQ(SavedBlockList.size(), 1u);
+  EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
+  EXPECT_EQ(bounce::SavedBlockList.size(), 1u);
 
   // The restore writes back exactly what was there and empties every list.
-  WheelAnchorCache.push_back({nullptr, 1.0f});
-  CutscenePivotCache.push_back({nullptr, {}, 0, 0});
-  PosedBoneArrays.push_back(skin->matrices.get());
+  bounce::WheelAnchorCache.push_back({nullptr, 1.0f});
+  bounce::CutscenePivotCache.push_back({nullptr, {}, 0, 0});
+  bounce::PosedBoneArrays.push_back(skin->matrices.get());
   rw_->updates.clear();
-  RestoreRenderFrames();
+  bounce::RestoreRenderFrames();
   EXPECT_TRUE(SameBytes(&frame->modelling, &frameBefore, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(skin->matrices.get(), bones.data(), bones.size() * sizeof(RwMatrix)));
   EXPECT_EQ(rw_->updates, std::vector<RwFrame*>{frame});
-  EXPECT_TRUE(FrameRestoreList.empty() && SavedBlockList.empty() && WheelAnchorCache.empty() &&
-              CutscenePivotCache.empty() && StagePropRestoreList.empty() && PosedBoneArrays.empty());
-  EXPECT_GE(FrameRestoreList.capacity(), 1u);  // emptying keeps the storage
+  EXPECT_TRUE(bounce::FrameRestoreList.empty() && bounce::SavedBlockList.empty() && bounce::WheelAnchorCache.empty() &&
+              bounce::CutscenePivotCache.empty() && bounce::StagePropRestoreList.empty() &&
+              bounce::PosedBoneArrays.empty());
+  EXPECT_GE(bounce::FrameRestoreList.capacity(), 1u);  // emptying keeps the storage
   EXPECT_TRUE(BounceLog().empty());
 }
 
@@ -126,12 +131,12 @@ TEST_F(RestoreTest, UnusableSkeletonsAndOtherObjectsLeaveTheBones) {
     RwMatrix* array = skin->matrices.get();
     if (c.nullArray) skin->matrices.set(nullptr);
     const RwMatrix pivot = Placement({0, 0, 0});
-    BounceEntityFrame(e, &pivot, 0.0f);
-    EXPECT_EQ(FrameRestoreList.size(), 1u);
-    EXPECT_EQ(SavedBlockList.size(), c.bonesScaled ? 1u : 0u);
+    bounce::BounceEntityFrame(e, &pivot, 0.0f);
+    EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
+    EXPECT_EQ(bounce::SavedBlockList.size(), c.bonesScaled ? 1u : 0u);
     const bool unchanged = SameBytes(array, bones.data(), bones.size() * sizeof(RwMatrix));
     EXPECT_EQ(unchanged, !c.bonesScaled || bones.empty());
-    RestoreRenderFrames();
+    bounce::RestoreRenderFrames();
     EXPECT_TRUE(SameBytes(array, bones.data(), bones.size() * sizeof(RwMatrix)));
   }
 }
@@ -143,8 +148,9 @@ TEST_F(RestoreTest, EntitiesWithoutAUsableObjectOrFrameAreLeftAlone) {
   CEntity* noFrame = NewEntity(game::kRwAtomic, {0, 0, 0}, &frame);
   noFrame->rwObject->parent.set(nullptr);
   const RwMatrix pivot = Placement({0, 0, 0});
-  for (CEntity* e : {static_cast<CEntity*>(nullptr), noObject, otherType, noFrame}) BounceEntityFrame(e, &pivot, 1.0f);
-  EXPECT_TRUE(FrameRestoreList.empty());
+  for (CEntity* e : {static_cast<CEntity*>(nullptr), noObject, otherType, noFrame})
+    bounce::BounceEntityFrame(e, &pivot, 1.0f);
+  EXPECT_TRUE(bounce::FrameRestoreList.empty());
   EXPECT_TRUE(rw_->updates.empty());
 }
 
@@ -152,11 +158,11 @@ TEST_F(RestoreTest, SavedBlocksRestoreWholeMatricesOnly) {
   std::vector<uint8_t> live(3 * 64, 0xEE);
   uint8_t* destination = rw_->New<uint8_t>(live.size());
   std::memset(destination, 0xEE, live.size());
-  SavedBlockRecord record{reinterpret_cast<RwMatrix*>(destination), std::vector<uint8_t>(100, 0x11)};
-  SavedBlockList.push_back(std::move(record));
-  RestoreRenderFrames();
+  bounce::SavedBlockRecord record{reinterpret_cast<RwMatrix*>(destination), std::vector<uint8_t>(100, 0x11)};
+  bounce::SavedBlockList.push_back(std::move(record));
+  bounce::RestoreRenderFrames();
   for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(destination[i], i < 64 ? 0x11 : 0xEE) << i;
-  EXPECT_TRUE(SavedBlockList.empty());
+  EXPECT_TRUE(bounce::SavedBlockList.empty());
 }
 
 // A frame that does not read back as saved (here the game rewrites it while
@@ -172,9 +178,9 @@ TEST_F(RestoreTest, ChangedRootMatrixIsReportedOnce) {
     if (f == first) f->modelling.pos.x += 1.0f;
   };
   for (int frame = 0; frame < 2; ++frame) {
-    BounceEntityFrame(a, &pivot, 0.0f);
-    BounceEntityFrame(b, &pivot, 0.0f);
-    RestoreRenderFrames();
+    bounce::BounceEntityFrame(a, &pivot, 0.0f);
+    bounce::BounceEntityFrame(b, &pivot, 0.0f);
+    bounce::RestoreRenderFrames();
     EXPECT_TRUE(SameBytes(&second->modelling, &secondBefore, sizeof(RwMatrix)));
   }
   EXPECT_EQ(BounceLog(), std::vector<std::string>{"ERROR: root matrix changed during restoration"});
@@ -186,50 +192,50 @@ TEST_F(RestoreTest, RestoreRunsUnderItsStage) {
   RwFrame* frame;
   CEntity* e = NewEntity(game::kRwAtomic, {0, 0, 0}, &frame);
   const RwMatrix pivot = Placement({0, 0, 0});
-  BounceEntityFrame(e, &pivot, 0.0f);
+  bounce::BounceEntityFrame(e, &pivot, 0.0f);
   rw_->onUpdate = [&](RwFrame*) {
-    seen = ThreadStage().stage;
-    model = ThreadStage().model;
+    seen = core::ThreadStage().stage;
+    model = core::ThreadStage().model;
   };
-  RestoreRenderFrames();
+  bounce::RestoreRenderFrames();
   EXPECT_STREQ(seen, "restore render frames");
   EXPECT_EQ(model, -1);
-  EXPECT_STRNE(ThreadStage().stage, "restore render frames");
+  EXPECT_STRNE(core::ThreadStage().stage, "restore render frames");
 }
 
 TEST_F(RestoreTest, DeformPointAndDirectionFollowTheBounceBeingDrawn) {
   const RwV3d p{3, 4, 5}, d{0, 0.6f, 0.8f};
   // Outside a bounce: the input, bit for bit.
-  RwV3d gp = DeformPoint(p), gd = DeformDirection(d);
+  RwV3d gp = bounce::DeformPoint(p), gd = bounce::DeformDirection(d);
   EXPECT_TRUE(SameBytes(&gp, &p, sizeof(p)));
   EXPECT_TRUE(SameBytes(&gd, &d, sizeof(d)));
 
   // A scenery bounce frame: about its position with its own pair, no lift.
-  BounceFrame scenery{Placement({1, 1, 0}), 0.5f, 2.0f};
-  CurrentBounceFrame = &scenery;
-  ExpectNear(DeformPoint(p), {2, 2.5f, 10}, 1e-5f);
-  ExpectNear(DeformDirection(d), {0, 0.3f, 1.6f}, 1e-6f);
+  bounce::BounceFrame scenery{Placement({1, 1, 0}), 0.5f, 2.0f};
+  bounce::CurrentBounceFrame = &scenery;
+  ExpectNear(bounce::DeformPoint(p), {2, 2.5f, 10}, 1e-5f);
+  ExpectNear(bounce::DeformDirection(d), {0, 0.3f, 1.6f}, 1e-6f);
 
   // A bouncing vehicle wins over the scenery frame: about its origin with the
   // present pair, lifted by its ground anchor (a boat: none).
   auto* boat = rw_->New<CVehicle>(0x400);
   boat->vehicleType = kVehicleBoat;
   boat->entity.placement = Placement({0, 0, 1});
-  CurrentBouncingVehicle = boat;
-  ExpectNear(DeformPoint(p), {2.4f, 3.2f, 1 + 4 * 1.2f}, 1e-5f);
-  ExpectNear(DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
+  bounce::CurrentBouncingVehicle = boat;
+  ExpectNear(bounce::DeformPoint(p), {2.4f, 3.2f, 1 + 4 * 1.2f}, 1e-5f);
+  ExpectNear(bounce::DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
   // A ground anchor (here one already cached) lifts points, not directions.
-  WheelAnchorCache.push_back({boat, 0.125f});
-  ExpectNear(DeformPoint(p), {2.4f, 3.2f, 1 + 4 * 1.2f + 0.125f}, 1e-5f);
-  ExpectNear(DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
+  bounce::WheelAnchorCache.push_back({boat, 0.125f});
+  ExpectNear(bounce::DeformPoint(p), {2.4f, 3.2f, 1 + 4 * 1.2f + 0.125f}, 1e-5f);
+  ExpectNear(bounce::DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
 }
 
 TEST_F(RestoreTest, ReserveGivesTheListsTheirCapacity) {
-  ReserveRenderRestoreLists();
-  EXPECT_GE(FrameRestoreList.capacity(), 256u);
-  EXPECT_GE(SavedBlockList.capacity(), 64u);
-  EXPECT_GE(WheelAnchorCache.capacity(), 256u);
-  EXPECT_GE(CutscenePivotCache.capacity(), 50u);
+  bounce::ReserveRenderRestoreLists();
+  EXPECT_GE(bounce::FrameRestoreList.capacity(), 256u);
+  EXPECT_GE(bounce::SavedBlockList.capacity(), 64u);
+  EXPECT_GE(bounce::WheelAnchorCache.capacity(), 256u);
+  EXPECT_GE(bounce::CutscenePivotCache.capacity(), 50u);
 }
 
 }  // namespace

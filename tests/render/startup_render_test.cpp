@@ -17,19 +17,23 @@
 #include "sim/profile_image.h"
 #include "tests/support/render_fixture.h"
 
+using namespace app;
+using namespace profiles;
+using namespace sim;
+
 using game::RwFrame;
 using game::RwMatrix;
 using render_test::Placement;
 using render_test::SameBytes;
-using synthetic::Build;
+using sim::Build;
 
 namespace {
 
 class StartupRenderTest : public render_test::StartedRenderTest {
  protected:
   uintptr_t Vtable(int kind) const {
-    for (const auto& row : TransportHookTable)
-      if (static_cast<int>(row.kind) == kind) return ResolveGameAddress(row.vtable);
+    for (const auto& row : profiles::TransportHookTable)
+      if (static_cast<int>(row.kind) == kind) return game::ResolveGameAddress(row.vtable);
     return 0;
   }
   void DrawThroughSlot(CVehicle* v, uint32_t slot) {
@@ -39,7 +43,7 @@ class StartupRenderTest : public render_test::StartedRenderTest {
 
 TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAtTheNextFrame) {
   for (Build build : {Build::En10, Build::Steam}) {
-    SCOPED_TRACE(synthetic::BuildName(build));
+    SCOPED_TRACE(sim::BuildName(build));
     Start(build);
     RwFrame* body;
     CAutomobile* car = NewVehicle<CAutomobile>(kVehicleAutomobile, 130, Placement({10, 20, 1}), &body);
@@ -50,17 +54,17 @@ TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAt
     std::vector<std::string> ran;
     RwMatrix seen{};
     CVehicle* bouncing = nullptr;
-    game_->RegisterFunction<void(CVehicle*)>(OriginalTransportPreRender[kVehicleAutomobile], [&](CVehicle* v) {
+    game_->RegisterFunction<void(CVehicle*)>(bounce::OriginalTransportPreRender[kVehicleAutomobile], [&](CVehicle* v) {
       ran.push_back("PreRender");
       EXPECT_EQ(v, &car->vehicle);
-      EXPECT_EQ(CurrentBouncingVehicle, &car->vehicle);
+      EXPECT_EQ(bounce::CurrentBouncingVehicle, &car->vehicle);
       EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
     });
-    game_->RegisterFunction<void(CVehicle*)>(OriginalTransportRender[kVehicleAutomobile], [&](CVehicle* v) {
+    game_->RegisterFunction<void(CVehicle*)>(bounce::OriginalTransportRender[kVehicleAutomobile], [&](CVehicle* v) {
       ran.push_back("Render");
       EXPECT_EQ(v, &car->vehicle);
       seen = body->modelling;
-      bouncing = CurrentBouncingVehicle;
+      bouncing = bounce::CurrentBouncingVehicle;
     });
 
     DrawThroughSlot(&car->vehicle, 12);
@@ -75,19 +79,19 @@ TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAt
     EXPECT_FLOAT_EQ(seen.at.z, 1.2f);
     EXPECT_NEAR(seen.pos.z, 1 + lift, 1e-5f);
     EXPECT_EQ(seen.pos.x, 10.0f);
-    EXPECT_EQ(CurrentBouncingVehicle, nullptr);
+    EXPECT_EQ(bounce::CurrentBouncingVehicle, nullptr);
 
     game_->RunFrame();
     EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(FrameRestoreList.empty());
-    EXPECT_TRUE(WheelAnchorCache.empty());
+    EXPECT_TRUE(bounce::FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::WheelAnchorCache.empty());
   }
 }
 
 TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
   Start(Build::Steam);
-  const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
-  const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
+  const game::GameAddr renderHook = game::CodeAddress(&bounce::TransportRenderHook);
+  const game::GameAddr preRenderHook = game::CodeAddress(&bounce::TransportPreRenderHook);
   std::vector<std::string> ran;
   auto foreign = [&](const char* name) {
     const auto a = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
@@ -110,8 +114,8 @@ TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
   platform::host::ClearProtectionFailures();
   game_->RunFrame();
   EXPECT_EQ(game_->ReadU32(boat + 0x34), renderHook);
-  EXPECT_EQ(OriginalTransportRender[kVehicleBoat], boatRender);
-  EXPECT_EQ(OriginalTransportPreRender[kVehicleHeli], heliPreRender);
+  EXPECT_EQ(bounce::OriginalTransportRender[kVehicleBoat], boatRender);
+  EXPECT_EQ(bounce::OriginalTransportPreRender[kVehicleHeli], heliPreRender);
 
   // The hooks now chain to the newcomers.
   RwFrame* body;

@@ -12,6 +12,8 @@
 #include "bounce/vehicle_render_hooks.h"
 #include "tests/support/render_fixture.h"
 
+using namespace bounce;
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -46,12 +48,13 @@ class VehicleTest : public RenderTest {
  protected:
   // The game's own entry for a kind: records the vehicle, the bouncing
   // vehicle and the body frame's matrix at the moment the game draws it.
-  void GameEntry(game::GameAddr (&table)[kTransportKinds], int kind, SeenRender& seen, RwFrame** body = nullptr) {
+  void GameEntry(game::GameAddr (&table)[bounce::kTransportKinds], int kind, SeenRender& seen,
+                 RwFrame** body = nullptr) {
     const auto address = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
     game_->RegisterFunction<void(CVehicle*)>(address, [&seen, body](CVehicle* v) {
       ++seen.calls;
       seen.vehicle = v;
-      seen.bouncing = CurrentBouncingVehicle;
+      seen.bouncing = bounce::CurrentBouncingVehicle;
       if (body && *body) seen.body = (*body)->modelling;
     });
     table[kind] = address;
@@ -114,18 +117,18 @@ TEST_F(VehicleTest, WhichVehiclesBounce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PluginBounceSettings.Enabled = c.enabled;
-    PluginBounceSettings.OtherVehicles = c.other;
-    PluginBounceSettings.Amplitude = c.amplitude;
+    beat::PluginBounceSettings.Enabled = c.enabled;
+    beat::PluginBounceSettings.OtherVehicles = c.other;
+    beat::PluginBounceSettings.Amplitude = c.amplitude;
     SetUserPause(c.paused);
-    DjMode = c.djMode;
-    DjClockLive = c.djLive;
+    beat::DjMode = c.djMode;
+    beat::DjClockLive = c.djLive;
     auto* v = rw_->New<CVehicle>(0x400);
     v->vehicleType = c.type;
     v->entity.modelIndex = 200;
-    EXPECT_EQ(IsBouncingVehicle(v), c.want);
+    EXPECT_EQ(bounce::IsBouncingVehicle(v), c.want);
   }
-  EXPECT_FALSE(IsBouncingVehicle(nullptr));
+  EXPECT_FALSE(bounce::IsBouncingVehicle(nullptr));
 }
 
 TEST_F(VehicleTest, ClassComesFromTheModelInfoWhenItIsAVehicleModel) {
@@ -151,7 +154,7 @@ TEST_F(VehicleTest, ClassComesFromTheModelInfoWhenItIsAVehicleModel) {
     auto* v = rw_->New<CVehicle>(0x400);
     v->vehicleType = kVehicleHeli;
     v->entity.modelIndex = c.model;
-    EXPECT_EQ(VehicleBounceClass(v), c.want);
+    EXPECT_EQ(bounce::VehicleBounceClass(v), c.want);
   }
   EXPECT_EQ(Log(), std::vector<std::string>{"scenery model info table 0x0092C4D0 (static)"});
 }
@@ -160,25 +163,25 @@ TEST_F(VehicleTest, ClassComesFromTheModelInfoWhenItIsAVehicleModel) {
 // where it was, and the next restore gives back the matrix bit for bit.
 TEST_F(VehicleTest, CarIsScaledWhileDrawnWithItsTyresOnTheGround) {
   for (const RwMatrix& placement : {Placement({3, 4, 1}), SlopedPlacement()}) {
-    ResetRenderRestoreForTest();
+    bounce::ResetRenderRestoreForTest();
     RwFrame* body = nullptr;
     std::vector<RwFrame*> wheels;
     CAutomobile* car = CarWithWheels(placement, &body, wheels);
     SeenRender seen;
-    GameEntry(OriginalTransportRender, kVehicleAutomobile, seen, &body);
+    GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen, &body);
     const RwMatrix before = body->modelling;
     const float tyreBefore = LowestTyrePoint(wheels);
 
     auto* outer = rw_->New<CVehicle>(0x400);
-    CurrentBouncingVehicle = outer;  // a render that nests keeps the outer value
-    TransportRenderHook(&car->vehicle);
-    EXPECT_EQ(CurrentBouncingVehicle, outer);
-    CurrentBouncingVehicle = nullptr;
+    bounce::CurrentBouncingVehicle = outer;  // a render that nests keeps the outer value
+    bounce::TransportRenderHook(&car->vehicle);
+    EXPECT_EQ(bounce::CurrentBouncingVehicle, outer);
+    bounce::CurrentBouncingVehicle = nullptr;
 
     ASSERT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.vehicle, &car->vehicle);
     EXPECT_EQ(seen.bouncing, &car->vehicle);
-    const float lift = GetVehicleGroundAnchor(&car->vehicle);
+    const float lift = bounce::GetVehicleGroundAnchor(&car->vehicle);
     RwMatrix want = before;
     want.right = {before.right.x * 0.8f, before.right.y * 0.8f, before.right.z * 0.8f};
     want.up = {before.up.x * 0.8f, before.up.y * 0.8f, before.up.z * 0.8f};
@@ -189,7 +192,7 @@ TEST_F(VehicleTest, CarIsScaledWhileDrawnWithItsTyresOnTheGround) {
     EXPECT_NEAR(LowestTyrePoint(wheels), tyreBefore, 2e-4f);
     EXPECT_GT(lift, 0.0f);  // a stretch lowers the tyres: the body is raised back
 
-    RestoreRenderFrames();
+    bounce::RestoreRenderFrames();
     EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
     EXPECT_NEAR(LowestTyrePoint(wheels), tyreBefore, 1e-6f);
   }
@@ -224,8 +227,8 @@ TEST_F(VehicleTest, GroundAnchorByKind) {
   int16_t model = 140;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetVehicleRenderHooksForTest();
-    ResetRenderRestoreForTest();
+    bounce::ResetVehicleRenderHooksForTest();
+    bounce::ResetRenderRestoreForTest();
     const size_t logBefore = BounceLog().size();
     CColModel* col = nullptr;
     if (c.box) {
@@ -244,9 +247,9 @@ TEST_F(VehicleTest, GroundAnchorByKind) {
       // Frames a bike does not walk, reaching far lower.
       for (int i = 0; i < 4; ++i) bike->frames[i].set(Wheel(body, {0, 0, -3}, 1));
     }
-    EXPECT_NEAR(GetVehicleGroundAnchor(&v->vehicle), c.wantLift, 1e-5f);
+    EXPECT_NEAR(bounce::GetVehicleGroundAnchor(&v->vehicle), c.wantLift, 1e-5f);
     const bool cached = c.type == kVehicleAutomobile || c.type == kVehicleBike;
-    EXPECT_EQ(WheelAnchorCache.size(), cached ? 1u : 0u);
+    EXPECT_EQ(bounce::WheelAnchorCache.size(), cached ? 1u : 0u);
     std::vector<std::string> log = BounceLog();
     if (c.wantLine) {
       ASSERT_EQ(log.size(), logBefore + 1);
@@ -261,13 +264,13 @@ TEST_F(VehicleTest, GroundAnchorIsComputedOncePerFrameAndLoggedOncePerRun) {
   RwFrame* body;
   std::vector<RwFrame*> wheels;
   CAutomobile* car = CarWithWheels(Placement({0, 0, 1}), &body, wheels);
-  const float lift = GetVehicleGroundAnchor(&car->vehicle);
+  const float lift = bounce::GetVehicleGroundAnchor(&car->vehicle);
   EXPECT_NEAR(lift, (1 - 1.2f) * -0.55f, 1e-5f);
-  BeatPhase = 0.5;  // the pair changes, the cached value stays for this frame
-  EXPECT_EQ(GetVehicleGroundAnchor(&car->vehicle), lift);
-  EXPECT_EQ(WheelAnchorCache.size(), 1u);
-  RestoreRenderFrames();
-  EXPECT_NEAR(GetVehicleGroundAnchor(&car->vehicle), (1 - 0.8f) * -0.55f, 1e-5f);  // a squash lowers the body
+  beat::BeatPhase = 0.5;  // the pair changes, the cached value stays for this frame
+  EXPECT_EQ(bounce::GetVehicleGroundAnchor(&car->vehicle), lift);
+  EXPECT_EQ(bounce::WheelAnchorCache.size(), 1u);
+  bounce::RestoreRenderFrames();
+  EXPECT_NEAR(bounce::GetVehicleGroundAnchor(&car->vehicle), (1 - 0.8f) * -0.55f, 1e-5f);  // a squash lowers the body
   EXPECT_EQ(BounceLog(), std::vector<std::string>{"wheel mesh ground anchor active; tyre lower extent preserved"});
 }
 
@@ -346,15 +349,15 @@ TEST_F(VehicleTest, WheelWalkLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WheelMinima minima{kInf, kInf};
-    AccumulateWheelBounds(c.build(), &placement, 0.8f, 1.2f, minima, 0);
+    bounce::WheelMinima minima{kInf, kInf};
+    bounce::AccumulateWheelBounds(c.build(), &placement, 0.8f, 1.2f, minima, 0);
     EXPECT_EQ(minima.unscaled, c.wantLowest);
     if (std::isfinite(c.wantLowest)) {
       EXPECT_FLOAT_EQ(minima.scaled, c.wantLowest * 1.2f);
     }
   }
-  WheelMinima untouched{kInf, kInf};
-  AccumulateWheelBounds(nullptr, &placement, 0.8f, 1.2f, untouched, 0);
+  bounce::WheelMinima untouched{kInf, kInf};
+  bounce::AccumulateWheelBounds(nullptr, &placement, 0.8f, 1.2f, untouched, 0);
   EXPECT_EQ(untouched.unscaled, kInf);
 }
 
@@ -366,18 +369,18 @@ TEST_F(VehicleTest, ModelInfoClassAndTypeFieldEachDecideTheirPart) {
   col->boxMin = {-1, -2, -0.5f};
   col->boxMax = {1, 2, 1};
   SetModelInfo(150, kModelInfoVehicle, kVehicleAutomobile, col);
-  PluginBounceSettings.OtherVehicles = false;
+  beat::PluginBounceSettings.OtherVehicles = false;
   RwFrame* body;
   CAutomobile* v = NewVehicle<CAutomobile>(kVehicleBoat, 150, Placement({0, 0, 0}), &body);
   v->frames[1].set(Wheel(body, {0, 0, -3}, 1));  // in the automobile layout, never walked for a boat
   SeenRender car, boat;
-  GameEntry(OriginalTransportRender, kVehicleAutomobile, car);
-  GameEntry(OriginalTransportRender, kVehicleBoat, boat, &body);
-  TransportRenderHook(&v->vehicle);
+  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, car);
+  GameEntry(bounce::OriginalTransportRender, kVehicleBoat, boat, &body);
+  bounce::TransportRenderHook(&v->vehicle);
   EXPECT_EQ(car.calls, 0);
   EXPECT_EQ(boat.calls, 1);
   EXPECT_EQ(boat.bouncing, &v->vehicle);
-  EXPECT_NEAR(GetVehicleGroundAnchor(&v->vehicle), (1 - 1.2f) * -0.5f, 1e-6f);  // the collision box
+  EXPECT_NEAR(bounce::GetVehicleGroundAnchor(&v->vehicle), (1 - 1.2f) * -0.5f, 1e-6f);  // the collision box
   EXPECT_NEAR(boat.body.pos.z, (1 - 1.2f) * -0.5f, 1e-6f);
   EXPECT_EQ(BounceLog(), (std::vector<std::string>{"ground anchor active using collision bounds fallback",
                                                    "first automobile rendered; full model and deferred atomics scaled",
@@ -385,20 +388,20 @@ TEST_F(VehicleTest, ModelInfoClassAndTypeFieldEachDecideTheirPart) {
 
   // And the other way round: a boat model on an automobile object bounces as
   // a boat (no ground anchor), drawn by the automobile's entry.
-  RestoreRenderFrames();
+  bounce::RestoreRenderFrames();
   SetModelInfo(151, kModelInfoVehicle, kVehicleBoat);
-  PluginBounceSettings.Enabled = false;
-  PluginBounceSettings.OtherVehicles = true;
+  beat::PluginBounceSettings.Enabled = false;
+  beat::PluginBounceSettings.OtherVehicles = true;
   RwFrame* body2;
   std::vector<RwFrame*> wheels;
   CAutomobile* w = CarWithWheels(Placement({0, 0, 0}), &body2, wheels);
   w->vehicle.entity.modelIndex = 151;
   SeenRender car2;
-  GameEntry(OriginalTransportRender, kVehicleAutomobile, car2, &body2);
-  TransportRenderHook(&w->vehicle);
+  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, car2, &body2);
+  bounce::TransportRenderHook(&w->vehicle);
   EXPECT_EQ(car2.calls, 1);
   EXPECT_EQ(car2.bouncing, &w->vehicle);
-  EXPECT_EQ(GetVehicleGroundAnchor(&w->vehicle), 0.0f);
+  EXPECT_EQ(bounce::GetVehicleGroundAnchor(&w->vehicle), 0.0f);
   EXPECT_FLOAT_EQ(car2.body.at.z, 1.2f);
   EXPECT_EQ(BounceLog().back(), "transport kind 1 model 151 rendered with bounce");
 }
@@ -408,15 +411,15 @@ TEST_F(VehicleTest, DrawnTwiceInAFrameScaledOnce) {
   std::vector<RwFrame*> wheels;
   CAutomobile* car = CarWithWheels(Placement({0, 0, 1}), &body, wheels);
   SeenRender seen;
-  GameEntry(OriginalTransportRender, kVehicleAutomobile, seen, &body);
+  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen, &body);
   const RwMatrix before = body->modelling;
-  TransportRenderHook(&car->vehicle);
+  bounce::TransportRenderHook(&car->vehicle);
   const RwMatrix first = seen.body;
-  TransportRenderHook(&car->vehicle);
+  bounce::TransportRenderHook(&car->vehicle);
   EXPECT_EQ(seen.calls, 2);
   EXPECT_TRUE(SameBytes(&seen.body, &first, sizeof(RwMatrix)));
-  EXPECT_EQ(FrameRestoreList.size(), 1u);
-  RestoreRenderFrames();
+  EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
+  bounce::RestoreRenderFrames();
   EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
 }
 
@@ -427,32 +430,32 @@ TEST_F(VehicleTest, HeldOrOffVehiclesAreDrawnAsTheyAre) {
     const char* name;
     std::function<void()> set;
   } cases[] = {
-      {"amplitude 0", [] { PluginBounceSettings.Amplitude = 0.0; }},
+      {"amplitude 0", [] { beat::PluginBounceSettings.Amplitude = 0.0; }},
       {"paused", [this] { SetUserPause(true); }},
-      {"DJ clock not live", [] { DjMode = true; }},
-      {"cars off", [] { PluginBounceSettings.Enabled = false; }},
+      {"DJ clock not live", [] { beat::DjMode = true; }},
+      {"cars off", [] { beat::PluginBounceSettings.Enabled = false; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PluginBounceSettings = BounceSettings{};
+    beat::PluginBounceSettings = beat::BounceSettings{};
     SetUserPause(false);
-    DjMode = false;
+    beat::DjMode = false;
     c.set();
     RwFrame* body;
     std::vector<RwFrame*> wheels;
     CAutomobile* car = CarWithWheels(Placement({0, 0, 1}), &body, wheels);
     SeenRender seen, pre;
-    GameEntry(OriginalTransportRender, kVehicleAutomobile, seen, &body);
-    GameEntry(OriginalTransportPreRender, kVehicleAutomobile, pre);
+    GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen, &body);
+    GameEntry(bounce::OriginalTransportPreRender, kVehicleAutomobile, pre);
     const RwMatrix before = body->modelling;
-    TransportPreRenderHook(&car->vehicle);
-    TransportRenderHook(&car->vehicle);
+    bounce::TransportPreRenderHook(&car->vehicle);
+    bounce::TransportRenderHook(&car->vehicle);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(pre.calls, 1);
     EXPECT_EQ(seen.bouncing, nullptr);
     EXPECT_EQ(pre.bouncing, nullptr);
     EXPECT_TRUE(SameBytes(&seen.body, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::FrameRestoreList.empty());
   }
   EXPECT_TRUE(BounceLog().empty());
 }
@@ -466,31 +469,31 @@ TEST_F(VehicleTest, VehiclesWithoutAUsableFrameAreDrawnUnscaled) {
   CAutomobile* noFrame = NewVehicle<CAutomobile>(kVehicleAutomobile, 130, Placement({}), &body);
   noFrame->vehicle.entity.rwObject->parent.set(nullptr);
   SeenRender seen;
-  GameEntry(OriginalTransportRender, kVehicleAutomobile, seen);
-  for (CAutomobile* v : {noObject, otherType, noFrame}) TransportRenderHook(&v->vehicle);
+  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen);
+  for (CAutomobile* v : {noObject, otherType, noFrame}) bounce::TransportRenderHook(&v->vehicle);
   EXPECT_EQ(seen.calls, 3);
   EXPECT_EQ(seen.bouncing, &noFrame->vehicle);  // still a bouncing vehicle for its lights
-  EXPECT_TRUE(FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::FrameRestoreList.empty());
   // A train's type field has no saved entry: nothing is called.
   CAutomobile* train = NewVehicle<CAutomobile>(kVehicleTrain, 130, Placement({}), &body);
-  TransportRenderHook(&train->vehicle);
-  TransportPreRenderHook(&train->vehicle);
+  bounce::TransportRenderHook(&train->vehicle);
+  bounce::TransportPreRenderHook(&train->vehicle);
   EXPECT_EQ(seen.calls, 3);
 }
 
 TEST_F(VehicleTest, RenderLinesOncePerKindAndReplayOnce) {
   SetModelInfo(160, kModelInfoVehicle, kVehicleBike);
   SeenRender seen;
-  for (int kind : {0, 1, 5}) GameEntry(OriginalTransportRender, kind, seen);
+  for (int kind : {0, 1, 5}) GameEntry(bounce::OriginalTransportRender, kind, seen);
   auto draw = [&](int32_t type, int16_t model) {
     RwFrame* body;
     auto* v = NewVehicle<CAutomobile>(type, model, Placement({}), &body);
-    TransportRenderHook(&v->vehicle);
+    bounce::TransportRenderHook(&v->vehicle);
   };
   draw(kVehicleAutomobile, 130);
   draw(kVehicleAutomobile, 131);
   draw(kVehicleBoat, 300);
-  game_->Write(ResolveGameAddress(kReplayModeSteam), {1});
+  game_->Write(game::ResolveGameAddress(game::kReplayModeSteam), {1});
   draw(kVehicleBoat, 301);
   draw(kVehicleAutomobile, 160);  // the model says bike
   draw(kVehicleBike, 161);
@@ -513,23 +516,23 @@ TEST_F(VehicleTest, PreRenderMarksTheBouncingVehicleWithoutScaling) {
   RwMatrix bodySeen{};
   const auto address = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
   game_->RegisterFunction<void(CVehicle*)>(address, [&](CVehicle* v) {
-    bouncingSeen.push_back(CurrentBouncingVehicle);
+    bouncingSeen.push_back(bounce::CurrentBouncingVehicle);
     if (v != &car->vehicle) return;
     bodySeen = body->modelling;
     // The game draws another vehicle from inside: it gets its own value, and
     // this one's is back afterwards.
-    TransportPreRenderHook(&heldCar->vehicle);
-    bouncingSeen.push_back(CurrentBouncingVehicle);
+    bounce::TransportPreRenderHook(&heldCar->vehicle);
+    bouncingSeen.push_back(bounce::CurrentBouncingVehicle);
   });
-  OriginalTransportPreRender[kVehicleAutomobile] = address;
-  OriginalTransportPreRender[kVehicleTrain] = address;  // never filled by the start-up; here to see the nesting
+  bounce::OriginalTransportPreRender[kVehicleAutomobile] = address;
+  bounce::OriginalTransportPreRender[kVehicleTrain] = address;  // never filled by the start-up; here to see the nesting
   const RwMatrix before = body->modelling;
-  TransportPreRenderHook(&car->vehicle);
+  bounce::TransportPreRenderHook(&car->vehicle);
   EXPECT_EQ(bouncingSeen, (std::vector<CVehicle*>{&car->vehicle, nullptr, &car->vehicle}));
-  EXPECT_EQ(CurrentBouncingVehicle, nullptr);
+  EXPECT_EQ(bounce::CurrentBouncingVehicle, nullptr);
   EXPECT_TRUE(SameBytes(&bodySeen, &before, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_TRUE(FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::FrameRestoreList.empty());
 }
 
 // ---- light hooks ----
@@ -556,28 +559,30 @@ class LightTest : public VehicleTest {
       if (positionArg >= 0 && args[positionArg] > 0x10000) position = *game::PtrAt<RwV3d>(args[positionArg]);
     };
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        kScaledCoronaFunction, [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
-                                     W a14, W a15, W a16) {
+        bounce::kScaledCoronaFunction,
+        [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13, W a14, W a15, W a16) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16}, 5);
         });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        kMovedCoronaFunction, [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
-                                    W a14, W a15, W a16) {
+        bounce::kMovedCoronaFunction,
+        [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13, W a14, W a15, W a16) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16}, 5);
         });
-    game_->RegisterFunction<void(W, W, W, W)>(kRemapPositionFunction,
-                                              [rec](W a1, W a2, W a3, W a4) { rec({a1, a2, a3, a4}, 1); });
+    game_->RegisterFunction<void(W, W, W, W)>(bounce::kRemapPositionFunction, [rec](W a1, W a2, W a3, W a4) {
+      rec({a1, a2, a3, a4}, 1);
+    });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        kScaledLightFunction, [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13) {
+        bounce::kScaledLightFunction,
+        [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13}, -1);
         });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        kLightFrameFunction, [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
-                                   W a14, W a15, W a16) {
+        bounce::kLightFrameFunction,
+        [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13, W a14, W a15, W a16) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16}, -1);
         });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W)>(
-        kProjectedLightFunction,
+        bounce::kProjectedLightFunction,
         [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12}, 3);
         });
@@ -597,17 +602,45 @@ class LightTest : public VehicleTest {
   std::vector<Call> Calls() {
     using V = const std::vector<W>&;
     return {
-        {"ScaledCoronaCallHook", 16, 5, {6},
-         [](V a) { ScaledCoronaCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]); }},
-        {"MovedCoronaCallHook", 16, 5, {},
-         [](V a) { MovedCoronaCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]); }},
-        {"RemapPositionHook", 4, 1, {}, [](V a) { RemapPositionHook(a[0], a[1], a[2], a[3]); }},
-        {"ScaledLightCallHook", 13, -1, {1, 2, 3, 4, 5, 6, 7},
-         [](V a) { ScaledLightCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]); }},
-        {"LightFrameCallHook", 16, -1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-         [](V a) { LightFrameCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]); }},
-        {"ProjectedLightCallHook", 12, 3, {4, 5, 6, 7},
-         [](V a) { ProjectedLightCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]); }},
+        {"ScaledCoronaCallHook",
+         16,
+         5,
+         {6},
+         [](V a) {
+           bounce::ScaledCoronaCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
+                                        a[13], a[14], a[15]);
+         }},
+        {"MovedCoronaCallHook",
+         16,
+         5,
+         {},
+         [](V a) {
+           bounce::MovedCoronaCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
+                                       a[13], a[14], a[15]);
+         }},
+        {"RemapPositionHook", 4, 1, {}, [](V a) { bounce::RemapPositionHook(a[0], a[1], a[2], a[3]); }},
+        {"ScaledLightCallHook",
+         13,
+         -1,
+         {1, 2, 3, 4, 5, 6, 7},
+         [](V a) {
+           bounce::ScaledLightCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
+         }},
+        {"LightFrameCallHook",
+         16,
+         -1,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         [](V a) {
+           bounce::LightFrameCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
+                                      a[13], a[14], a[15]);
+         }},
+        {"ProjectedLightCallHook",
+         12,
+         3,
+         {4, 5, 6, 7},
+         [](V a) {
+           bounce::ProjectedLightCallHook(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+         }},
     };
   }
   // Arguments of a call: float words hold 1.5, 2.5, ...; the reference points
@@ -645,8 +678,8 @@ TEST_F(LightTest, AVehicleBounceDeformsPositionsDirectionsAndSizes) {
   auto* car = rw_->New<CVehicle>(0x400);
   car->vehicleType = kVehicleAutomobile;
   car->entity.placement = Placement({0, 0, 1});
-  WheelAnchorCache.push_back({car, 0.125f});
-  CurrentBouncingVehicle = car;
+  bounce::WheelAnchorCache.push_back({car, 0.125f});
+  bounce::CurrentBouncingVehicle = car;
   auto point = [](RwV3d p) { return RwV3d{p.x * 0.8f, p.y * 0.8f, 1 + (p.z - 1) * 1.2f + 0.125f}; };
   auto dir = [](RwV3d d) { return RwV3d{d.x * 0.8f, d.y * 0.8f, d.z * 1.2f}; };
   for (const Call& c : Calls()) {
@@ -705,8 +738,8 @@ TEST_F(LightTest, AVehicleBounceDeformsPositionsDirectionsAndSizes) {
 // A corona registered by a scenery object's PreRender while its bounce frame
 // is current follows the scenery bounce; its size stays.
 TEST_F(LightTest, ASceneryBounceMovesCoronasButKeepsTheirSize) {
-  BounceFrame scenery{Placement({1, 1, 0}), 1.0f, 1.5f};
-  CurrentBounceFrame = &scenery;
+  bounce::BounceFrame scenery{Placement({1, 1, 0}), 1.0f, 1.5f};
+  bounce::CurrentBounceFrame = &scenery;
   const Call corona = Calls()[0];
   const std::vector<W> args = Args(corona);
   corona.run(args);

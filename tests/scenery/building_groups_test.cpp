@@ -16,6 +16,9 @@
 #include "game/version.h"
 #include "tests/scenery/scenery_fixture.h"
 
+using namespace bounce;
+using namespace game;
+
 using game::RwFrame;
 using game::RwV3d;
 using scenery_test::Box;
@@ -23,7 +26,7 @@ using scenery_test::SameBytes;
 
 namespace {
 
-bool SameBox(const BoundsBox& a, const BoundsBox& b) { return SameBytes(&a, &b, sizeof(BoundsBox)); }
+bool SameBox(const BoundsBox& a, const BoundsBox& b) { return SameBytes(&a, &b, sizeof(bounce::BoundsBox)); }
 
 std::string Text(const BoundsBox& b) {
   char t[128];
@@ -35,10 +38,10 @@ TEST(BuildingGroupMerge, SolidPartsLinkWithinThreeQuartersOfAMetreAndSmallPartsJ
   const BoundsBox a = Box(0, 0, 0, 10, 10, 10);
   struct Case {
     const char* what;
-    std::vector<BoundsBox> boxes;
+    std::vector<bounce::BoundsBox> boxes;
     std::vector<uint8_t> solid;
     std::vector<uint8_t> notLod;
-    std::vector<BoundsBox> want;
+    std::vector<bounce::BoundsBox> want;
   } cases[] = {
       {"0.75 m apart: one group",
        {a, Box(10.75f, 0, 0, 20, 10, 10)}, {1, 1}, {1, 1},
@@ -70,7 +73,7 @@ TEST(BuildingGroupMerge, SolidPartsLinkWithinThreeQuartersOfAMetreAndSmallPartsJ
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<BoundsBox> got = MergeRoomBoxes(c.boxes, c.solid, c.notLod);
+    const std::vector<bounce::BoundsBox> got = bounce::MergeRoomBoxes(c.boxes, c.solid, c.notLod);
     ASSERT_EQ(got.size(), c.want.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(SameBox(got[i], c.want[i])) << i << " " << Text(got[i]);
   }
@@ -82,7 +85,7 @@ struct ProbeAnswer {
   float ground;
 };
 std::vector<ProbeAnswer> g_answers;
-std::vector<BoundsBox> g_probed;
+std::vector<bounce::BoundsBox> g_probed;
 
 bool TableProbe(const BoundsBox& box, float& ground) {
   g_probed.push_back(box);
@@ -114,9 +117,9 @@ TEST(BuildingGroupGround, GroupWithoutGroundTakesTheMedianOfItsSolidParts) {
     SCOPED_TRACE(c.what);
     g_answers = c.answers;
     g_probed.clear();
-    const std::vector<BoundsBox> boxes = {p0, p1, small, p2};
-    const std::vector<BoundsBox> merged = {group, group, group, group};
-    const std::vector<PartGround> got = GroupSceneryParts(boxes, merged, {1, 1, 0, 1}, &TableProbe);
+    const std::vector<bounce::BoundsBox> boxes = {p0, p1, small, p2};
+    const std::vector<bounce::BoundsBox> merged = {group, group, group, group};
+    const std::vector<bounce::PartGround> got = bounce::GroupSceneryParts(boxes, merged, {1, 1, 0, 1}, &TableProbe);
     ASSERT_EQ(got.size(), 4u);
     for (const PartGround& g : got) {
       EXPECT_EQ(g.ground, c.ground);
@@ -133,7 +136,7 @@ class BuildingGroupsTest : public scenery_test::SceneryTest {
  protected:
   void SetUp() override {
     SceneryTest::SetUp();
-    PluginBounceSettings.Buildings = true;
+    beat::PluginBounceSettings.Buildings = true;
     Model(50, "beach_sand01");
     groundEntity_ = rw_->New<CEntity>(0x80);
     groundEntity_->modelIndex = 50;
@@ -240,9 +243,9 @@ TEST_F(BuildingGroupsTest, ScanKeepsBounceablePartsAndMarksSolidOnes) {
   CEntity* noMesh = Part(pool, n + 5, 700, Box(0, 0, 0, 10, 10, 20));
   noMesh->rwObject->parent->objectList.next.set(&noMesh->rwObject->parent->objectList);
 
-  SceneryScanLists lists;
+  bounce::SceneryScanLists lists;
   bool logged = false;
-  ScanSceneryPool(pool, lists, logged);
+  bounce::ScanSceneryPool(pool, lists, logged);
   EXPECT_EQ(lists.parts, kept);
   EXPECT_EQ(lists.solid, solid);
   EXPECT_EQ(lists.notLod, (std::vector<uint8_t>{1, 0, 1, 1, 1, 1, 1, 1}));
@@ -268,19 +271,19 @@ TEST_F(BuildingGroupsTest, ScanKeepsBounceablePartsAndMarksSolidOnes) {
     p.size = b.size;
     if (!b.entities) p.entities.raw = 0;
     if (!b.flags) p.flags.raw = 0;
-    SceneryScanLists none;
+    bounce::SceneryScanLists none;
     bool flag = false;
-    ScanSceneryPool(b.pool ? &p : nullptr, none, flag);
+    bounce::ScanSceneryPool(b.pool ? &p : nullptr, none, flag);
     ScanSceneryPool(b.pool ? &p : nullptr, none, flag);
     EXPECT_TRUE(none.parts.empty());
     EXPECT_TRUE(flag);
     EXPECT_EQ(CountLog(b.line), 1u);
   }
   // 20000 slots are scanned.
-  SceneryScanLists all;
+  bounce::SceneryScanLists all;
   game::EntityPool wide = *Pool(1, 20000);
   bool flag = false;
-  ScanSceneryPool(&wide, all, flag);
+  bounce::ScanSceneryPool(&wide, all, flag);
   EXPECT_FALSE(flag);
 }
 
@@ -306,11 +309,11 @@ TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn
     EXPECT_TRUE(entry->grounded);
     EXPECT_EQ(entry->model, static_cast<uint16_t>(part->modelIndex));
     EXPECT_EQ(entry->rwObject, part->rwObject.get());
-    EXPECT_EQ(FindBuildingGroup(part), entry);
+    EXPECT_EQ(bounce::FindBuildingGroup(part), entry);
   }
   ASSERT_NE(Entry(e), nullptr);
   EXPECT_TRUE(SameBox(Entry(e)->groupBox, Box(100, 100, -0.25f, 110, 110, 10)));
-  EXPECT_EQ(BuildingGroupMap.size(), 5u);
+  EXPECT_EQ(bounce::BuildingGroupMap.size(), 5u);
 
   // A new part is picked up by the update 500 ms after the last, not before.
   CEntity* f = Part(pool, 5, 700, Box(200, 0, 0, 210, 10, 10));
@@ -321,24 +324,24 @@ TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn
 
   // With Buildings off the map is neither rebuilt nor emptied.
   pool->flags.get()[0] = game::kPoolSlotFree;
-  PluginBounceSettings.Buildings = false;
+  beat::PluginBounceSettings.Buildings = false;
   Frame(2000);
   EXPECT_NE(Entry(a), nullptr);
-  EXPECT_EQ(BuildingGroupMap.size(), 6u);
+  EXPECT_EQ(bounce::BuildingGroupMap.size(), 6u);
   // Switched on again, the next frame updates at once.
-  PluginBounceSettings.Buildings = true;
+  beat::PluginBounceSettings.Buildings = true;
   Frame();
   EXPECT_EQ(Entry(a), nullptr);
-  EXPECT_EQ(BuildingGroupMap.size(), 5u);
+  EXPECT_EQ(bounce::BuildingGroupMap.size(), 5u);
 
   // A mapped part bounces on the first frame it is drawn, about its group.
-  BeatPhase = 0.0;
+  beat::BeatPhase = 0.0;
   Draw(b);
   ASSERT_EQ(stock_.size(), 1u);
   ASSERT_NE(stock_[0].bounce, nullptr);
   EXPECT_FLOAT_EQ(stock_[0].bounceCopy.frame.pos.x, 16.0f);
   EXPECT_FLOAT_EQ(stock_[0].bounceCopy.frame.pos.z, -0.25f);
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
 
   const std::vector<std::string> log = SceneryLog();
   EXPECT_EQ(std::count(log.begin(), log.end(),
@@ -359,31 +362,31 @@ TEST_F(BuildingGroupsTest, StageRoomGroupAndItsLine) {
   game::EntityPool* second = Pool(1, 4);
   CEntity* wall = Part(first, 0, 700, Box(10, 0, 0, 12, 10, 6));
   CEntity* stage = Part(second, 0, 705, Box(0, 0, 0, 10, 10, 5));
-  EXPECT_FALSE(StageRoomGroup.grounded);
+  EXPECT_FALSE(bounce::StageRoomGroup.grounded);
 
   Frame();
-  EXPECT_TRUE(StageRoomGroup.grounded);
-  EXPECT_EQ(StageRoomGroup.minX, 0.0f);
-  EXPECT_EQ(StageRoomGroup.ground, -0.25f);
-  EXPECT_EQ(StageRoomGroup.maxX, 12.0f);
-  EXPECT_EQ(StageRoomGroup.top, 6.0f);
+  EXPECT_TRUE(bounce::StageRoomGroup.grounded);
+  EXPECT_EQ(bounce::StageRoomGroup.minX, 0.0f);
+  EXPECT_EQ(bounce::StageRoomGroup.ground, -0.25f);
+  EXPECT_EQ(bounce::StageRoomGroup.maxX, 12.0f);
+  EXPECT_EQ(bounce::StageRoomGroup.top, 6.0f);
   Frame(500);  // unchanged: no new line
 
   // The wall grows a metre.
   ASSERT_NE(Entry(stage), nullptr);
   FrameOf(wall)->modelling.pos.z += 1;
   Frame(500);
-  EXPECT_EQ(StageRoomGroup.top, 7.0f);
+  EXPECT_EQ(bounce::StageRoomGroup.top, 7.0f);
 
   // The stage part streams out: ungrounded, its box kept.
   second->flags.get()[0] = game::kPoolSlotFree;
   Frame(500);
-  EXPECT_FALSE(StageRoomGroup.grounded);
-  EXPECT_EQ(StageRoomGroup.top, 7.0f);
+  EXPECT_FALSE(bounce::StageRoomGroup.grounded);
+  EXPECT_EQ(bounce::StageRoomGroup.top, 7.0f);
   // Back again: grounded, and said again though the box is the same.
   second->flags.get()[0] = 0;
   Frame(500);
-  EXPECT_TRUE(StageRoomGroup.grounded);
+  EXPECT_TRUE(bounce::StageRoomGroup.grounded);
 
   std::vector<std::string> lines;
   for (const std::string& l : SceneryLog())
@@ -403,11 +406,11 @@ TEST_F(BuildingGroupsTest, UngroundedRoomAndCacheLimit) {
   game::EntityPool* pool = Pool(0, 2);
   Part(pool, 0, 705, Box(0, 0, 0, 10, 10, 5));
   for (int i = 0; i < 10001; ++i)
-    MeshBoundsCache[reinterpret_cast<const game::RpGeometry*>(static_cast<uintptr_t>(0x1000 + 16 * i))] = {};
+    bounce::MeshBoundsCache[reinterpret_cast<const game::RpGeometry*>(static_cast<uintptr_t>(0x1000 + 16 * i))] = {};
   Frame();
-  EXPECT_FALSE(StageRoomGroup.grounded);
-  EXPECT_EQ(StageRoomGroup.top, 5.0f);
-  EXPECT_EQ(MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
+  EXPECT_FALSE(bounce::StageRoomGroup.grounded);
+  EXPECT_EQ(bounce::StageRoomGroup.top, 5.0f);
+  EXPECT_EQ(bounce::MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
   for (const std::string& l : SceneryLog()) EXPECT_NE(l.rfind("Malibu", 0), 0u) << l;
 }
 

@@ -8,6 +8,8 @@
 #include "bounce/scenery_ground.h"
 #include "tests/scenery/scenery_fixture.h"
 
+using namespace bounce;
+
 using game::RwV3d;
 using scenery_test::Box;
 using scenery_test::Surface;
@@ -31,9 +33,9 @@ class GroundTraceTest : public scenery_test::SceneryTest {
   }
 
   bool Trace(const SceneryBox& box, float& ground) {
-    SceneryTraceAllowed = true;
-    const bool found = TraceSceneryGround(box, ground);
-    SceneryTraceAllowed = false;
+    bounce::SceneryTraceAllowed = true;
+    const bool found = bounce::TraceSceneryGround(box, ground);
+    bounce::SceneryTraceAllowed = false;
     return found;
   }
 
@@ -41,20 +43,20 @@ class GroundTraceTest : public scenery_test::SceneryTest {
 };
 
 TEST_F(GroundTraceTest, SamplePointsInTheirOrder) {
-  float xy[kGroundSampleCount][2];
-  GroundSamplePoints(Box(0, 0, 0, 4, 8, 1), xy);
+  float xy[bounce::kGroundSampleCount][2];
+  bounce::GroundSamplePoints(Box(0, 0, 0, 4, 8, 1), xy);
   const float d = 0.75f;
-  const float want[kGroundSampleCount][2] = {
+  const float want[bounce::kGroundSampleCount][2] = {
       {2, 4},                                              // centre
       {-d, -d}, {4 + d, -d}, {-d, 8 + d}, {4 + d, 8 + d},  // corners pushed out
-      {2, -d}, {2, 8 + d}, {-d, 4}, {4 + d, 4},            // edge midpoints pushed out
-      {1, 2}, {3, 2}, {1, 6}, {3, 6},                      // halfway to the corners
-      {-d, 1}, {4 + d, 1}, {0.5f, -d}, {0.5f, 8 + d},      // t = 0.125
-      {-d, 3}, {4 + d, 3}, {1.5f, -d}, {1.5f, 8 + d},      // t = 0.375
-      {-d, 5}, {4 + d, 5}, {2.5f, -d}, {2.5f, 8 + d},      // t = 0.625
-      {-d, 7}, {4 + d, 7}, {3.5f, -d}, {3.5f, 8 + d},      // t = 0.875
+      {2, -d},  {2, 8 + d},  {-d, 4},     {4 + d, 4},      // edge midpoints pushed out
+      {1, 2},   {3, 2},      {1, 6},      {3, 6},          // halfway to the corners
+      {-d, 1},  {4 + d, 1},  {0.5f, -d},  {0.5f, 8 + d},   // t = 0.125
+      {-d, 3},  {4 + d, 3},  {1.5f, -d},  {1.5f, 8 + d},   // t = 0.375
+      {-d, 5},  {4 + d, 5},  {2.5f, -d},  {2.5f, 8 + d},   // t = 0.625
+      {-d, 7},  {4 + d, 7},  {3.5f, -d},  {3.5f, 8 + d},   // t = 0.875
   };
-  for (size_t i = 0; i < kGroundSampleCount; ++i) {
+  for (size_t i = 0; i < bounce::kGroundSampleCount; ++i) {
     EXPECT_FLOAT_EQ(xy[i][0], want[i][0]) << i;
     EXPECT_FLOAT_EQ(xy[i][1], want[i][1]) << i;
   }
@@ -82,9 +84,9 @@ TEST_F(GroundTraceTest, WhichHitsCountAsGround) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hit);
-    EXPECT_EQ(IsGroundHit(hit_[c.hit], {0, 0, c.normalZ}, c.z, box), c.ground);
+    EXPECT_EQ(bounce::IsGroundHit(hit_[c.hit], {0, 0, c.normalZ}, c.z, box), c.ground);
   }
-  EXPECT_FALSE(IsGroundHit(nullptr, {0, 0, 1}, 10, box));
+  EXPECT_FALSE(bounce::IsGroundHit(nullptr, {0, 0, 1}, 10, box));
 }
 
 // A sample looks again under what it hit: 0.1 m below the hit, or below its
@@ -123,7 +125,7 @@ TEST_F(GroundTraceTest, SampleDescendsThroughWhatIsNotGround) {
   const SceneryBox high = Box(0, 0, 0, 1, 1, 18);
   EXPECT_FALSE(Trace(high, ground));
   EXPECT_EQ(ground, 0.0f);
-  EXPECT_EQ(traceStarts_.size(), kGroundSampleCount * 12u);
+  EXPECT_EQ(traceStarts_.size(), bounce::kGroundSampleCount * 12u);
 }
 
 // Ground found among the first 13 samples ends the search; otherwise all 29
@@ -166,7 +168,7 @@ TEST_F(GroundTraceTest, AnswersAreCachedPerBoxFor10sFoundAnd1sNotFound) {
   EXPECT_EQ(ground, 2.0f);
   // Each sample hits the pole, then nothing below it.
   const size_t first = traceStarts_.size();
-  EXPECT_EQ(first, 2 * kGroundSampleCount);
+  EXPECT_EQ(first, 2 * bounce::kGroundSampleCount);
 
   platform::host::AdvanceTickMs(999);
   surfaces_ = {{hit_[2], 1.0f, 1}};
@@ -179,31 +181,31 @@ TEST_F(GroundTraceTest, AnswersAreCachedPerBoxFor10sFoundAnd1sNotFound) {
 
   // Found: answered from the cache, inside rendering too, for 10 s.
   ground = 99;
-  EXPECT_TRUE(TraceSceneryGround(poles, ground));
+  EXPECT_TRUE(bounce::TraceSceneryGround(poles, ground));
   EXPECT_EQ(ground, 1.0f);
   platform::host::AdvanceTickMs(9999);
-  EXPECT_TRUE(TraceSceneryGround(poles, ground));
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::TraceSceneryGround(poles, ground));
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
   platform::host::AdvanceTickMs(1);
   ground = 99;
-  EXPECT_FALSE(TraceSceneryGround(poles, ground));
+  EXPECT_FALSE(bounce::TraceSceneryGround(poles, ground));
   EXPECT_EQ(ground, 2.0f);
   EXPECT_EQ(traceStarts_.size(), second);
-  ASSERT_EQ(SceneryGroundCache.deferred.size(), 1u);
+  ASSERT_EQ(bounce::SceneryGroundCache.deferred.size(), 1u);
 }
 
 // The cache is emptied when an append finds more than 3000 entries.
 TEST_F(GroundTraceTest, CacheIsEmptiedPastThreeThousandEntries) {
   float ground;
   for (int i = 0; i < 3001; ++i) Trace(Box(float(i), 0, 0, float(i) + 1, 1, 1), ground);
-  EXPECT_EQ(SceneryGroundCache.entries.size(), 3001u);
+  EXPECT_EQ(bounce::SceneryGroundCache.entries.size(), 3001u);
   const size_t traces = traceStarts_.size();
   Trace(Box(0, 0, 0, 1, 1, 1), ground);  // still cached
   EXPECT_EQ(traceStarts_.size(), traces);
   Trace(Box(-5, 0, 0, 1, 1, 1), ground);
-  EXPECT_EQ(SceneryGroundCache.entries.size(), 1u);
+  EXPECT_EQ(bounce::SceneryGroundCache.entries.size(), 1u);
   Trace(Box(0, 0, 0, 1, 1, 1), ground);  // forgotten: traced again
-  EXPECT_EQ(traceStarts_.size(), traces + 2 * kGroundSampleCount);
+  EXPECT_EQ(traceStarts_.size(), traces + 2 * bounce::kGroundSampleCount);
 }
 
 }  // namespace

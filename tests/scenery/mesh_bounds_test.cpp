@@ -11,6 +11,8 @@
 #include "bounce/scenery_mesh_bounds.h"
 #include "tests/scenery/scenery_fixture.h"
 
+using namespace bounce;
+
 using game::RpAtomic;
 using game::RwFrame;
 using game::RwV3d;
@@ -45,13 +47,13 @@ TEST_F(MeshBoundsTest, WorldBoxOfRootAndRenderedChildMeshes) {
   RwFrame* hidden = rw_->Frame(Placement({0, 0, 50}), root);
   rw_->Atomic(hidden, BoxVertices({0, 0, 0}, {1, 1, 1}), 0);
 
-  BoundsBox box;
-  MeasureMeshBounds(root, box, 0);
+  bounce::BoundsBox box;
+  bounce::MeasureMeshBounds(root, box, 0);
   ExpectBox(box, 9, 19, 5, 11, 22, 12);
 
   // The same meshes vertex by vertex give the same lowest and highest points.
-  Footprint fp;
-  AccumulateFrameBounds(root, fp, 0);
+  bounce::Footprint fp;
+  bounce::AccumulateFrameBounds(root, fp, 0);
   EXPECT_FLOAT_EQ(fp.lowestZ, 5);
   EXPECT_FLOAT_EQ(fp.highestZ, 12);
   EXPECT_FLOAT_EQ(fp.minX, 9);
@@ -82,11 +84,11 @@ TEST_F(MeshBoundsTest, GeometriesOutsideTheLimitsAreSkipped) {
     g->vertexCount = c.vertexCount;
     g->morphTargetCount = c.morphTargets;
     if (!c.vertexArray) g->morphTargets->vertices.raw = 0;
-    BoundsBox box;
-    MeasureMeshBounds(f, box, 0);
-    EXPECT_EQ(IsUsableBox(box), c.counts);
-    Footprint fp;
-    AccumulateFrameBounds(f, fp, 0);
+    bounce::BoundsBox box;
+    bounce::MeasureMeshBounds(f, box, 0);
+    EXPECT_EQ(bounce::IsUsableBox(box), c.counts);
+    bounce::Footprint fp;
+    bounce::AccumulateFrameBounds(f, fp, 0);
     EXPECT_EQ(std::isfinite(fp.lowestZ), c.counts);
   }
 
@@ -95,9 +97,9 @@ TEST_F(MeshBoundsTest, GeometriesOutsideTheLimitsAreSkipped) {
   many.back() = {0, 0, 7};
   RwFrame* f = rw_->Frame(Placement({0, 0, 0}));
   RpAtomic* a = rw_->Atomic(f, many);
-  BoundsBox box;
-  MeasureMeshBounds(f, box, 0);
-  EXPECT_FALSE(IsUsableBox(box));
+  bounce::BoundsBox box;
+  bounce::MeasureMeshBounds(f, box, 0);
+  EXPECT_FALSE(bounce::IsUsableBox(box));
   a->geometry->vertexCount = 131072;
   many[131071] = {0, 0, 6};
   std::copy(many.begin(), many.end() - 1, a->geometry->morphTargets->vertices.get());
@@ -112,8 +114,8 @@ TEST_F(MeshBoundsTest, NonFiniteVerticesAreIgnored) {
   rw_->Atomic(f, {{kNaN, 0, 0}, {1, 1, 1}, {2, 2, std::numeric_limits<float>::infinity()}, {0, 0, -1}});
   RwFrame* child = rw_->Frame(Placement({0, 0, 0}), f);
   rw_->Atomic(child, {{kNaN, kNaN, kNaN}});
-  BoundsBox box;
-  MeasureMeshBounds(f, box, 0);
+  bounce::BoundsBox box;
+  bounce::MeasureMeshBounds(f, box, 0);
   ExpectBox(box, 0, 0, -1, 1, 1, 1);
 }
 
@@ -126,17 +128,17 @@ TEST_F(MeshBoundsTest, WalkStopsAtSixteenLevelsAndSixtyFourObjects) {
     level = rw_->Frame(Placement({0, 0, 1}), level);
     rw_->Atomic(level, {{0, 0, 0}});
   }
-  BoundsBox box;
-  MeasureMeshBounds(root, box, 0);
+  bounce::BoundsBox box;
+  bounce::MeasureMeshBounds(root, box, 0);
   EXPECT_EQ(box.maxZ, 15.0f);  // the mesh at depth 16 (height 16) is not reached
-  Footprint fp;
-  AccumulateFrameBounds(root, fp, 0);
+  bounce::Footprint fp;
+  bounce::AccumulateFrameBounds(root, fp, 0);
   EXPECT_EQ(fp.highestZ, 15.0f);
 
   RwFrame* wide = rw_->Frame(Placement({0, 0, 0}));
   for (int i = 0; i < 65; ++i) rw_->Atomic(wide, {{0, 0, float(i)}});
-  BoundsBox w;
-  MeasureMeshBounds(wide, w, 0);
+  bounce::BoundsBox w;
+  bounce::MeasureMeshBounds(wide, w, 0);
   EXPECT_EQ(w.maxZ, 63.0f);
 }
 
@@ -148,12 +150,12 @@ TEST_F(MeshBoundsTest, CachedLocalBoxIsReusedUntilTheGeometryChanges) {
   game::RpGeometry* g = a->geometry.get();
   RwV3d* v = g->morphTargets->vertices.get();
   auto top = [&] {
-    BoundsBox box;
-    MeasureMeshBounds(f, box, 0);
+    bounce::BoundsBox box;
+    bounce::MeasureMeshBounds(f, box, 0);
     return box.maxZ;
   };
   EXPECT_EQ(top(), 5.0f);
-  EXPECT_EQ(MeshBoundsCache.size(), 1u);
+  EXPECT_EQ(bounce::MeshBoundsCache.size(), 1u);
 
   v[1] = {0, 0, 9};  // a middle vertex: the cached box still answers
   EXPECT_EQ(top(), 5.0f);
@@ -170,7 +172,7 @@ TEST_F(MeshBoundsTest, CachedLocalBoxIsReusedUntilTheGeometryChanges) {
   // The same geometry under a moved frame: the cached local box moves along.
   f->modelling.pos.z = 100;
   EXPECT_EQ(top(), 103.0f);
-  EXPECT_EQ(MeshBoundsCache.size(), 1u);
+  EXPECT_EQ(bounce::MeshBoundsCache.size(), 1u);
 }
 
 }  // namespace

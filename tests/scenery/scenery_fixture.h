@@ -21,6 +21,11 @@
 #include "profiles/hook_tables.h"
 #include "tests/support/render_fixture.h"
 
+using namespace beat;
+using namespace bounce;
+using namespace game;
+using namespace profiles;
+
 namespace scenery_test {
 
 using game::RwFrame;
@@ -52,27 +57,29 @@ struct StockCall {
 
 class SceneryTest : public render_test::StartedRenderTest {
  protected:
-  void SetUp() override { StartScenery(synthetic::Build::Steam); }
+  void SetUp() override { StartScenery(sim::Build::Steam); }
 
-  void StartScenery(synthetic::Build build) {
+  void StartScenery(sim::Build build) {
     Start(build);
     if (HasFatalFailure()) return;
     platform::host::SetTickMs(100000);
     stock_.clear();
     surfaces_.clear();
     traceStarts_.clear();
-    game_->RegisterFunction<void(CEntity*)>(ResolveGameAddress(kEntityPreRenderFunction), [this](CEntity* e) {
-      StockCall call{e, CurrentBounceFrame, {}, {}};
-      if (CurrentBounceFrame) call.bounceCopy = *CurrentBounceFrame;
-      if (RwFrame* f = FrameOf(e)) call.modelling = f->modelling;
-      stock_.push_back(call);
-      if (onStock) onStock(e);
-    });
-    game_->RegisterFunction<GroundTraceSignature>(
-        ResolveGameAddress(kGroundTraceFunction),
+    game_->RegisterFunction<void(CEntity*)>(game::ResolveGameAddress(bounce::kEntityPreRenderFunction),
+                                            [this](CEntity* e) {
+                                              StockCall call{e, bounce::CurrentBounceFrame, {}, {}};
+                                              if (bounce::CurrentBounceFrame)
+                                                call.bounceCopy = *bounce::CurrentBounceFrame;
+                                              if (RwFrame* f = FrameOf(e)) call.modelling = f->modelling;
+                                              stock_.push_back(call);
+                                              if (onStock) onStock(e);
+                                            });
+    game_->RegisterFunction<bounce::GroundTraceSignature>(
+        game::ResolveGameAddress(bounce::kGroundTraceFunction),
         [this](const RwV3d* p, float lowest, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool buildings,
                bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough, uint32_t last) {
-          EXPECT_TRUE(SceneryTraceAllowed);
+          EXPECT_TRUE(bounce::SceneryTraceAllowed);
           EXPECT_TRUE(buildings && !vehicles && !peds && !objects && !dummies && seeThrough && last == 0);
           EXPECT_EQ(lowest, -1000.0f);
           traceStarts_.push_back(*p);
@@ -104,7 +111,8 @@ class SceneryTest : public render_test::StartedRenderTest {
 
   // The game drawing the entity: slot 12 of a scenery vtable.
   void Draw(CEntity* e, size_t vtable = 0) {
-    game::CallGameThis<void(CEntity*)>(game_->ReadU32(ResolveGameAddress(SceneryVtables[vtable]) + 0x30), e);
+    game::CallGameThis<void(CEntity*)>(
+        game_->ReadU32(game::ResolveGameAddress(profiles::SceneryVtables[vtable]) + 0x30), e);
   }
 
   // The log lines of the scenery bounce, the vegetation catalog and the

@@ -10,12 +10,14 @@
 
 #include "bounce/scenery_names.h"
 
+using namespace bounce;
+
 namespace {
 
 std::string Lower(const char* name, size_t max) {
-  LowerName out;
+  bounce::LowerName out;
   std::memset(out.text, 'x', sizeof(out.text));
-  CopyLowerName(out, name, max);
+  bounce::CopyLowerName(out, name, max);
   EXPECT_EQ(out.text[out.length], '\0');
   return std::string(out.view());
 }
@@ -82,9 +84,9 @@ TEST(SceneryNames, GroundRulesInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsGroundModelName(c.name, kModelNameLength), c.ground);
+    EXPECT_EQ(bounce::IsGroundModelName(c.name, bounce::kModelNameLength), c.ground);
   }
-  EXPECT_FALSE(IsGroundModelName(nullptr, kModelNameLength));
+  EXPECT_FALSE(bounce::IsGroundModelName(nullptr, bounce::kModelNameLength));
 }
 
 // Every whole-name entry of the ground lists, as written in the tables.
@@ -100,8 +102,8 @@ TEST(SceneryNames, EveryWholeGroundNameHasItsVerdict) {
       "doontoon67",   "doontoon70",   "dt_hotel_waldt", "lodntoon09", "lodntoon11",     "lodntoon59",
       "lodntoon61",   "lodntoon62",   "lodntoon63", "lodntoon67",     "lodntoon70",     "lodhotel_waldt",
       "dt_carpsaces13", "dt_carpsaces14", "dtoon62_spaces", "nbeachb", "nbeachb1"};
-  for (const char* n : notGround) EXPECT_FALSE(IsGroundModelName(n, kModelNameLength)) << n;
-  for (const char* n : ground) EXPECT_TRUE(IsGroundModelName(n, kModelNameLength)) << n;
+  for (const char* n : notGround) EXPECT_FALSE(bounce::IsGroundModelName(n, bounce::kModelNameLength)) << n;
+  for (const char* n : ground) EXPECT_TRUE(bounce::IsGroundModelName(n, bounce::kModelNameLength)) << n;
 }
 
 TEST(SceneryNames, PlantRulesInTheirOrder) {
@@ -137,9 +139,9 @@ TEST(SceneryNames, PlantRulesInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsVegetationModelName(c.name, kModelNameLength), c.plant);
+    EXPECT_EQ(bounce::IsVegetationModelName(c.name, bounce::kModelNameLength), c.plant);
   }
-  EXPECT_FALSE(IsVegetationModelName(nullptr, kModelNameLength));
+  EXPECT_FALSE(bounce::IsVegetationModelName(nullptr, bounce::kModelNameLength));
 }
 
 TEST(SceneryNames, StreetObjectsAttachmentsAndExclusions) {
@@ -172,9 +174,9 @@ TEST(SceneryNames, StreetObjectsAttachmentsAndExclusions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lower);
-    EXPECT_EQ(ClassifySceneryName(c.lower), c.street);
-    EXPECT_EQ(IsBuildingAttachmentName(c.lower), c.attachment);
-    EXPECT_EQ(IsSceneryExcludedName(c.lower), c.excluded);
+    EXPECT_EQ(bounce::ClassifySceneryName(c.lower), c.street);
+    EXPECT_EQ(bounce::IsBuildingAttachmentName(c.lower), c.attachment);
+    EXPECT_EQ(bounce::IsSceneryExcludedName(c.lower), c.excluded);
   }
 }
 
@@ -203,7 +205,7 @@ TEST(SceneryNames, BounceableBuildingPartNeedsABuildingNoFlagsAndAPlainName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
-    EXPECT_EQ(IsBounceableSceneryName(c.type, c.plant, c.flag, c.name, kModelNameLength), c.want);
+    EXPECT_EQ(bounce::IsBounceableSceneryName(c.type, c.plant, c.flag, c.name, bounce::kModelNameLength), c.want);
   }
 }
 
@@ -220,9 +222,9 @@ TEST(SceneryNames, ModelInfoFlagNeedsTypeOneOrThreeAndBitFour) {
     CModelInfo info{};
     info.type = c.type;
     info.flags42 = c.flags;
-    EXPECT_EQ(IsModelInfoFlagged(&info), c.want) << int(c.type) << " " << int(c.flags);
+    EXPECT_EQ(bounce::IsModelInfoFlagged(&info), c.want) << int(c.type) << " " << int(c.flags);
   }
-  EXPECT_FALSE(IsModelInfoFlagged(nullptr));
+  EXPECT_FALSE(bounce::IsModelInfoFlagged(nullptr));
 }
 
 }  // namespace

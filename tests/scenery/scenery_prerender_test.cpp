@@ -21,6 +21,10 @@
 #include "club/stage_props.h"
 #include "tests/scenery/scenery_fixture.h"
 
+using namespace beat;
+using namespace bounce;
+using namespace club;
+
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
@@ -32,7 +36,7 @@ using render_test::SameBytes;
 using scenery_test::Box;
 using scenery_test::SceneryTest;
 using scenery_test::Surface;
-using synthetic::Build;
+using sim::Build;
 
 namespace {
 
@@ -46,7 +50,7 @@ class SceneryPreRenderTest : public SceneryTest {
     PrepareWorld();
   }
   void PrepareWorld() {
-    BounceSettings& s = PluginBounceSettings;
+    beat::BounceSettings& s = beat::PluginBounceSettings;
     s.Vegetation = s.Buildings = s.StreetObjects = true;
     Model(50, "beach_sand01");  // what the ground trace hits
     groundEntity_ = rw_->New<CEntity>(0x80);
@@ -56,7 +60,7 @@ class SceneryPreRenderTest : public SceneryTest {
 
   // Draws with the beat at phase 0, where every class stretches up.
   void DrawAtPhase0(CEntity* e, size_t vtable = 0) {
-    BeatPhase = 0.0;
+    beat::BeatPhase = 0.0;
     Draw(e, vtable);
   }
 
@@ -71,10 +75,10 @@ constexpr float kBuildingV = 1.06f;
 
 TEST_F(SceneryPreRenderTest, PlantIsScaledAboutItsLowestVertexAndRestoredAtTheNextFrame) {
   for (Build build : {Build::En10, Build::Steam}) {
-    SCOPED_TRACE(synthetic::BuildName(build));
+    SCOPED_TRACE(sim::BuildName(build));
     StartScenery(build);
     PrepareWorld();
-    PluginBounceSettings.Buildings = PluginBounceSettings.StreetObjects = false;
+    beat::PluginBounceSettings.Buildings = beat::PluginBounceSettings.StreetObjects = false;
     Model(600, "VEG_Palm01");
     // The frame's origin 2 m above the lowest vertex; 4 m tall.
     CEntity* palm = Entity(kEntityBuilding, 600, {10, 20, 5}, {-1, -1, -2}, {1, 1, 2});
@@ -89,7 +93,7 @@ TEST_F(SceneryPreRenderTest, PlantIsScaledAboutItsLowestVertexAndRestoredAtTheNe
     EXPECT_EQ(stock_[0].entity, palm);
     EXPECT_EQ(stock_[0].bounce, nullptr);
     EXPECT_TRUE(SameBytes(&stock_[0].modelling, &before, sizeof(RwMatrix)));
-    EXPECT_EQ(CurrentBounceFrame, nullptr);
+    EXPECT_EQ(bounce::CurrentBounceFrame, nullptr);
 
     const RwMatrix m = frame->modelling;
     EXPECT_FLOAT_EQ(m.at.z, kPlantV);
@@ -99,13 +103,13 @@ TEST_F(SceneryPreRenderTest, PlantIsScaledAboutItsLowestVertexAndRestoredAtTheNe
     EXPECT_EQ(m.pos.y, 20.0f);
     EXPECT_FLOAT_EQ(m.pos.z, 3.0f + 2.0f * kPlantV);  // the lowest vertex stays at 3
     EXPECT_EQ(m.flags, 0x40u);
-    ASSERT_EQ(FrameRestoreList.size(), 1u);
-    EXPECT_TRUE(FrameRestoreList[0].scenery);
+    ASSERT_EQ(bounce::FrameRestoreList.size(), 1u);
+    EXPECT_TRUE(bounce::FrameRestoreList[0].scenery);
     EXPECT_NE(std::find(rw_->updates.begin(), rw_->updates.end(), frame), rw_->updates.end());
 
     game_->RunFrame();
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::FrameRestoreList.empty());
     EXPECT_EQ(SceneryLog(), (std::vector<std::string>{
                                 "vegetation model catalog ready: 1 models; F7 refreshes catalog",
                                 "plant bounce applied: veg_palm01 model=600 x=10.000000 y=20.000000 height=4.000000",
@@ -130,16 +134,16 @@ TEST_F(SceneryPreRenderTest, BuildingIsHeldUntilTheDrainFindsItsGroundThenBounce
   EXPECT_EQ(stock_.size(), 2u);
   EXPECT_EQ(stock_[0].bounce, nullptr);
   EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_TRUE(FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::FrameRestoreList.empty());
   EXPECT_TRUE(traceStarts_.empty());  // nothing traced inside rendering
-  EXPECT_EQ(SceneryGroundCache.deferred.size(), 2u);
+  EXPECT_EQ(bounce::SceneryGroundCache.deferred.size(), 2u);
 
   game_->RunFrame();  // the drain traces both boxes
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
   EXPECT_FALSE(traceStarts_.empty());
 
   float lampTop = 0;
-  onStock = [&](CEntity*) { lampTop = DeformPoint({5, 5, 30}).z; };
+  onStock = [&](CEntity*) { lampTop = bounce::DeformPoint({5, 5, 30}).z; };
   stock_.clear();
   traceStarts_.clear();
   DrawAtPhase0(a);
@@ -152,7 +156,7 @@ TEST_F(SceneryPreRenderTest, BuildingIsHeldUntilTheDrainFindsItsGroundThenBounce
   EXPECT_EQ(stock_[0].bounceCopy.horizontal, 1.0f);
   ExpectNear(stock_[0].bounceCopy.frame.pos, {0, 0, 9.5f}, 0);
   EXPECT_NEAR(lampTop, 9.5f + 20.5f * kBuildingV, 1e-4f);
-  EXPECT_EQ(CurrentBounceFrame, nullptr);
+  EXPECT_EQ(bounce::CurrentBounceFrame, nullptr);
 
   EXPECT_FLOAT_EQ(frame->modelling.at.z, kBuildingV);
   EXPECT_FLOAT_EQ(frame->modelling.pos.z, 9.5f + 0.5f * kBuildingV);
@@ -234,11 +238,11 @@ TEST_F(SceneryPreRenderTest, HeldAnimationOrSwitchedOffClassLeavesObjectsUndefor
   const BounceSettings on = PluginBounceSettings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PluginBounceSettings = on;
-    c.apply(PluginBounceSettings);
+    beat::PluginBounceSettings = on;
+    c.apply(beat::PluginBounceSettings);
     SetUserPause(c.pause);
-    DjMode = c.djWithoutClock;
-    DjClockLive = false;
+    beat::DjMode = c.djWithoutClock;
+    beat::DjClockLive = false;
     const CEntity* entities[3] = {plant, building, street};
     const bool want[3] = {c.plantBounces, c.buildingBounces, c.streetBounces};
     for (int i = 0; i < 3; ++i) {
@@ -248,12 +252,12 @@ TEST_F(SceneryPreRenderTest, HeldAnimationOrSwitchedOffClassLeavesObjectsUndefor
       DrawAtPhase0(e);
       EXPECT_EQ(stock_.size(), 1u) << i;
       EXPECT_EQ(!SameBytes(&FrameOf(e)->modelling, &before, sizeof(RwMatrix)), want[i]) << i;
-      EXPECT_EQ(FrameRestoreList.size(), want[i] ? 1u : 0u) << i;
-      RestoreRenderFrames();
+      EXPECT_EQ(bounce::FrameRestoreList.size(), want[i] ? 1u : 0u) << i;
+      bounce::RestoreRenderFrames();
     }
   }
   SetUserPause(false);
-  DjMode = false;
+  beat::DjMode = false;
 }
 
 // A second PreRender of the same frame undoes the first bounce and applies a
@@ -272,8 +276,8 @@ TEST_F(SceneryPreRenderTest, RepeatedPreRenderRestoresAndReappliesOnce) {
   const RwMatrix once = frame->modelling;
   DrawAtPhase0(building);
   EXPECT_TRUE(SameBytes(&frame->modelling, &once, sizeof(RwMatrix)));
-  ASSERT_EQ(FrameRestoreList.size(), 1u);
-  EXPECT_TRUE(SameBytes(&FrameRestoreList[0].saved, &before, sizeof(RwMatrix)));
+  ASSERT_EQ(bounce::FrameRestoreList.size(), 1u);
+  EXPECT_TRUE(SameBytes(&bounce::FrameRestoreList[0].saved, &before, sizeof(RwMatrix)));
 
   // A plant whose PreRender sways it: each PreRender sways the restored
   // matrix and the bounce follows the sway.
@@ -286,7 +290,7 @@ TEST_F(SceneryPreRenderTest, RepeatedPreRenderRestoresAndReappliesOnce) {
   DrawAtPhase0(palm);
   EXPECT_FLOAT_EQ(palmFrame->modelling.pos.x, 30.5f);
   EXPECT_FLOAT_EQ(palmFrame->modelling.at.z, kPlantV);
-  EXPECT_EQ(FrameRestoreList.size(), 2u);
+  EXPECT_EQ(bounce::FrameRestoreList.size(), 2u);
 
   game_->RunFrame();
   EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
@@ -306,17 +310,17 @@ TEST_F(SceneryPreRenderTest, FrameOwnedByAnotherBounceIsLeftAlone) {
   RwFrame* frame = FrameOf(palm);
   RwMatrix other = frame->modelling;
   other.pos.x = 77;
-  FrameRestoreList.push_back({frame, frame->modelling, false});
+  bounce::FrameRestoreList.push_back({frame, frame->modelling, false});
   frame->modelling = other;
   DrawAtPhase0(palm);
   EXPECT_TRUE(SameBytes(&frame->modelling, &other, sizeof(RwMatrix)));
-  EXPECT_EQ(FrameRestoreList.size(), 1u);
-  RestoreRenderFrames();
+  EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
+  bounce::RestoreRenderFrames();
 
-  StagePropRestoreList.push_back({palm, 1, palm->rwObject.get(), frame, frame->modelling, frame->modelling});
+  bounce::StagePropRestoreList.push_back({palm, 1, palm->rwObject.get(), frame, frame->modelling, frame->modelling});
   const RwMatrix before = frame->modelling;
   DrawAtPhase0(palm);  // the record is handed back, then the bounce applies afresh
-  EXPECT_TRUE(StagePropRestoreList.empty());
+  EXPECT_TRUE(bounce::StagePropRestoreList.empty());
   EXPECT_FALSE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
   EXPECT_EQ(stock_.size(), 2u);
 }
@@ -335,19 +339,20 @@ TEST_F(SceneryPreRenderTest, StagePropsGoToTheClub) {
     SCOPED_TRACE(c.model);
     CEntity* prop = Entity(c.type, c.model, {0, 0, 0}, {-1, -1, 0}, {1, 1, 3});
     const RwMatrix before = FrameOf(prop)->modelling;
-    StagePropPreRenderTick = 0;
+    club::StagePropPreRenderTick = 0;
     stock_.clear();
     DrawAtPhase0(prop);
     EXPECT_EQ(stock_.size(), 1u);
-    EXPECT_EQ(StagePropPreRenderTick != 0, c.clubDrives);
+    EXPECT_EQ(club::StagePropPreRenderTick != 0, c.clubDrives);
     EXPECT_TRUE(SameBytes(&FrameOf(prop)->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::FrameRestoreList.empty());
   }
   // With every class off the club is not driven from here either.
-  PluginBounceSettings.Vegetation = PluginBounceSettings.Buildings = PluginBounceSettings.StreetObjects = false;
-  StagePropPreRenderTick = 0;
+  beat::PluginBounceSettings.Vegetation = beat::PluginBounceSettings.Buildings =
+      beat::PluginBounceSettings.StreetObjects = false;
+  club::StagePropPreRenderTick = 0;
   DrawAtPhase0(Entity(kEntityObject, 6000, {0, 0, 0}, {-1, -1, 0}, {1, 1, 3}));
-  EXPECT_EQ(StagePropPreRenderTick, 0u);
+  EXPECT_EQ(club::StagePropPreRenderTick, 0u);
 }
 
 // Under a turned parent the new modelling matrix is the scaled world matrix
@@ -364,7 +369,7 @@ TEST_F(SceneryPreRenderTest, ChildFrameIsCorrectedIntoItsParentSpace) {
   ExpectNear(world.up, {-1, 0, 0}, 1e-6f);
   ExpectNear(world.at, {0, 0, kPlantV}, 1e-6f);
   ExpectNear(world.pos, {100, 2, 50 + kPlantV}, 1e-5f);
-  RestoreRenderFrames();
+  bounce::RestoreRenderFrames();
 
   RwFrame* flat = rw_->Frame(Matrix({1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}));
   CEntity* squashed = Entity(kEntityBuilding, 600, {0, 0, 0}, {-1, -1, 0}, {1, 1, 2}, flat);
@@ -373,7 +378,7 @@ TEST_F(SceneryPreRenderTest, ChildFrameIsCorrectedIntoItsParentSpace) {
   DrawAtPhase0(squashed);
   EXPECT_EQ(stock_.size(), 1u);
   EXPECT_TRUE(SameBytes(&FrameOf(squashed)->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_TRUE(FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::FrameRestoreList.empty());
 }
 
 // Building parts that the group update mapped squash about their group's box
@@ -383,8 +388,8 @@ TEST_F(SceneryPreRenderTest, MappedBuildingPartUsesItsGroupBox) {
   CEntity* part = Entity(kEntityBuilding, 700, {0, 0, 10}, {-5, -5, 0}, {5, 5, 20});
   CEntity* moved = Entity(kEntityBuilding, 700, {50, 0, 10}, {-5, -5, 0}, {5, 5, 20});
   const BoundsBox group = Box(-20, -20, 8, 20, 20, 40);
-  BuildingGroupMap[part] = {700, part->rwObject.get(), {0, 0, 10}, group, true};
-  BuildingGroupMap[moved] = {700, moved->rwObject.get(), {50, 0, 10.5f}, group, true};
+  bounce::BuildingGroupMap[part] = {700, part->rwObject.get(), {0, 0, 10}, group, true};
+  bounce::BuildingGroupMap[moved] = {700, moved->rwObject.get(), {50, 0, 10.5f}, group, true};
 
   DrawAtPhase0(part);
   ASSERT_EQ(stock_.size(), 1u);
@@ -392,12 +397,12 @@ TEST_F(SceneryPreRenderTest, MappedBuildingPartUsesItsGroupBox) {
   ExpectNear(stock_[0].bounceCopy.frame.pos, {0, 0, 8}, 0);
   // 32 m from the group's ground to its top: 0.2 x 0.3 is within the 4 m cap.
   EXPECT_FLOAT_EQ(FrameOf(part)->modelling.pos.z, 8 + 2 * kBuildingV);
-  EXPECT_TRUE(SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
 
   const RwMatrix before = FrameOf(moved)->modelling;
   DrawAtPhase0(moved);
   EXPECT_TRUE(SameBytes(&FrameOf(moved)->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_EQ(SceneryGroundCache.deferred.size(), 1u);
+  EXPECT_EQ(bounce::SceneryGroundCache.deferred.size(), 1u);
 }
 
 TEST_F(SceneryPreRenderTest, ObjectWithoutMeshesIsHeldStillOncePerModel) {
@@ -442,7 +447,7 @@ TEST_F(SceneryPreRenderTest, ClassificationInItsOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
-    EXPECT_EQ(ClassifySceneryEntity(c.type, c.model, c.plant, FindModelInfo(c.model)), c.want);
+    EXPECT_EQ(bounce::ClassifySceneryEntity(c.type, c.model, c.plant, bounce::FindModelInfo(c.model)), c.want);
   }
 }
 
@@ -457,20 +462,20 @@ TEST(SceneryBounceScales, TravelStaysWithinTheCap) {
     float cap;       // metres of travel at most
     float fullTravel;  // travel on the beat
   };
-  BounceSettings strong;
+  beat::BounceSettings strong;
   strong.Amplitude = 0.75;
   strong.BuildingStrength = 1.0;
   strong.VegetationStrength = 1.0;
   strong.BuildingMaxDisplacement = 50.0;     // at most 10 m
   strong.VegetationMaxDisplacement = 5.0;    // at most 2 m
-  BounceSettings plain;
+  beat::BounceSettings plain;
   const Case cases[] = {
-      {"building, amplitude share", &BuildingBounceScales, plain, 20.0f, 4.0f, 20.0f * 0.06f},
+      {"building, amplitude share", &bounce::BuildingBounceScales, plain, 20.0f, 4.0f, 20.0f * 0.06f},
       {"building, capped", &BuildingBounceScales, plain, 100.0f, 4.0f, 4.0f},
       {"building, cap at most 10 m", &BuildingBounceScales, strong, 100.0f, 10.0f, 10.0f},
-      {"street, amplitude", &StreetObjectBounceScales, plain, 2.0f, 0.75f, 0.4f},
+      {"street, amplitude", &bounce::StreetObjectBounceScales, plain, 2.0f, 0.75f, 0.4f},
       {"street, capped", &StreetObjectBounceScales, plain, 10.0f, 0.75f, 0.75f},
-      {"plant, amplitude share", &VegetationBounceScales, plain, 4.0f, 1.0f, 4.0f * 0.055f},
+      {"plant, amplitude share", &bounce::VegetationBounceScales, plain, 4.0f, 1.0f, 4.0f * 0.055f},
       {"plant, capped", &VegetationBounceScales, plain, 30.0f, 1.0f, 1.0f},
       {"plant, cap at most 2 m", &VegetationBounceScales, strong, 8.0f, 2.0f, 2.0f},
   };

@@ -11,6 +11,8 @@
 #include "bounce/vegetation_catalog.h"
 #include "tests/scenery/scenery_fixture.h"
 
+using namespace bounce;
+
 namespace {
 
 class VegetationCatalogTest : public scenery_test::SceneryTest {
@@ -18,7 +20,7 @@ class VegetationCatalogTest : public scenery_test::SceneryTest {
   bool PlantAt(int16_t model) {
     CEntity e{};
     e.modelIndex = model;
-    return RefreshVegetationCatalog(&e);
+    return bounce::RefreshVegetationCatalog(&e);
   }
   void Rename(CModelInfo* info, const char* name) {
     std::memset(info->name, 0, sizeof(info->name));
@@ -30,7 +32,7 @@ TEST_F(VegetationCatalogTest, EmptyCatalogIsRetriedEveryTwoSecondsThenReady) {
   CModelInfo* palm = Model(700, "");  // names not loaded yet
   Model(701, "office_block");
   EXPECT_FALSE(PlantAt(700));
-  EXPECT_FALSE(VegetationCatalogReady);
+  EXPECT_FALSE(bounce::VegetationCatalogReady);
 
   // The names arrive; nothing is rebuilt before the retry time.
   Rename(palm, "veg_palm01");
@@ -39,7 +41,7 @@ TEST_F(VegetationCatalogTest, EmptyCatalogIsRetriedEveryTwoSecondsThenReady) {
   EXPECT_FALSE(PlantAt(700));
   platform::host::AdvanceTickMs(1);
   EXPECT_TRUE(PlantAt(700));
-  EXPECT_TRUE(VegetationCatalogReady);
+  EXPECT_TRUE(bounce::VegetationCatalogReady);
   EXPECT_TRUE(PlantAt(6499));
   EXPECT_FALSE(PlantAt(701));
   EXPECT_FALSE(PlantAt(-1));
@@ -61,12 +63,12 @@ TEST_F(VegetationCatalogTest, ConfigurationLoadRebuildsAtTheNextUse) {
 
   Rename(a, "office");
   EXPECT_TRUE(PlantAt(10));  // ready: the table is not read again
-  VegetationCatalogReady = false;
+  bounce::VegetationCatalogReady = false;
   EXPECT_FALSE(PlantAt(10));
   EXPECT_TRUE(PlantAt(11));
 
   Model(11, "office2");
-  VegetationCatalogReady = false;
+  bounce::VegetationCatalogReady = false;
   EXPECT_FALSE(PlantAt(11));
   EXPECT_FALSE(PlantAt(11));
   EXPECT_EQ(SceneryLog(), (std::vector<std::string>{

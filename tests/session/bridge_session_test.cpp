@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "tests/session/session_fixture.h"
 
-using namespace clubnet;
+using namespace net;
 using sessiontest::kSessionId;
 using sessiontest::Reports;
 using sessiontest::SessionTest;

@@ -10,7 +10,7 @@
 #include "tests/net/net_test_util.h"
 #include "tests/session/session_fixture.h"
 
-using namespace clubnet;
+using namespace net;
 using sessiontest::SessionTest;
 
 namespace {

@@ -17,12 +17,14 @@
 #include "platform/host/udp_host.h"
 #include "tests/support/test_bridge.h"
 
+using namespace net;
+
 namespace sessiontest {
 
 constexpr uint32_t kSessionId = 0xabcd;
 
-inline clubnet::SessionKey TokenKey(uint8_t seed) {
-  clubnet::SessionKey key;
+inline net::SessionKey TokenKey(uint8_t seed) {
+  net::SessionKey key;
   for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(seed * 31 + i * 7 + 1);
   return key;
 }
@@ -37,21 +39,21 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::host::SetTickMs(7'000'000);
-    clubnet::GetTokenHookState() = clubnet::TokenHookState{};
+    net::GetTokenHookState() = net::TokenHookState{};
     std::string drop;
-    clubnet::TakePendingToken(drop);
+    net::TakePendingToken(drop);
     Reports().clear();
-    clubnet::NetLogSink = &CaptureReport;
-    clubnet::ApplyNetSettings(session_, NetSettings{true, "", 0});
+    net::NetLogSink = &CaptureReport;
+    net::ApplyNetSettings(session_, NetSettings{true, "", 0});
   }
   void TearDown() override {
-    clubnet::NetLogSink = &clubnet::DefaultNetLogSink;
+    net::NetLogSink = &net::DefaultNetLogSink;
     platform::host::ClearUdpFailures();
     platform::host::FailSystemRandom(false);
-    clubnet::GetTokenHookState() = clubnet::TokenHookState{};
+    net::GetTokenHookState() = net::TokenHookState{};
   }
 
-  void Tick() { clubnet::TickSession(session_); }
+  void Tick() { net::TickSession(session_); }
 
   // Ticks with the clock standing still until the condition holds (what the
   // bridge sent has arrived and was taken in), at most two real seconds.
@@ -72,24 +74,24 @@ class SessionTest : public ::testing::Test {
   // Token, hello, server hello: the session is up and the bridge has heard
   // the first data datagram (the one with ClientInfo).
   void BringUp(testbridge::TestBridge& bridge, uint32_t epoch = 7, uint16_t heartbeatMs = 0) {
-    ASSERT_TRUE(clubnet::CatchSessionToken(bridge.Token()));
+    ASSERT_TRUE(net::CatchSessionToken(bridge.Token()));
     const uint32_t hellos = session_.helloCounter;
     Tick();
     ASSERT_EQ(session_.helloCounter, hellos + 1);
     const size_t heard = bridge.heard.size();
     ASSERT_GE(bridge.Receive(1), 1u);
     ASSERT_TRUE(bridge.AnswerLatestHello(epoch, heartbeatMs));
-    ASSERT_TRUE(TickUntil([&] { return session_.state == clubnet::kSessionUp; }));
+    ASSERT_TRUE(TickUntil([&] { return session_.state == net::kSessionUp; }));
     ASSERT_GE(bridge.Receive(1), 1u);
     ASSERT_GT(bridge.heard.size(), heard + 1);
   }
 
   // A marker the client counts as received and otherwise ignores.
-  std::vector<uint8_t> Marker(const clubnet::SessionKey& key, uint32_t id = kSessionId) {
-    return clubnet::BuildDatagram(clubnet::kUnhandledDatagram, key, id, 0, 0, {});
+  std::vector<uint8_t> Marker(const net::SessionKey& key, uint32_t id = kSessionId) {
+    return net::BuildDatagram(net::kUnhandledDatagram, key, id, 0, 0, {});
   }
 
-  clubnet::BridgeSession session_;
+  net::BridgeSession session_;
   testbridge::TestBridge bridge_{kSessionId, TokenKey(1)};
 };
 

@@ -13,7 +13,7 @@
 #include "platform/host/udp_host.h"
 #include "tests/session/session_fixture.h"
 
-using namespace clubnet;
+using namespace net;
 using sessiontest::kSessionId;
 using sessiontest::SessionTest;
 using sessiontest::TokenKey;

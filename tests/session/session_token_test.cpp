@@ -6,7 +6,7 @@
 
 #include "net/session_token.h"
 
-using namespace clubnet;
+using namespace net;
 
 namespace {
 

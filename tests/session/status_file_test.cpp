@@ -19,7 +19,9 @@
 #include "tests/config/temp_folder.h"
 #include "tests/session/session_fixture.h"
 
-using namespace clubnet;
+using namespace app;
+
+using namespace net;
 using sessiontest::kSessionId;
 using sessiontest::SessionTest;
 using sessiontest::TokenKey;
@@ -146,7 +148,7 @@ TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
 
   // After it: reports go to the log.
   folder.WriteIni("[Net]\r\nEnabled=1\r\n");
-  LoadConfig(false);
+  app::LoadConfig(false);
   ASSERT_TRUE(PluginNetSettings.Enabled);
   ApplyNetSettings(session_, PluginNetSettings);
   ASSERT_EQ(bridge_.Receive(1), 1u);

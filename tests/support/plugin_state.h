@@ -23,6 +23,12 @@
 #include "ui/menu_panel.h"
 #include "ui/menu_state.h"
 
+using namespace app;
+using namespace core;
+using namespace game;
+using namespace profiles;
+using namespace ui;
+
 namespace testing_support {
 
 inline std::string FreshFolder() {
@@ -35,48 +41,48 @@ inline std::string FreshFolder() {
 // test's start-up and put back after it, so the next start-up verifies from
 // the same place.
 struct VerificationSnapshot {
-  bool retail = IsRetailExecutable;
+  bool retail = game::IsRetailExecutable;
   const ExecutableProfile* profile = ActiveProfile;
   const MenuBinding* menu = ActiveMenuBinding;
-  std::array<TransportHookRow, 5> transport = TransportHookTable;
-  uint32_t cutsceneVtable = CutsceneObjectVtable;
-  uint32_t cutsceneRender = CutsceneObjectExpectedRender;
-  std::array<uint32_t, kSceneryVtableCount> scenery = SceneryVtables;
-  std::vector<LightCallSite> lights = LightCallSiteList;
-  game::GameAddr rwFrameUpdateObjects = RwFrameUpdateObjects;
-  game::GameAddr rwFrameGetLTM = RwFrameGetLTM;
-  game::GameAddr skinClumpHierarchyGetter = SkinClumpHierarchyGetter;
+  std::array<profiles::TransportHookRow, 5> transport = profiles::TransportHookTable;
+  uint32_t cutsceneVtable = profiles::CutsceneObjectVtable;
+  uint32_t cutsceneRender = profiles::CutsceneObjectExpectedRender;
+  std::array<uint32_t, profiles::kSceneryVtableCount> scenery = profiles::SceneryVtables;
+  std::vector<profiles::LightCallSite> lights = profiles::LightCallSiteList;
+  game::GameAddr rwFrameUpdateObjects = profiles::RwFrameUpdateObjects;
+  game::GameAddr rwFrameGetLTM = profiles::RwFrameGetLTM;
+  game::GameAddr skinClumpHierarchyGetter = profiles::SkinClumpHierarchyGetter;
 
   void Restore() const {
-    IsRetailExecutable = retail;
-    ActiveProfile = profile;
-    ActiveMenuBinding = menu;
-    TransportHookTable = transport;
-    CutsceneObjectVtable = cutsceneVtable;
-    CutsceneObjectExpectedRender = cutsceneRender;
-    SceneryVtables = scenery;
-    LightCallSiteList = lights;
-    RwFrameUpdateObjects = rwFrameUpdateObjects;
-    RwFrameGetLTM = rwFrameGetLTM;
-    SkinClumpHierarchyGetter = skinClumpHierarchyGetter;
+    game::IsRetailExecutable = retail;
+    profiles::ActiveProfile = profile;
+    profiles::ActiveMenuBinding = menu;
+    profiles::TransportHookTable = transport;
+    profiles::CutsceneObjectVtable = cutsceneVtable;
+    profiles::CutsceneObjectExpectedRender = cutsceneRender;
+    profiles::SceneryVtables = scenery;
+    profiles::LightCallSiteList = lights;
+    profiles::RwFrameUpdateObjects = rwFrameUpdateObjects;
+    profiles::RwFrameGetLTM = rwFrameGetLTM;
+    profiles::SkinClumpHierarchyGetter = skinClumpHierarchyGetter;
   }
 };
 
 inline void ResetPluginState() {
-  platform::host::CloseKeptFile(CrashLogHandle());
-  ResetCrashDiagnosticsForTest();
-  ResetWatchdogForTest();
-  ResetDrawingFrameForTest();
-  ResetStageForTest();
-  PluginMenuState = MenuState{};
-  ResetMenuManagerForTest();
-  ResetMenuPanelForTest();
+  platform::host::CloseKeptFile(core::CrashLogHandle());
+  core::ResetCrashDiagnosticsForTest();
+  core::ResetWatchdogForTest();
+  app::ResetDrawingFrameForTest();
+  core::ResetStageForTest();
+  ui::PluginMenuState = ui::MenuState{};
+  ui::ResetMenuManagerForTest();
+  ui::ResetMenuPanelForTest();
   platform::host::ClearExceptionHandlers();
   platform::host::ClearStartedThreads();
   platform::host::ClearModules();
   platform::host::SetGameWindow(0, false, false);
-  PluginLog.clear();
-  IsRetailExecutable = false;
+  core::PluginLog.clear();
+  game::IsRetailExecutable = false;
 }
 
 inline std::string ReadText(const std::string& path) {

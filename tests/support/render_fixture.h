@@ -34,6 +34,14 @@
 #include "sim/sim_scene.h"
 #include "tests/support/plugin_state.h"
 
+using namespace app;
+using namespace beat;
+using namespace bounce;
+using namespace core;
+using namespace game;
+using namespace profiles;
+using namespace sim;
+
 namespace render_test {
 
 inline void ExpectNear(RwV3d got, RwV3d want, float tolerance) {
@@ -47,16 +55,16 @@ inline void ExpectNear(RwV3d got, RwV3d want, float tolerance) {
 // RenderWare fakes installed.
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override { Boot(synthetic::Build::Steam); }
+  void SetUp() override { Boot(sim::Build::Steam); }
 
-  void Boot(synthetic::Build build) {
+  void Boot(sim::Build build) {
     ResetAll();
     rw_.reset();
     game_.reset();
-    game_ = std::make_unique<synthetic::SyntheticGame>(build);
-    IsRetailExecutable = build == synthetic::Build::En10;
+    game_ = std::make_unique<sim::SyntheticGame>(build);
+    game::IsRetailExecutable = build == sim::Build::En10;
     folder_ = testing_support::FreshFolder();
-    PluginLog = folder_ + "Quorlatine.log";
+    core::PluginLog = folder_ + "Quorlatine.log";
     rw_ = std::make_unique<RwWorld>(*game_);
     rw_->Install();
   }
@@ -68,27 +76,27 @@ class RenderTest : public ::testing::Test {
   }
 
   void ResetAll() {
-    ResetRenderRestoreForTest();
-    ResetVehicleRenderHooksForTest();
-    ResetPedRenderHooksForTest();
-    ResetModelInfoTableForTest();
-    ResetSceneryPreRenderForTest();
-    ResetSceneryGroundForTest();
-    ResetVegetationCatalogForTest();
-    ResetBuildingGroupsForTest();
-    MeshBoundsCache.clear();
-    PluginBounceSettings = BounceSettings{};
-    BeatPhase = 0.0;
-    DjMode = false;
-    DjClockLive = false;
-    IsRetailExecutable = false;
-    for (auto& e : OriginalTransportRender) e = 0;
-    for (auto& e : OriginalTransportPreRender) e = 0;
-    for (auto& e : OriginalCutsceneSlots) e = 0;
-    RwFrameUpdateObjects = saved_[0];
-    RwFrameGetLTM = saved_[1];
-    SkinClumpHierarchyGetter = saved_[2];
-    PluginLog.clear();
+    bounce::ResetRenderRestoreForTest();
+    bounce::ResetVehicleRenderHooksForTest();
+    bounce::ResetPedRenderHooksForTest();
+    bounce::ResetModelInfoTableForTest();
+    bounce::ResetSceneryPreRenderForTest();
+    bounce::ResetSceneryGroundForTest();
+    bounce::ResetVegetationCatalogForTest();
+    bounce::ResetBuildingGroupsForTest();
+    bounce::MeshBoundsCache.clear();
+    beat::PluginBounceSettings = beat::BounceSettings{};
+    beat::BeatPhase = 0.0;
+    beat::DjMode = false;
+    beat::DjClockLive = false;
+    game::IsRetailExecutable = false;
+    for (auto& e : bounce::OriginalTransportRender) e = 0;
+    for (auto& e : bounce::OriginalTransportPreRender) e = 0;
+    for (auto& e : bounce::OriginalCutsceneSlots) e = 0;
+    profiles::RwFrameUpdateObjects = saved_[0];
+    profiles::RwFrameGetLTM = saved_[1];
+    profiles::SkinClumpHierarchyGetter = saved_[2];
+    core::PluginLog.clear();
   }
 
   // The log's texts after their tick.
@@ -123,31 +131,32 @@ class RenderTest : public ::testing::Test {
   }
   RwFrame* Wheel(RwFrame* body, RwV3d offset, float radius) { return Scene().Wheel(body, offset, radius); }
 
-  std::unique_ptr<synthetic::SyntheticGame> game_;
+  std::unique_ptr<sim::SyntheticGame> game_;
   std::unique_ptr<RwWorld> rw_;
   std::string folder_;
-  game::GameAddr saved_[3] = {RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter};
+  game::GameAddr saved_[3] = {profiles::RwFrameUpdateObjects, profiles::RwFrameGetLTM,
+                              profiles::SkinClumpHierarchyGetter};
 };
 
 // The same world on a plug-in that the start-up has verified and patched:
 // the render hooks sit in the game's vtable slots.
 class StartedRenderTest : public RenderTest {
  protected:
-  void Start(synthetic::Build build) {
+  void Start(sim::Build build) {
     testing_support::ResetPluginState();
-    ResetGameProcessFrameForTest();
+    app::ResetGameProcessFrameForTest();
     initial_.Restore();
     Boot(build);
-    synthetic::WriteProfileImage(*game_);
+    sim::WriteProfileImage(*game_);
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
-    ASSERT_EQ(RunPluginStartup(), StartupOutcome::Running);
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
     // The game's RenderWare functions where verification found them.
-    rw_->Install(RwFrameUpdateObjects, RwFrameGetLTM, SkinClumpHierarchyGetter);
+    rw_->Install(profiles::RwFrameUpdateObjects, profiles::RwFrameGetLTM, profiles::SkinClumpHierarchyGetter);
   }
   void TearDown() override {
     RenderTest::TearDown();
     testing_support::ResetPluginState();
-    ResetGameProcessFrameForTest();
+    app::ResetGameProcessFrameForTest();
     initial_.Restore();
     platform::host::ClearProtectionFailures();
   }

@@ -9,21 +9,23 @@
 #include "net/sha256.h"
 #include "platform/clock.h"
 
+using namespace net;
+
 namespace testbridge {
 namespace {
 
 // The key derivation as a bridge writer reads it off the protocol notes.
-clubnet::SessionKey Derive(std::string_view label, const clubnet::SessionKey& tokenKey, const uint8_t* clientNonce,
-                           const uint8_t* serverNonce) {
+net::SessionKey Derive(std::string_view label, const net::SessionKey& tokenKey, const uint8_t* clientNonce,
+                       const uint8_t* serverNonce) {
   std::vector<uint8_t> message(label.begin(), label.end());
   message.insert(message.end(), clientNonce, clientNonce + 16);
   message.insert(message.end(), serverNonce, serverNonce + 16);
-  return clubnet::HmacSha256(tokenKey.data(), tokenKey.size(), message.data(), message.size());
+  return net::HmacSha256(tokenKey.data(), tokenKey.size(), message.data(), message.size());
 }
 
 }  // namespace
 
-TestBridge::TestBridge(uint32_t sessionId, const clubnet::SessionKey& tokenKey)
+TestBridge::TestBridge(uint32_t sessionId, const net::SessionKey& tokenKey)
     : channel(sessionId), sessionId_(sessionId), tokenKey_(tokenKey) {
   socket_.Open();
   socket_.Bind(platform::UdpEndpoint{platform::kIpv4Loopback, 0}, true);
@@ -32,7 +34,7 @@ TestBridge::TestBridge(uint32_t sessionId, const clubnet::SessionKey& tokenKey)
   port_ = local.port;
 }
 
-std::string TestBridge::TokenText(uint32_t sessionId, const clubnet::SessionKey& key, const std::string& host,
+std::string TestBridge::TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host,
                                   uint32_t port) {
   char id[9];
   std::snprintf(id, sizeof(id), "%08x", sessionId);
@@ -61,7 +63,7 @@ size_t TestBridge::Receive(size_t atLeast, int maxWaitMs) {
     if (e == platform::kSocketOk) {
       client_ = from;
       Heard h{std::vector<uint8_t>(buffer, buffer + n), {}};
-      if (clubnet::ParseDatagramHeader(buffer, int32_t(n), h.header) && h.header.kind == clubnet::kDataDatagram)
+      if (net::ParseDatagramHeader(buffer, int32_t(n), h.header) && h.header.kind == net::kDataDatagram)
         channel.AcceptDataFrame(buffer, int32_t(n), platform::TickCount64(), delivered);
       heard.push_back(std::move(h));
       ++got;
@@ -75,7 +77,7 @@ size_t TestBridge::Receive(size_t atLeast, int maxWaitMs) {
 std::vector<Heard> TestBridge::Hellos() const {
   std::vector<Heard> out;
   for (const Heard& h : heard)
-    if (h.header.kind == clubnet::kClientHello) out.push_back(h);
+    if (h.header.kind == net::kClientHello) out.push_back(h);
   return out;
 }
 
@@ -85,18 +87,18 @@ std::vector<uint8_t> TestBridge::ServerHello(const uint8_t* clientNonce, uint32_
   std::vector<uint8_t> payload(32);
   std::memcpy(payload.data(), clientNonce, 16);
   std::memcpy(payload.data() + 16, serverNonce.data(), 16);
-  clubnet::AppendU32LE(payload, epoch);
-  clubnet::AppendU16LE(payload, heartbeatMs);
-  return clubnet::BuildDatagram(clubnet::kServerHello, tokenKey_, sessionId_, 0, 0, payload);
+  net::AppendU32LE(payload, epoch);
+  net::AppendU16LE(payload, heartbeatMs);
+  return net::BuildDatagram(net::kServerHello, tokenKey_, sessionId_, 0, 0, payload);
 }
 
 bool TestBridge::AnswerLatestHello(uint32_t epoch, uint16_t heartbeatMs) {
   const std::vector<Heard> hellos = Hellos();
   if (hellos.empty()) return false;
-  const uint8_t* clientNonce = hellos.back().bytes.data() + clubnet::kDatagramHeaderSize;
+  const uint8_t* clientNonce = hellos.back().bytes.data() + net::kDatagramHeaderSize;
   for (uint8_t& b : serverNonce) b = nonceSeed_++;
-  toBridgeKey = Derive(clubnet::kClientToBridgeLabel, tokenKey_, clientNonce, serverNonce.data());
-  toClientKey = Derive(clubnet::kBridgeToClientLabel, tokenKey_, clientNonce, serverNonce.data());
+  toBridgeKey = Derive(net::kClientToBridgeLabel, tokenKey_, clientNonce, serverNonce.data());
+  toClientKey = Derive(net::kBridgeToClientLabel, tokenKey_, clientNonce, serverNonce.data());
   channel.Arm(toClientKey, toBridgeKey, heartbeatMs, platform::TickCount64());
   SendRaw(ServerHello(clientNonce, epoch, heartbeatMs));
   return true;

@@ -13,23 +13,24 @@
 #include "net/session_channel.h"
 #include "platform/udp.h"
 
+using namespace net;
+
 namespace testbridge {
 
 struct Heard {
   std::vector<uint8_t> bytes;
-  clubnet::DatagramHeader header;
+  net::DatagramHeader header;
 };
 
 class TestBridge {
  public:
   // Binds 127.0.0.1 on a free port.
-  TestBridge(uint32_t sessionId, const clubnet::SessionKey& tokenKey);
+  TestBridge(uint32_t sessionId, const net::SessionKey& tokenKey);
 
   uint16_t Port() const { return port_; }
   // "QLNET1 <id> <key> 127.0.0.1 <port>" for this bridge.
   std::string Token() const;
-  static std::string TokenText(uint32_t sessionId, const clubnet::SessionKey& key, const std::string& host,
-                               uint32_t port);
+  static std::string TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host, uint32_t port);
 
   // Takes in every datagram waiting now; waits (real time, bounded) until at
   // least atLeast new ones came. Data datagrams go through the data side.
@@ -49,18 +50,18 @@ class TestBridge {
   void SendRaw(const std::vector<uint8_t>& bytes);
 
   // The data side: the texts the client delivered to the bridge, and sending.
-  clubnet::SessionChannel channel;
-  std::vector<clubnet::InboundMessage> delivered;
+  net::SessionChannel channel;
+  std::vector<net::InboundMessage> delivered;
   // Packs and sends what the data side has due now (tick clock).
   size_t Flush(bool force = true);
 
   std::array<uint8_t, 16> serverNonce = {};
-  clubnet::SessionKey toBridgeKey = {};
-  clubnet::SessionKey toClientKey = {};
+  net::SessionKey toBridgeKey = {};
+  net::SessionKey toClientKey = {};
 
  private:
   uint32_t sessionId_;
-  clubnet::SessionKey tokenKey_;
+  net::SessionKey tokenKey_;
   platform::UdpSocket socket_;
   uint16_t port_ = 0;
   platform::UdpEndpoint client_;

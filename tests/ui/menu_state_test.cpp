@@ -12,38 +12,43 @@
 #include "sim/synthetic_game.h"
 #include "ui/menu_state.h"
 
+using namespace core;
+using namespace profiles;
+using namespace sim;
+using namespace ui;
+
 namespace {
 
 std::string ReadLog() {
   std::string s;
-  platform::ReadWholeFile(PluginLog, s);
+  platform::ReadWholeFile(core::PluginLog, s);
   return s;
 }
 
 class MenuStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PluginLog = ::testing::TempDir() + "menu_state_test.log";
-    std::remove(PluginLog.c_str());
-    PluginMenuState = MenuState{};
+    core::PluginLog = ::testing::TempDir() + "menu_state_test.log";
+    std::remove(core::PluginLog.c_str());
+    ui::PluginMenuState = ui::MenuState{};
     platform::host::ReleaseAllKeys();
   }
   void TearDown() override {
-    PluginLog.clear();
-    ActiveMenuBinding = nullptr;
+    core::PluginLog.clear();
+    profiles::ActiveMenuBinding = nullptr;
     platform::host::ReleaseAllKeys();
   }
-  synthetic::SyntheticGame game{synthetic::Build::En10};
+  sim::SyntheticGame game{sim::Build::En10};
 };
 
 TEST_F(MenuStateTest, OpenAndCloseLogOnceAndSuppressHeldArrows) {
   platform::host::SetKeyDown(0x28, true);  // Down held while opening
-  SetMenuOpen(true);
-  SetMenuOpen(true);  // unchanged: nothing
-  EXPECT_TRUE(PluginMenuState.open);
-  EXPECT_FALSE(PluginMenuState.arrows[0].suppressedUntilReleased);
-  EXPECT_TRUE(PluginMenuState.arrows[1].suppressedUntilReleased);
-  SetMenuOpen(false);
+  ui::SetMenuOpen(true);
+  ui::SetMenuOpen(true);  // unchanged: nothing
+  EXPECT_TRUE(ui::PluginMenuState.open);
+  EXPECT_FALSE(ui::PluginMenuState.arrows[0].suppressedUntilReleased);
+  EXPECT_TRUE(ui::PluginMenuState.arrows[1].suppressedUntilReleased);
+  ui::SetMenuOpen(false);
   std::string log = ReadLog();
   EXPECT_NE(log.find(" Quorlatine menu opened\r\n"), std::string::npos);
   EXPECT_NE(log.find(" Quorlatine menu closed\r\n"), std::string::npos);
@@ -54,22 +59,22 @@ TEST_F(MenuStateTest, ClosingReleasesTheWalkingLockOfPadZero) {
   static MenuBinding binding{};
   uintptr_t getPad = game.NewFakeFunctionAddress();
   binding.padGetPad = static_cast<uint32_t>(getPad);
-  ActiveMenuBinding = &binding;
+  profiles::ActiveMenuBinding = &binding;
   auto* pad = static_cast<uint8_t*>(game.Allocate(0x200));
   uint16_t controls = 0x31;
-  std::memcpy(pad + kPadDisablePlayerControlsOffset, &controls, 2);
+  std::memcpy(pad + ui::kPadDisablePlayerControlsOffset, &controls, 2);
   int asked = -1;
   game.RegisterFunction<void*(int32_t)>(getPad, [&](int32_t n) -> void* {
     asked = n;
     return pad;
   });
-  SetMenuOpen(true);
-  PluginMenuState.walkingLocked = true;
-  SetMenuOpen(false);
-  std::memcpy(&controls, pad + kPadDisablePlayerControlsOffset, 2);
+  ui::SetMenuOpen(true);
+  ui::PluginMenuState.walkingLocked = true;
+  ui::SetMenuOpen(false);
+  std::memcpy(&controls, pad + ui::kPadDisablePlayerControlsOffset, 2);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(controls, 0x21);
-  EXPECT_FALSE(PluginMenuState.walkingLocked);
+  EXPECT_FALSE(ui::PluginMenuState.walkingLocked);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "profiles/executable_profiles.h"
 #include "sim/profile_image.h"
 
+using namespace profiles;
+using namespace sim;
+
 namespace {
 
 const char* const kVehicleClass[] = {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"};
@@ -22,7 +25,7 @@ void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding&
   auto line = [&](uint32_t address, const char* name, const char* suffix = "") {
     if (address) std::fprintf(f, "%08X %s%s\n", address + shift, name, suffix);
   };
-  for (int i = 0; i < kProfileVehicleCount; ++i) {
+  for (int i = 0; i < profiles::kProfileVehicleCount; ++i) {
     std::fprintf(f, "%08X vtable.%s\n", p.vehicles[i].vtable + shift, kVehicleClass[i]);
     line(p.vehicles[i].preRender, kVehicleClass[i], "::PreRender");
     line(p.vehicles[i].render, kVehicleClass[i], "::Render");
@@ -43,8 +46,9 @@ void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding&
   line(m.fontDrawFonts, "CFont::DrawFonts");
   // The scenery classes whose PreRender slot is patched, their stock entry
   // and the ground trace the scenery bounce calls.
-  const uint32_t* scenery = retail ? SceneryVtables10En : SceneryVtablesSteam;
-  for (size_t i = 0; i < kSceneryVtableCount; ++i) std::fprintf(f, "%08X vtable.scenery%zu\n", scenery[i] + shift, i);
+  const uint32_t* scenery = retail ? profiles::SceneryVtables10En : profiles::SceneryVtablesSteam;
+  for (size_t i = 0; i < profiles::kSceneryVtableCount; ++i)
+    std::fprintf(f, "%08X vtable.scenery%zu\n", scenery[i] + shift, i);
   line(retail ? startup_checks::kRetailSceneryPreRender : startup_checks::kSteamSceneryPreRender, "CEntity::PreRender");
   line(retail ? startup_checks::kRetailSignatures[0].address : startup_checks::kSteamGroundTrace.address,
        "ground trace");
@@ -57,19 +61,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]\n");
     return 2;
   }
-  synthetic::Build build;
+  sim::Build build;
   if (std::strcmp(argv[1], "1.0EN") == 0)
-    build = synthetic::Build::En10;
+    build = sim::Build::En10;
   else if (std::strcmp(argv[1], "Steam") == 0)
-    build = synthetic::Build::Steam;
+    build = sim::Build::Steam;
   else if (std::strcmp(argv[1], "1.1EN") == 0)
-    build = synthetic::Build::En11;
+    build = sim::Build::En11;
   else {
     std::fprintf(stderr, "golden_image: unknown build %s\n", argv[1]);
     return 2;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  for (const synthetic::ImageWrite& w : synthetic::ProfileImageWrites(build)) {
+  for (const sim::ImageWrite& w : sim::ProfileImageWrites(build)) {
     uint32_t head[2] = {w.address, static_cast<uint32_t>(w.bytes.size())};
     out.write(reinterpret_cast<const char*>(head), sizeof(head));
     out.write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
@@ -85,11 +89,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "golden_image: cannot write %s\n", argv[3]);
       return 1;
     }
-    if (build == synthetic::Build::Steam)
-      WriteFunctions(f, ExecutableProfileSteam, MenuBindingSteam, false, 0);
+    if (build == sim::Build::Steam)
+      WriteFunctions(f, profiles::ExecutableProfileSteam, profiles::MenuBindingSteam, false, 0);
     else
-      WriteFunctions(f, ExecutableProfile10En, MenuBinding10En, true,
-                     build == synthetic::Build::En11 ? synthetic::kEn11Shift : 0);
+      WriteFunctions(f, profiles::ExecutableProfile10En, profiles::MenuBinding10En, true,
+                     build == sim::Build::En11 ? sim::kEn11Shift : 0);
     std::fclose(f);
   }
   return 0;

@@ -12,9 +12,12 @@
 #include "checker/pe_file_image.h"
 #include "sim/plugin_sim.h"
 
+using namespace checker;
+using namespace sim;
+
 namespace {
 
-bool LoadImage(const std::string& path, synthetic::SimImage& image, std::string& error) {
+bool LoadImage(const std::string& path, sim::SimImage& image, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read " + path;
@@ -22,7 +25,7 @@ bool LoadImage(const std::string& path, synthetic::SimImage& image, std::string&
   }
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
-    PeFileImage pe(file);
+    checker::PeFileImage pe(file);
     image.base = pe.ImageBase();
     image.bytes.assign(pe.Image().begin(), pe.Image().end());
   } catch (const std::exception& e) {
@@ -36,10 +39,10 @@ bool LoadImage(const std::string& path, synthetic::SimImage& image, std::string&
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  synthetic::SimOptions options;
+  sim::SimOptions options;
   std::string error;
-  if (!synthetic::ParseSimArguments(args, options, error)) {
-    std::fprintf(stderr, "quorlatine-sim: %s\n%s\n", error.c_str(), synthetic::SimUsage().c_str());
+  if (!sim::ParseSimArguments(args, options, error)) {
+    std::fprintf(stderr, "quorlatine-sim: %s\n%s\n", error.c_str(), sim::SimUsage().c_str());
     return 2;
   }
   std::ofstream probe(options.folder + ".quorlatine-sim-probe");
@@ -50,16 +53,16 @@ int main(int argc, char** argv) {
   probe.close();
   std::remove((options.folder + ".quorlatine-sim-probe").c_str());
 
-  synthetic::SimImage image;
+  sim::SimImage image;
   if (!options.imagePath.empty() && !LoadImage(options.imagePath, image, error)) {
     std::fprintf(stderr, "quorlatine-sim: %s\n", error.c_str());
     return 1;
   }
-  synthetic::SimSummary summary;
-  if (!synthetic::RunPluginSimulation(options, options.imagePath.empty() ? nullptr : &image, summary, error)) {
+  sim::SimSummary summary;
+  if (!sim::RunPluginSimulation(options, options.imagePath.empty() ? nullptr : &image, summary, error)) {
     std::fprintf(stderr, "quorlatine-sim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s\n", synthetic::FormatSimSummary(summary).c_str());
+  std::printf("%s\n", sim::FormatSimSummary(summary).c_str());
   return 0;
 }
