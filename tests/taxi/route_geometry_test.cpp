@@ -179,7 +179,8 @@ TEST(RouteGeometryProperties, NearestPointAgreesWithDenseSamples) {
           brute = std::min(brute, std::sqrt(x * x + y * y));
         }
       const taxi::PolylineNearest n = taxi::NearestPointOnPolyline(p, q);
-      // Samples lie at most 15/400 m apart along a segment.
+      // Samples lie at most 15.5/400 m apart, so one is within 0.02 m of the
+      // nearest point.
       ASSERT_LE(n.distance, brute + 2e-3) << "route " << route;
       ASSERT_GE(n.distance, brute - 0.02 - 2e-3) << "route " << route;
       // The along it reports leads to a point that far away.
