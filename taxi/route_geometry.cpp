@@ -58,9 +58,10 @@ void WalkClosest(std::span<const Vec3> p, Vec2 point, bool extend, Visit&& visit
     const Vec3& b = p[i + 1];
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
+    const float length2 = dx * dx + dy * dy;
+    const float length = std::sqrt(length2);
     if (!(length > kShortestSegment)) continue;  // also skips a segment with a non-finite point
-    float t = ((point.x - a.x) * dx + (point.y - a.y) * dy) / (length * length);
+    float t = ((point.x - a.x) * dx + (point.y - a.y) * dy) / length2;
     if (t < 0.0f && !(extend && i == usable.first)) t = 0.0f;
     if (t > 1.0f && !(extend && i == usable.last)) t = 1.0f;
     const float cx = a.x + t * dx;
