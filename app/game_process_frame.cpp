@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/startup_patches.h"
 #include "bounce/building_groups.h"
 #include "bounce/render_restore.h"
 #include "bounce/scenery_ground.h"
@@ -20,9 +21,9 @@
 #include "compat/vcmp_ped_layout_fix.h"
 #include "core/log.h"
 #include "display/widescreen.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
-#include "game/variables.h"
 #include "net/bridge_session.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -52,7 +53,7 @@ constexpr ComponentUpdate kComponentUpdates[] = {
     {"UpdateVcmpPedLayoutFix", &compat::UpdateVcmpPedLayoutFix},
     {"ApplyFreeCameraSettings", &camera::ApplyFreeCameraSettings},
     {"ApplyWidescreenSettings", &display::ApplyWidescreenSettings},
-    {"ReattachTransportHooks", &bounce::ReattachTransportHooks},
+    {"ReattachTransportHooks", [] { bounce::ReattachTransportHooks(StartupPatches()); }},
     {"RestoreRenderFrames", &bounce::RestoreRenderFrames},
     {"UpdateLocalCrowd", &club::UpdateLocalCrowd},
     {"UpdateClubChatter", &club::UpdateClubChatter},
@@ -77,7 +78,7 @@ void RunSession() {
 
 // The game's Esc field, when the running build has the variable mapped.
 uintptr_t GameEscField() {
-  const uintptr_t keys = game::ResolveVariable(game::GameVar::PadTempKeyState);
+  const uintptr_t keys = game::Resolve(game::Sym::PadTempKeyState);
   if (keys == 0) return 0;
   const uintptr_t field = keys + kPadEscFieldOffset;
   return game::IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2) ? field : 0;

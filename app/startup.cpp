@@ -6,6 +6,8 @@
 #include "app/config.h"
 #include "app/drawing_frame.h"
 #include "app/game_process_frame.h"
+#include "app/startup_patches.h"
+#include "bounce/install.h"
 #include "bounce/ped_render_hooks.h"
 #include "bounce/render_restore.h"
 #include "bounce/scenery_prerender.h"
@@ -54,85 +56,7 @@ const char* GameVersionName(int version) {
   }
 }
 
-game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail) {
-  struct Row {
-    uint32_t steamFunction;
-    game::GameAddr (*hook)();
-  };
-  static const Row kRows[] = {
-      {bounce::kScaledCoronaFunction, [] { return game::CodeAddress(&bounce::ScaledCoronaCallHook); }},
-      {bounce::kMovedCoronaFunction, [] { return game::CodeAddress(&bounce::MovedCoronaCallHook); }},
-      {bounce::kRemapPositionFunction, [] { return game::CodeAddress(&bounce::RemapPositionHook); }},
-      {bounce::kScaledLightFunction, [] { return game::CodeAddress(&bounce::ScaledLightCallHook); }},
-      {bounce::kLightFrameFunction, [] { return game::CodeAddress(&bounce::LightFrameCallHook); }},
-      {bounce::kProjectedLightFunction, [] { return game::CodeAddress(&bounce::ProjectedLightCallHook); }},
-  };
-  for (const Row& r : kRows)
-    if (game::TranslateSteamAddress(r.steamFunction, retail) == callTarget) return r.hook();
-  return 0;
-}
-
 namespace {
-
-constexpr uint32_t kPreRenderSlot = 12;
-constexpr uint32_t kRenderSlot = 13;
-constexpr uint32_t kCutsceneSlots[3] = {2, 6, 13};  // destructor, DeleteRwObject, Render
-
-struct LightPatch {
-  uintptr_t site;
-  game::GameAddr hook;
-};
-
-// Collects every place the pass writes, makes them all writable, writes, puts
-// the protections back and flushes. False, with nothing written and every
-// protection as before, when any target cannot be made writable.
-bool InstallRenderPatches() {
-  bool retail = game::IsRetailExecutable;
-  std::vector<game::PatchTarget> targets;
-  targets.reserve(profiles::TransportHookTable.size() + 1 + profiles::LightCallSiteList.size() +
-                  profiles::SceneryVtables.size());
-  for (const auto& row : profiles::TransportHookTable)
-    targets.push_back({game::ResolveGameAddress(row.vtable) + 4 * kPreRenderSlot, 8, 0});
-  uintptr_t cutscene = game::ResolveGameAddress(profiles::CutsceneObjectVtable);
-  targets.push_back({cutscene + 4 * 2, 48, 0});
-  std::vector<LightPatch> lights;
-  lights.reserve(profiles::LightCallSiteList.size());
-  for (const auto& entry : profiles::LightCallSiteList) {
-    // Verification only admits sites that call one of the six; a site that
-    // names another target is left alone rather than pointed at a wrong hook.
-    game::GameAddr hook = LightCallHookFor(entry.target, retail);
-    if (hook == 0) continue;
-    uintptr_t site = game::ResolveGameAddress(entry.site);
-    lights.push_back({site, hook});
-    targets.push_back({site, 5, 0});
-  }
-  for (uint32_t vtable : profiles::SceneryVtables)
-    targets.push_back({game::ResolveGameAddress(vtable) + 4 * kPreRenderSlot, 4, 0});
-
-  if (!game::MakeTargetsWritable(targets)) return false;
-
-  for (const auto& row : profiles::TransportHookTable) {
-    if (row.kind >= bounce::kTransportKinds) continue;
-    uintptr_t vtable = game::ResolveGameAddress(row.vtable);
-    bounce::OriginalTransportRender[row.kind] = game::ReadVtableSlot(vtable, kRenderSlot);
-    bounce::OriginalTransportPreRender[row.kind] = game::ReadVtableSlot(vtable, kPreRenderSlot);
-    game::WriteVtableSlot(vtable, kRenderSlot, game::CodeAddress(&bounce::TransportRenderHook));
-    game::WriteVtableSlot(vtable, kPreRenderSlot, game::CodeAddress(&bounce::TransportPreRenderHook));
-  }
-  const game::GameAddr cutsceneHooks[3] = {game::CodeAddress(&bounce::CutsceneDestructorHook),
-                                           game::CodeAddress(&bounce::CutsceneDeleteRwObjectHook),
-                                           game::CodeAddress(&bounce::CutsceneRenderHook)};
-  for (size_t i = 0; i < 3; ++i)
-    bounce::OriginalCutsceneSlots[i] = game::WriteVtableSlot(cutscene, kCutsceneSlots[i], cutsceneHooks[i]);
-  for (const auto& light : lights) game::WriteCallDisplacement(light.site, light.hook);
-  game::GameAddr sceneryHook = game::CodeAddress(&bounce::SceneryPreRenderHook);
-  for (uint32_t vtable : profiles::SceneryVtables)
-    game::WriteVtableSlot(game::ResolveGameAddress(vtable), kPreRenderSlot, sceneryHook);
-
-  game::RestoreTargetProtections(targets);
-  game::FlushPatchedCode();
-  return true;
-}
 
 }  // namespace
 
@@ -160,7 +84,10 @@ StartupOutcome RunPluginStartup() {
   club::RegisterStagePropHandlers();
   taxi::RegisterTaxiSteering();
 
-  if (!InstallRenderPatches()) {
+  game::PatchPlan& patches = StartupPatches();
+  patches = game::PatchPlan();
+  bounce::Install(patches);
+  if (!patches.Apply()) {
     core::WriteLogLine(kPatchRefusedLine);
     return StartupOutcome::PatchesRefused;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/game_addr.h"
+#include "game/patch.h"
 
 namespace app {
 
@@ -23,9 +24,6 @@ StartupOutcome RunPluginStartup();
 std::string PluginFolderOf(const std::string& modulePath);
 // "GTA VC 1.0 EN", "GTA VC 1.1 EN", "GTA VC Steam" or "Unknown".
 const char* GameVersionName(int version);
-// The hook written into a light call site that called `callTarget` (a game
-// address of the running build), or 0 when the target is none of the six.
-game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail);
 
 constexpr const char* kPatchRefusedLine = "cannot prepare light/render patches; hooks disabled";
 

@@ -15,9 +15,10 @@
 #include "core/config_file.h"
 #include "core/help_text.h"
 #include "core/log.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
-#include "game/variables.h"
+#include "game/functions.h"
 #include "game/version.h"
 #include "platform/clock.h"
 #include "platform/file_stamp.h"
@@ -52,9 +53,9 @@ constexpr wchar_t kDjClockStatusFileNameWide[] = L"QuorlatineDJClock.json";
 void ResolveGameMusicMute(GameMusicMute& m) {
   m.resolved = true;
   const bool retail = game::IsRetailExecutable;
-  m.setter = game::RebaseGameAddress(retail ? kMusicVolumeSetterRetail : kMusicVolumeSetterSteam);
-  m.audioObject = game::RebaseGameAddress(retail ? kGameAudioObjectRetail : kGameAudioObjectSteam);
-  const uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
+  m.setter = game::Resolve(game::Sym::MusicVolumeSetter);
+  m.audioObject = game::Resolve(game::Sym::GameAudioObject);
+  const uintptr_t manager = game::Resolve(game::Sym::FrontEndMenuManager);
   m.menuPreference = manager ? manager + kMenuMusicVolumeOffset : 0;
   const auto expected = MusicVolumeSetterBytes(retail);
   m.verified = m.menuPreference != 0 && game::CompareCommittedBytes(reinterpret_cast<const void*>(m.setter), expected);
@@ -72,9 +73,7 @@ void UpdateGameMusicMute(GameMusicMute& m) {
   if (!want && !game::IsMemoryRangeReadable(pref, 1)) return;
   const uint8_t preference = want ? 0 : game::ReadGame<uint8_t>(m.menuPreference);
   const GameMusicMuteStep step = PlanGameMusicMute(m.verified, m.muted, want, preference);
-  if (step.volume)
-    game::CallGameThis<void(void*, uint8_t)>(static_cast<game::GameAddr>(m.setter),
-                                             reinterpret_cast<void*>(m.audioObject), *step.volume);
+  if (step.volume) game::SetMusicVolume(reinterpret_cast<void*>(m.audioObject), *step.volume);
   m.muted = step.muted;
   if (step.logLine) core::WriteLogLine(step.logLine);
 }

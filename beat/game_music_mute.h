@@ -9,8 +9,6 @@ namespace beat {
 
 // The setter, its audio object and the menu's music volume preference, per
 // build (1.0 EN, Steam), before rebasing.
-constexpr uint32_t kMusicVolumeSetterRetail = 0x5F9D20, kMusicVolumeSetterSteam = 0x5F9980;
-constexpr uint32_t kGameAudioObjectRetail = 0xA10B8A, kGameAudioObjectSteam = 0xA0FB92;
 constexpr uint32_t kMenuMusicVolumeOffset = 0x2A;  // of FrontEndMenuManager
 constexpr size_t kMusicVolumeSetterBytes = 37;
 

@@ -49,7 +49,7 @@ struct Block {
     auto* info = rw.New<CModelInfo>(0x60);
     std::snprintf(info->name, sizeof(info->name), "%s", name);
     info->type = 1;
-    game.WriteU32(ResolveGameAddress(kModelInfoTableSteam) + 4u * static_cast<uint32_t>(id), game::AddrOf(info));
+    game.WriteU32(game::Resolve(game::Sym::ModelInfoTable) + 4u * static_cast<uint32_t>(id), game::AddrOf(info));
     return info;
   }
   CEntity* Object(uint8_t type, int16_t model, RwV3d pos, float radius, float height) {
@@ -70,7 +70,7 @@ struct Block {
 
   Block() {
     rw.Install();
-    const auto stock = static_cast<game::GameAddr>(ResolveGameAddress(kEntityPreRenderFunction));
+    const auto stock = static_cast<game::GameAddr>(game::Resolve(game::Sym::EntityPreRender));
     game.RegisterFunction<void(CEntity*)>(stock, [](CEntity* e) { benchmark::DoNotOptimize(e); });
     Model(600, "veg_palm01");
     Model(700, "office_block");
@@ -79,9 +79,9 @@ struct Block {
     auto* ground = rw.New<CEntity>(0x80);
     ground->modelIndex = 50;
     game.RegisterFunction<GroundTraceSignature>(
-        ResolveGameAddress(kGroundTraceFunction),
-        [ground](const RwV3d* p, float, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool, bool, bool, bool,
-                 bool, bool, uint32_t) {
+        game::Resolve(game::Sym::GroundTrace),
+        [ground](const RwV3d* p, float, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool, bool, bool, bool, bool,
+                 bool, uint32_t) {
           hit->position = {p->x, p->y, 0.0f};
           hit->normal = {0, 0, 1};
           entity->set(ground);
@@ -119,7 +119,7 @@ Block& TheBlock() {
 
 void BM_PlainGameCalls(benchmark::State& state) {
   Block& b = TheBlock();
-  const auto stock = static_cast<game::GameAddr>(ResolveGameAddress(kEntityPreRenderFunction));
+  const auto stock = static_cast<game::GameAddr>(game::Resolve(game::Sym::EntityPreRender));
   for (auto _ : state)
     for (CEntity* e : b.plants) game::CallGameThis<void(CEntity*)>(stock, e);
   state.SetItemsProcessed(state.iterations() * kObjects);

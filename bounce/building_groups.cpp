@@ -35,10 +35,9 @@ bool g_firstPoolSkipLogged = false;
 bool g_secondPoolSkipLogged = false;
 bool g_readyLogged = false;
 
-const game::EntityPool* BuildingPool(int index) {
-  const uint32_t variable =
-      game::IsRetailExecutable ? game::kBuildingPoolPointerRetail[index] : game::kBuildingPoolPointerSteam[index];
-  return game::PtrAt<const game::EntityPool>(game::ReadGame<uint32_t>(game::RebaseGameAddress(variable)));
+const game::Pool* BuildingPool(int index) {
+  const uintptr_t variable = game::Resolve(index == 0 ? game::Sym::BuildingPool1 : game::Sym::BuildingPool2);
+  return game::PtrAt<const game::Pool>(game::ReadGame<uint32_t>(variable));
 }
 
 float GapSquared(const BoundsBox& a, const BoundsBox& b) {
@@ -102,9 +101,9 @@ const BuildingGroupEntry* FindBuildingGroup(const CEntity* entity) {
   return &e;
 }
 
-void ScanSceneryPool(const game::EntityPool* pool, SceneryScanLists& lists, bool& skipLogged) {
+void ScanSceneryPool(const game::Pool* pool, SceneryScanLists& lists, bool& skipLogged) {
   const int32_t size = pool ? pool->size : -1;
-  if (!pool || !pool->entities || !pool->flags || static_cast<uint32_t>(size) > kMaxPoolSlots) {
+  if (!pool || !pool->entries || !pool->flags || static_cast<uint32_t>(size) > kMaxPoolSlots) {
     if (!skipLogged) {
       skipLogged = true;
       core::WriteLogLine("scenery groups: pool skipped size=" + std::to_string(size) +
@@ -114,10 +113,11 @@ void ScanSceneryPool(const game::EntityPool* pool, SceneryScanLists& lists, bool
   }
   const game::Ptr32<CModelInfo>* table = GetModelInfoTable();
   const uint8_t* flags = pool->flags.get();
-  const uint8_t* slots = pool->entities.get();
+  const uint8_t* slots = pool->entries.get();
   for (int32_t i = 0; i < size; ++i) {
     if (flags[i] & game::kPoolSlotFree) continue;
-    const auto* entity = reinterpret_cast<const CEntity*>(slots + static_cast<size_t>(i) * game::kBuildingPoolStride);
+    const auto* entity =
+        reinterpret_cast<const CEntity*>(slots + static_cast<size_t>(i) * game::kBuildingPoolEntrySize);
     const game::RwObjectHeader* object = entity->rwObject.get();
     if (!object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) continue;
     const uint16_t model = static_cast<uint16_t>(entity->modelIndex);

@@ -16,7 +16,7 @@
 
 #include "bounce/frame_math.h"
 #include "game/entity.h"
-#include "game/entity_pool.h"
+#include "game/pool.h"
 #include "game/rw_types.h"
 
 namespace bounce {
@@ -65,7 +65,7 @@ struct SceneryScanLists {
 // Appends the pool's loaded, bounceable building parts with finite mesh
 // bounds. A missing pool, or one of more than 20000 slots, is logged once per
 // run through its own flag and skipped.
-void ScanSceneryPool(const game::EntityPool* pool, SceneryScanLists& lists, bool& skipLogged);
+void ScanSceneryPool(const game::Pool* pool, SceneryScanLists& lists, bool& skipLogged);
 
 // One box per part: the solid parts' groups, joined by small parts within
 // 2.5 m; a part outside every group keeps its own box.

@@ -28,10 +28,12 @@ bool RelocatedTableReadable(uintptr_t candidate) {
 }  // namespace
 
 const game::Ptr32<CModelInfo>* GetModelInfoTable() {
-  const uintptr_t staticTable = game::ResolveGameAddress(kModelInfoTableSteam);
+  const uintptr_t staticTable = game::Resolve(game::Sym::ModelInfoTable);
   uintptr_t candidate = staticTable;
   if (game::IsRetailExecutable) {
-    const uintptr_t load = game::RebaseGameAddress(kModelInfoTableLoadRetail);
+    // VC:MP rewrites the operand of the instruction that indexes the table
+    // when it relocates the table.
+    const uintptr_t load = game::RebaseGameAddress(game::En10(game::Sym::ModelInfoTableLoad));
     const auto* code = reinterpret_cast<const uint8_t*>(load);
     if (code[0] == 0x8B && code[1] == 0x04 && code[2] == 0x85) {
       uint32_t operand = game::ReadGame<uint32_t>(load + 3);

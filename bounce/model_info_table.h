@@ -9,12 +9,6 @@
 
 namespace bounce {
 
-// The static table's Steam address (translated for 1.0 EN).
-constexpr uint32_t kModelInfoTableSteam = 0x92C4D0;
-// The 1.0 EN instruction that indexes the table; VC:MP rewrites its operand
-// when it relocates the table.
-constexpr uint32_t kModelInfoTableLoadRetail = 0x40B821;
-
 // The table in use: 6500 pointers, one per model id. Logs
 // "scenery model info table 0x%08X%s" whenever its decision changes.
 const game::Ptr32<CModelInfo>* GetModelInfoTable();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "beat/bounce_curve.h"
-#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
 #include "bounce/frame_math.h"
 #include "bounce/render_restore.h"
 #include "bounce/rw_calls.h"
@@ -18,6 +18,7 @@
 #include "core/stage.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "profiles/hook_tables.h"
 
 namespace bounce {
 
@@ -110,9 +111,9 @@ bool FrameHolds(const RwFrame* holderFrame, const RwFrame* attachFrame) {
 
 // The cutscene object that holds this prop, or null.
 CCutsceneObject* FindCutsceneHolder(const CCutsceneObject* object) {
-  const int32_t count = game::ReadGame<int32_t>(game::ResolveGameAddress(kCutsceneObjectCountSteam));
+  const int32_t count = game::ReadGame<int32_t>(game::Resolve(game::Sym::CutsceneObjectCount));
   if (count < 1 || count > kMaxCutsceneObjects) return nullptr;
-  const uintptr_t array = game::ResolveGameAddress(kCutsceneObjectArraySteam);
+  const uintptr_t array = game::Resolve(game::Sym::CutsceneObjectArray);
   const CCutsceneObject* attachment = object->attachment.get();
   for (int32_t i = 0; i < count; ++i) {
     auto* entry = game::ReadGame<game::Ptr32<CCutsceneObject>>(array + 4u * static_cast<uint32_t>(i)).get();
@@ -280,6 +281,16 @@ void ResetPedRenderHooksForTest() {
   g_doorLogged = false;
   g_cutsceneLogged = false;
   LoggedPivotModels().clear();
+}
+
+void InstallCutsceneHooks(game::PatchPlan& plan) {
+  constexpr uint32_t kSlots[3] = {2, 6, 13};
+  const game::GameAddr hooks[3] = {game::CodeAddress(&CutsceneDestructorHook),
+                                   game::CodeAddress(&CutsceneDeleteRwObjectHook),
+                                   game::CodeAddress(&CutsceneRenderHook)};
+  const uintptr_t vtable = game::ResolveGameAddress(profiles::CutsceneObjectVtable);
+  plan.Protect(game::VtableSlotAddress(vtable, kSlots[0]), 48);
+  for (size_t i = 0; i < 3; ++i) plan.AddVtableSlot(vtable, kSlots[i], hooks[i], &OriginalCutsceneSlots[i]);
 }
 
 }  // namespace bounce

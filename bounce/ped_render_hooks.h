@@ -11,6 +11,7 @@
 
 #include "game/entity.h"
 #include "game/game_addr.h"
+#include "game/patch.h"
 #include "game/rw_types.h"
 
 namespace bounce {
@@ -20,10 +21,6 @@ enum CutsceneSlotIndex : size_t { kCutsceneDestructor = 0, kCutsceneDeleteRwObje
 // DeleteRwObject (slot 6), Render (slot 13).
 extern game::GameAddr OriginalCutsceneSlots[3];
 
-// The game's cutscene object count and array of 50 pointers (Steam
-// addresses, translated for 1.0 EN).
-constexpr uint32_t kCutsceneObjectCountSteam = 0xA0EC7C;
-constexpr uint32_t kCutsceneObjectArraySteam = 0x937290;
 constexpr int32_t kMaxCutsceneObjects = 50;
 
 // Ped-render event, "before" list.
@@ -61,5 +58,9 @@ CutscenePivot ComputeCutscenePivot(CCutsceneObject* object);
 
 // Forgets the once-only log flags and the logged models (host tests only).
 void ResetPedRenderHooksForTest();
+
+// The cutscene object's destructor, DeleteRwObject and Render slots (2, 6 and
+// 13) into the plan, in one region from slot 2 to slot 13.
+void InstallCutsceneHooks(game::PatchPlan& plan);
 
 }  // namespace bounce

@@ -1,6 +1,8 @@
 #include "bounce/rw_calls.h"
 
+#include "game/addresses.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "profiles/hook_tables.h"
 
 namespace bounce {
@@ -9,12 +11,12 @@ using game::RwFrame;
 using game::RwMatrix;
 
 void UpdateFrameObjects(RwFrame* frame) {
-  if (profiles::RwFrameUpdateObjects != 0) game::CallGame<RwFrame*(RwFrame*)>(profiles::RwFrameUpdateObjects, frame);
+  if (profiles::RwFrameUpdateObjects != 0) game::rw::FrameUpdateObjects(frame);
 }
 
 RwMatrix* GetFrameLTM(RwFrame* frame) {
   if (profiles::RwFrameGetLTM == 0) return nullptr;
-  return game::CallGame<RwMatrix*(RwFrame*)>(profiles::RwFrameGetLTM, frame);
+  return game::rw::FrameGetLTM(frame);
 }
 
 void RefreshFrame(RwFrame* frame) {
@@ -24,7 +26,7 @@ void RefreshFrame(RwFrame* frame) {
 
 game::SkinHierarchy* GetSkinHierarchy(game::RwObjectHeader* clump) {
   if (profiles::SkinClumpHierarchyGetter == 0 || !clump) return nullptr;
-  return game::CallGame<game::SkinHierarchy*(game::RwObjectHeader*)>(profiles::SkinClumpHierarchyGetter, clump);
+  return game::rw::SkinClumpHierarchy(clump);
 }
 
 game::SkinHierarchy* GetUsableSkinHierarchy(game::RwObjectHeader* clump) {

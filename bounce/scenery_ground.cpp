@@ -49,7 +49,7 @@ const SceneryGroundEntry* FindLiveEntry(const SceneryBox& box, uint64_t now) {
 std::vector<float> TraceGroundHeights(const SceneryBox& box) {
   float xy[kGroundSampleCount][2];
   GroundSamplePoints(box, xy);
-  const auto trace = static_cast<game::GameAddr>(game::ResolveGameAddress(kGroundTraceFunction));
+  const auto trace = static_cast<game::GameAddr>(game::Resolve(game::Sym::GroundTrace));
   std::vector<float> heights;
   for (size_t s = 0; s < kGroundSampleCount; ++s) {
     if (s == kSamplesBeforeStop && !heights.empty()) break;

@@ -65,10 +65,6 @@ std::vector<SceneryBox> TakeDeferredGroundRequests();
 // found"; inside it the game's collision world is traced.
 bool TraceSceneryGround(const SceneryBox& box, float& ground);
 
-// The game's vertical line test (Steam address; translated for 1.0 EN),
-// verified at start-up.
-constexpr uint32_t kGroundTraceFunction = 0x4D89C0;
-
 // The collision point the game fills: the hit position, then the surface
 // normal from its fifth word. The game writes a record of its own size; the
 // buffer is larger than that.

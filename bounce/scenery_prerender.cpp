@@ -19,8 +19,11 @@
 #include "bounce/vegetation_catalog.h"
 #include "core/log.h"
 #include "core/stage.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/functions.h"
+#include "profiles/hook_tables.h"
 
 namespace bounce {
 
@@ -186,8 +189,7 @@ void StockPreRenderScope::Run(const BounceFrame* bounce) {
   ran_ = true;
   const BounceFrame* kept = CurrentBounceFrame;
   CurrentBounceFrame = bounce;
-  game::CallGameThis<void(CEntity*)>(static_cast<game::GameAddr>(game::ResolveGameAddress(kEntityPreRenderFunction)),
-                                     entity_);
+  game::EntityPreRender(entity_);
   CurrentBounceFrame = kept;
 }
 
@@ -317,6 +319,16 @@ void ResetSceneryPreRenderForTest() {
   std::memset(g_boundsMissingLogged, 0, sizeof(g_boundsMissingLogged));
   std::memset(g_plantLogged, 0, sizeof(g_plantLogged));
   std::memset(g_buildingLogged, 0, sizeof(g_buildingLogged));
+}
+
+void InstallSceneryHooks(game::PatchPlan& plan) {
+  constexpr uint32_t kPreRenderSlot = 12;
+  const game::GameAddr hook = game::CodeAddress(&SceneryPreRenderHook);
+  for (uint32_t vtable : profiles::SceneryVtables) {
+    const uintptr_t at = game::ResolveGameAddress(vtable);
+    plan.Protect(game::VtableSlotAddress(at, kPreRenderSlot), 4);
+    plan.AddVtableSlot(at, kPreRenderSlot, hook);
+  }
 }
 
 }  // namespace bounce

@@ -14,12 +14,9 @@
 #include "bounce/render_restore.h"
 #include "game/entity.h"
 #include "game/game_addr.h"
+#include "game/patch.h"
 
 namespace bounce {
-
-// The game's entity PreRender that verification found in the eight slots
-// (Steam address; translated for 1.0 EN).
-constexpr uint32_t kEntityPreRenderFunction = 0x4886F0;
 
 void QL_THISCALL SceneryPreRenderHook(CEntity* entity);
 
@@ -66,5 +63,8 @@ class StockPreRenderScope {
 
 // Forgets the once-only log flags (host tests only).
 void ResetSceneryPreRenderForTest();
+
+// The eight scenery classes' PreRender slots into the plan.
+void InstallSceneryHooks(game::PatchPlan& plan);
 
 }  // namespace bounce

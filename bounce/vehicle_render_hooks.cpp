@@ -15,9 +15,11 @@
 #include "bounce/rw_calls.h"
 #include "core/log.h"
 #include "core/stage.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/patch.h"
+#include "game/version.h"
 #include "platform/memory.h"
 #include "profiles/hook_tables.h"
 
@@ -88,7 +90,7 @@ void LogBouncedRender(const CVehicle* vehicle) {
                   static_cast<int>(vehicle->entity.modelIndex));
     core::WriteLogLine(line);
   }
-  if (!g_replayLogged && game::ReadGame<uint8_t>(game::ResolveGameAddress(game::kReplayModeSteam)) == 1) {
+  if (!g_replayLogged && game::ReadGame<uint8_t>(game::Resolve(game::Sym::ReplayMode)) == 1) {
     g_replayLogged = true;
     core::WriteLogLine("replay automobile rendered with bounce active");
   }
@@ -253,35 +255,33 @@ void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
   CurrentBouncingVehicle = kept;
 }
 
-void ReattachTransportHooks() {
-  static const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
-  static const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
+uint8_t TransportPatchGroup(uint32_t kind) { return static_cast<uint8_t>(kTransportPatchGroupFirst + kind); }
+
+void InstallTransportHooks(game::PatchPlan& plan) {
+  const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
+  const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
+  for (const profiles::TransportHookRow& row : profiles::TransportHookTable) {
+    const uintptr_t vtable = game::ResolveGameAddress(row.vtable);
+    // PreRender and Render are neighbours: one region holds both.
+    plan.Protect(game::VtableSlotAddress(vtable, kPreRenderSlot), 8);
+    if (row.kind >= kTransportKinds) continue;
+    plan.AddVtableSlot(vtable, kRenderSlot, renderHook, &OriginalTransportRender[row.kind],
+                       TransportPatchGroup(row.kind));
+    plan.AddVtableSlot(vtable, kPreRenderSlot, preRenderHook, &OriginalTransportPreRender[row.kind],
+                       TransportPatchGroup(row.kind));
+  }
+}
+
+void ReattachTransportHooks(game::PatchPlan& plan) {
   for (const profiles::TransportHookRow& row : profiles::TransportHookTable) {
     if (row.kind >= kTransportKinds) continue;
-    const uintptr_t vtable = game::ResolveGameAddress(row.vtable);
-    const game::GameAddr render = game::ReadVtableSlot(vtable, kRenderSlot);
-    const game::GameAddr preRender = game::ReadVtableSlot(vtable, kPreRenderSlot);
-    if (render == renderHook && preRender == preRenderHook) continue;
-
-    const uintptr_t slots = vtable + 4 * kPreRenderSlot;
-    uint32_t previous = 0;
-    if (!platform::ProtectMemory(slots, 8, platform::kPageExecuteReadWrite, previous)) continue;
-    if (render != renderHook) {
-      OriginalTransportRender[row.kind] = render;
-      game::WriteVtableSlot(vtable, kRenderSlot, renderHook);
-    }
-    if (preRender != preRenderHook) {
-      OriginalTransportPreRender[row.kind] = preRender;
-      game::WriteVtableSlot(vtable, kPreRenderSlot, preRenderHook);
-    }
-    uint32_t ignored = 0;
-    platform::ProtectMemory(slots, 8, previous, ignored);
-
+    const game::GameAddr found = game::ReadVtableSlot(game::ResolveGameAddress(row.vtable), kRenderSlot);
+    if (plan.Reattach(TransportPatchGroup(row.kind)) == 0) continue;
     if (!g_reattachLogged[row.kind]) {
       g_reattachLogged[row.kind] = true;
       char line[128];
-      std::snprintf(line, sizeof(line), "transport %d render hook re-attached over 0x%08X",
-                    static_cast<int>(row.kind), static_cast<unsigned>(render));
+      std::snprintf(line, sizeof(line), "transport %d render hook re-attached over 0x%08X", static_cast<int>(row.kind),
+                    static_cast<unsigned>(found));
       core::WriteLogLine(line);
     }
   }
@@ -305,9 +305,7 @@ W AsWord(float f) {
   return w;
 }
 
-game::GameAddr GameFunction(uint32_t steamAddress) {
-  return static_cast<game::GameAddr>(game::ResolveGameAddress(steamAddress));
-}
+game::GameAddr GameFunction(game::Sym function) { return static_cast<game::GameAddr>(game::Resolve(function)); }
 
 bool BounceBeingDrawn() { return CurrentBouncingVehicle != nullptr || CurrentBounceFrame != nullptr; }
 
@@ -359,9 +357,9 @@ void QL_CDECL ScaledCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a
                                    W a14, W a15, W a16) {
   const W position = DeformedPositionRef(a6, kScaledCoronaSlot, false);
   const W size = ScaledSize(a7);
-  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-      GameFunction(kScaledCoronaFunction), a1, a2, a3, a4, a5, position, size, a8, a9, a10, a11, a12, a13, a14, a15,
-      a16);
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(game::Sym::ScaledCorona), a1, a2,
+                                                                       a3, a4, a5, position, size, a8, a9, a10, a11,
+                                                                       a12, a13, a14, a15, a16);
   if (CurrentBouncingVehicle && !g_coronaLogged) {
     g_coronaLogged = true;
     core::WriteLogLine("first automobile light registered; corona positions and size deformed");
@@ -371,13 +369,14 @@ void QL_CDECL ScaledCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a
 void QL_CDECL MovedCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
                                   W a14, W a15, W a16) {
   const W position = DeformedPositionRef(a6, kMovedCoronaSlot, false);
-  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-      GameFunction(kMovedCoronaFunction), a1, a2, a3, a4, a5, position, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16);
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(game::Sym::MovedCorona), a1, a2, a3,
+                                                                       a4, a5, position, a7, a8, a9, a10, a11, a12, a13,
+                                                                       a14, a15, a16);
 }
 
 void QL_CDECL RemapPositionHook(W a1, W a2, W a3, W a4) {
   const W position = DeformedPositionRef(a2, kRemapSlot, false);
-  game::CallGame<void(W, W, W, W)>(GameFunction(kRemapPositionFunction), a1, position, a3, a4);
+  game::CallGame<void(W, W, W, W)>(GameFunction(game::Sym::RemapLightPosition), a1, position, a3, a4);
 }
 
 void QL_CDECL ScaledLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13) {
@@ -386,8 +385,8 @@ void QL_CDECL ScaledLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8
     DeformDirectionWords(a5, a6, a7);
     a8 = ScaledSize(a8);
   }
-  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(kScaledLightFunction), a1, a2, a3, a4, a5,
-                                                             a6, a7, a8, a9, a10, a11, a12, a13);
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(game::Sym::ScaledLight), a1, a2, a3, a4, a5,
+                                                              a6, a7, a8, a9, a10, a11, a12, a13);
 }
 
 void QL_CDECL LightFrameCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
@@ -399,7 +398,7 @@ void QL_CDECL LightFrameCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8,
     DeformDirectionWords(a10, a11, a12);
   }
   game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-      GameFunction(kLightFrameFunction), a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16);
+      GameFunction(game::Sym::LightFrame), a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16);
 }
 
 void QL_CDECL ProjectedLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12) {
@@ -412,8 +411,8 @@ void QL_CDECL ProjectedLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W
     a7 = AsWord(second.x);
     a8 = AsWord(second.y);
   }
-  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(kProjectedLightFunction), a1, a2, a3,
-                                                          position, a5, a6, a7, a8, a9, a10, a11, a12);
+  game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(game::Sym::ProjectedLight), a1, a2, a3,
+                                                           position, a5, a6, a7, a8, a9, a10, a11, a12);
   if (CurrentBouncingVehicle && !g_projectedLogged) {
     g_projectedLogged = true;
     core::WriteLogLine("first automobile projected light registered; road footprint deformed");
@@ -428,6 +427,40 @@ void ResetVehicleRenderHooksForTest() {
   g_anchorLogged = false;
   g_coronaLogged = false;
   g_projectedLogged = false;
+}
+
+}  // namespace bounce
+
+namespace bounce {
+
+game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail) {
+  struct Row {
+    game::Sym function;
+    game::GameAddr (*hook)();
+  };
+  static const Row kRows[] = {
+      {game::Sym::ScaledCorona, [] { return game::CodeAddress(&ScaledCoronaCallHook); }},
+      {game::Sym::MovedCorona, [] { return game::CodeAddress(&MovedCoronaCallHook); }},
+      {game::Sym::RemapLightPosition, [] { return game::CodeAddress(&RemapPositionHook); }},
+      {game::Sym::ScaledLight, [] { return game::CodeAddress(&ScaledLightCallHook); }},
+      {game::Sym::LightFrame, [] { return game::CodeAddress(&LightFrameCallHook); }},
+      {game::Sym::ProjectedLight, [] { return game::CodeAddress(&ProjectedLightCallHook); }},
+  };
+  const int version = retail ? game::kGameVersion10En : game::kGameVersionSteam;
+  for (const Row& r : kRows)
+    if (game::SymbolAddress(r.function, version) == callTarget) return r.hook();
+  return 0;
+}
+
+void InstallLightHooks(game::PatchPlan& plan) {
+  const bool retail = game::IsRetailExecutable;
+  for (const profiles::LightCallSite& entry : profiles::LightCallSiteList) {
+    // Verification only admits sites that call one of the six; a site that
+    // names another target is left alone rather than pointed at a wrong hook.
+    const game::GameAddr hook = LightCallHookFor(entry.target, retail);
+    if (hook == 0) continue;
+    plan.AddCall(game::ResolveGameAddress(entry.site), hook);
+  }
 }
 
 }  // namespace bounce

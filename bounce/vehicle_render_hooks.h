@@ -10,6 +10,7 @@
 
 #include "game/entity.h"
 #include "game/game_addr.h"
+#include "game/patch.h"
 #include "game/rw_types.h"
 
 namespace bounce {
@@ -56,7 +57,14 @@ void AccumulateWheelBounds(game::RwFrame* frame, const game::RwMatrix* matrix, f
 
 // Puts the two hooks back into every transport vtable where another module
 // replaced them; the replacement becomes the saved entry the hook calls.
-void ReattachTransportHooks();
+// The transport classes' Render and PreRender slots into the plan, each
+// class in a patch group of its own (kTransportPatchGroupFirst + kind).
+void InstallTransportHooks(game::PatchPlan& plan);
+constexpr uint8_t kTransportPatchGroupFirst = 1;
+// Each class whose slots another module replaced since: its slots are
+// written again and what was found becomes the original (logged once per
+// class).
+void ReattachTransportHooks(game::PatchPlan& plan);
 
 // The six light call hooks. Each has the argument list of the game function
 // whose call it replaces, word for word (cdecl, the caller removes them); a
@@ -81,14 +89,6 @@ void QL_CDECL LightFrameCallHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_
 void QL_CDECL ProjectedLightCallHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                                      uint32_t, uint32_t, uint32_t, uint32_t);
 
-// The game functions behind the light call sites, by their Steam address.
-constexpr uint32_t kScaledCoronaFunction = 0x542690;
-constexpr uint32_t kMovedCoronaFunction = 0x542380;
-constexpr uint32_t kRemapPositionFunction = 0x5422D0;
-constexpr uint32_t kScaledLightFunction = 0x5675F0;
-constexpr uint32_t kLightFrameFunction = 0x571710;
-constexpr uint32_t kProjectedLightFunction = 0x56DBC0;
-
 // Forgets the once-only log flags (host tests only).
 void ResetVehicleRenderHooksForTest();
 
@@ -96,5 +96,11 @@ void ResetVehicleRenderHooksForTest();
 // vehicle's, else the scenery frame's); unchanged outside a bounce.
 game::RwV3d DeformPoint(game::RwV3d p);
 game::RwV3d DeformDirection(game::RwV3d d);
+
+// The hook written into a light call site that called `callTarget` (a game
+// address of the running build), or 0 when the target is none of the six.
+game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail);
+// The verified light call sites pointed at their hooks.
+void InstallLightHooks(game::PatchPlan& plan);
 
 }  // namespace bounce

@@ -7,10 +7,6 @@
 
 namespace club {
 
-// 1.0 EN addresses (not rebased).
-constexpr uint32_t kFindPlayerPedRetail = 0x4BC120;
-constexpr uint32_t kPedPoolPointerRetail = 0x97F2AC;  // CPools::ms_pPedPool
-
 // Null when there is no such ped. The pool is searched only when it exists
 // and holds 1 to 999 slots.
 CPed* GetLocalPlayerPed();

@@ -78,7 +78,7 @@ void CountWritten(PedLayoutFixResult& r, uint8_t operandClass) {
 void RollBack(OperandUndoLog& log, size_t keep) {
   for (size_t i = log.entries.size(); i > keep; --i) {
     const OperandUndoEntry& e = log.entries[i - 1];
-    game::WriteCodeBytes(e.address, &e.before, 2);
+    game::ApplyBytesNow(e.address, &e.before, 2);
   }
   log.entries.resize(keep);
 }
@@ -157,7 +157,7 @@ PedLayoutFixResult ApplyOperandPatches(const OperandPatch* rows, uint32_t rowCou
         std::memcmp(AsPointer(row.address), row.expected, row.byteCount) != 0)
       continue;
     const uintptr_t operand = uintptr_t{row.address} + row.operandOffset;
-    if (!game::WriteCodeBytes(operand, &row.replacement, 2)) {
+    if (!game::ApplyBytesNow(operand, &row.replacement, 2)) {
       RollBack(log, entriesOnEntry);
       r.state = kFixWriteFailed;
       r.firstMismatch = row.address;

@@ -6,8 +6,8 @@
 
 #include "core/crash_diagnostics.h"
 #include "core/stage.h"
+#include "game/addresses.h"
 #include "game/binding.h"
-#include "game/variables.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/threads.h"
@@ -153,7 +153,7 @@ void WatchdogThread() {
 
 void StartWatchdog(bool menuBindingVerified) {
   if (menuBindingVerified) {
-    uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
+    uintptr_t manager = game::Resolve(game::Sym::FrontEndMenuManager);
     if (manager) g_menuByte.store(manager + game::kMenuActiveOffset);
   }
   if (g_started.exchange(true)) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "game/addresses.h"
 #include "game/game_addr.h"
 
 namespace game {
@@ -20,11 +21,8 @@ uint32_t TranslateSteamAddress(uint32_t address, bool retail);
 // The pointer in the running game for a built-in Steam address.
 uintptr_t ResolveGameAddress(uint32_t address);
 
-// The 35 (Steam, 1.0 EN) pairs, sorted by Steam address.
-struct SteamAddressPair {
-  uint32_t steam;
-  uint32_t retail;
-};
+// The 35 (Steam, 1.0 EN) pairs of the address table's translated rows,
+// sorted by Steam address.
 std::span<const SteamAddressPair> SteamAddressTable();
 
 // Byte and call-site probes; none of them writes.
@@ -45,9 +43,6 @@ bool IsPatchRangeReadable(const void* pointer, size_t length);
 bool IsGameMenuShown();
 bool IsGamePaused();
 
-// Game addresses the state tests read (1.0 EN, Steam).
-constexpr uint32_t kReplayModeRetail = 0xA10AF6, kReplayModeSteam = 0xA0FAFE;
-constexpr uint32_t kCutsceneRunningRetail = 0xA10AB2, kCutsceneRunningSteam = 0xA0FABA;
 constexpr uint32_t kMenuActiveOffset = 0x38;
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #include "game/events.h"
 
+#include "game/addresses.h"
 #include "game/call.h"
+#include "game/patch.h"
 #include "game/version.h"
 #include "platform/memory.h"
 
@@ -14,7 +16,7 @@ constinit GameEvent<> menuManagerEvent{EventId::MenuManager};
 
 namespace {
 
-uintptr_t g_original[kEventCount][kMaxEventSites] = {};
+GameAddr g_original[kEventCount][kMaxEventSites] = {};
 
 template <int Ev, int Site>
 void QL_CDECL PlainStub() {
@@ -67,34 +69,22 @@ bool IsCommittedCode(uintptr_t p, size_t n) {
 
 EventSites SitesOfEvent(EventId id, int gameVersion) {
   EventSites s;
-  bool retail = gameVersion == kGameVersion10En;
-  if (!retail && gameVersion != kGameVersionSteam) return s;
+  if (gameVersion != kGameVersion10En && gameVersion != kGameVersionSteam) return s;
+  auto at = [&](Sym site) { s.site[s.count++] = SymbolAddress(site, gameVersion); };
   switch (id) {
-    case EventId::GameProcess:
-      s.site[0] = retail ? 0x4A5DA0 : 0x4A5C70;
-      s.count = 1;
-      break;
-    case EventId::Drawing:
-      s.site[0] = retail ? 0x4A61D6 : 0x4A60A6;
-      s.count = 1;
-      break;
-    case EventId::DrawHud:
-      s.site[0] = retail ? 0x4A64D0 : 0x4A63A0;
-      s.count = 1;
-      break;
+    case EventId::GameProcess: at(Sym::GameProcessEventSite); break;
+    case EventId::Drawing: at(Sym::DrawingEventSite); break;
+    case EventId::DrawHud: at(Sym::DrawHudEventSite); break;
     case EventId::PedRender:
-      s.site[0] = retail ? 0x4FE216 : 0x4FE0D6;
-      s.count = 1;
+      at(Sym::PedRenderEventSite);
       s.thiscall = true;
       break;
     case EventId::MenuManager:
-      s.site[0] = retail ? 0x4A5D33 : 0x4A5C03;
-      s.site[1] = retail ? 0x4A612E : 0x4A5FFE;
-      s.count = 2;
+      at(Sym::MenuManagerEventSite);
+      at(Sym::MenuManagerEventSite2);
       s.thiscall = true;
       break;
-    default:
-      break;
+    default: break;
   }
   return s;
 }
@@ -104,24 +94,15 @@ void GameEventBase::EnsureInstalled() {
   EventSites sites = SitesOfEvent(id_, QueryGameVersion());
   state_ = EventHookState::Refused;
   if (sites.count == 0) return;
-  // Every site must hold an E8 call before any is written.
+  // Every site must hold an E8 call before any is written, and either every
+  // site of the event is hooked or none is.
+  PatchPlan plan;
   for (size_t i = 0; i < sites.count; ++i) {
     uintptr_t p = RebaseGameAddress(sites.site[i]);
-    if (!IsCommittedCode(p, 5) || ReadGame<uint8_t>(p) != 0xE8) return;
+    if (!IsCommittedCode(p, kCallLength) || ReadGame<uint8_t>(p) != kCallOpcode) return;
+    plan.AddCall(p, StubFor(id_, i), &g_original[size_t(id_)][i]);
   }
-  for (size_t i = 0; i < sites.count; ++i) {
-    uintptr_t p = RebaseGameAddress(sites.site[i]);
-    uint32_t old = 0;
-    if (!platform::ProtectMemory(p, 5, platform::kPageExecuteReadWrite, old)) continue;
-    int32_t disp = ReadGame<int32_t>(p + 1);
-    g_original[size_t(id_)][i] = static_cast<uint32_t>(static_cast<uint32_t>(p) + 5u + static_cast<uint32_t>(disp));
-    GameAddr stub = StubFor(id_, i);
-    WriteGame<uint32_t>(p + 1, stub - static_cast<uint32_t>(p) - 5u);
-    uint32_t ignored = 0;
-    platform::ProtectMemory(p, 5, old, ignored);
-    state_ = EventHookState::Installed;
-  }
-  platform::FlushInstructionCache();
+  if (plan.Apply()) state_ = EventHookState::Installed;
 }
 
 void GameEventBase::ResetForTest() {

@@ -7,15 +7,21 @@
 
 #include "game/game_addr.h"
 
-struct CPool {
-  game::Ptr32<uint8_t> entries;
-  game::Ptr32<uint8_t> flags;
+namespace game {
+
+struct Pool {
+  Ptr32<uint8_t> entries;  // slot i at entries + i * entry size
+  Ptr32<uint8_t> flags;    // one byte per slot
   int32_t size;
 };
-static_assert(offsetof(CPool, entries) == 0x00);
-static_assert(offsetof(CPool, flags) == 0x04);
-static_assert(offsetof(CPool, size) == 0x08);
+static_assert(offsetof(Pool, entries) == 0x00);
+static_assert(offsetof(Pool, flags) == 0x04);
+static_assert(offsetof(Pool, size) == 0x08);
 
 constexpr uint8_t kPoolSlotFree = 0x80;
-// Bytes between two peds of the ped pool.
+
+// Bytes between two entries of the pools the plug-in reads.
 constexpr uint32_t kPedPoolEntrySize = 1752;
+constexpr uint32_t kBuildingPoolEntrySize = 100;
+
+}  // namespace game

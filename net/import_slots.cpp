@@ -104,11 +104,10 @@ bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::
 bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original) {
   // An address table is a table of 4-byte entries like a vtable; the slot is
   // data, so no instruction cache needs flushing.
-  game::PatchTarget target{slot, 4, 0};
-  if (!game::MakeTargetsWritable({&target, 1})) return false;
-  original = game::WriteVtableSlot(slot, 0, replacement);
-  game::RestoreTargetProtections({&target, 1});
-  return true;
+  game::PatchPlan plan;
+  plan.SetFlushAfterWrite(false);
+  plan.AddEntry(slot, replacement, &original);
+  return plan.Apply();
 }
 
 }  // namespace net

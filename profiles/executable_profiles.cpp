@@ -1,6 +1,12 @@
 #include "profiles/executable_profiles.h"
 
+#include "game/addresses.h"
+
 namespace profiles {
+
+using game::En10;
+using game::Steam;
+using game::Sym;
 
 namespace {
 
@@ -272,36 +278,64 @@ static_assert(CountOf(kMenuSignatures10En) == 33 && CountOf(kMenuSignaturesSteam
 
 const ExecutableProfile ExecutableProfile10En = {
     "1.0 EN",
-    0x92D4C8, 0xA10AF6, 0xA10AB2, 0xA0FC74, 0x938288,
+    En10(Sym::ModelInfoTable),
+    En10(Sym::ReplayMode),
+    En10(Sym::CutsceneRunning),
+    En10(Sym::CutsceneObjectCount),
+    En10(Sym::CutsceneObjectArray),
     {
-        {0x69AD90, 0x589AD0, 0x589790},  // CAutomobile
-        {0x69B0B4, 0x5A5570, 0x5A4DE0},  // CBoat
-        {0x69C21C, 0x5AF690, 0x5AF1A0},  // CHeli
-        {0x69C3F8, 0x5B2590, 0x5B2570},  // CPlane
-        {0x6D7B34, 0x60AD90, 0x60AD50},  // CBike
+        {En10(Sym::AutomobileVtable), En10(Sym::AutomobilePreRender), En10(Sym::AutomobileRender)},
+        {En10(Sym::BoatVtable), En10(Sym::BoatPreRender), En10(Sym::BoatRender)},
+        {En10(Sym::HeliVtable), En10(Sym::HeliPreRender), En10(Sym::HeliRender)},
+        {En10(Sym::PlaneVtable), En10(Sym::PlanePreRender), En10(Sym::PlaneRender)},
+        {En10(Sym::BikeVtable), En10(Sym::BikePreRender), En10(Sym::BikeRender)},
     },
-    0x69158C, 0x4E0540, 0x4896C0, 0x4E0130,
-    0x644D00, 0x644D80, 0x57F250, {0x5427A0, 0x5423E0, 0x567700, 0x571820, 0x56DCD0},
-    kCallSites10En, CountOf(kCallSites10En),
-    kSignatures10En, CountOf(kSignatures10En),
-    kLights10En, CountOf(kLights10En),
+    En10(Sym::CutsceneObjectVtable),
+    En10(Sym::CutsceneObjectDestructor),
+    En10(Sym::CutsceneObjectDeleteRwObject),
+    En10(Sym::CutsceneObjectRender),
+    En10(Sym::RwFrameUpdateObjects),
+    En10(Sym::RwFrameGetLTM),
+    En10(Sym::SkinClumpHierarchyGetter),
+    {En10(Sym::ScaledCorona), En10(Sym::RemapLightPosition), En10(Sym::ScaledLight), En10(Sym::LightFrame),
+     En10(Sym::ProjectedLight)},
+    kCallSites10En,
+    CountOf(kCallSites10En),
+    kSignatures10En,
+    CountOf(kSignatures10En),
+    kLights10En,
+    CountOf(kLights10En),
 };
 
 const ExecutableProfile ExecutableProfileSteam = {
     "Steam",
-    0x92C4D0, 0xA0FAFE, 0xA0FABA, 0xA0EC7C, 0x937290,
+    Steam(Sym::ModelInfoTable),
+    Steam(Sym::ReplayMode),
+    Steam(Sym::CutsceneRunning),
+    Steam(Sym::CutsceneObjectCount),
+    Steam(Sym::CutsceneObjectArray),
     {
-        {0x699D90, 0x589900, 0x5895C0},  // CAutomobile
-        {0x69A0B4, 0x5A53A0, 0x5A4C10},  // CBoat
-        {0x69B21C, 0x5AF4C0, 0x5AEFD0},  // CHeli
-        {0x69B3F8, 0x5B23C0, 0x5B23A0},  // CPlane
-        {0x6D6B04, 0x60A9B0, 0x60A970},  // CBike
+        {Steam(Sym::AutomobileVtable), Steam(Sym::AutomobilePreRender), Steam(Sym::AutomobileRender)},
+        {Steam(Sym::BoatVtable), Steam(Sym::BoatPreRender), Steam(Sym::BoatRender)},
+        {Steam(Sym::HeliVtable), Steam(Sym::HeliPreRender), Steam(Sym::HeliRender)},
+        {Steam(Sym::PlaneVtable), Steam(Sym::PlanePreRender), Steam(Sym::PlaneRender)},
+        {Steam(Sym::BikeVtable), Steam(Sym::BikePreRender), Steam(Sym::BikeRender)},
     },
-    0x690594, 0x4E0400, 0x4895A0, 0x4DFFF0,
-    0x643CB0, 0x643D30, 0x57F080, {0x542690, 0x5422D0, 0x5675F0, 0x571710, 0x56DBC0},
-    kCallSitesSteam, CountOf(kCallSitesSteam),
-    kSignaturesSteam, CountOf(kSignaturesSteam),
-    kLightsSteam, CountOf(kLightsSteam),
+    Steam(Sym::CutsceneObjectVtable),
+    Steam(Sym::CutsceneObjectDestructor),
+    Steam(Sym::CutsceneObjectDeleteRwObject),
+    Steam(Sym::CutsceneObjectRender),
+    Steam(Sym::RwFrameUpdateObjects),
+    Steam(Sym::RwFrameGetLTM),
+    Steam(Sym::SkinClumpHierarchyGetter),
+    {Steam(Sym::ScaledCorona), Steam(Sym::RemapLightPosition), Steam(Sym::ScaledLight), Steam(Sym::LightFrame),
+     Steam(Sym::ProjectedLight)},
+    kCallSitesSteam,
+    CountOf(kCallSitesSteam),
+    kSignaturesSteam,
+    CountOf(kSignaturesSteam),
+    kLightsSteam,
+    CountOf(kLightsSteam),
 };
 
 std::span<const ExecutableProfile* const> ExecutableProfiles() {
@@ -311,24 +345,78 @@ std::span<const ExecutableProfile* const> ExecutableProfiles() {
 
 const MenuBinding MenuBinding10En = {
     "1.0 EN",
-    0x551040, 0x550230, 0x550170, 0x54FFE0, 0x550140, 0x550040, 0x550110,
-    0x5500D0, 0x550020, 0x550100, 0x54FF20, 0x54FF30, 0x550250, 0x577B00,
-    0x4BC120, 0x4AB060, 0x55BFC0, 0x4A64D0, 0x557320,
-    0x97F820, 0x94B8F8, 0x9B48D8, 0x864A00, 0xA10B36, 0xA10B76, 0x97F2AC,
-    0x869630, 0xA10AF6,
-    kMenuCalls10En, CountOf(kMenuCalls10En),
-    kMenuSignatures10En, CountOf(kMenuSignatures10En),
+    // code
+    En10(Sym::FontPrintString),
+    En10(Sym::FontSetScale),
+    En10(Sym::FontSetColor),
+    En10(Sym::FontSetFontStyle),
+    En10(Sym::FontSetJustifyOff),
+    En10(Sym::FontSetRightJustifyOff),
+    En10(Sym::FontSetCentreOff),
+    En10(Sym::FontSetBackgroundOff),
+    En10(Sym::FontSetPropOn),
+    En10(Sym::FontSetWrapx),
+    En10(Sym::FontSetDropShadowPosition),
+    En10(Sym::FontSetDropColor),
+    En10(Sym::FontDrawFonts),
+    En10(Sym::Sprite2dDrawRect),
+    En10(Sym::FindPlayerPed),
+    En10(Sym::PadGetPad),
+    En10(Sym::HudSetHelpMessage),
+    En10(Sym::DrawHudEventSite),
+    En10(Sym::HudDraw),
+    // data
+    En10(Sym::FontDetails),
+    En10(Sym::FontRenderState),
+    En10(Sym::RsGlobal),
+    En10(Sym::PadTempKeyState),
+    En10(Sym::TimerUserPause),
+    En10(Sym::TimerCodePause),
+    En10(Sym::PedPool),
+    En10(Sym::FrontEndMenuManager),
+    En10(Sym::ReplayMode),
+    kMenuCalls10En,
+    CountOf(kMenuCalls10En),
+    kMenuSignatures10En,
+    CountOf(kMenuSignatures10En),
 };
 
 const MenuBinding MenuBindingSteam = {
     "Steam",
-    0x550F30, 0x550120, 0x550060, 0x54FED0, 0x550030, 0x54FF30, 0x550000,
-    0x54FFC0, 0x54FF10, 0x54FFF0, 0x54FE10, 0x54FE20, 0x550140, 0x5779F0,
-    0x4BBFF0, 0x4AAF30, 0x55BEB0, 0x4A63A0, 0x557210,
-    0x97E828, 0x94A900, 0x9B38E0, 0x863A08, 0xA0FB3F, 0xA0FB80, 0x97E2B4,
-    0x868638, 0xA0FAFE,
-    kMenuCallsSteam, CountOf(kMenuCallsSteam),
-    kMenuSignaturesSteam, CountOf(kMenuSignaturesSteam),
+    // code
+    Steam(Sym::FontPrintString),
+    Steam(Sym::FontSetScale),
+    Steam(Sym::FontSetColor),
+    Steam(Sym::FontSetFontStyle),
+    Steam(Sym::FontSetJustifyOff),
+    Steam(Sym::FontSetRightJustifyOff),
+    Steam(Sym::FontSetCentreOff),
+    Steam(Sym::FontSetBackgroundOff),
+    Steam(Sym::FontSetPropOn),
+    Steam(Sym::FontSetWrapx),
+    Steam(Sym::FontSetDropShadowPosition),
+    Steam(Sym::FontSetDropColor),
+    Steam(Sym::FontDrawFonts),
+    Steam(Sym::Sprite2dDrawRect),
+    Steam(Sym::FindPlayerPed),
+    Steam(Sym::PadGetPad),
+    Steam(Sym::HudSetHelpMessage),
+    Steam(Sym::DrawHudEventSite),
+    Steam(Sym::HudDraw),
+    // data
+    Steam(Sym::FontDetails),
+    Steam(Sym::FontRenderState),
+    Steam(Sym::RsGlobal),
+    Steam(Sym::PadTempKeyState),
+    Steam(Sym::TimerUserPause),
+    Steam(Sym::TimerCodePause),
+    Steam(Sym::PedPool),
+    Steam(Sym::FrontEndMenuManager),
+    Steam(Sym::ReplayMode),
+    kMenuCallsSteam,
+    CountOf(kMenuCallsSteam),
+    kMenuSignaturesSteam,
+    CountOf(kMenuSignaturesSteam),
 };
 
 std::span<const LightCallSite> SceneryLightCallSites(bool retail) {

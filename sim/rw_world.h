@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "game/addresses.h"
 #include "game/call.h"
 #include "game/entity.h"
 #include "game/rw_types.h"
@@ -62,10 +63,12 @@ class RwWorld {
 
   // Installs the three fakes at the addresses given (0: a fresh fake
   // address) and points the plug-in's resolved addresses at them.
-  void Install(game::GameAddr update = 0, game::GameAddr ltm = 0, game::GameAddr skin = 0) {
-    update = update ? update : static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
-    ltm = ltm ? ltm : static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
-    skin = skin ? skin : static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
+  // The functions sit where the running build has them; the plug-in calls
+  // them only once verification (or the test) has set its addresses.
+  void Install() {
+    const auto update = static_cast<game::GameAddr>(game::Resolve(game::Sym::RwFrameUpdateObjects));
+    const auto ltm = static_cast<game::GameAddr>(game::Resolve(game::Sym::RwFrameGetLTM));
+    const auto skin = static_cast<game::GameAddr>(game::Resolve(game::Sym::SkinClumpHierarchyGetter));
     game_.RegisterFunction<RwFrame*(RwFrame*)>(update, [this](RwFrame* f) {
       updates.push_back(f);
       if (onUpdate) onUpdate(f);

@@ -6,8 +6,10 @@
 #include "bounce/model_info_table.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/vehicle_render_hooks.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/version.h"
 #include "profiles/hook_tables.h"
 
 namespace render_test {
@@ -31,7 +33,8 @@ CModelInfo* SceneBuilder::SetModelInfo(int16_t model, uint8_t type, int32_t vehi
   info->type = type;
   info->vehicleType = vehicleType;
   if (col) info->colModel.set(col);
-  const uintptr_t table = game::TranslateSteamAddress(bounce::kModelInfoTableSteam, game::IsRetailExecutable);
+  const uintptr_t table = game::SymbolAddress(
+      game::Sym::ModelInfoTable, game::IsRetailExecutable ? game::kGameVersion10En : game::kGameVersionSteam);
   game_.WriteU32(table + 4u * static_cast<uint32_t>(model), game::AddrOf(info));
   return info;
 }
@@ -99,7 +102,7 @@ SimScene::SimScene(SyntheticGame& game) : game_(game), rw_(std::make_unique<rend
   using game::RwFrame;
   using render_test::Placement;
   // The game's RenderWare functions where verification found them.
-  rw_->Install(profiles::RwFrameUpdateObjects, profiles::RwFrameGetLTM, profiles::SkinClumpHierarchyGetter);
+  rw_->Install();
   render_test::SceneBuilder build(game_, *rw_);
 
   const int32_t kinds[] = {kVehicleAutomobile, kVehicleBike, kVehicleBoat};
@@ -112,8 +115,7 @@ SimScene::SimScene(SyntheticGame& game) : game_(game), rw_(std::make_unique<rend
           bounce::OriginalTransportPreRender[kind], [this](CVehicle*) { ++gamePreRenders; }, "game vehicle PreRender");
   }
   game_.RegisterFunction<void(CEntity*)>(
-      game::ResolveGameAddress(bounce::kEntityPreRenderFunction), [this](CEntity*) { ++gamePreRenders; },
-      "game entity PreRender");
+      game::Resolve(game::Sym::EntityPreRender), [this](CEntity*) { ++gamePreRenders; }, "game entity PreRender");
 
   build.SetModelInfo(130, kModelInfoVehicle, kVehicleAutomobile);
   build.SetModelInfo(131, kModelInfoVehicle, kVehicleBike);

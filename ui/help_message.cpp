@@ -1,8 +1,10 @@
 #include "ui/help_message.h"
 
 #include "core/log.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "game/version.h"
 #include "platform/files.h"
 #include "profiles/active_profile.h"
@@ -41,9 +43,7 @@ void ShowHelpMessageNow(const wchar_t* text) {
       return;
   }
   ToGameWideText(text, g_text, kHelpMessageCapacity + 1);
-  game::CallGame<void(const char16_t*, bool, bool)>(
-      static_cast<game::GameAddr>(game::RebaseGameAddress(profiles::ActiveMenuBinding->hudSetHelpMessage)), g_text,
-      true, false);
+  game::hud::SetHelpMessage(g_text, true, false);
   if (!g_immediateNoted) {
     // Pushing the message past the box's own queue needs the box's fields,
     // which the plug-in does not know; the game shows it when the box is free.

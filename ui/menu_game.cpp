@@ -1,8 +1,10 @@
 #include "ui/menu_game.h"
 
 #include "club/local_player.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
 #include "ui/help_message.h"
@@ -15,8 +17,6 @@ namespace {
 bool Readable(uintptr_t at, size_t n) {
   return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
 }
-
-game::GameAddr Rebased(uint32_t address) { return static_cast<game::GameAddr>(game::RebaseGameAddress(address)); }
 
 // The game may keep the pointer it is given until the next message.
 char16_t g_helpText[kHelpMessageCapacity + 1];
@@ -39,8 +39,8 @@ MenuPlayerView ViewOf(const CPed* ped) {
 }
 
 void* PadZero() {
-  if (!profiles::ActiveMenuBinding || !profiles::ActiveMenuBinding->padGetPad) return nullptr;
-  return game::CallGame<void*(int32_t)>(Rebased(profiles::ActiveMenuBinding->padGetPad), 0);
+  if (!profiles::ActiveMenuBinding) return nullptr;
+  return game::GetPad(0);
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ MenuPlayerLookup FindMenuPlayer() {
   CPed* ped = nullptr;
   if (game::IsRetailExecutable) {
     ped = club::GetLocalPlayerPed();
-  } else if (profiles::ActiveMenuBinding && profiles::ActiveMenuBinding->findPlayerPed) {
-    ped = static_cast<CPed*>(game::CallGame<void*()>(Rebased(profiles::ActiveMenuBinding->findPlayerPed)));
+  } else if (profiles::ActiveMenuBinding) {
+    ped = game::FindPlayerPed();
   }
   if (!ped) return out;
   out.view = ViewOf(ped);
@@ -70,13 +70,12 @@ void LockMenuWalking() {
 }
 
 void SetGameHelpMessage(const char* asciiText) {
-  if (!asciiText || !profiles::ActiveMenuBinding || !profiles::ActiveMenuBinding->hudSetHelpMessage) return;
+  if (!asciiText || !profiles::ActiveMenuBinding) return;
   size_t n = 0;
   for (; asciiText[n] != '\0' && n < kHelpMessageCapacity; ++n)
     g_helpText[n] = static_cast<char16_t>(static_cast<unsigned char>(asciiText[n]));
   g_helpText[n] = u'\0';
-  game::CallGame<void(const char16_t*, bool, bool)>(Rebased(profiles::ActiveMenuBinding->hudSetHelpMessage), g_helpText,
-                                                    true, false);
+  game::hud::SetHelpMessage(g_helpText, true, false);
 }
 
 bool IsGameMenuActive() { return profiles::ActiveMenuBinding && game::IsGameMenuShown(); }

@@ -6,14 +6,16 @@
 
 #include "beat/beat_clock.h"
 #include "beat/beat_settings.h"
+#include "beat/bounce_settings.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_clock_state.h"
 #include "beat/dj_state.h"
 #include "beat/music_player.h"
-#include "beat/bounce_settings.h"
 #include "core/log.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
 #include "ui/help_message.h"
@@ -40,40 +42,6 @@ void Widen(const char* text, char16_t* out, size_t size) {
   out[n] = u'\0';
 }
 
-// The game's font and rectangle functions; all are static functions of the
-// game and take their arguments on the stack (cdecl). Colours and the
-// rectangle go by address.
-class GameFont {
- public:
-  explicit GameFont(const profiles::MenuBinding& b) : b_(b) {}
-
-  void DrawRect(const CRect& rect, const CRGBA& colour) const {
-    game::CallGame<void(const CRect*, const CRGBA*)>(At(b_.sprite2dDrawRect), &rect, &colour);
-  }
-  void SetFontStyle(int16_t style) const { game::CallGame<void(int16_t)>(At(b_.fontSetFontStyle), style); }
-  void SetJustifyOff() const { Plain(b_.fontSetJustifyOff); }
-  void SetRightJustifyOff() const { Plain(b_.fontSetRightJustifyOff); }
-  void SetCentreOff() const { Plain(b_.fontSetCentreOff); }
-  void SetBackgroundOff() const { Plain(b_.fontSetBackgroundOff); }
-  void SetPropOn() const { Plain(b_.fontSetPropOn); }
-  void SetWrapx(float x) const { game::CallGame<void(float)>(At(b_.fontSetWrapx), x); }
-  void SetDropShadowPosition(int16_t p) const {
-    game::CallGame<void(int16_t)>(At(b_.fontSetDropShadowPosition), p);
-  }
-  void SetDropColor(const CRGBA& c) const { game::CallGame<void(const CRGBA*)>(At(b_.fontSetDropColor), &c); }
-  void SetScale(float x, float y) const { game::CallGame<void(float, float)>(At(b_.fontSetScale), x, y); }
-  void SetColor(const CRGBA& c) const { game::CallGame<void(const CRGBA*)>(At(b_.fontSetColor), &c); }
-  void PrintString(float x, float y, const char16_t* text) const {
-    game::CallGame<void(float, float, const char16_t*)>(At(b_.fontPrintString), x, y, text);
-  }
-  void DrawFonts() const { Plain(b_.fontDrawFonts); }
-
- private:
-  static game::GameAddr At(uint32_t a) { return static_cast<game::GameAddr>(game::RebaseGameAddress(a)); }
-  static void Plain(uint32_t a) { game::CallGame<void()>(At(a)); }
-  const profiles::MenuBinding& b_;
-};
-
 // The game's font state, put back after the panel so that the game's own
 // text after the HUD is drawn as it set it up.
 struct SavedFontState {
@@ -82,9 +50,9 @@ struct SavedFontState {
   uint8_t detailsBytes[kFontDetailsKnownBytes];
   uint8_t renderStateBytes[kFontRenderStateKnownBytes];
 
-  bool Save(const profiles::MenuBinding& b) {
-    details = game::RebaseGameAddress(b.fontDetails);
-    renderState = game::RebaseGameAddress(b.fontRenderState);
+  bool Save() {
+    details = game::Resolve(game::Sym::FontDetails);
+    renderState = game::Resolve(game::Sym::FontRenderState);
     if (!Readable(details, sizeof(detailsBytes)) || !Readable(renderState, sizeof(renderStateBytes))) return false;
     std::memcpy(detailsBytes, reinterpret_cast<const void*>(details), sizeof(detailsBytes));
     std::memcpy(renderStateBytes, reinterpret_cast<const void*>(renderState), sizeof(renderStateBytes));
@@ -195,9 +163,8 @@ CRGBA DjAudioLineColour(int32_t state) {
 
 void DrawMenuPanel() {
   if (!PluginMenuState.open || !profiles::ActiveMenuBinding || game::IsGamePaused() || IsGameMenuActive()) return;
-  const profiles::MenuBinding& b = *profiles::ActiveMenuBinding;
   SavedFontState saved;
-  if (!saved.Save(b)) return;
+  if (!saved.Save()) return;
   if (!g_fontStateNoted) {
     g_fontStateNoted = true;
     core::WriteLogLine(
@@ -206,68 +173,67 @@ void DrawMenuPanel() {
   }
 
   int32_t width = 0, height = 0;
-  const uintptr_t rs = game::RebaseGameAddress(b.rsGlobal);
+  const uintptr_t rs = game::Resolve(game::Sym::RsGlobal);
   if (Readable(rs, sizeof(RsGlobalType))) {
     width = game::ReadGame<int32_t>(rs + offsetof(RsGlobalType, maximumWidth));
     height = game::ReadGame<int32_t>(rs + offsetof(RsGlobalType, maximumHeight));
   }
   const MenuPanelGeometry g = ComputeMenuPanelGeometry(width, height);
   const float s = g.s, sy = g.sy, x0 = g.x0, y0 = g.y0, line = g.line;
-  const GameFont font(b);
 
-  font.DrawRect(g.box, CRGBA{18, 12, 28, 215});
+  game::sprite2d::DrawRect(g.box, CRGBA{18, 12, 28, 215});
 
-  font.SetFontStyle(1);
-  font.SetJustifyOff();
-  font.SetRightJustifyOff();
-  font.SetCentreOff();
-  font.SetBackgroundOff();
-  font.SetPropOn();
-  font.SetWrapx(x0 + 218.0f * s);
-  font.SetDropShadowPosition(1);
-  font.SetDropColor(CRGBA{0, 0, 0, 220});
+  game::font::SetFontStyle(1);
+  game::font::SetJustifyOff();
+  game::font::SetRightJustifyOff();
+  game::font::SetCentreOff();
+  game::font::SetBackgroundOff();
+  game::font::SetPropOn();
+  game::font::SetWrapx(x0 + 218.0f * s);
+  game::font::SetDropShadowPosition(1);
+  game::font::SetDropColor(CRGBA{0, 0, 0, 220});
 
   char16_t text[kMenuLineChars];
-  font.SetScale(0.3f * s, 0.55f * sy);
-  font.SetColor(CRGBA{255, 135, 215, 255});
+  game::font::SetScale(0.3f * s, 0.55f * sy);
+  game::font::SetColor(CRGBA{255, 135, 215, 255});
   Widen("QUORLATINE  (F11)", text, std::size(text));
-  font.PrintString(x0, y0, text);
+  game::font::PrintString(x0, y0, text);
 
-  font.SetScale(0.22f * s, 0.42f * sy);
+  game::font::SetScale(0.22f * s, 0.42f * sy);
   if (!beat::DjMode) {
-    font.SetColor(CRGBA{200, 200, 210, 230});
+    game::font::SetColor(CRGBA{200, 200, 210, 230});
     Widen("DJ audio: off (DJ mode off)", text, std::size(text));
   } else {
     const uint64_t now = beat::NowMs();
     const beat::DjAudioStatus& audio = beat::GetDjClockReceiver().Audio();
     wchar_t status[kMenuRowTextChars];
     beat::FormatDjAudioStatus(audio, now, status, std::size(status));
-    font.SetColor(DjAudioLineColour(beat::GetDjAudioState(audio, now)));
+    game::font::SetColor(DjAudioLineColour(beat::GetDjAudioState(audio, now)));
     ToGameWideText(status, text, kMenuRowTextChars);
   }
-  font.PrintString(x0, y0 + 1.15f * line, text);
+  game::font::PrintString(x0, y0 + 1.15f * line, text);
 
   const MenuRowValues values = CurrentRowValues();
-  font.SetScale(0.27f * s, 0.5f * sy);
+  game::font::SetScale(0.27f * s, 0.5f * sy);
   for (int32_t i = 0; i < kMenuRowCount; ++i) {
     const bool selected = i == PluginMenuState.selectedRow;
-    font.SetColor(selected ? CRGBA{255, 223, 110, 255} : CRGBA{230, 230, 235, 240});
+    game::font::SetColor(selected ? CRGBA{255, 223, 110, 255} : CRGBA{230, 230, 235, 240});
     char narrow[kMenuLineChars];
     FormatMenuLine(i, selected, values, narrow, sizeof(narrow));
     Widen(narrow, text, std::size(text));
-    font.PrintString(x0, y0 + (static_cast<float>(i) + 2.6f) * line, text);
+    game::font::PrintString(x0, y0 + (static_cast<float>(i) + 2.6f) * line, text);
   }
 
-  font.SetScale(0.23f * s, 0.44f * sy);
-  font.SetColor(CRGBA{200, 200, 210, 230});
+  game::font::SetScale(0.23f * s, 0.44f * sy);
+  game::font::SetColor(CRGBA{200, 200, 210, 230});
   Widen("Up/Down: select   Left/Right: change", text, std::size(text));
-  font.PrintString(x0, y0 + 15.8f * line, text);
+  game::font::PrintString(x0, y0 + 15.8f * line, text);
   Widen(values.malibu ? "F11: close   F10: beat mark   (walking paused)"
                       : "F11: close   F9: beat mark   (walking paused)",
         text, std::size(text));
-  font.PrintString(x0, y0 + 16.7f * line, text);
+  game::font::PrintString(x0, y0 + 16.7f * line, text);
 
-  font.DrawFonts();
+  game::font::DrawFonts();
   saved.Restore();
 }
 

@@ -1,8 +1,10 @@
 #include "ui/menu_state.h"
 
 #include "core/log.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "game/version.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -16,9 +18,8 @@ MenuState PluginMenuState;
 void ReleaseMenuControlLock() {
   MenuState& m = PluginMenuState;
   if (!m.walkingLocked) return;
-  if (profiles::ActiveMenuBinding && profiles::ActiveMenuBinding->padGetPad) {
-    auto pad = game::CallGame<void*(int32_t)>(
-        static_cast<game::GameAddr>(game::RebaseGameAddress(profiles::ActiveMenuBinding->padGetPad)), 0);
+  if (profiles::ActiveMenuBinding) {
+    void* pad = game::GetPad(0);
     uintptr_t field = reinterpret_cast<uintptr_t>(pad) + kPadDisablePlayerControlsOffset;
     if (pad && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2)) {
       auto v = game::ReadGame<uint16_t>(field);

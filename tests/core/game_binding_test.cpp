@@ -4,8 +4,8 @@
 
 #include "beat/dj_state.h"
 #include "core/text_format.h"
+#include "game/addresses.h"
 #include "game/binding.h"
-#include "game/variables.h"
 #include "game/version.h"
 #include "profiles/active_profile.h"
 #include "sim/synthetic_game.h"
@@ -155,8 +155,8 @@ TEST_F(ProbeTest, GamePausedRules) {
   for (auto c : cases) {
     game.Write(kUser, {c.user});
     game.Write(kCode, {c.code});
-    game.Write(game::kReplayModeRetail, {c.replay});
-    game.Write(game::kCutsceneRunningRetail, {c.cutscene});
+    game.Write(game::En10(game::Sym::ReplayMode), {c.replay});
+    game.Write(game::En10(game::Sym::CutsceneRunning), {c.cutscene});
     EXPECT_EQ(game::IsGamePaused(), c.paused) << int(c.user) << int(c.code) << int(c.replay) << int(c.cutscene);
   }
   // Held: paused, or DJ mode without a live clock.
@@ -182,7 +182,7 @@ TEST(GamePaused, SteamReadsItsOwnFlags) {
   steam.Write(0xA0FB3F, {0});
   steam.Write(0xA0FB80, {1});
   EXPECT_TRUE(game::IsGamePaused());
-  steam.Write(game::kReplayModeSteam, {1});
+  steam.Write(game::Steam(game::Sym::ReplayMode), {1});
   EXPECT_FALSE(game::IsGamePaused());
 }
 

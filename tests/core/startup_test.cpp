@@ -94,7 +94,7 @@ TEST(StartupPieces, LightHookByCallTarget) {
       {0x542690, true, 0},   // a Steam function on 1.0 EN
       {0x4886F0, false, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::LightCallHookFor(c.target, c.retail), c.hook) << std::hex << c.target;
+  for (const auto& c : cases) EXPECT_EQ(bounce::LightCallHookFor(c.target, c.retail), c.hook) << std::hex << c.target;
 }
 
 // A changed range of game memory and the bytes it must hold after start-up
@@ -147,7 +147,7 @@ class StartupTest : public ::testing::Test {
         {profiles::CutsceneObjectVtable + 0x18, U32(game::CodeAddress(&bounce::CutsceneDeleteRwObjectHook)), 4});
     out.push_back({profiles::CutsceneObjectVtable + 0x34, U32(game::CodeAddress(&bounce::CutsceneRenderHook)), 4});
     for (const auto& l : profiles::LightCallSiteList) {
-      game::GameAddr hook = app::LightCallHookFor(l.target, game_->build() == Build::En10);
+      game::GameAddr hook = bounce::LightCallHookFor(l.target, game_->build() == Build::En10);
       out.push_back({l.site + 1, U32(game::CallDisplacement(l.site, hook)), 4});
     }
     for (uint32_t vt : profiles::SceneryVtables)
@@ -234,7 +234,11 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
     EXPECT_EQ(bounce::OriginalCutsceneSlots[0], U32At(before, profiles::CutsceneObjectVtable + 0x08));
     EXPECT_EQ(bounce::OriginalCutsceneSlots[1], U32At(before, profiles::CutsceneObjectVtable + 0x18));
     EXPECT_EQ(bounce::OriginalCutsceneSlots[2], profiles::CutsceneObjectExpectedRender);
-    EXPECT_EQ(PageProtections(), protections);
+    {
+      auto now = PageProtections();
+      for (auto& [p, v] : now)
+        if (protections[p] != v) ADD_FAILURE() << "page " << std::hex << p << " " << protections[p] << " -> " << v;
+    }
     EXPECT_GT(platform::host::FlushCount(), flushes);
 
     std::vector<std::string> log = LogLines();
@@ -312,8 +316,17 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   // The events were hooked in registration order: ped render, drawing, HUD,
   // menu manager (two sites), and the game process last.
   std::vector<uintptr_t> eventSites;
-  for (const auto& call : platform::host::ProtectCalls())
-    if (call.length == 5 && call.newProtect == platform::kPageExecuteReadWrite) eventSites.push_back(call.address);
+  // A site whose page another site of its event already made writable is
+  // seen again when it is put back (to writable); a site across a page
+  // boundary is made writable page by page.
+  uintptr_t pieceEnd = 0;
+  for (const auto& call : platform::host::ProtectCalls()) {
+    if (call.length > 5 || call.newProtect != platform::kPageExecuteReadWrite) continue;
+    const bool samePiece = !eventSites.empty() && eventSites.back() == call.address;
+    const bool nextPage = call.address == pieceEnd && call.address % platform::kPageSize == 0;
+    pieceEnd = call.address + call.length;
+    if (!samePiece && !nextPage) eventSites.push_back(call.address);
+  }
   std::vector<uintptr_t> tail(eventSites.end() - 6, eventSites.end());
   EXPECT_EQ(tail, (std::vector<uintptr_t>{0x4FE0D6, 0x4A60A6, 0x4A63A0, 0x4A5C03, 0x4A5FFE, 0x4A5C70}));
 

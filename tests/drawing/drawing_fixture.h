@@ -15,8 +15,8 @@
 #include "app/startup.h"
 #include "beat/beat_clock.h"
 #include "beat/game_music_mute.h"
+#include "game/addresses.h"
 #include "game/binding.h"
-#include "game/variables.h"
 #include "game/version.h"
 #include "platform/files.h"
 #include "platform/host/host_input.h"
@@ -80,10 +80,9 @@ class DrawingFrameTest : public ::testing::Test {
     setterCalls_.clear();
     if (musicSetter) {
       const auto bytes = beat::MusicVolumeSetterBytes(retail);
-      game_->Write(retail ? beat::kMusicVolumeSetterRetail : beat::kMusicVolumeSetterSteam, bytes.data(), bytes.size());
+      game_->Write(game::SymbolAddress(game::Sym::MusicVolumeSetter, game_->version()), bytes.data(), bytes.size());
       game_->RegisterFunction<void(void*, uint8_t)>(
-          retail ? beat::kMusicVolumeSetterRetail : beat::kMusicVolumeSetterSteam,
-          [this](void* object, uint8_t volume) {
+          game::SymbolAddress(game::Sym::MusicVolumeSetter, game_->version()), [this](void* object, uint8_t volume) {
             setterCalls_.push_back({reinterpret_cast<uintptr_t>(object), volume});
           });
     }
@@ -133,7 +132,7 @@ class DrawingFrameTest : public ::testing::Test {
   }
 
   void SetPaused(bool paused) {
-    const game::GameAddr at = game::VariableAddress(game::GameVar::TimerUserPause, game_->version());
+    const game::GameAddr at = game::SymbolAddress(game::Sym::TimerUserPause, game_->version());
     game_->Write(at, {static_cast<uint8_t>(paused ? 1 : 0)});
   }
 

@@ -7,10 +7,11 @@
 
 #include "app/drawing_frame.h"
 #include "beat/beat_settings.h"
+#include "beat/bounce_settings.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
-#include "beat/bounce_settings.h"
 #include "core/crash_diagnostics.h"
+#include "game/addresses.h"
 #include "tests/djclock/osc_test_packets.h"
 #include "tests/drawing/drawing_fixture.h"
 #include "tests/drawing/flat_json.h"
@@ -438,10 +439,9 @@ TEST_F(DjClockFrameTest, DjModeKeySwitchesTheBeatSourceBothWays) {
 TEST_F(DrawingFrameTest, GameMusicIsMutedEveryFrameAndRestoredOnce) {
   for (Build build : {Build::En10, Build::Steam}) {
     SCOPED_TRACE(sim::BuildName(build));
-    const bool retail = build == Build::En10;
     Start("[Club]\r\nMuteGameMusic=1\r\n[Controls]\r\nLayout=classic\r\n", build, true);
-    const uintptr_t audio = retail ? beat::kGameAudioObjectRetail : beat::kGameAudioObjectSteam;
-    const uintptr_t manager = game::ResolveVariable(game::GameVar::FrontEndMenuManager);
+    const uintptr_t audio = game::Resolve(game::Sym::GameAudioObject);
+    const uintptr_t manager = game::Resolve(game::Sym::FrontEndMenuManager);
     game_->Write(manager + beat::kMenuMusicVolumeOffset, {200});
     Frame();
     Frame(20);
@@ -489,7 +489,7 @@ TEST_F(DrawingFrameTest, ASetterWithOtherCodeIsNeverCalled) {
   // Steam's bytes on 1.0 EN: the object operand differs.
   Start("[Club]\r\nMuteGameMusic=1\r\n", Build::En10);
   const auto steamBytes = beat::MusicVolumeSetterBytes(false);
-  game_->Write(beat::kMusicVolumeSetterRetail, steamBytes.data(), steamBytes.size());
+  game_->Write(game::En10(game::Sym::MusicVolumeSetter), steamBytes.data(), steamBytes.size());
   Frame();  // a call would reach no fake and fail the test
   Frame(20);
   EXPECT_TRUE(Logged("DJ music mute unavailable: audio signature mismatch"));

@@ -8,11 +8,11 @@
 #include "app/game_process_frame.h"
 #include "bounce/scenery_ground.h"
 #include "core/log.h"
+#include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/game_addr.h"
-#include "game/variables.h"
 #include "net/bridge_session.h"
 #include "tests/frame/frame_fixture.h"
 
@@ -218,8 +218,8 @@ TEST_F(GameProcessFrameTest, EscClosesTheMenuAndIsWithheldFromThePauseMenu) {
     if (!c.binding) profiles::ActiveMenuBinding = nullptr;
     ASSERT_EQ(profiles::ActiveMenuBinding != nullptr, c.binding);
     ui::PluginMenuState.open = c.menuOpenAtStart;
-    const uintptr_t escField = game::ResolveVariable(game::GameVar::PadTempKeyState) + app::kPadEscFieldOffset;
-    const uintptr_t frontEnd = game::ResolveVariable(game::GameVar::FrontEndMenuManager) + 0x38;
+    const uintptr_t escField = game::Resolve(game::Sym::PadTempKeyState) + app::kPadEscFieldOffset;
+    const uintptr_t frontEnd = game::Resolve(game::Sym::FrontEndMenuManager) + 0x38;
     for (size_t i = 0; i < c.frames.size(); ++i) {
       const EscFrame& f = c.frames[i];
       SCOPED_TRACE("frame " + std::to_string(i));
@@ -275,9 +275,8 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
   // of its sample points.
   int traces = 0;
   game_->RegisterFunction<bounce::GroundTraceSignature>(
-      game::ResolveGameAddress(bounce::kGroundTraceFunction),
-      [&](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
-          uint32_t) {
+      game::Resolve(game::Sym::GroundTrace), [&](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*,
+                                                 bool, bool, bool, bool, bool, bool, uint32_t) {
         EXPECT_TRUE(bounce::SceneryTraceAllowed);
         ++traces;
         return false;
@@ -303,7 +302,7 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
 TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   app::ResetGameProcessFrameForTest();
   bounce::ResetSceneryGroundForTest();
-  const auto trace = static_cast<game::GameAddr>(game::ResolveGameAddress(bounce::kGroundTraceFunction));
+  const auto trace = static_cast<game::GameAddr>(game::Resolve(game::Sym::GroundTrace));
   game::RegisterGameFunction<bounce::GroundTraceSignature>(
       trace, [](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
                 uint32_t) { return false; });

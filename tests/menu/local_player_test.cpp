@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "club/local_player.h"
+#include "game/addresses.h"
 #include "game/pool.h"
 #include "game/version.h"
 #include "sim/synthetic_game.h"
@@ -41,37 +42,38 @@ TEST(LocalPlayer, FindPlayerPedFirstThenThePedPool) {
     SCOPED_TRACE(c.name);
     sim::SyntheticGame game(sim::Build::En10);
     void* found = nullptr;
-    game.RegisterFunction<void*()>(game::RebaseGameAddress(club::kFindPlayerPedRetail), [&]() { return found; });
+    game.RegisterFunction<void*()>(game::RebaseGameAddress(game::En10(game::Sym::FindPlayerPed)),
+                                   [&]() { return found; });
     const size_t slots = std::max<size_t>(c.slots.size(), 1);
-    auto* entries = static_cast<uint8_t*>(game.Allocate(slots * kPedPoolEntrySize));
+    auto* entries = static_cast<uint8_t*>(game.Allocate(slots * game::kPedPoolEntrySize));
     auto* flags = static_cast<uint8_t*>(game.Allocate(slots));
     for (size_t i = 0; i < c.slots.size(); ++i) {
       flags[i] = c.slots[i].used ? 0x01 : 0x81;
-      uint8_t* ped = entries + i * kPedPoolEntrySize;
+      uint8_t* ped = entries + i * game::kPedPoolEntrySize;
       std::memcpy(ped + offsetof(CPed, pedType), &c.slots[i].pedType, 4);
       const uint32_t rw = c.slots[i].rwObject ? 0x4000 : 0;
       std::memcpy(ped + offsetof(CEntity, rwObject), &rw, 4);
     }
-    auto* pool = static_cast<CPool*>(game.Allocate(sizeof(CPool)));
+    auto* pool = static_cast<game::Pool*>(game.Allocate(sizeof(game::Pool)));
     pool->entries.set(entries);
     pool->flags.set(flags);
     pool->size = c.size;
-    game.WriteU32(club::kPedPoolPointerRetail, game::AddrOf(pool));
+    game.WriteU32(game::En10(game::Sym::PedPool), game::AddrOf(pool));
 
-    CPed* expected = c.expected < 0 ? nullptr : reinterpret_cast<CPed*>(entries + c.expected * kPedPoolEntrySize);
+    CPed* expected = c.expected < 0 ? nullptr : reinterpret_cast<CPed*>(entries + c.expected * game::kPedPoolEntrySize);
     EXPECT_EQ(club::GetLocalPlayerPed(), expected);
 
     // The game's own answer wins over the pool.
-    found = entries + (slots - 1) * kPedPoolEntrySize;
+    found = entries + (slots - 1) * game::kPedPoolEntrySize;
     EXPECT_EQ(club::GetLocalPlayerPed(), found);
   }
 }
 
 TEST(LocalPlayer, NoPoolMeansNoPlayer) {
   sim::SyntheticGame game(sim::Build::En10);
-  game.RegisterFunction<void*()>(game::RebaseGameAddress(club::kFindPlayerPedRetail),
+  game.RegisterFunction<void*()>(game::RebaseGameAddress(game::En10(game::Sym::FindPlayerPed)),
                                  []() -> void* { return nullptr; });
-  game.WriteU32(club::kPedPoolPointerRetail, 0);
+  game.WriteU32(game::En10(game::Sym::PedPool), 0);
   EXPECT_EQ(club::GetLocalPlayerPed(), nullptr);
 }
 

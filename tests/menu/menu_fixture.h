@@ -26,7 +26,7 @@ class MenuTest : public drawing_test::DrawingFrameTest {
     platform::host::ReleaseAllKeys();
     platform::host::SetOwnWindowInFront(true);
     Start(ini, build);
-    ped_ = static_cast<uint8_t*>(game_->Allocate(kPedPoolEntrySize));
+    ped_ = static_cast<uint8_t*>(game_->Allocate(game::kPedPoolEntrySize));
     vehicle_ = static_cast<uint8_t*>(game_->Allocate(sizeof(CVehicle)));
     pad_ = static_cast<uint8_t*>(game_->Allocate(0x200));
     SetU32(ped_, offsetof(CEntity, rwObject), 0x1234);
@@ -46,7 +46,7 @@ class MenuTest : public drawing_test::DrawingFrameTest {
   }
   void SetPedState(int32_t state) { std::memcpy(ped_ + offsetof(CPed, pedState), &state, 4); }
   void SetGameMenuShown(bool shown) {
-    const game::GameAddr manager = game::VariableAddress(game::GameVar::FrontEndMenuManager, game_->version());
+    const game::GameAddr manager = game::SymbolAddress(game::Sym::FrontEndMenuManager, game_->version());
     game_->Write(manager + game::kMenuActiveOffset, {static_cast<uint8_t>(shown ? 1 : 0)});
   }
   uint16_t PadControls() const {

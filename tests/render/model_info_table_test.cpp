@@ -18,8 +18,8 @@ class ModelTableTest : public RenderTest {
  protected:
   // The 1.0 EN instruction that loads from the table, pointing at `table`.
   void PointLoadAt(uint32_t table, uint8_t opcode = 0x8B) {
-    game_->Write(bounce::kModelInfoTableLoadRetail, {opcode, 0x04, 0x85});
-    game_->WriteU32(bounce::kModelInfoTableLoadRetail + 3, table);
+    game_->Write(game::En10(game::Sym::ModelInfoTableLoad), {opcode, 0x04, 0x85});
+    game_->WriteU32(game::En10(game::Sym::ModelInfoTableLoad) + 3, table);
   }
   // Low memory whose readable run ends `tail` bytes after the returned
   // address.

@@ -54,9 +54,9 @@ class PedTest : public RenderTest {
   }
 
   void SetCutsceneObjects(const std::vector<CCutsceneObject*>& objects, int32_t count = -1) {
-    const uintptr_t array = game::ResolveGameAddress(bounce::kCutsceneObjectArraySteam);
+    const uintptr_t array = game::Resolve(game::Sym::CutsceneObjectArray);
     for (size_t i = 0; i < objects.size(); ++i) game_->WriteU32(array + 4 * i, game::AddrOf(objects[i]));
-    game_->WriteU32(game::ResolveGameAddress(bounce::kCutsceneObjectCountSteam),
+    game_->WriteU32(game::Resolve(game::Sym::CutsceneObjectCount),
                     static_cast<uint32_t>(count >= 0 ? count : static_cast<int32_t>(objects.size())));
   }
 

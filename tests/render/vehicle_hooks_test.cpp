@@ -10,6 +10,7 @@
 
 #include "bounce/frame_math.h"
 #include "bounce/vehicle_render_hooks.h"
+#include "game/addresses.h"
 #include "tests/support/render_fixture.h"
 
 using namespace bounce;
@@ -493,7 +494,7 @@ TEST_F(VehicleTest, RenderLinesOncePerKindAndReplayOnce) {
   draw(kVehicleAutomobile, 130);
   draw(kVehicleAutomobile, 131);
   draw(kVehicleBoat, 300);
-  game_->Write(game::ResolveGameAddress(game::kReplayModeSteam), {1});
+  game_->Write(game::Resolve(game::Sym::ReplayMode), {1});
   draw(kVehicleBoat, 301);
   draw(kVehicleAutomobile, 160);  // the model says bike
   draw(kVehicleBike, 161);
@@ -559,30 +560,31 @@ class LightTest : public VehicleTest {
       if (positionArg >= 0 && args[positionArg] > 0x10000) position = *game::PtrAt<RwV3d>(args[positionArg]);
     };
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        bounce::kScaledCoronaFunction,
+        game::Steam(game::Sym::ScaledCorona),
         [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13, W a14, W a15, W a16) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16}, 5);
         });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        bounce::kMovedCoronaFunction,
+        game::Steam(game::Sym::MovedCorona),
         [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13, W a14, W a15, W a16) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16}, 5);
         });
-    game_->RegisterFunction<void(W, W, W, W)>(bounce::kRemapPositionFunction, [rec](W a1, W a2, W a3, W a4) {
-      rec({a1, a2, a3, a4}, 1);
-    });
+    game_->RegisterFunction<void(W, W, W, W)>(game::Steam(game::Sym::RemapLightPosition),
+                                              [rec](W a1, W a2, W a3, W a4) {
+                                                rec({a1, a2, a3, a4}, 1);
+                                              });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        bounce::kScaledLightFunction,
+        game::Steam(game::Sym::ScaledLight),
         [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13}, -1);
         });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(
-        bounce::kLightFrameFunction,
+        game::Steam(game::Sym::LightFrame),
         [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13, W a14, W a15, W a16) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16}, -1);
         });
     game_->RegisterFunction<void(W, W, W, W, W, W, W, W, W, W, W, W)>(
-        bounce::kProjectedLightFunction,
+        game::Steam(game::Sym::ProjectedLight),
         [rec](W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12) {
           rec({a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12}, 3);
         });

@@ -12,7 +12,8 @@
 #include "bounce/building_groups.h"
 #include "bounce/scenery_mesh_bounds.h"
 #include "bounce/scenery_state.h"
-#include "game/entity_pool.h"
+#include "game/addresses.h"
+#include "game/pool.h"
 #include "game/version.h"
 #include "tests/scenery/scenery_fixture.h"
 
@@ -145,22 +146,23 @@ class BuildingGroupsTest : public scenery_test::SceneryTest {
 
   // A pool of the given slots, all free, reached through the build's pool
   // pointer variable.
-  game::EntityPool* Pool(int index, int32_t slots) {
-    auto* pool = rw_->New<game::EntityPool>();
-    pool->entities.set(rw_->New<uint8_t>(static_cast<size_t>(slots) * game::kBuildingPoolStride + 16));
+  game::Pool* Pool(int index, int32_t slots) {
+    auto* pool = rw_->New<game::Pool>();
+    pool->entries.set(rw_->New<uint8_t>(static_cast<size_t>(slots) * game::kBuildingPoolEntrySize + 16));
     pool->flags.set(rw_->New<uint8_t>(static_cast<size_t>(slots) + 16));
     std::memset(pool->flags.get(), game::kPoolSlotFree, static_cast<size_t>(slots));
     pool->size = slots;
     SetPoolPointer(index, pool);
     return pool;
   }
-  void SetPoolPointer(int index, const game::EntityPool* pool) {
-    game_->WriteU32(game::RebaseGameAddress(game::kBuildingPoolPointerSteam[index]), game::AddrOf(pool));
+  void SetPoolPointer(int index, const game::Pool* pool) {
+    game_->WriteU32(game::Resolve(index == 0 ? game::Sym::BuildingPool1 : game::Sym::BuildingPool2),
+                    game::AddrOf(pool));
   }
 
   // A building entity in the slot whose mesh fills the world box.
-  CEntity* Part(game::EntityPool* pool, int slot, int16_t model, const BoundsBox& b, uint8_t type = kEntityBuilding) {
-    void* at = pool->entities.get() + static_cast<size_t>(slot) * game::kBuildingPoolStride;
+  CEntity* Part(game::Pool* pool, int slot, int16_t model, const BoundsBox& b, uint8_t type = kEntityBuilding) {
+    void* at = pool->entries.get() + static_cast<size_t>(slot) * game::kBuildingPoolEntrySize;
     const RwV3d pos{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2, b.minZ};
     CEntity* e = Entity(type, model, pos, {b.minX - pos.x, b.minY - pos.y, 0},
                         {b.maxX - pos.x, b.maxY - pos.y, b.maxZ - b.minZ}, nullptr, at);
@@ -195,7 +197,7 @@ TEST_F(BuildingGroupsTest, ScanKeepsBounceablePartsAndMarksSolidOnes) {
   Model(707, "roadsign01");
   Model(708, "office_roof", 1, 0x04);
   Model(709, "waterfront");
-  game::EntityPool* pool = Pool(0, 20);
+  game::Pool* pool = Pool(0, 20);
   struct Slot {
     int16_t model;
     BoundsBox box;
@@ -267,9 +269,9 @@ TEST_F(BuildingGroupsTest, ScanKeepsBounceablePartsAndMarksSolidOnes) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.line);
-    game::EntityPool p = *pool;
+    game::Pool p = *pool;
     p.size = b.size;
-    if (!b.entities) p.entities.raw = 0;
+    if (!b.entities) p.entries.raw = 0;
     if (!b.flags) p.flags.raw = 0;
     bounce::SceneryScanLists none;
     bool flag = false;
@@ -281,7 +283,7 @@ TEST_F(BuildingGroupsTest, ScanKeepsBounceablePartsAndMarksSolidOnes) {
   }
   // 20000 slots are scanned.
   bounce::SceneryScanLists all;
-  game::EntityPool wide = *Pool(1, 20000);
+  game::Pool wide = *Pool(1, 20000);
   bool flag = false;
   bounce::ScanSceneryPool(&wide, all, flag);
   EXPECT_FALSE(flag);
@@ -293,7 +295,7 @@ TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn
   Model(700, "office_block");
   Model(702, "aircon01");
   Model(701, "lodoffice_block");
-  game::EntityPool* pool = Pool(0, 8);
+  game::Pool* pool = Pool(0, 8);
   CEntity* a = Part(pool, 0, 700, Box(0, 0, 0, 10, 10, 20));
   CEntity* b = Part(pool, 1, 700, Box(10.5f, 0, 0, 20, 10, 15));
   CEntity* c = Part(pool, 2, 702, Box(20.5f, 2, 10, 21.5f, 3, 11));
@@ -358,8 +360,8 @@ TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn
 TEST_F(BuildingGroupsTest, StageRoomGroupAndItsLine) {
   Model(705, "CL_Stage");
   Model(700, "club_wall");
-  game::EntityPool* first = Pool(0, 4);
-  game::EntityPool* second = Pool(1, 4);
+  game::Pool* first = Pool(0, 4);
+  game::Pool* second = Pool(1, 4);
   CEntity* wall = Part(first, 0, 700, Box(10, 0, 0, 12, 10, 6));
   CEntity* stage = Part(second, 0, 705, Box(0, 0, 0, 10, 10, 5));
   EXPECT_FALSE(bounce::StageRoomGroup.grounded);
@@ -403,7 +405,7 @@ TEST_F(BuildingGroupsTest, StageRoomGroupAndItsLine) {
 TEST_F(BuildingGroupsTest, UngroundedRoomAndCacheLimit) {
   surfaces_.clear();
   Model(705, "cl_stage");
-  game::EntityPool* pool = Pool(0, 2);
+  game::Pool* pool = Pool(0, 2);
   Part(pool, 0, 705, Box(0, 0, 0, 10, 10, 5));
   for (int i = 0; i < 10001; ++i)
     bounce::MeshBoundsCache[reinterpret_cast<const game::RpGeometry*>(static_cast<uintptr_t>(0x1000 + 16 * i))] = {};

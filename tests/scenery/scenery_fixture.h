@@ -66,17 +66,15 @@ class SceneryTest : public render_test::StartedRenderTest {
     stock_.clear();
     surfaces_.clear();
     traceStarts_.clear();
-    game_->RegisterFunction<void(CEntity*)>(game::ResolveGameAddress(bounce::kEntityPreRenderFunction),
-                                            [this](CEntity* e) {
-                                              StockCall call{e, bounce::CurrentBounceFrame, {}, {}};
-                                              if (bounce::CurrentBounceFrame)
-                                                call.bounceCopy = *bounce::CurrentBounceFrame;
-                                              if (RwFrame* f = FrameOf(e)) call.modelling = f->modelling;
-                                              stock_.push_back(call);
-                                              if (onStock) onStock(e);
-                                            });
+    game_->RegisterFunction<void(CEntity*)>(game::Resolve(game::Sym::EntityPreRender), [this](CEntity* e) {
+      StockCall call{e, bounce::CurrentBounceFrame, {}, {}};
+      if (bounce::CurrentBounceFrame) call.bounceCopy = *bounce::CurrentBounceFrame;
+      if (RwFrame* f = FrameOf(e)) call.modelling = f->modelling;
+      stock_.push_back(call);
+      if (onStock) onStock(e);
+    });
     game_->RegisterFunction<bounce::GroundTraceSignature>(
-        game::ResolveGameAddress(bounce::kGroundTraceFunction),
+        game::Resolve(game::Sym::GroundTrace),
         [this](const RwV3d* p, float lowest, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool buildings,
                bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough, uint32_t last) {
           EXPECT_TRUE(bounce::SceneryTraceAllowed);

@@ -12,8 +12,8 @@
 #include "app/game_process_frame.h"
 #include "app/startup.h"
 #include "beat/beat_clock.h"
-#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
 #include "bounce/building_groups.h"
 #include "bounce/model_info_table.h"
 #include "bounce/ped_render_hooks.h"
@@ -24,8 +24,8 @@
 #include "bounce/vegetation_catalog.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "core/log.h"
+#include "game/addresses.h"
 #include "game/binding.h"
-#include "game/variables.h"
 #include "game/version.h"
 #include "platform/host/host_platform.h"
 #include "profiles/hook_tables.h"
@@ -117,7 +117,7 @@ class RenderTest : public ::testing::Test {
 
   int Version() const { return game::QueryGameVersion(); }
   void SetUserPause(bool on) {
-    game_->Write(game::VariableAddress(game::GameVar::TimerUserPause, Version()), {uint8_t(on ? 1 : 0)});
+    game_->Write(game::SymbolAddress(game::Sym::TimerUserPause, Version()), {uint8_t(on ? 1 : 0)});
   }
 
   // The shared object builders over this test's game and world.
@@ -151,7 +151,7 @@ class StartedRenderTest : public RenderTest {
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
     ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
     // The game's RenderWare functions where verification found them.
-    rw_->Install(profiles::RwFrameUpdateObjects, profiles::RwFrameGetLTM, profiles::SkinClumpHierarchyGetter);
+    rw_->Install();
   }
   void TearDown() override {
     RenderTest::TearDown();

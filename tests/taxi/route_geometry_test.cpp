@@ -1,5 +1,3 @@
-#include "taxi/route_geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "taxi/pass_profile.h"
+#include "taxi/route_geometry.h"
 
 namespace {
 

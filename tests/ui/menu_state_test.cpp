@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "game/addresses.h"
 #include "platform/files.h"
 #include "platform/host/host_input.h"
 #include "profiles/active_profile.h"
@@ -57,8 +58,7 @@ TEST_F(MenuStateTest, OpenAndCloseLogOnceAndSuppressHeldArrows) {
 
 TEST_F(MenuStateTest, ClosingReleasesTheWalkingLockOfPadZero) {
   static MenuBinding binding{};
-  uintptr_t getPad = game.NewFakeFunctionAddress();
-  binding.padGetPad = static_cast<uint32_t>(getPad);
+  const uintptr_t getPad = game::Resolve(game::Sym::PadGetPad);
   profiles::ActiveMenuBinding = &binding;
   auto* pad = static_cast<uint8_t*>(game.Allocate(0x200));
   uint16_t controls = 0x31;

@@ -1,0 +1,10 @@
+#include "app/startup_patches.h"
+
+namespace app {
+
+game::PatchPlan& StartupPatches() {
+  static game::PatchPlan plan;
+  return plan;
+}
+
+}  // namespace app

@@ -1,0 +1,152 @@
+#pragma once
+// Every game address the plug-in uses at run time: one row per symbol with
+// its 1.0 EN and Steam values side by side (0 where a build's value is not
+// known), resolved for the running build through QueryGameVersion.
+//
+// The rows marked as translated are the built-in Steam addresses that
+// TranslateSteamAddress maps to 1.0 EN; the executable profiles take their
+// per-build values from here too, so a value is written down once.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "game/game_addr.h"
+
+namespace game {
+
+// X(symbol, game name, 1.0 EN, Steam, translated)
+#define QL_GAME_SYMBOLS(X)                                                                     \
+  /* code */                                                                                   \
+  X(EntityPreRender, "CEntity::PreRender", 0x488810, 0x4886F0, true)                           \
+  X(CutsceneObjectDeleteRwObject, "CCutsceneObject::DeleteRwObject", 0x4896C0, 0x4895A0, true) \
+  X(GroundTrace, "CWorld vertical line test", 0x4D8B00, 0x4D89C0, true)                        \
+  X(CutsceneObjectRender, "CCutsceneObject::Render", 0x4E0130, 0x4DFFF0, true)                 \
+  X(CutsceneObjectDestructor, "CCutsceneObject::~CCutsceneObject", 0x4E0540, 0x4E0400, true)   \
+  X(RemapLightPosition, "light position remap", 0x5423E0, 0x5422D0, true)                      \
+  X(MovedCorona, "moved corona", 0x542490, 0x542380, true)                                     \
+  X(ScaledCorona, "scaled corona", 0x5427A0, 0x542690, true)                                   \
+  X(ScaledLight, "scaled light", 0x567700, 0x5675F0, true)                                     \
+  X(ProjectedLight, "projected light", 0x56DCD0, 0x56DBC0, true)                               \
+  X(LightFrame, "light frame", 0x571820, 0x571710, true)                                       \
+  X(SkinClumpHierarchyGetter, "skin clump hierarchy getter", 0x57F250, 0x57F080, true)         \
+  X(AutomobileRender, "CAutomobile::Render", 0x589790, 0x5895C0, true)                         \
+  X(AutomobilePreRender, "CAutomobile::PreRender", 0x589AD0, 0x589900, true)                   \
+  X(BoatRender, "CBoat::Render", 0x5A4DE0, 0x5A4C10, true)                                     \
+  X(BoatPreRender, "CBoat::PreRender", 0x5A5570, 0x5A53A0, true)                               \
+  X(HeliRender, "CHeli::Render", 0x5AF1A0, 0x5AEFD0, true)                                     \
+  X(HeliPreRender, "CHeli::PreRender", 0x5AF690, 0x5AF4C0, true)                               \
+  X(PlaneRender, "CPlane::Render", 0x5B2570, 0x5B23A0, true)                                   \
+  X(PlanePreRender, "CPlane::PreRender", 0x5B2590, 0x5B23C0, true)                             \
+  X(BikeRender, "CBike::Render", 0x60AD50, 0x60A970, true)                                     \
+  X(BikePreRender, "CBike::PreRender", 0x60AD90, 0x60A9B0, true)                               \
+  X(RwFrameUpdateObjects, "RwFrameUpdateObjects", 0x644D00, 0x643CB0, true)                    \
+  X(RwFrameGetLTM, "RwFrameGetLTM", 0x644D80, 0x643D30, true)                                  \
+  X(FontPrintString, "CFont::PrintString", 0x551040, 0x550F30, false)                          \
+  X(FontSetScale, "CFont::SetScale", 0x550230, 0x550120, false)                                \
+  X(FontSetColor, "CFont::SetColor", 0x550170, 0x550060, false)                                \
+  X(FontSetFontStyle, "CFont::SetFontStyle", 0x54FFE0, 0x54FED0, false)                        \
+  X(FontSetJustifyOff, "CFont::SetJustifyOff", 0x550140, 0x550030, false)                      \
+  X(FontSetRightJustifyOff, "CFont::SetRightJustifyOff", 0x550040, 0x54FF30, false)            \
+  X(FontSetCentreOff, "CFont::SetCentreOff", 0x550110, 0x550000, false)                        \
+  X(FontSetBackgroundOff, "CFont::SetBackgroundOff", 0x5500D0, 0x54FFC0, false)                \
+  X(FontSetPropOn, "CFont::SetPropOn", 0x550020, 0x54FF10, false)                              \
+  X(FontSetWrapx, "CFont::SetWrapx", 0x550100, 0x54FFF0, false)                                \
+  X(FontSetDropShadowPosition, "CFont::SetDropShadowPosition", 0x54FF20, 0x54FE10, false)      \
+  X(FontSetDropColor, "CFont::SetDropColor", 0x54FF30, 0x54FE20, false)                        \
+  X(FontDrawFonts, "CFont::DrawFonts", 0x550250, 0x550140, false)                              \
+  X(Sprite2dDrawRect, "CSprite2d::DrawRect", 0x577B00, 0x5779F0, false)                        \
+  X(FindPlayerPed, "FindPlayerPed", 0x4BC120, 0x4BBFF0, false)                                 \
+  X(PadGetPad, "CPad::GetPad", 0x4AB060, 0x4AAF30, false)                                      \
+  X(HudSetHelpMessage, "CHud::SetHelpMessage", 0x55BFC0, 0x55BEB0, false)                      \
+  X(HudDraw, "CHud::Draw", 0x557320, 0x557210, false)                                          \
+  X(MusicVolumeSetter, "music volume setter", 0x5F9D20, 0x5F9980, false)                       \
+  X(ModelInfoTableLoad, "model info table load", 0x40B821, 0, false)                           \
+  /* the call sites the five game events hook */                                               \
+  X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
+  X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \
+  X(MenuManagerEventSite2, "menu-manager event call (second)", 0x4A612E, 0x4A5FFE, false)      \
+  X(DrawingEventSite, "drawing event call", 0x4A61D6, 0x4A60A6, false)                         \
+  X(DrawHudEventSite, "CHud::Draw call", 0x4A64D0, 0x4A63A0, false)                            \
+  X(PedRenderEventSite, "ped render event call", 0x4FE216, 0x4FE0D6, false)                    \
+  /* vtables */                                                                                \
+  X(CutsceneObjectVtable, "CCutsceneObject vtable", 0x69158C, 0x690594, true)                  \
+  X(AutomobileVtable, "CAutomobile vtable", 0x69AD90, 0x699D90, true)                          \
+  X(BoatVtable, "CBoat vtable", 0x69B0B4, 0x69A0B4, true)                                      \
+  X(HeliVtable, "CHeli vtable", 0x69C21C, 0x69B21C, true)                                      \
+  X(PlaneVtable, "CPlane vtable", 0x69C3F8, 0x69B3F8, true)                                    \
+  X(BikeVtable, "CBike vtable", 0x6D7B34, 0x6D6B04, true)                                      \
+  /* data */                                                                                   \
+  X(PadTempKeyState, "CPad::TempKeyState", 0x864A00, 0x863A08, false)                          \
+  X(FrontEndMenuManager, "FrontEndMenuManager", 0x869630, 0x868638, false)                     \
+  X(ModelInfoTable, "CModelInfo::ms_modelInfoPtrs", 0x92D4C8, 0x92C4D0, true)                  \
+  X(CutsceneObjectArray, "CCutsceneMgr::ms_pCutsceneObjects", 0x938288, 0x937290, true)        \
+  X(FontRenderState, "CFont::RenderState", 0x94B8F8, 0x94A900, false)                          \
+  X(BuildingPool1, "first building entity pool", 0x97F240, 0x97E248, false)                    \
+  X(BuildingPool2, "second building entity pool", 0x978834, 0x97783C, false)                   \
+  X(PedPool, "CPools::ms_pPedPool", 0x97F2AC, 0x97E2B4, false)                                 \
+  X(FontDetails, "CFont::Details", 0x97F820, 0x97E828, false)                                  \
+  X(RsGlobal, "RsGlobal", 0x9B48D8, 0x9B38E0, false)                                           \
+  X(CutsceneObjectCount, "CCutsceneMgr::ms_numCutsceneObjs", 0xA0FC74, 0xA0EC7C, true)         \
+  X(CutsceneRunning, "CCutsceneMgr::ms_running", 0xA10AB2, 0xA0FABA, true)                     \
+  X(ReplayMode, "CReplay::Mode", 0xA10AF6, 0xA0FAFE, true)                                     \
+  X(TimerUserPause, "CTimer::m_UserPause", 0xA10B36, 0xA0FB3F, false)                          \
+  X(TimerCodePause, "CTimer::m_CodePause", 0xA10B76, 0xA0FB80, false)                          \
+  X(GameAudioObject, "game audio object", 0xA10B8A, 0xA0FB92, false)
+
+enum class Sym : uint16_t {
+#define QL_SYMBOL_ENUM(sym, name, en10, steam, translated) sym,
+  QL_GAME_SYMBOLS(QL_SYMBOL_ENUM)
+#undef QL_SYMBOL_ENUM
+      Count
+};
+
+struct SymbolRow {
+  const char* name;
+  GameAddr en10;
+  GameAddr steam;
+  bool translated;  // one of the built-in Steam addresses TranslateSteamAddress maps
+};
+
+inline constexpr SymbolRow kSymbols[] = {
+#define QL_SYMBOL_ROW(sym, name, en10, steam, translated) {name, en10, steam, translated},
+    QL_GAME_SYMBOLS(QL_SYMBOL_ROW)
+#undef QL_SYMBOL_ROW
+};
+static_assert(std::size(kSymbols) == static_cast<size_t>(Sym::Count));
+
+constexpr const SymbolRow& Row(Sym s) { return kSymbols[static_cast<size_t>(s)]; }
+constexpr GameAddr En10(Sym s) { return Row(s).en10; }
+constexpr GameAddr Steam(Sym s) { return Row(s).steam; }
+
+// The build address of a symbol (not rebased); 0 for an unknown build or a
+// value the build does not have.
+GameAddr SymbolAddress(Sym s, int gameVersion);
+// The address in the running process for the running build; 0 when unknown.
+uintptr_t Resolve(Sym s);
+
+// The (Steam, 1.0 EN) pairs of the translated rows, sorted by Steam address.
+struct SteamAddressPair {
+  uint32_t steam;
+  uint32_t retail;
+};
+constexpr size_t kTranslatedSymbolCount = [] {
+  size_t n = 0;
+  for (const SymbolRow& r : kSymbols) n += r.translated ? 1 : 0;
+  return n;
+}();
+using SteamAddressPairs = std::array<SteamAddressPair, kTranslatedSymbolCount>;
+constexpr SteamAddressPairs kSteamToRetail = [] {
+  SteamAddressPairs out{};
+  size_t n = 0;
+  for (const SymbolRow& r : kSymbols)
+    if (r.translated) out[n++] = {r.steam, r.en10};
+  for (size_t i = 1; i < out.size(); ++i)
+    for (size_t j = i; j > 0 && out[j - 1].steam > out[j].steam; --j) {
+      const SteamAddressPair t = out[j];
+      out[j] = out[j - 1];
+      out[j - 1] = t;
+    }
+  return out;
+}();
+
+}  // namespace game

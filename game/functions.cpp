@@ -1,0 +1,61 @@
+#include "game/functions.h"
+
+#include "game/addresses.h"
+#include "game/call.h"
+
+namespace game {
+
+namespace {
+GameAddr At(Sym s) { return static_cast<GameAddr>(Resolve(s)); }
+}  // namespace
+
+namespace font {
+void PrintString(float x, float y, const char16_t* text) {
+  CallGame<void(float, float, const char16_t*)>(At(Sym::FontPrintString), x, y, text);
+}
+void SetScale(float x, float y) { CallGame<void(float, float)>(At(Sym::FontSetScale), x, y); }
+void SetColor(const CRGBA& colour) { CallGame<void(const CRGBA*)>(At(Sym::FontSetColor), &colour); }
+void SetFontStyle(int16_t style) { CallGame<void(int16_t)>(At(Sym::FontSetFontStyle), style); }
+void SetJustifyOff() { CallGame<void()>(At(Sym::FontSetJustifyOff)); }
+void SetRightJustifyOff() { CallGame<void()>(At(Sym::FontSetRightJustifyOff)); }
+void SetCentreOff() { CallGame<void()>(At(Sym::FontSetCentreOff)); }
+void SetBackgroundOff() { CallGame<void()>(At(Sym::FontSetBackgroundOff)); }
+void SetPropOn() { CallGame<void()>(At(Sym::FontSetPropOn)); }
+void SetWrapx(float x) { CallGame<void(float)>(At(Sym::FontSetWrapx), x); }
+void SetDropShadowPosition(int16_t position) { CallGame<void(int16_t)>(At(Sym::FontSetDropShadowPosition), position); }
+void SetDropColor(const CRGBA& colour) { CallGame<void(const CRGBA*)>(At(Sym::FontSetDropColor), &colour); }
+void DrawFonts() { CallGame<void()>(At(Sym::FontDrawFonts)); }
+}  // namespace font
+
+namespace sprite2d {
+void DrawRect(const CRect& rect, const CRGBA& colour) {
+  CallGame<void(const CRect*, const CRGBA*)>(At(Sym::Sprite2dDrawRect), &rect, &colour);
+}
+}  // namespace sprite2d
+
+namespace hud {
+void SetHelpMessage(const char16_t* text, bool quick, bool permanent) {
+  CallGame<void(const char16_t*, bool, bool)>(At(Sym::HudSetHelpMessage), text, quick, permanent);
+}
+}  // namespace hud
+
+void* GetPad(int32_t number) { return CallGame<void*(int32_t)>(At(Sym::PadGetPad), number); }
+CPed* FindPlayerPed() { return static_cast<CPed*>(CallGame<void*()>(At(Sym::FindPlayerPed))); }
+
+namespace rw {
+RwFrame* FrameUpdateObjects(RwFrame* frame) {
+  return CallGame<RwFrame*(RwFrame*)>(At(Sym::RwFrameUpdateObjects), frame);
+}
+RwMatrix* FrameGetLTM(RwFrame* frame) { return CallGame<RwMatrix*(RwFrame*)>(At(Sym::RwFrameGetLTM), frame); }
+SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump) {
+  return CallGame<SkinHierarchy*(RwObjectHeader*)>(At(Sym::SkinClumpHierarchyGetter), clump);
+}
+}  // namespace rw
+
+void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
+
+void SetMusicVolume(void* audio, uint8_t volume) {
+  CallGameThis<void(void*, uint8_t)>(At(Sym::MusicVolumeSetter), audio, volume);
+}
+
+}  // namespace game

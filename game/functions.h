@@ -1,0 +1,53 @@
+#pragma once
+// The game's own functions the plug-in calls, by name, each at the running
+// build's address from the address table. Callers decide whether the game
+// may be called (a verified build, a verified menu binding); these only call.
+#include <cstdint>
+
+#include "game/entity.h"
+#include "game/hud.h"
+#include "game/rw_types.h"
+
+namespace game {
+
+namespace font {
+void PrintString(float x, float y, const char16_t* text);
+void SetScale(float x, float y);
+void SetColor(const CRGBA& colour);
+void SetFontStyle(int16_t style);
+void SetJustifyOff();
+void SetRightJustifyOff();
+void SetCentreOff();
+void SetBackgroundOff();
+void SetPropOn();
+void SetWrapx(float x);
+void SetDropShadowPosition(int16_t position);
+void SetDropColor(const CRGBA& colour);
+void DrawFonts();
+}  // namespace font
+
+namespace sprite2d {
+void DrawRect(const CRect& rect, const CRGBA& colour);
+}  // namespace sprite2d
+
+namespace hud {
+// The game may keep the pointer until its next message: pass lasting storage.
+void SetHelpMessage(const char16_t* text, bool quick, bool permanent);
+}  // namespace hud
+
+// CPad::GetPad(number).
+void* GetPad(int32_t number);
+CPed* FindPlayerPed();
+
+namespace rw {
+RwFrame* FrameUpdateObjects(RwFrame* frame);
+RwMatrix* FrameGetLTM(RwFrame* frame);
+SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump);
+}  // namespace rw
+
+// The stock CEntity::PreRender (thiscall).
+void EntityPreRender(CEntity* entity);
+// The game's music volume setter on its audio object (thiscall).
+void SetMusicVolume(void* audio, uint8_t volume);
+
+}  // namespace game
