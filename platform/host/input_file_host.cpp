@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/host/held_files.h"
 #include "platform/input_file.h"
 
 namespace platform {
@@ -20,6 +21,7 @@ bool InputFile::Open(const std::wstring& path) {
     ::close(fd);
     return false;
   }
+  host::HoldFile(fd);
   handle_ = static_cast<uintptr_t>(fd) + 1;
   failed_ = false;
   return true;
@@ -40,7 +42,10 @@ size_t InputFile::Read(void* buffer, size_t n) {
 }
 
 void InputFile::Close() {
-  if (handle_) ::close(static_cast<int>(handle_ - 1));
+  if (handle_) {
+    host::ReleaseFile(static_cast<int>(handle_ - 1));
+    ::close(static_cast<int>(handle_ - 1));
+  }
   handle_ = 0;
 }
 

@@ -146,6 +146,41 @@ TEST(FilesConformance, WriteToTemporaryThenReplace) {
   EXPECT_EQ(ReadText(target), "{\"v\":2}");
 }
 
+TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring target = folder / L"QuorlatineStatus.json";
+  const std::wstring temporary = folder / L"QuorlatineStatus.json.tmp";
+  ASSERT_TRUE(WriteText(target, "old"));
+  ASSERT_TRUE(WriteText(temporary, "new"));
+  {
+    // A reader holds the target: the replace fails and changes nothing.
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(target));
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_TRUE(platform::FileExists(temporary));
+  }
+  {
+    // A reader holds the temporary file.
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(temporary));
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    EXPECT_EQ(ReadText(target), "old");
+  }
+  {
+    // The kept crash log cannot be replaced either.
+    const std::string kept = conformance::NarrowPath(target);
+    platform::FileHandle file = platform::OpenSharedAppendFile(kept.c_str());
+    ASSERT_NE(file, platform::kInvalidFile);
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    conformance::CloseKeptFile(file);
+  }
+  // Once every holder let go, it goes through.
+  EXPECT_TRUE(platform::ReplaceFileWith(temporary, target));
+  EXPECT_EQ(ReadText(target), "new");
+}
+
 TEST(FilesConformance, StampsFollowTheFile) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
