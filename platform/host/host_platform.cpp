@@ -64,8 +64,8 @@ void Carve(HostState& s, uintptr_t a, uintptr_t b) {
 }  // namespace
 
 bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
-  // The stand-in is a 32-bit process, and its last 64 KB are never its own:
-  // the system answers nothing about them.
+  // The stand-in is a 32-bit process: nothing from its last 64 KB on is its
+  // own, and the system answers nothing about it.
   if (uint64_t{address} >= kAddressSpaceEnd) return false;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);

@@ -1,6 +1,8 @@
 // The conformance world on Windows: the system's own calls set the scene.
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "core/stage.h"
@@ -83,14 +85,14 @@ bool UnderWine() {
 const wchar_t kSeparator = L'\\';
 
 TempFolder::TempFolder() {
-  static LONG counter = 0;
+  static std::atomic<uint32_t> counter{0};
   wchar_t temp[MAX_PATH + 1] = {};
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0 || n > MAX_PATH) return;
   // Process ids come round again, and a folder a run could not remove stays.
   for (int tries = 0; tries < 100; ++tries) {
     std::wstring path = std::wstring(temp, n) + L"ql_conformance_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                        std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(InterlockedIncrement(&counter));
+                        std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
     if (CreateDirectoryW(path.c_str(), nullptr)) {
       path_ = path + L"\\";
       return;
