@@ -12,6 +12,8 @@
 #include "bench/ratio_reporter.h"
 #include "taxi/pass_profile.h"
 
+using namespace taxi;
+
 namespace {
 
 // A move out so long that the cab is still on it when the simulation gives

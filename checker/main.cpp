@@ -11,6 +11,10 @@
 #include "profiles/executable_profiles.h"
 #include "profiles/match_profile.h"
 
+#if defined(_WIN32)
+#include "platform/files.h"
+#endif
+
 using checker::PeFileImage;
 
 namespace {
@@ -32,9 +36,18 @@ uint32_t ImageU32(const PeFileImage& image, uint32_t address) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-}  // namespace
+#if defined(_WIN32)
+// Windows hands the arguments over as UTF-16 (wmain); the narrow ones of the
+// ANSI code page would turn every other character of a game folder's name
+// into '?' and the file would not be found. The path is printed as UTF-8,
+// the same bytes the host build prints.
+std::FILE* OpenForReading(const char* path) { return _wfopen(platform::WideFromUtf8(path).c_str(), L"rb"); }
+#else
+std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
+#endif
 
-int main(int argc, char** argv) {
+// The whole run over UTF-8 arguments.
+int Check(int argc, const char* const* argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <path to gta-vc.exe>\n", argc > 0 && argv[0] ? argv[0] : "QuorlatineCheck");
     return 2;
@@ -42,7 +55,7 @@ int main(int argc, char** argv) {
   const char* path = argv[1];
 
   std::vector<uint8_t> file;
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenForReading(path);
   bool read = f && ReadWholeFile(f, file);
   if (f) std::fclose(f);
   if (!read) {
@@ -84,3 +97,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(platform::Utf8FromWide(argv[i]));
+  std::vector<const char*> pointers;
+  for (const std::string& a : args) pointers.push_back(a.c_str());
+  return Check(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return Check(argc, argv); }
+#endif

@@ -78,8 +78,8 @@ class UdpSocket {
   int32_t LocalEndpoint(UdpEndpoint& out) const;
   // Fixes the peer: Send goes there and only its datagrams are received.
   int32_t Connect(const UdpEndpoint& remote);
-  // Stops an ICMP port-unreachable from coming back as a receive error
-  // (SIO_UDP_CONNRESET off on Windows; the host has no such switch).
+  // Stops an ICMP port-unreachable from coming back as an error of a later
+  // call (SIO_UDP_CONNRESET off on Windows; the host drops the report itself).
   int32_t IgnorePortUnreachable();
   // One datagram, whole or not at all.
   int32_t Send(const void* data, size_t length);

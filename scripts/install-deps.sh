@@ -8,6 +8,9 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev
       qemu-user gcc-multilib g++-multilib python3 locales)
 # The network status tests read the status file with an outside JSON parser.
 pkgs+=(nlohmann-json3-dev)
+# The platform conformance suite runs platform/win32 and the checker, built
+# for x86-64 Windows, under Wine (these machines refuse 32-bit programs).
+pkgs+=(wine64 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

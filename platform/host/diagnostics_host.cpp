@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/diagnostics.h"
+#include "platform/host/held_files.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/threads.h"
 
@@ -107,7 +108,9 @@ bool AppendToFileRaw(const char* path, const void* data, size_t n) {
 
 FileHandle OpenSharedAppendFile(const char* path) {
   int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
+  if (fd < 0) return kInvalidFile;
+  host::HoldFile(fd);
+  return static_cast<FileHandle>(fd);
 }
 
 bool WriteAndFlush(FileHandle file, const void* data, size_t n) {
@@ -186,7 +189,9 @@ void SetOwnImageBase(uintptr_t base) {
 }
 
 void CloseKeptFile(FileHandle file) {
-  if (file != kInvalidFile) ::close(static_cast<int>(file));
+  if (file == kInvalidFile) return;
+  ReleaseFile(static_cast<int>(file));
+  ::close(static_cast<int>(file));
 }
 
 std::vector<ExceptionCallback> ExceptionHandlerChain() {

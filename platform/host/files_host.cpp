@@ -1,10 +1,26 @@
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
+#include "platform/host/held_files.h"
 
 namespace platform {
 namespace {
+
+struct HeldFiles {
+  std::mutex lock;
+  std::map<int, std::pair<dev_t, ino_t>> byDescriptor;
+};
+
+HeldFiles& Held() {
+  static HeldFiles* h = new HeldFiles();  // never destroyed: files may close late
+  return *h;
+}
 
 bool WriteMode(const std::string& path, const char* mode, const void* data, size_t n) {
   FILE* f = std::fopen(path.c_str(), mode);
@@ -39,7 +55,9 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 bool ReadWholeFile(const std::wstring& path, std::string& out) { return ReadWholeFile(Utf8FromWide(path), out); }
 
 bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {
-  return std::rename(Utf8FromWide(from).c_str(), Utf8FromWide(to).c_str()) == 0;
+  const std::string source = Utf8FromWide(from), target = Utf8FromWide(to);
+  if (host::IsFileHeld(source) || host::IsFileHeld(target)) return false;
+  return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool FileExists(const std::wstring& path) {
@@ -49,4 +67,31 @@ bool FileExists(const std::wstring& path) {
   return true;
 }
 
+namespace host {
+
+void HoldFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  auto& h = Held();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.byDescriptor[fd] = {st.st_dev, st.st_ino};
+}
+
+void ReleaseFile(int fd) {
+  auto& h = Held();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.byDescriptor.erase(fd);
+}
+
+bool IsFileHeld(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  auto& h = Held();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (const auto& [fd, id] : h.byDescriptor)
+    if (id.first == st.st_dev && id.second == st.st_ino) return true;
+  return false;
+}
+
+}  // namespace host
 }  // namespace platform

@@ -39,6 +39,8 @@ HostState& State() {
 std::atomic<uint64_t> g_tickUs{1000000ull * 1000ull};
 std::atomic<bool> g_realSleep{false};
 
+constexpr uint64_t kAddressSpaceEnd = 0xFFFF0000ull;
+
 uintptr_t PageDown(uintptr_t a) { return a & ~(kPageSize - 1); }
 uintptr_t PageUp(uintptr_t a) { return (a + kPageSize - 1) & ~(kPageSize - 1); }
 
@@ -62,6 +64,9 @@ void Carve(HostState& s, uintptr_t a, uintptr_t b) {
 }  // namespace
 
 bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
+  // The stand-in is a 32-bit process: nothing from its last 64 KB on is its
+  // own, and the system answers nothing about it.
+  if (uint64_t{address} >= kAddressSpaceEnd) return false;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   uintptr_t page = PageDown(address);
@@ -84,7 +89,7 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
     }
   }
   // Free memory runs up to the next declared region.
-  uintptr_t end = it == s.regions.end() ? uintptr_t(0x100000000ull) : it->first;
+  uintptr_t end = it == s.regions.end() ? uintptr_t(kAddressSpaceEnd) : it->first;
   if (end <= page) end = page + kPageSize;
   out.size = end - page;
   out.state = kMemFree;

@@ -1,7 +1,7 @@
 #pragma once
 // Controls of the host's child processes. Nothing is really started: a start
-// is recorded and hands out a pretend process that runs until a test gives it
-// an exit code.
+// of an existing program file in an existing folder is recorded and hands out
+// a pretend process that runs until a test gives it an exit code.
 #include <cstdint>
 #include <string>
 #include <vector>

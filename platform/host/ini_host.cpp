@@ -18,6 +18,14 @@ std::optional<std::string> ReadValue(const std::wstring& path, const char* secti
   return host::IniStripQuotes(*raw);
 }
 
+// The string read hands a default out without its trailing blanks (a default
+// of blanks only keeps its first).
+template <class Text>
+Text DefaultAsRead(Text text) {
+  while (text.size() > 1 && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 uint32_t IniReadInt(const std::wstring& path, const char* section, const char* key, int32_t defaultValue) {
@@ -31,7 +39,7 @@ std::string IniReadText(const std::wstring& path, const char* section, const cha
                         size_t capacity) {
   if (capacity == 0) return std::string();
   auto value = ReadValue(path, section, key);
-  std::string out = value ? *value : std::string(defaultValue ? defaultValue : "");
+  std::string out = value ? *value : DefaultAsRead(std::string(defaultValue ? defaultValue : ""));
   if (out.size() > capacity - 1) out.resize(capacity - 1);
   return out;
 }
@@ -40,7 +48,7 @@ std::wstring IniReadWideText(const std::wstring& path, const char* section, cons
                              const wchar_t* defaultValue, size_t capacity) {
   if (capacity == 0) return std::wstring();
   auto value = ReadValue(path, section, key);
-  std::wstring out = value ? WideFromUtf8(*value) : std::wstring(defaultValue ? defaultValue : L"");
+  std::wstring out = value ? WideFromUtf8(*value) : DefaultAsRead(std::wstring(defaultValue ? defaultValue : L""));
   if (out.size() > capacity - 1) out.resize(capacity - 1);
   return out;
 }

@@ -67,7 +67,7 @@ class LineReader {
       size_t close = s.rfind(']');
       if (close != std::string_view::npos && close > 0) {
         line.kind = LineKind::Section;
-        line.name = s.substr(1, close - 1);
+        line.name = Trim(s.substr(1, close - 1));
         return true;
       }
     }

@@ -7,7 +7,8 @@
 // - Blanks (space, tab, CR, LF, VT, FF and the byte 0x1A) around a line, around
 //   a key name and at the start of a value are ignored; blank lines are skipped.
 // - A line whose first character is '[' and that holds a later ']' opens a
-//   section named by the text between the '[' and the last ']' (not trimmed).
+//   section named by the text between the '[' and the last ']', blanks
+//   around it ignored.
 //   Any other line is a key: the name before the first '=' and the value after
 //   it, or a key without a value when there is no '='. Comment lines are keys
 //   whose names never match a real key.

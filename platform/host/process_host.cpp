@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/host/host_process.h"
 #include "platform/input.h"
 #include "platform/process.h"
@@ -27,11 +30,20 @@ ProcessHost& Host() {
   return h;
 }
 
+bool IsKind(const std::wstring& path, bool folder) {
+  struct stat st {};
+  if (path.empty() || ::stat(Utf8FromWide(path).c_str(), &st) != 0) return false;
+  return folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 bool StartProcess(const ProcessLaunch& launch, void*& process, uint32_t& processId) {
   ProcessHost& h = Host();
   if (h.failStart) return false;
+  // The system refuses to start what is no program file, or in a folder that
+  // is not there.
+  if (!IsKind(launch.application, false) || !IsKind(launch.workingDirectory, true)) return false;
   host::StartedProcess p;
   p.application = launch.application;
   p.commandLine = launch.commandLine;

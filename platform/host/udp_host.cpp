@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 #include "platform/host/udp_host.h"
 #include "platform/udp.h"
 
@@ -55,6 +58,28 @@ int32_t SocketErrorFromErrno(int e) {
 }
 
 int32_t LastError() { return SocketErrorFromErrno(errno); }
+
+// The sockets that asked not to hear of an unreachable peer. Linux has no
+// such switch: it reports the ICMP message as ECONNREFUSED to the next call
+// on a connected socket, which then consumed it, so for these sockets that
+// call is simply made again.
+struct QuietSockets {
+  std::mutex lock;
+  std::set<int> fds;
+};
+
+QuietSockets& Quiet() {
+  static QuietSockets* q = new QuietSockets();  // never destroyed: sockets may close late
+  return *q;
+}
+
+bool IgnoresUnreachable(int fd) {
+  auto& q = Quiet();
+  std::lock_guard<std::mutex> g(q.lock);
+  return q.fds.count(fd) != 0;
+}
+
+bool ReportedUnreachable(int fd) { return errno == ECONNREFUSED && IgnoresUnreachable(fd); }
 
 sockaddr_in ToSockaddr(const UdpEndpoint& e) {
   sockaddr_in a{};
@@ -126,12 +151,20 @@ int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
   return kSocketOk;
 }
 
-int32_t UdpSocket::IgnorePortUnreachable() { return IsOpen() ? kSocketOk : kSocketErrorNotSocket; }
+int32_t UdpSocket::IgnorePortUnreachable() {
+  if (!IsOpen()) return kSocketErrorNotSocket;
+  auto& q = Quiet();
+  std::lock_guard<std::mutex> g(q.lock);
+  q.fds.insert(static_cast<int>(handle_));
+  return kSocketOk;
+}
 
 int32_t UdpSocket::Send(const void* data, size_t length) {
   if (!IsOpen()) return kSocketErrorNotSocket;
   if (int32_t e = Injected(host::UdpCall::Send)) return e;
-  ssize_t n = ::send(static_cast<int>(handle_), data, length, MSG_NOSIGNAL);
+  const int fd = static_cast<int>(handle_);
+  ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+  if (n < 0 && ReportedUnreachable(fd)) n = ::send(fd, data, length, MSG_NOSIGNAL);
   if (n < 0) return LastError();
   return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
 }
@@ -140,8 +173,10 @@ int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& re
   if (!IsOpen()) return kSocketErrorNotSocket;
   if (int32_t e = Injected(host::UdpCall::Send)) return e;
   sockaddr_in a = ToSockaddr(remote);
-  ssize_t n = ::sendto(static_cast<int>(handle_), data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
-                       sizeof(a));
+  const int fd = static_cast<int>(handle_);
+  ssize_t n = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+  if (n < 0 && ReportedUnreachable(fd))
+    n = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
   if (n < 0) return LastError();
   return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
 }
@@ -155,7 +190,12 @@ int32_t UdpSocket::ReceiveFrom(void* buffer, size_t capacity, size_t& received, 
   // MSG_TRUNC makes the system give the datagram's real length, so an
   // oversized one reads as the error Windows gives for it; either way the
   // datagram is consumed.
-  ssize_t n = ::recvfrom(static_cast<int>(handle_), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &alen);
+  const int fd = static_cast<int>(handle_);
+  ssize_t n = ::recvfrom(fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &alen);
+  if (n < 0 && ReportedUnreachable(fd)) {
+    alen = sizeof(a);
+    n = ::recvfrom(fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &alen);
+  }
   if (n < 0) return LastError();
   from = FromSockaddr(a);
   if (static_cast<size_t>(n) > capacity) {
@@ -168,6 +208,11 @@ int32_t UdpSocket::ReceiveFrom(void* buffer, size_t capacity, size_t& received, 
 
 void UdpSocket::Close() {
   if (!IsOpen()) return;
+  {
+    auto& q = Quiet();
+    std::lock_guard<std::mutex> g(q.lock);
+    q.fds.erase(static_cast<int>(handle_));
+  }
   ::close(static_cast<int>(handle_));
   handle_ = kInvalidHandle;
 }

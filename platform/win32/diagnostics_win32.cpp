@@ -32,6 +32,20 @@ ExceptionFacts FactsOf(const EXCEPTION_POINTERS* p) {
     f.esp = c->Esp;
     f.eip = c->Eip;
   }
+#elif defined(__x86_64__)
+  // A 64-bit build (the conformance suite under Wine) reports the low halves,
+  // which name the same places while its image and stacks lie below 4 GB.
+  if (const CONTEXT* c = p ? p->ContextRecord : nullptr) {
+    f.eax = static_cast<uint32_t>(c->Rax);
+    f.ebx = static_cast<uint32_t>(c->Rbx);
+    f.ecx = static_cast<uint32_t>(c->Rcx);
+    f.edx = static_cast<uint32_t>(c->Rdx);
+    f.esi = static_cast<uint32_t>(c->Rsi);
+    f.edi = static_cast<uint32_t>(c->Rdi);
+    f.ebp = static_cast<uint32_t>(c->Rbp);
+    f.esp = static_cast<uint32_t>(c->Rsp);
+    f.eip = static_cast<uint32_t>(c->Rip);
+  }
 #endif
   return f;
 }

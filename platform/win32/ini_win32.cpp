@@ -27,6 +27,15 @@ std::string NarrowAnsi(const wchar_t* s, size_t length) {
   return out;
 }
 
+// Without a file every key is missing, and the default comes back as the
+// string read would hand it out: without its trailing blanks (a default of
+// blanks only keeps its first).
+std::wstring DefaultAsRead(std::wstring text, size_t capacity) {
+  while (text.size() > 1 && text.back() == L' ') text.pop_back();
+  if (text.size() > capacity - 1) text.resize(capacity - 1);
+  return text;
+}
+
 }  // namespace
 
 uint32_t IniReadInt(const std::wstring& path, const char* section, const char* key, int32_t defaultValue) {
@@ -39,7 +48,7 @@ std::string IniReadText(const std::wstring& path, const char* section, const cha
   if (capacity == 0) return std::string();
   std::wstring def = WidenAnsi(defaultValue);
   if (path.empty()) {
-    if (def.size() > capacity - 1) def.resize(capacity - 1);
+    def = DefaultAsRead(def, capacity);
     return NarrowAnsi(def.c_str(), def.size());
   }
   std::wstring buffer(capacity, L'\0');
@@ -52,11 +61,7 @@ std::wstring IniReadWideText(const std::wstring& path, const char* section, cons
                              const wchar_t* defaultValue, size_t capacity) {
   if (capacity == 0) return std::wstring();
   const wchar_t* def = defaultValue ? defaultValue : L"";
-  if (path.empty()) {
-    std::wstring out(def);
-    if (out.size() > capacity - 1) out.resize(capacity - 1);
-    return out;
-  }
+  if (path.empty()) return DefaultAsRead(def, capacity);
   std::wstring buffer(capacity, L'\0');
   DWORD n = GetPrivateProfileStringW(WidenAnsi(section).c_str(), WidenAnsi(key).c_str(), def, buffer.data(),
                                      static_cast<DWORD>(capacity), path.c_str());

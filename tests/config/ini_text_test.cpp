@@ -29,7 +29,7 @@ const char kUserIni[] =
     "; Port=9999\r\n"
     "[djclock]\r\n"
     "TimeoutMs=4000\r\n"
-    "[ Net ]\r\n"
+    "[ Club ]\r\n"
     "Enabled=1\r\n"
     "[Net]\n"
     "BridgeHost=first\n"
@@ -49,8 +49,8 @@ TEST(IniText, FindsKeysAsTheSystemDoes) {
       {"DJClock", "Deck", "\"deck B\""},        // quotes stay in the raw value
       {"DJClock", "Port", std::nullopt},        // a key without '=' has no value
       {"DJClock", "TimeoutMs", std::nullopt},   // only the first section of a name counts
-      {"Net", "Enabled", std::nullopt},         // "[ Net ]" is another section
-      {" Net ", "Enabled", std::nullopt},       // the asked name is trimmed
+      {"Club", "Enabled", "1"},                 // blanks inside the brackets are ignored
+      {" Club ", "Enabled", "1"},               // and around the asked name
       {"Net", "BridgeHost", "first"},           // the first key of a name wins
       {"Net", "BridgePort", ""},                // present and empty
       {"Missing", "BPM", std::nullopt},

@@ -8,6 +8,9 @@
 #include "platform/memory.h"
 #include "sim/synthetic_game.h"
 
+using namespace game;
+using namespace sim;
+
 using sim::Build;
 using sim::SyntheticGame;
 

@@ -18,6 +18,8 @@
 #include "ui/help_message.h"
 #include "ui/toggles.h"
 
+using namespace game;
+
 using namespace app;
 using namespace beat;
 using namespace core;

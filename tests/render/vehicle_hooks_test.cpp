@@ -13,6 +13,8 @@
 #include "game/addresses.h"
 #include "tests/support/render_fixture.h"
 
+using namespace game;
+
 using namespace bounce;
 
 using game::RwFrame;

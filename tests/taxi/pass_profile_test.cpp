@@ -11,6 +11,8 @@
 
 #include "taxi/route_geometry.h"
 
+using namespace taxi;
+
 namespace {
 
 using taxi::PassLaneProfile;

@@ -9,6 +9,8 @@
 #include "taxi/pass_profile.h"
 #include "taxi/route_geometry.h"
 
+using namespace taxi;
+
 namespace {
 
 using taxi::Vec2;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+using namespace taxi;
+
 namespace {
 
 TEST(TaxiPassStateName, EveryStateAndAnyOther) {

@@ -13,6 +13,8 @@
 #include "sim/synthetic_game.h"
 #include "ui/menu_state.h"
 
+using namespace game;
+
 using namespace core;
 using namespace profiles;
 using namespace sim;

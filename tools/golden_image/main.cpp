@@ -2,10 +2,13 @@
 // tables expect them, for the 32-bit DLL host (tests/dllhost), which cannot
 // link the 64-bit generator.
 // Usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]
+//        golden_image --exe <1.0EN|Steam|1.1EN> <file.exe>
 // The bytes file is a list of records: u32 address, u32 length, the bytes.
 // The functions file names the game's vtables and the game functions the
 // profile expects, one "address name" line each (hexadecimal address), so
 // that the host can give each function code to run.
+// The --exe form writes the same image as a PE32 executable, the file the
+// checker reads (for the checker builds that cannot link the generator).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,23 +57,40 @@ void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding&
        "ground trace");
 }
 
+bool ParseBuild(const char* name, sim::Build& build) {
+  if (std::strcmp(name, "1.0EN") == 0)
+    build = sim::Build::En10;
+  else if (std::strcmp(name, "Steam") == 0)
+    build = sim::Build::Steam;
+  else if (std::strcmp(name, "1.1EN") == 0)
+    build = sim::Build::En11;
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]\n");
+  const bool exe = argc == 4 && std::strcmp(argv[1], "--exe") == 0;
+  if (!exe && argc != 3 && argc != 4) {
+    std::fprintf(stderr,
+                 "usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]\n"
+                 "       golden_image --exe <1.0EN|Steam|1.1EN> <file.exe>\n");
     return 2;
   }
   sim::Build build;
-  if (std::strcmp(argv[1], "1.0EN") == 0)
-    build = sim::Build::En10;
-  else if (std::strcmp(argv[1], "Steam") == 0)
-    build = sim::Build::Steam;
-  else if (std::strcmp(argv[1], "1.1EN") == 0)
-    build = sim::Build::En11;
-  else {
-    std::fprintf(stderr, "golden_image: unknown build %s\n", argv[1]);
+  const char* buildName = exe ? argv[2] : argv[1];
+  if (!ParseBuild(buildName, build)) {
+    std::fprintf(stderr, "golden_image: unknown build %s\n", buildName);
     return 2;
+  }
+  if (exe) {
+    if (!sim::WriteBinaryFile(argv[3], sim::PeFileOf(sim::ProfileImageBuffer(build)))) {
+      std::fprintf(stderr, "golden_image: cannot write %s\n", argv[3]);
+      return 1;
+    }
+    return 0;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   for (const sim::ImageWrite& w : sim::ProfileImageWrites(build)) {

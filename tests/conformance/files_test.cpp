@@ -1,0 +1,234 @@
+// Files: appending, truncating and writing, the write to a temporary file that
+// then replaces the real one, reading piece by piece, and file stamps.
+#include <string>
+
+#include "platform/diagnostics.h"
+#include "platform/file_stamp.h"
+#include "platform/files.h"
+#include "platform/input_file.h"
+#include "tests/conformance/conformance.h"
+#include "tests/conformance/world.h"
+
+namespace {
+
+using conformance::TempFolder;
+
+std::string ReadText(const std::wstring& path) {
+  std::string out;
+  platform::ReadWholeFile(path, out);
+  return out;
+}
+
+bool WriteText(const std::wstring& path, const std::string& text) {
+  return platform::WriteWholeFile(path, text.data(), text.size());
+}
+
+// A folder whose name no narrow code page holds, as a player's may be.
+std::wstring WideOnlyFolder(const TempFolder& folder) {
+  std::wstring sub = folder / L"Vice City \u00fc \u65e5\u672c \u0416";
+  return conformance::MakeFolder(sub) ? sub + conformance::kSeparator : std::wstring();
+}
+
+TEST(FilesConformance, AppendCreatesThenAppends) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring paths[] = {folder / L"plain.log", wide + L"wide.log"};
+  for (const std::wstring& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(platform::FileExists(path));
+    ASSERT_TRUE(platform::AppendFile(path, "one\r\n", 5));
+    ASSERT_TRUE(platform::AppendFile(path, "", 0));
+    ASSERT_TRUE(platform::AppendFile(path, "two\n\0x", 6));
+    EXPECT_TRUE(platform::FileExists(path));
+    EXPECT_EQ(ReadText(path), std::string("one\r\ntwo\n\0x", 11));
+  }
+  // The narrow calls take the system's narrow code page.
+  const std::string narrow = conformance::NarrowPath(folder / L"narrow.log");
+  ASSERT_FALSE(narrow.empty());
+  ASSERT_TRUE(platform::AppendFile(narrow, "a", 1));
+  ASSERT_TRUE(platform::AppendFile(narrow, "b", 1));
+  std::string text;
+  EXPECT_TRUE(platform::ReadWholeFile(narrow, text));
+  EXPECT_EQ(text, "ab");
+  EXPECT_FALSE(platform::AppendFile(folder / L"no such folder" + conformance::kSeparator + L"x.log", "a", 1));
+  EXPECT_FALSE(platform::AppendFile(wide.substr(0, wide.size() - 1), "a", 1));  // a folder
+}
+
+TEST(FilesConformance, WholeFileWritesTruncate) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"status.json";
+  ASSERT_TRUE(WriteText(path, "a much longer first version\r\n"));
+  ASSERT_TRUE(WriteText(path, "short"));
+  EXPECT_EQ(ReadText(path), "short");
+  ASSERT_TRUE(WriteText(path, ""));
+  EXPECT_EQ(ReadText(path), "");
+  EXPECT_TRUE(platform::FileExists(path));
+
+  const std::string narrow = conformance::NarrowPath(folder / L"narrow.txt");
+  ASSERT_TRUE(platform::WriteWholeFile(narrow, "123456", 6));
+  ASSERT_TRUE(platform::WriteWholeFile(narrow, "ab", 2));
+  std::string text;
+  EXPECT_TRUE(platform::ReadWholeFile(narrow, text));
+  EXPECT_EQ(text, "ab");
+
+  EXPECT_FALSE(WriteText(folder / L"no such folder" + conformance::kSeparator + L"x.txt", "a"));
+  EXPECT_FALSE(WriteText(wide.substr(0, wide.size() - 1), "a"));  // a folder
+}
+
+TEST(FilesConformance, ReadsRefuseWhatIsNoFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring missing = folder / L"missing.txt";
+  const std::wstring aFolder = wide.substr(0, wide.size() - 1);
+  std::string out = "untouched";
+  EXPECT_FALSE(platform::ReadWholeFile(missing, out));
+  EXPECT_FALSE(platform::ReadWholeFile(aFolder, out));
+  EXPECT_FALSE(platform::FileExists(missing));
+  EXPECT_TRUE(platform::FileExists(aFolder));
+
+  platform::InputFile input;
+  EXPECT_FALSE(input.Open(missing));
+  EXPECT_FALSE(input.Open(aFolder));
+  char buffer[4];
+  EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
+}
+
+TEST(FilesConformance, InputFileReadsInPieces) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"beats.txt";
+  ASSERT_TRUE(WriteText(path, "0123456789\r\nAB"));
+  platform::InputFile input;
+  ASSERT_TRUE(input.Open(path));
+  char buffer[8];
+  std::string got;
+  for (size_t n; (n = input.Read(buffer, sizeof(buffer))) > 0;) got.append(buffer, n);
+  EXPECT_EQ(got, "0123456789\r\nAB");  // no line-end translation
+  EXPECT_FALSE(input.Failed());
+  EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
+  // A file being read can still be written by another, as the log is.
+  EXPECT_TRUE(platform::AppendFile(path, "C", 1));
+  EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 1u);
+  input.Close();
+  EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
+}
+
+TEST(FilesConformance, WriteToTemporaryThenReplace) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring target = wide + L"QuorlatineStatus.json";
+  const std::wstring temporary = wide + L"QuorlatineStatus.json.tmp";
+
+  // Onto a missing file, then over an existing longer one.
+  ASSERT_TRUE(WriteText(temporary, "{\"v\":1}"));
+  ASSERT_TRUE(platform::ReplaceFileWith(temporary, target));
+  EXPECT_EQ(ReadText(target), "{\"v\":1}");
+  EXPECT_FALSE(platform::FileExists(temporary));
+  ASSERT_TRUE(WriteText(target, "{\"v\":1, \"longer\": true}"));
+  ASSERT_TRUE(WriteText(temporary, "{\"v\":2}"));
+  ASSERT_TRUE(platform::ReplaceFileWith(temporary, target));
+  EXPECT_EQ(ReadText(target), "{\"v\":2}");
+  EXPECT_FALSE(platform::FileExists(temporary));
+
+  // Nothing to move: the target stays as it was.
+  EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+  EXPECT_EQ(ReadText(target), "{\"v\":2}");
+}
+
+TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring target = folder / L"QuorlatineStatus.json";
+  const std::wstring temporary = folder / L"QuorlatineStatus.json.tmp";
+  ASSERT_TRUE(WriteText(target, "old"));
+  ASSERT_TRUE(WriteText(temporary, "new"));
+  {
+    // A reader holds the target: the replace fails and changes nothing.
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(target));
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_TRUE(platform::FileExists(temporary));
+  }
+  {
+    // A reader holds the temporary file.
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(temporary));
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    EXPECT_EQ(ReadText(target), "old");
+  }
+  {
+    // The kept crash log cannot be replaced either.
+    const std::string kept = conformance::NarrowPath(target);
+    platform::FileHandle file = platform::OpenSharedAppendFile(kept.c_str());
+    ASSERT_NE(file, platform::kInvalidFile);
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    conformance::CloseKeptFile(file);
+  }
+  // Once every holder let go, it goes through.
+  EXPECT_TRUE(platform::ReplaceFileWith(temporary, target));
+  EXPECT_EQ(ReadText(target), "new");
+}
+
+TEST(FilesConformance, StampsFollowTheFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"track.mp3";
+  platform::FileStamp stamp{123, 4, 5};
+  EXPECT_FALSE(platform::ReadFileStamp(path, stamp));
+  EXPECT_EQ(stamp, (platform::FileStamp{123, 4, 5}));
+  EXPECT_FALSE(platform::ReadFileStamp(L"", stamp));
+
+  ASSERT_TRUE(WriteText(path, "12345"));
+  platform::FileStamp first;
+  ASSERT_TRUE(platform::ReadFileStamp(path, first));
+  EXPECT_EQ(first.sizeLow, 5u);
+  EXPECT_EQ(first.sizeHigh, 0u);
+  // A FILETIME of this century: after 2001-01-01 and before 2100-01-01.
+  EXPECT_GT(first.lastWriteTime, 126227808000000000ull);
+  EXPECT_LT(first.lastWriteTime, 157469184000000000ull);
+  ASSERT_TRUE(WriteText(path, "123"));
+  platform::FileStamp second;
+  ASSERT_TRUE(platform::ReadFileStamp(path, second));
+  EXPECT_EQ(second.sizeLow, 3u);
+  EXPECT_NE(first, second);
+}
+
+TEST(FilesConformance, KeptAndRawAppendsShareTheFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string path = conformance::NarrowPath(folder / L"Quorlatine-crash.log");
+  ASSERT_FALSE(path.empty());
+  platform::FileHandle kept = platform::OpenSharedAppendFile(path.c_str());
+  ASSERT_NE(kept, platform::kInvalidFile);
+  EXPECT_TRUE(platform::WriteAndFlush(kept, "first\r\n", 7));
+  // Another writer appends while the file is kept open; the kept handle still
+  // writes at the end.
+  EXPECT_TRUE(platform::AppendToFileRaw(path.c_str(), "raw\r\n", 5));
+  EXPECT_TRUE(platform::WriteAndFlush(kept, "second\r\n", 8));
+  EXPECT_TRUE(platform::WriteAndFlush(kept, "", 0));
+  std::string text;
+  EXPECT_TRUE(platform::ReadWholeFile(path, text));
+  EXPECT_EQ(text, "first\r\nraw\r\nsecond\r\n");
+  conformance::CloseKeptFile(kept);
+
+  EXPECT_FALSE(platform::WriteAndFlush(platform::kInvalidFile, "x", 1));
+  const std::string nowhere = conformance::NarrowPath(folder / L"no such folder" + conformance::kSeparator + L"x.log");
+  EXPECT_EQ(platform::OpenSharedAppendFile(nowhere.c_str()), platform::kInvalidFile);
+  EXPECT_FALSE(platform::AppendToFileRaw(nowhere.c_str(), "x", 1));
+}
+
+}  // namespace
