@@ -4,20 +4,24 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/state.h"
 #include "beat/beat_clock.h"
 #include "beat/beat_frame.h"
 #include "beat/beat_mark.h"
 #include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_clock.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
 #include "beat/dj_status.h"
 #include "beat/game_music_mute.h"
 #include "beat/music_player.h"
 #include "beat/music_state.h"
+#include "beat/state.h"
 #include "bounce/render_restore.h"
 #include "club/camera_cues.h"
 #include "core/crash_diagnostics.h"
+#include "core/frame_context.h"
 #include "core/help_text.h"
 #include "core/log.h"
 #include "core/watchdog.h"
@@ -30,7 +34,7 @@
 #include "platform/file_stamp.h"
 #include "platform/files.h"
 #include "platform/input.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "ui/help_message.h"
 #include "ui/hotkeys.h"
 #include "ui/menu_keys.h"
@@ -42,22 +46,13 @@ namespace app {
 
 namespace {
 
-struct DrawingFrameState {
-  bool firstRunDone = false;
-  beat::FrameStep step;
-  beat::BeatCountTracker tracker;
-  ui::HotkeyEdge classic[ui::kClassicHotkeyCount];
-  ui::HotkeyEdge malibu[ui::kMalibuHotkeyCount];
-};
-
-DrawingFrameState g;
-
 // The hotkeys, the menu keys, the free-running clock and the beat mark.
-void HandleHotkeys(bool allowed, double dt, uint64_t now, bool playing, double positionMs) {
+void HandleHotkeys(const core::FrameContext& frame, bool allowed, bool playing, double positionMs) {
   const bool malibu = ui::UsesMalibuKeyLayout();
   std::span<const ui::HotkeyRow> table =
       malibu ? std::span<const ui::HotkeyRow>(ui::kMalibuHotkeys) : std::span<const ui::HotkeyRow>(ui::kClassicHotkeys);
-  std::span<ui::HotkeyEdge> edges = malibu ? std::span<ui::HotkeyEdge>(g.malibu) : std::span<ui::HotkeyEdge>(g.classic);
+  std::span<ui::HotkeyEdge> edges =
+      malibu ? std::span<ui::HotkeyEdge>(App().malibu) : std::span<ui::HotkeyEdge>(App().classic);
   platform::KeyReading readings[ui::kClassicHotkeyCount];
   for (size_t i = 0; i < table.size(); ++i) readings[i] = platform::ReadKey(table[i].virtualKey);
   const ui::HotkeyScan scan = ScanHotkeys(table, edges, std::span(readings, table.size()), allowed);
@@ -66,7 +61,8 @@ void HandleHotkeys(bool allowed, double dt, uint64_t now, bool playing, double p
   ui::HandleMenuKeys(allowed);
   if (!allowed) return;
 
-  beat::StepFreeRunningClock(beat::BeatPhase, beat::DjMode, playing, beat::PluginBounceSettings, dt);
+  beat::StepFreeRunningClock(beat::Beat().BeatPhase, beat::Beat().DjMode, playing, beat::Beat().PluginBounceSettings,
+                             frame.frameSeconds);
 
   const ui::HotkeyActionList list = OrderHotkeyActions(scan);
   for (size_t i = 0; i < list.count; ++i) {
@@ -86,16 +82,16 @@ void HandleHotkeys(bool allowed, double dt, uint64_t now, bool playing, double p
       default: break;
     }
   }
-  if (scan.Pressed(ui::HotkeyAction::BeatMark)) PerformBeatMark(now, playing, positionMs);
+  if (scan.Pressed(ui::HotkeyAction::BeatMark)) PerformBeatMark(frame.nowMs, playing, positionMs);
 }
 
 }  // namespace
 
 void PerformBeatMark(uint64_t nowMs, bool playing, double positionMs) {
-  beat::BeatSettings& s = beat::PluginBeatSettings;
+  beat::BeatSettings& s = beat::Beat().PluginBeatSettings;
   beat::BeatMarkInput in;
-  in.djMode = beat::DjMode;
-  in.djLive = beat::DjClockLive;
+  in.djMode = beat::Beat().DjMode;
+  in.djLive = beat::Beat().DjClockLive;
   in.dj = beat::DjClockTimingOf(beat::GetDjClockReceiver().State());
   in.nowMs = nowMs;
   in.djOffsetMs = s.DjClockOffsetMs;
@@ -103,9 +99,9 @@ void PerformBeatMark(uint64_t nowMs, bool playing, double positionMs) {
   in.posMs = positionMs;
   in.syncOffsetMs = s.MusicSyncOffsetMs;
   in.useBeatMap = s.MusicUseBeatMap;
-  in.beatMap = beat::BeatMap;
+  in.beatMap = beat::Beat().BeatMap;
   const beat::BeatMarkPlan plan = PlanBeatMark(in);
-  if (plan.setPhase) beat::BeatPhase = 0.5;
+  if (plan.setPhase) beat::Beat().BeatPhase = 0.5;
   switch (plan.action) {
     case beat::BeatMarkAction::MarkFirstBeat: s.MusicFirstBeatMs = plan.value; break;
     case beat::BeatMarkAction::MarkSyncOffset: s.MusicSyncOffsetMs = plan.value; break;
@@ -118,18 +114,23 @@ void PerformBeatMark(uint64_t nowMs, bool playing, double positionMs) {
 }
 
 void OnDrawingFrame() {
-  if (!g.firstRunDone) {
-    g.firstRunDone = true;
+  if (!App().firstDrawnFrameDone) {
+    App().firstDrawnFrameDone = true;
     core::LogLoadedModules();
-    core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
+    core::StartWatchdog(profiles::Verified().ActiveMenuBinding != nullptr);
   }
   core::FrameCounter.fetch_add(1, std::memory_order_relaxed);
-  if (game::IsRetailExecutable) display::UpdateWindowModeGuard();
+  if (profiles::Verified().IsRetailExecutable) display::UpdateWindowModeGuard();
   bounce::RestoreRenderFrames();
 
-  const double dt = beat::TakeFrameStep(g.step, platform::TickCount64());
-  const bool allowed = platform::IsOwnWindowInFront() && !game::IsGamePaused();
-  const uint64_t now = beat::NowMs();
+  core::FrameContext frame;
+  frame.tickMs = platform::TickCount64();
+  frame.frameSeconds = beat::TakeFrameStep(App().step, frame.tickMs);
+  frame.windowInFront = platform::IsOwnWindowInFront();
+  frame.paused = game::IsGamePaused();
+  frame.nowMs = beat::NowMs();
+  const bool allowed = frame.windowInFront && !frame.paused;
+  const uint64_t now = frame.nowMs;
 
   beat::UpdateGameMusicMute();
 
@@ -138,45 +139,38 @@ void OnDrawingFrame() {
   beat::UpdateMusicTool();
   beat::ReloadMusic();
 
-  const beat::BeatSettings& s = beat::PluginBeatSettings;
+  const beat::BeatSettings& s = beat::Beat().PluginBeatSettings;
   double positionMs = 0.0;
-  const bool playing = !beat::DjMode && beat::UpdateMusicPlayback(positionMs);
+  const bool playing = !beat::Beat().DjMode && beat::UpdateMusicPlayback(positionMs);
 
   beat::BeatSourceInput in;
-  in.djMode = beat::DjMode;
-  in.djLive = beat::DjClockLive;
+  in.djMode = beat::Beat().DjMode;
+  in.djLive = beat::Beat().DjClockLive;
   in.dj = beat::DjClockTimingOf(beat::GetDjClockReceiver().State());
   in.nowMs = now;
   in.djOffsetMs = s.DjClockOffsetMs;
   in.playing = playing;
   in.posMs = positionMs;
-  in.bpm = beat::PluginBounceSettings.BPM;
+  in.bpm = beat::Beat().PluginBounceSettings.BPM;
   in.firstBeatMs = s.MusicFirstBeatMs;
   in.syncOffsetMs = s.MusicSyncOffsetMs;
   in.useBeatMap = s.MusicUseBeatMap;
-  in.beatMap = beat::BeatMap;
-  const beat::CameraCueBeat cue = UpdateBeatSource(beat::BeatPhase, beat::BeatCount, g.tracker, in);
-  if (!playing && !beat::DjMode && s.MusicEnabled && beat::MusicPlayer.lastError != 0 &&
-      !beat::MusicUnavailableLogged) {
-    beat::MusicUnavailableLogged = true;
-    core::WriteLogLine(beat::MusicUnavailableLine(static_cast<int32_t>(beat::MusicPlayer.lastError)));
+  in.beatMap = beat::Beat().BeatMap;
+  const beat::CameraCueBeat cue = UpdateBeatSource(beat::Beat().BeatPhase, beat::Beat().BeatCount, App().tracker, in);
+  frame.beatPhase = beat::Beat().BeatPhase;
+  frame.beatCount = beat::Beat().BeatCount;
+  if (!playing && !beat::Beat().DjMode && s.MusicEnabled && beat::Beat().MusicPlayer.lastError != 0 &&
+      !beat::Beat().MusicUnavailableLogged) {
+    beat::Beat().MusicUnavailableLogged = true;
+    core::WriteLogLine(beat::MusicUnavailableLine(static_cast<int32_t>(beat::Beat().MusicPlayer.lastError)));
   }
-  if (playing && !beat::MusicPlaybackLogged) {
-    beat::MusicPlaybackLogged = true;
+  if (playing && !beat::Beat().MusicPlaybackLogged) {
+    beat::Beat().MusicPlaybackLogged = true;
     core::WriteLogLine(beat::kMusicPlaybackActiveLine);
   }
 
   club::ScheduleCameraCue(cue.position, cue.valid);
-  HandleHotkeys(allowed, dt, now, playing, positionMs);
-}
-
-void ResetDrawingFrameForTest() {
-  g = DrawingFrameState();
-  beat::BeatPhase = 0.0;
-  beat::BeatCount = 0.0;
-  beat::ResetBeatFrameForTest();
-  ui::ResetKeyLayoutLatchForTest();
-  ui::ResetHelpMessageForTest();
+  HandleHotkeys(frame, allowed, playing, positionMs);
 }
 
 }  // namespace app

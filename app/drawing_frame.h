@@ -14,8 +14,4 @@ void OnDrawingFrame();
 // falls on the press, and the alignment is saved.
 void PerformBeatMark(uint64_t nowMs, bool playing, double positionMs);
 
-// Lets the next call count as the first drawn frame again and forgets every
-// edge, report and time of the handler (host tests only).
-void ResetDrawingFrameForTest();
-
 }  // namespace app

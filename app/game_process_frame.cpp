@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/startup_patches.h"
+#include "app/state.h"
+#include "beat/beat_clock.h"
+#include "beat/state.h"
 #include "bounce/building_groups.h"
 #include "bounce/render_restore.h"
 #include "bounce/scenery_ground.h"
+#include "bounce/state.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "camera/free_camera.h"
 #include "city/city_traffic.h"
@@ -19,7 +22,9 @@
 #include "club/smoking.h"
 #include "club/stage_props.h"
 #include "compat/vcmp_ped_layout_fix.h"
+#include "core/frame_context.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "display/widescreen.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -27,34 +32,31 @@
 #include "net/bridge_session.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "taxi/private_taxi.h"
 #include "ui/menu_game.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 namespace app {
 
-bool EscWithheld = false;
-
 namespace {
 
-FrameStepObserver g_observer = nullptr;
-
 void Note(const char* step) {
-  if (g_observer) g_observer(step);
+  if (App().observer) App().observer(step);
 }
 
 struct ComponentUpdate {
   const char* name;
-  void (*run)();
+  void (*run)(const core::FrameContext& frame);
 };
 
 constexpr ComponentUpdate kComponentUpdates[] = {
-    {"UpdateVcmpPedLayoutFix", &compat::UpdateVcmpPedLayoutFix},
+    {"UpdateVcmpPedLayoutFix", [](const core::FrameContext&) { compat::UpdateVcmpPedLayoutFix(); }},
     {"ApplyFreeCameraSettings", &camera::ApplyFreeCameraSettings},
     {"ApplyWidescreenSettings", &display::ApplyWidescreenSettings},
-    {"ReattachTransportHooks", [] { bounce::ReattachTransportHooks(StartupPatches()); }},
-    {"RestoreRenderFrames", &bounce::RestoreRenderFrames},
+    {"ReattachTransportHooks", [](const core::FrameContext&) { bounce::ReattachTransportHooks(App().startupPatches); }},
+    {"RestoreRenderFrames", [](const core::FrameContext&) { bounce::RestoreRenderFrames(); }},
     {"UpdateLocalCrowd", &club::UpdateLocalCrowd},
     {"UpdateClubChatter", &club::UpdateClubChatter},
     {"UpdateJoinFade", &club::UpdateJoinFade},
@@ -73,7 +75,7 @@ void RunSession() {
   net::TickSession(session);
   // "QuorlatineNet.json" on the first frame, then at most once a second; a
   // file that cannot be written is tried again a second later.
-  net::WriteSessionStatusFileWhenDue(session, core::PluginFolder);
+  net::WriteSessionStatusFileWhenDue(session, core::Core().PluginFolder);
 }
 
 // The game's Esc field, when the running build has the variable mapped.
@@ -85,26 +87,26 @@ uintptr_t GameEscField() {
 }
 
 void RunEscEdge() {
-  if (!profiles::ActiveMenuBinding || !(ui::PluginMenuState.open || EscWithheld)) return;
+  if (!profiles::Verified().ActiveMenuBinding || !(ui::Ui().PluginMenuState.open || App().EscWithheld)) return;
   const bool down = platform::IsKeyDown(kEscVirtualKey);
   const uintptr_t field = GameEscField();
   const bool gameEsc = field != 0 && game::ReadGame<uint16_t>(field) != 0;
   // While the game's own front-end menu is shown, Esc belongs to it.
-  if (ui::PluginMenuState.open && (down || gameEsc) && !ui::IsGameMenuActive()) {
+  if (ui::Ui().PluginMenuState.open && (down || gameEsc) && !ui::IsGameMenuActive()) {
     ui::SetMenuOpen(false);
-    EscWithheld = true;
+    App().EscWithheld = true;
     core::WriteLogLine("Esc closed the Quorlatine menu; Esc edge withheld from the pause menu");
   }
-  if (EscWithheld) {
+  if (App().EscWithheld) {
     if (field != 0) game::WriteGame<uint16_t>(field, 0);
-    if (!down) EscWithheld = false;
+    if (!down) App().EscWithheld = false;
   }
 }
 
 void RunDeferredScenery() {
   // Requests that the steps below queue start a new list for the next frame.
   const std::vector<bounce::SceneryBox> taken = bounce::TakeDeferredGroundRequests();
-  bounce::SceneryTraceAllowed = true;
+  bounce::Bounce().SceneryTraceAllowed = true;
   for (const bounce::SceneryBox& box : taken) {
     Note("TraceSceneryGround");
     float ground = box.minZ;
@@ -114,29 +116,29 @@ void RunDeferredScenery() {
   bounce::UpdateClubRoomGroup();
   Note("UpdateStageProps");
   club::UpdateStageProps();
-  bounce::SceneryTraceAllowed = false;
+  bounce::Bounce().SceneryTraceAllowed = false;
 }
 
 }  // namespace
 
 void OnGameProcessFrame() {
+  core::FrameContext frame;
+  frame.tickMs = platform::TickCount64();
+  frame.nowMs = beat::NowMs();
+  frame.beatPhase = beat::Beat().BeatPhase;
+  frame.beatCount = beat::Beat().BeatCount;
+  frame.paused = game::IsGamePaused();
+  frame.windowInFront = platform::IsOwnWindowInFront();
+
   RunSession();
   RunEscEdge();
   for (const ComponentUpdate& update : kComponentUpdates) {
     Note(update.name);
-    update.run();
+    update.run(frame);
   }
   RunDeferredScenery();
 }
 
-void SetFrameStepObserver(FrameStepObserver observer) { g_observer = observer; }
-
-void ResetGameProcessFrameForTest() {
-  EscWithheld = false;
-  net::GetBridgeSession().nextStatusWrite = 0;
-  g_observer = nullptr;
-  bounce::SceneryTraceAllowed = false;
-  bounce::SceneryGroundCache.deferred.clear();
-}
+void SetFrameStepObserver(FrameStepObserver observer) { App().observer = observer; }
 
 }  // namespace app

@@ -8,25 +8,19 @@
 // Esc conditions.
 #include <cstdint>
 
+#include "app/state.h"
+
 namespace app {
 
 void OnGameProcessFrame();
-
-// Esc has just closed the in-game menu: the game's copy of the key is cleared
-// every frame until Esc is released, so the same press never opens the
-// game's pause menu.
-extern bool EscWithheld;
 
 constexpr int kEscVirtualKey = 0x1B;
 // The Esc field (16-bit) of CPad::TempKeyState.
 constexpr uint32_t kPadEscFieldOffset = 0x218;
 
-// Host tests: the observer hears each step's name just before it runs
-// ("TickSession", each component update by its function name, and
+// Host tests: the observer (see AppState) hears each step's name just before
+// it runs ("TickSession", each component update by its function name, and
 // "TraceSceneryGround" once per deferred request). Null: nobody listens.
-using FrameStepObserver = void (*)(const char* step);
 void SetFrameStepObserver(FrameStepObserver observer);
-// The dispatch's state as at load; the observer is removed.
-void ResetGameProcessFrameForTest();
 
 }  // namespace app

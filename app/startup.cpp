@@ -1,12 +1,11 @@
-#include "app/startup.h"
-
 #include <string>
 #include <vector>
 
 #include "app/config.h"
 #include "app/drawing_frame.h"
 #include "app/game_process_frame.h"
-#include "app/startup_patches.h"
+#include "app/startup.h"
+#include "app/state.h"
 #include "bounce/install.h"
 #include "bounce/ped_render_hooks.h"
 #include "bounce/render_restore.h"
@@ -21,6 +20,7 @@
 #include "core/crash_diagnostics.h"
 #include "core/help_text.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/events.h"
@@ -28,8 +28,7 @@
 #include "game/version.h"
 #include "platform/diagnostics.h"
 #include "platform/module.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "profiles/verify.h"
 #include "taxi/taxi_steering.h"
 #include "ui/help_message.h"
@@ -56,17 +55,11 @@ const char* GameVersionName(int version) {
   }
 }
 
-namespace {
-
-}  // namespace
-
 StartupOutcome RunPluginStartup() {
   std::string folder = PluginFolderOf(platform::OwnModulePath());
-  core::PluginIni = folder + "Quorlatine.ini";
-  core::PluginLog = folder + "Quorlatine.log";
-  core::SetDiagnosticLogPath(core::PluginLog);
-
-  core::SetHelpTextSink(&ui::ShowHelpMessageNow);
+  core::Core().PluginIni = folder + "Quorlatine.ini";
+  core::Core().PluginLog = folder + "Quorlatine.log";
+  core::SetDiagnosticLogPath(core::Core().PluginLog);
 
   platform::AddVectoredExceptionHandler(true, &core::FirstChanceExceptionHandler);
   // The handle is kept even when invalid: the crash handler then writes nothing.
@@ -76,15 +69,14 @@ StartupOutcome RunPluginStartup() {
   core::WriteLogLine(std::string("Quorlatine private club integration 2026-10-26 startup; ") +
                      GameVersionName(game::QueryGameVersion()));
 
-  if (!profiles::VerifyExecutableProfile()) return StartupOutcome::Inert;  // it logged its reason
+  if (!profiles::VerifyExecutableProfile(profiles::Verified())) return StartupOutcome::Inert;  // it logged its reason
 
-  core::SetConfigLoader(&LoadConfig);
   LoadConfig(true);
   bounce::ReserveRenderRestoreLists();
   club::RegisterStagePropHandlers();
   taxi::RegisterTaxiSteering();
 
-  game::PatchPlan& patches = StartupPatches();
+  game::PatchPlan& patches = App().startupPatches;
   patches = game::PatchPlan();
   bounce::Install(patches);
   if (!patches.Apply()) {
@@ -101,15 +93,17 @@ StartupOutcome RunPluginStartup() {
   game::drawHudEvent.AddAfter(&club::OnDrawJoinFade);
   game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
 
-  core::WriteLogLine(std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
-                                 "gameplay (") +
-                     (profiles::ActiveMenuBinding ? profiles::ActiveMenuBinding->name : "unavailable") + ")");
+  core::WriteLogLine(
+      std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
+                  "gameplay (") +
+      (profiles::Verified().ActiveMenuBinding ? profiles::Verified().ActiveMenuBinding->name : "unavailable") + ")");
 
   game::gameProcessEvent.AddBefore([] { OnGameProcessFrame(); });
 
-  core::WriteLogLine(std::string("verified ") + (profiles::ActiveProfile ? profiles::ActiveProfile->name : "") +
+  core::WriteLogLine(std::string("verified ") +
+                     (profiles::Verified().ActiveProfile ? profiles::Verified().ActiveProfile->name : "") +
                      " full Render/PreRender for cars, bikes, boats, helicopters and planes; occupants, " +
-                     std::to_string(profiles::LightCallSiteList.size()) +
+                     std::to_string(profiles::Verified().LightCallSiteList.size()) +
                      " light callsites, replay, cutscenes, atomic aircraft, standing actor anchors and cutscene "
                      "destruction guards enabled");
   return StartupOutcome::Running;

@@ -7,9 +7,6 @@
 
 namespace beat {
 
-double BeatPhase = 0.0;
-double BeatCount = 0.0;
-
 uint64_t PerformanceCounterToMs(uint64_t counter, uint64_t frequency) {
   if (frequency == 0) return 0;
   const double ms = static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency);

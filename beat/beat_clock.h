@@ -12,11 +12,6 @@
 
 namespace beat {
 
-// Position inside the beat shifted by half a beat: 0.5 is on the beat. [0,1).
-extern double BeatPhase;
-// Beats elapsed as a continuous number.
-extern double BeatCount;
-
 // The high-resolution millisecond clock of the DJ clock, its live test and its
 // status file: performance counter x 1000 / frequency, truncated. The frequency
 // is read once.

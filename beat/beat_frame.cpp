@@ -1,10 +1,10 @@
-#include "beat/beat_frame.h"
-
 #include <string>
 #include <vector>
 
+#include "beat/beat_frame.h"
 #include "beat/beat_map.h"
 #include "beat/beat_settings.h"
+#include "beat/dj_clock.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
 #include "beat/dj_status.h"
@@ -12,9 +12,11 @@
 #include "beat/music_player.h"
 #include "beat/music_state.h"
 #include "beat/music_tool.h"
+#include "beat/state.h"
 #include "core/config_file.h"
 #include "core/help_text.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
@@ -23,28 +25,11 @@
 #include "platform/clock.h"
 #include "platform/file_stamp.h"
 #include "platform/files.h"
+#include "profiles/verified_build.h"
 
 namespace beat {
 
 namespace {
-
-struct GameMusicMute {
-  bool resolved = false;
-  bool verified = false;
-  bool muted = false;
-  uintptr_t setter = 0;
-  uintptr_t audioObject = 0;
-  uintptr_t menuPreference = 0;  // FrontEndMenuManager + 0x2A
-};
-
-struct BeatFrameState {
-  GameMusicMute mute;
-  DjClockReport djReport;
-  DjAudioReport audioReport;
-  uint64_t nextStatusTick = 0;
-};
-
-BeatFrameState g;
 
 constexpr wchar_t kDjClockStatusFileNameWide[] = L"QuorlatineDJClock.json";
 
@@ -52,7 +37,7 @@ constexpr wchar_t kDjClockStatusFileNameWide[] = L"QuorlatineDJClock.json";
 // called in this run.
 void ResolveGameMusicMute(GameMusicMute& m) {
   m.resolved = true;
-  const bool retail = game::IsRetailExecutable;
+  const bool retail = profiles::Verified().IsRetailExecutable;
   m.setter = game::Resolve(game::Sym::MusicVolumeSetter);
   m.audioObject = game::Resolve(game::Sym::GameAudioObject);
   const uintptr_t manager = game::Resolve(game::Sym::FrontEndMenuManager);
@@ -64,8 +49,8 @@ void ResolveGameMusicMute(GameMusicMute& m) {
 }
 
 void UpdateGameMusicMute(GameMusicMute& m) {
-  const BeatSettings& s = PluginBeatSettings;
-  const bool want = s.ClubMuteGameMusic || (DjMode && s.DjMuteGameMusic);
+  const BeatSettings& s = Beat().PluginBeatSettings;
+  const bool want = s.ClubMuteGameMusic || (Beat().DjMode && s.DjMuteGameMusic);
   if (!m.verified || (!want && !m.muted)) return;
   const void* pref = reinterpret_cast<const void*>(m.menuPreference);
   // The preference byte lies in the game's own data; should it ever be
@@ -79,14 +64,14 @@ void UpdateGameMusicMute(GameMusicMute& m) {
 }
 
 void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
-  if (core::PluginFolder.empty()) return;
+  if (core::Core().PluginFolder.empty()) return;
   const DjAudioStatus& audio = rx.Audio();
   DjClockStatusInput in;
-  in.live = DjClockLive;
+  in.live = Beat().DjClockLive;
   in.clock = DjClockTimingOf(rx.State());
   in.packets = rx.State().packets;
   in.nowMs = now;
-  in.offsetMs = PluginBeatSettings.DjClockOffsetMs;
+  in.offsetMs = Beat().PluginBeatSettings.DjClockOffsetMs;
   in.socketError = rx.LastSocketError();
   in.audioKind = GetDjAudioState(audio, now);
   in.audioState = audio.state;
@@ -95,7 +80,7 @@ void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
   in.audioPackets = audio.packets;
   in.audioRejected = rx.RejectedAudioPackets();
   const std::string json = FormatDjClockStatusJson(in);
-  platform::WriteWholeFile(core::PluginFolder + kDjClockStatusFileNameWide, json.data(), json.size());
+  platform::WriteWholeFile(core::Core().PluginFolder + kDjClockStatusFileNameWide, json.data(), json.size());
 }
 
 }  // namespace
@@ -103,27 +88,28 @@ void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
 // The DJ clock's poll, live test, state reports and status file.
 void UpdateDjClock(uint64_t now, bool malibuKeys) {
   DjClockReceiver& rx = GetDjClockReceiver();
-  if (!DjMode) {
-    DjClockLive = false;
+  if (!Beat().DjMode) {
+    Beat().DjClockLive = false;
   } else {
     rx.PollDjClock(now);
-    DjClockLive = IsDjClockLive(DjMode, DjClockTimingOf(rx.State()), now, PluginBeatSettings.DjClockTimeoutMs);
+    Beat().DjClockLive =
+        IsDjClockLive(Beat().DjMode, DjClockTimingOf(rx.State()), now, Beat().PluginBeatSettings.DjClockTimeoutMs);
   }
 
   const int32_t socketError = rx.LastSocketError();
-  const int32_t state = DjClockStateNumber(DjMode, socketError, DjClockLive);
-  if (state != g.djReport.lastLogged) {
-    if (auto a = ReportDjClockState(g.djReport, state, socketError, malibuKeys)) {
+  const int32_t state = DjClockStateNumber(Beat().DjMode, socketError, Beat().DjClockLive);
+  if (state != Beat().djReport.lastLogged) {
+    if (auto a = ReportDjClockState(Beat().djReport, state, socketError, malibuKeys)) {
       core::WriteLogLine(a->logLine);
       if (!a->helpText.empty()) core::ShowHelpText(a->helpText);
     }
   }
 
-  if (DjMode && DjStatusFileDue(g.nextStatusTick, platform::TickCount64())) WriteDjClockStatusFile(rx, now);
+  if (Beat().DjMode && DjStatusFileDue(Beat().nextStatusTick, platform::TickCount64())) WriteDjClockStatusFile(rx, now);
 
   const DjAudioStatus& audio = rx.Audio();
-  const int32_t kind = DjMode ? GetDjAudioState(audio, now) : 0;
-  if (auto line = ReportDjAudioState(g.audioReport, DjMode, audio.packets > 0, kind)) {
+  const int32_t kind = Beat().DjMode ? GetDjAudioState(audio, now) : 0;
+  if (auto line = ReportDjAudioState(Beat().audioReport, Beat().DjMode, audio.packets > 0, kind)) {
     wchar_t text[96];
     FormatDjAudioStatus(audio, now, text, std::size(text));
     core::ShowHelpText(text);
@@ -133,12 +119,12 @@ void UpdateDjClock(uint64_t now, bool malibuKeys) {
 
 namespace {
 
-bool MusicToolRunning() { return MusicImport.process != nullptr; }
+bool MusicToolRunning() { return Beat().MusicImport.process != nullptr; }
 
 // The music stops while the tool works; the reload after it reopens it.
 void StartBackgroundCheck(const char* line) {
   ResetMusicPlayer(false, std::wstring());
-  MusicReloadPending = true;
+  Beat().MusicReloadPending = true;
   core::WriteLogLine(line);
 }
 
@@ -146,42 +132,40 @@ void StartBackgroundCheck(const char* line) {
 
 // The start-up import and the background check of the source file.
 void UpdateMusicTool() {
-  const BeatSettings& s = PluginBeatSettings;
-  if (MusicAutoImportPending && !DjMode) {
-    MusicAutoImportPending = false;
-    if (LaunchMusicProgram(core::PluginFolder, false))
+  const BeatSettings& s = Beat().PluginBeatSettings;
+  if (Beat().MusicAutoImportPending && !Beat().DjMode) {
+    Beat().MusicAutoImportPending = false;
+    if (LaunchMusicProgram(core::Core().PluginFolder, false))
       StartBackgroundCheck("checking selected music file in background");
     else
       core::WriteLogLine("automatic music import unavailable; existing track profile retained");
   }
   const uint64_t tick = platform::TickCount64();
-  if (DjMode || !s.MusicEnabled || !MusicImport.autoImport || MusicImport.sourceFile.empty() || MusicToolRunning() ||
-      tick < MusicImport.nextCheckMs)
+  if (Beat().DjMode || !s.MusicEnabled || !Beat().MusicImport.autoImport || Beat().MusicImport.sourceFile.empty() ||
+      MusicToolRunning() || tick < Beat().MusicImport.nextCheckMs)
     return;
-  MusicImport.nextCheckMs = tick + 5000;
+  Beat().MusicImport.nextCheckMs = tick + 5000;
   platform::FileStamp stamp;
-  if (!platform::ReadFileStamp(MusicImport.sourceFile, stamp) || stamp == MusicImport.fingerprint) return;
-  if (LaunchMusicProgram(core::PluginFolder, false))
+  if (!platform::ReadFileStamp(Beat().MusicImport.sourceFile, stamp) || stamp == Beat().MusicImport.fingerprint) return;
+  if (LaunchMusicProgram(core::Core().PluginFolder, false))
     StartBackgroundCheck("source music changed; rebuilding local track profile");
 }
 
 // Reopens the track and reloads its beat map after a configuration load.
 void ReloadMusic() {
-  if (!MusicReloadPending || MusicToolRunning()) return;
-  const BeatSettings& s = PluginBeatSettings;
-  ResetMusicPlayer(s.MusicEnabled && !DjMode, s.MusicFile);
-  MusicReloadPending = false;
-  std::vector<double>().swap(BeatMap);
+  if (!Beat().MusicReloadPending || MusicToolRunning()) return;
+  const BeatSettings& s = Beat().PluginBeatSettings;
+  ResetMusicPlayer(s.MusicEnabled && !Beat().DjMode, s.MusicFile);
+  Beat().MusicReloadPending = false;
+  std::vector<double>().swap(Beat().BeatMap);
   if (!s.MusicUseBeatMap || s.MusicBeatMapFile.empty()) return;
   const bool ok = LoadBeatMapFile(s.MusicBeatMapFile);
-  core::WriteLogLine(ok ? BeatMapLoadedLine(BeatMap.size()) : std::string(kBeatMapFallbackLine));
+  core::WriteLogLine(ok ? BeatMapLoadedLine(Beat().BeatMap.size()) : std::string(kBeatMapFallbackLine));
 }
 
 void UpdateGameMusicMute() {
-  if (!g.mute.resolved) ResolveGameMusicMute(g.mute);
-  UpdateGameMusicMute(g.mute);
+  if (!Beat().mute.resolved) ResolveGameMusicMute(Beat().mute);
+  UpdateGameMusicMute(Beat().mute);
 }
-
-void ResetBeatFrameForTest() { g = BeatFrameState(); }
 
 }  // namespace beat

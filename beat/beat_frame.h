@@ -14,7 +14,4 @@ void UpdateDjClock(uint64_t now, bool malibuKeys);
 void UpdateMusicTool();
 void ReloadMusic();
 
-// Forgets every report, time and the mute's resolution (host tests only).
-void ResetBeatFrameForTest();
-
 }  // namespace beat

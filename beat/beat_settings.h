@@ -28,6 +28,5 @@ struct BeatSettings {
 };
 
 // The process-wide settings; they hold the defaults until the configuration is read.
-extern BeatSettings PluginBeatSettings;
 
 }  // namespace beat

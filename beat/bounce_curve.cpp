@@ -1,9 +1,9 @@
-#include "beat/bounce_curve.h"
-
 #include <cmath>
 #include <numbers>
 
 #include "beat/beat_clock.h"
+#include "beat/bounce_curve.h"
+#include "beat/state.h"
 
 namespace beat {
 
@@ -67,9 +67,9 @@ BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
 }
 
 BounceScales CurrentBounceAmount() {
-  BounceSettings settings = PluginBounceSettings;
+  BounceSettings settings = Beat().PluginBounceSettings;
   settings.Enabled = true;
-  return ComputeBounceScales(BeatPhase, settings);
+  return ComputeBounceScales(Beat().BeatPhase, settings);
 }
 
 }  // namespace beat

@@ -23,8 +23,4 @@ struct BounceSettings {
   double StreetStrength = 1.0;              // share of Amplitude for street objects
 };
 
-// The process-wide settings. Constant-initialised, so they hold the defaults
-// before the configuration is read. Game thread only.
-inline constinit BounceSettings PluginBounceSettings{};
-
 }  // namespace beat

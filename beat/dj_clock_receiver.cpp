@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "beat/dj_clock_configure.h"
-#include "beat/dj_state.h"
-
 namespace beat {
 
 void DjClockReceiver::ConfigureDjClock(uint16_t port, const std::string& bindAddress,
@@ -85,21 +82,6 @@ void DjClockReceiver::PollDjClock(uint64_t now) {
     }
     CommitOscDatagram(state_, scratch_, buffer_, length, now);
   }
-}
-
-DjClockReceiver& GetDjClockReceiver() {
-  static DjClockReceiver receiver;
-  return receiver;
-}
-
-void ConfigureDjClock(uint16_t port, const std::string& bindAddress, const std::string& allowedSender,
-                      const std::string& deck) {
-  GetDjClockReceiver().ConfigureDjClock(port, bindAddress, allowedSender, deck);
-}
-
-int32_t GetDjModeState() {
-  if (!DjMode) return 0;
-  return DjClockLive ? 2 : 1;
 }
 
 }  // namespace beat

@@ -63,11 +63,4 @@ class DjClockReceiver {
   uint8_t buffer_[kOscMaxPacketBytes] = {};
 };
 
-// The one receiver of the process; lives until exit, its destructor closes
-// the socket.
-DjClockReceiver& GetDjClockReceiver();
-
-// 0 when DJ mode is off, 2 when the DJ clock is live, else 1.
-int32_t GetDjModeState();
-
 }  // namespace beat

@@ -1,12 +1,9 @@
 #include "beat/dj_state.h"
-
+#include "beat/state.h"
 #include "game/binding.h"
 
 namespace beat {
 
-bool DjMode = false;
-bool DjClockLive = false;
-
-bool IsAnimationHeld() { return game::IsGamePaused() || (DjMode && !DjClockLive); }
+bool IsAnimationHeld() { return game::IsGamePaused() || (Beat().DjMode && !Beat().DjClockLive); }
 
 }  // namespace beat

@@ -1,10 +1,7 @@
 #pragma once
-// DJ mode switched on, and the DJ clock delivering a live beat.
+// Whether the bounce waits: the game paused, or DJ mode without a live clock.
 
 namespace beat {
-
-extern bool DjMode;
-extern bool DjClockLive;
 
 // The bounce is held while the game is paused, and in DJ mode while the DJ
 // clock is not live.

@@ -1,12 +1,13 @@
-#include "beat/music_player.h"
-
 #include <optional>
 
 #include "beat/beat_map.h"
+#include "beat/music_player.h"
 #include "beat/music_state.h"
 #include "beat/music_tool.h"
+#include "beat/state.h"
 #include "core/config_file.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "platform/file_stamp.h"
 #include "platform/files.h"
 #include "platform/input_file.h"
@@ -14,9 +15,6 @@
 #include "platform/process.h"
 
 namespace beat {
-
-MusicPlayerState MusicPlayer;
-std::vector<double> BeatMap;
 
 namespace {
 
@@ -54,7 +52,7 @@ bool OpenMusicDevice(MusicPlayerState& p) {
 }  // namespace
 
 bool UpdateMusicPlayback(double& positionMs) {
-  MusicPlayerState& p = MusicPlayer;
+  MusicPlayerState& p = Beat().MusicPlayer;
   if (!p.enabled || p.file.empty()) return false;
   if (p.deviceId == 0 && !p.openAttempted) {
     p.openAttempted = true;
@@ -84,7 +82,7 @@ bool UpdateMusicPlayback(double& positionMs) {
 }
 
 void ResetMusicPlayer(bool enabled, const std::wstring& file) {
-  MusicPlayerState& p = MusicPlayer;
+  MusicPlayerState& p = Beat().MusicPlayer;
   if (p.deviceId != 0) platform::MciClose(p.deviceId);
   p.deviceId = 0;
   p.enabled = enabled;
@@ -108,12 +106,12 @@ class FileBeatMapStream : public BeatMapStream {
 }  // namespace
 
 bool ReadBeatMap(BeatMapStream& in) {
-  BeatMap.clear();
-  return ParseBeatMap(in, BeatMap).ok();
+  Beat().BeatMap.clear();
+  return ParseBeatMap(in, Beat().BeatMap).ok();
 }
 
 bool LoadBeatMapFile(const std::wstring& path) {
-  BeatMap.clear();
+  Beat().BeatMap.clear();
   platform::InputFile file;
   if (!file.Open(path)) return false;
   FileBeatMapStream in(file);
@@ -121,7 +119,7 @@ bool LoadBeatMapFile(const std::wstring& path) {
 }
 
 bool LaunchMusicProgram(const std::wstring& folder, bool picker) {
-  MusicImportState& m = MusicImport;
+  MusicImportState& m = Beat().MusicImport;
   if (m.process != nullptr) return false;
   if (!picker && (!m.autoImport || m.sourceFile.empty())) return false;
   // Without a folder there is no "next to the plug-in" to start from.
@@ -159,16 +157,18 @@ bool LaunchMusicProgram(const std::wstring& folder, bool picker) {
   return true;
 }
 
-void RememberMusicSourceFingerprint() { platform::ReadFileStamp(MusicImport.sourceFile, MusicImport.fingerprint); }
+void RememberMusicSourceFingerprint() {
+  platform::ReadFileStamp(Beat().MusicImport.sourceFile, Beat().MusicImport.fingerprint);
+}
 
 void OpenMusicPicker() {
-  core::WriteLogLine(LaunchMusicProgram(core::PluginFolder, true)
+  core::WriteLogLine(LaunchMusicProgram(core::Core().PluginFolder, true)
                          ? "music file picker opened"
                          : "music picker unavailable or import already running");
 }
 
 void CollectMusicToolExit() {
-  MusicImportState& m = MusicImport;
+  MusicImportState& m = Beat().MusicImport;
   if (m.process == nullptr) return;
   uint32_t code = 0;
   const bool queried = platform::QueryProcessExitCode(m.process, code);

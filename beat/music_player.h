@@ -10,16 +10,6 @@ namespace beat {
 
 class BeatMapStream;
 
-struct MusicPlayerState {
-  uint32_t deviceId = 0;       // the open media device, 0 when closed
-  std::wstring file;           // the music file to play (absolute)
-  bool enabled = false;        // playback wanted
-  bool openAttempted = false;  // opened or tried since the last reset; a failed open waits for the next reset
-  uint32_t lastError = 0;      // last media error, 0 when none
-};
-
-extern MusicPlayerState MusicPlayer;
-
 // Once per drawn frame outside DJ mode: true when the music plays and
 // positionMs holds the track position. Opens the file on the first call after
 // a reset and starts it again from 0 when it has reached its end.
@@ -28,7 +18,6 @@ bool UpdateMusicPlayback(double& positionMs);
 void ResetMusicPlayer(bool enabled, const std::wstring& file);
 
 // Beat times (ms) of the current track: empty, or at least two, rising.
-extern std::vector<double> BeatMap;
 // Reads a beat map file from its start into BeatMap; on false BeatMap is empty.
 bool ReadBeatMap(BeatMapStream& in);
 // Opens the file for reading and reads it with ReadBeatMap; false (BeatMap

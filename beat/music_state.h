@@ -8,6 +8,14 @@
 
 namespace beat {
 
+struct MusicPlayerState {
+  uint32_t deviceId = 0;       // the open media device, 0 when closed
+  std::wstring file;           // the music file to play (absolute)
+  bool enabled = false;        // playback wanted
+  bool openAttempted = false;  // opened or tried since the last reset; a failed open waits for the next reset
+  uint32_t lastError = 0;      // last media error, 0 when none
+};
+
 struct MusicImportState {
   void* process = nullptr;          // the running music tool's process handle; null when none runs
   std::wstring sourceFile;          // [Quorlatine] MusicSourceFile, resolved; may be empty
@@ -16,15 +24,9 @@ struct MusicImportState {
   bool autoImport = false;          // [Quorlatine] MusicAutoImport
 };
 
-extern MusicImportState MusicImport;
-
 // The next drawn frame re-opens the music file and reloads the beat map.
-extern bool MusicReloadPending;
 // The next drawn frame (outside DJ mode) starts the music tool's background check.
-extern bool MusicAutoImportPending;
 // The "music unavailable" and "music playback active" lines were logged since
 // the last configuration load.
-extern bool MusicUnavailableLogged;
-extern bool MusicPlaybackLogged;
 
 }  // namespace beat

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/plugin.h"
+
 namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -35,8 +37,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// A benchmark program's main: runs every benchmark and reports ratios.
+// A benchmark program's main: runs every benchmark on a plug-in object of
+// its own and reports ratios.
 inline int RunWithRatios(int argc, char** argv, const char* baseline) {
+  // The plug-in's state for the paths measured, as the DLL has it.
+  app::Plugin plugin;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter(baseline);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "bench/ratio_reporter.h"
 #include "beat/bounce_settings.h"
+#include "beat/state.h"
+#include "bench/ratio_reporter.h"
 #include "bounce/render_restore.h"
+#include "bounce/state.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "game/call.h"
 #include "sim/rw_world.h"
@@ -45,8 +47,8 @@ struct Street {
     rw.Install();
     const auto entry = static_cast<game::GameAddr>(game.NewFakeFunctionAddress());
     game.RegisterFunction<void(CVehicle*)>(entry, [](CVehicle* v) { benchmark::DoNotOptimize(v); });
-    OriginalTransportRender[kVehicleAutomobile] = entry;
-    OriginalTransportPreRender[kVehicleAutomobile] = entry;
+    bounce::Bounce().OriginalTransportRender[kVehicleAutomobile] = entry;
+    bounce::Bounce().OriginalTransportPreRender[kVehicleAutomobile] = entry;
     std::vector<RwV3d> ring;
     for (int i = 0; i < kWheelVertices; ++i) {
       const float a = static_cast<float>(i) * 6.2831853f / kWheelVertices;
@@ -71,8 +73,8 @@ struct Street {
     ReserveRenderRestoreLists();
   }
   ~Street() {
-    for (auto& e : OriginalTransportRender) e = 0;
-    for (auto& e : OriginalTransportPreRender) e = 0;
+    for (auto& e : bounce::Bounce().OriginalTransportRender) e = 0;
+    for (auto& e : bounce::Bounce().OriginalTransportPreRender) e = 0;
   }
 };
 
@@ -83,8 +85,8 @@ Street& TheStreet() {
 
 void BM_PlainGameCalls(benchmark::State& state) {
   Street& s = TheStreet();
-  const game::GameAddr pre = OriginalTransportPreRender[kVehicleAutomobile];
-  const game::GameAddr render = OriginalTransportRender[kVehicleAutomobile];
+  const game::GameAddr pre = bounce::Bounce().OriginalTransportPreRender[kVehicleAutomobile];
+  const game::GameAddr render = bounce::Bounce().OriginalTransportRender[kVehicleAutomobile];
   for (auto _ : state) {
     for (CVehicle* v : s.cars) {
       game::CallGameThis<void(CVehicle*)>(pre, v);
@@ -100,8 +102,8 @@ BENCHMARK(BM_PlainGameCalls);
 // writes it back.
 void BM_HookPathBouncing(benchmark::State& state) {
   Street& s = TheStreet();
-  PluginBounceSettings = BounceSettings{};
-  BeatPhase = 0.3;
+  beat::Beat().PluginBounceSettings = BounceSettings{};
+  beat::Beat().BeatPhase = 0.3;
   for (auto _ : state) {
     for (CVehicle* v : s.cars) {
       TransportPreRenderHook(v);
@@ -116,8 +118,8 @@ BENCHMARK(BM_HookPathBouncing);
 // Through the hooks with the bounce off (amplitude 0): only the decisions.
 void BM_HookPathOff(benchmark::State& state) {
   Street& s = TheStreet();
-  PluginBounceSettings = BounceSettings{};
-  PluginBounceSettings.Amplitude = 0.0;
+  beat::Beat().PluginBounceSettings = BounceSettings{};
+  beat::Beat().PluginBounceSettings.Amplitude = 0.0;
   for (auto _ : state) {
     for (CVehicle* v : s.cars) {
       TransportPreRenderHook(v);
@@ -125,7 +127,7 @@ void BM_HookPathOff(benchmark::State& state) {
     }
     RestoreRenderFrames();
   }
-  PluginBounceSettings = BounceSettings{};
+  beat::Beat().PluginBounceSettings = BounceSettings{};
   state.SetItemsProcessed(state.iterations() * kVehicles);
 }
 BENCHMARK(BM_HookPathOff);

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "bench/ratio_reporter.h"
 #include "beat/bounce_settings.h"
+#include "beat/state.h"
+#include "bench/ratio_reporter.h"
 #include "bounce/building_groups.h"
 #include "bounce/model_info_table.h"
 #include "bounce/render_restore.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "sim/rw_world.h"
@@ -92,7 +94,8 @@ struct Block {
       const float x = static_cast<float>(n) * 12.0f;
       plants.push_back(Object(kEntityBuilding, 600, {x, 0, 0}, 1.5f, 6.0f));
       CEntity* b = Object(kEntityBuilding, 700, {x, 50, 0}, 5.0f, 20.0f);
-      BuildingGroupMap[b] = {700, b->rwObject.get(), b->placement.pos, {x - 6, 44, 0, x + 6, 56, 20}, true};
+      bounce::Bounce().BuildingGroupMap[b] = {
+          700, b->rwObject.get(), b->placement.pos, {x - 6, 44, 0, x + 6, 56, 20}, true};
       buildings.push_back(b);
       street.push_back(Object(kEntityObject, 800, {x, 100, 0}, 0.2f, 5.0f));
     }
@@ -100,15 +103,16 @@ struct Block {
 
     // The ground of every street object traced once, as the game-process
     // frame would after their first frame.
-    PluginBounceSettings.Vegetation = PluginBounceSettings.Buildings = PluginBounceSettings.StreetObjects = true;
+    beat::Beat().PluginBounceSettings.Vegetation = beat::Beat().PluginBounceSettings.Buildings =
+        beat::Beat().PluginBounceSettings.StreetObjects = true;
     for (CEntity* e : street) SceneryPreRenderHook(e);
     RestoreRenderFrames();
-    SceneryTraceAllowed = true;
+    bounce::Bounce().SceneryTraceAllowed = true;
     for (const SceneryBox& box : TakeDeferredGroundRequests()) {
       float g = box.minZ;
       TraceSceneryGround(box, g);
     }
-    SceneryTraceAllowed = false;
+    bounce::Bounce().SceneryTraceAllowed = false;
   }
 };
 
@@ -127,11 +131,11 @@ void BM_PlainGameCalls(benchmark::State& state) {
 BENCHMARK(BM_PlainGameCalls);
 
 void Through(benchmark::State& state, const std::vector<CEntity*>& objects, double amplitude) {
-  BounceSettings& s = PluginBounceSettings;
+  BounceSettings& s = beat::Beat().PluginBounceSettings;
   s = BounceSettings{};
   s.Vegetation = s.Buildings = s.StreetObjects = true;
   s.Amplitude = amplitude;
-  BeatPhase = 0.3;
+  beat::Beat().BeatPhase = 0.3;
   for (auto _ : state) {
     for (CEntity* e : objects) SceneryPreRenderHook(e);
     RestoreRenderFrames();

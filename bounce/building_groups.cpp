@@ -1,27 +1,22 @@
-#include "bounce/building_groups.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "beat/bounce_settings.h"
+#include "beat/state.h"
+#include "bounce/building_groups.h"
 #include "bounce/model_info_table.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_mesh_bounds.h"
 #include "bounce/scenery_names.h"
-#include "bounce/scenery_state.h"
+#include "bounce/state.h"
 #include "core/log.h"
 #include "game/binding.h"
 #include "game/version.h"
 #include "platform/clock.h"
 
 namespace bounce {
-
-std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash> BuildingGroupMap(8);
-
-StageRoomGroupRecord StageRoomGroup = {kPositiveInfinity,  kPositiveInfinity,  kPositiveInfinity,
-                                       -kPositiveInfinity, -kPositiveInfinity, -kPositiveInfinity, false};
 
 namespace {
 
@@ -30,10 +25,6 @@ constexpr float kLinkGapSquared = 0.5625f;   // 0.75 m
 constexpr float kJoinGapSquared = 6.25f;     // 2.5 m
 constexpr float kSolidMinHeight = 2.0f;
 constexpr float kSolidMinFootprint = 4.0f;
-
-bool g_firstPoolSkipLogged = false;
-bool g_secondPoolSkipLogged = false;
-bool g_readyLogged = false;
 
 const game::Pool* BuildingPool(int index) {
   const uintptr_t variable = game::Resolve(index == 0 ? game::Sym::BuildingPool1 : game::Sym::BuildingPool2);
@@ -68,16 +59,13 @@ size_t Root(std::vector<size_t>& parent, size_t i) {
 
 void UpdateStageRoomGroup(const BoundsBox& box, bool grounded) {
   const float now[6] = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ};
-  const float was[6] = {StageRoomGroup.minX, StageRoomGroup.minY, StageRoomGroup.ground,
-                        StageRoomGroup.maxX, StageRoomGroup.maxY, StageRoomGroup.top};
-  const bool changed = !StageRoomGroup.grounded || !SameBytes(now, was, sizeof(now));
-  StageRoomGroup = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ, grounded};
-  if (changed && grounded) {
-    char line[160];
-    std::snprintf(line, sizeof(line), "Malibu room group ready for stage props: ground=%f top=%f",
-                  static_cast<double>(box.minZ), static_cast<double>(box.maxZ));
-    core::WriteLogLine(line);
-  }
+  const float was[6] = {Bounce().StageRoomGroup.minX, Bounce().StageRoomGroup.minY, Bounce().StageRoomGroup.ground,
+                        Bounce().StageRoomGroup.maxX, Bounce().StageRoomGroup.maxY, Bounce().StageRoomGroup.top};
+  const bool changed = !Bounce().StageRoomGroup.grounded || !SameBytes(now, was, sizeof(now));
+  Bounce().StageRoomGroup = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ, grounded};
+  if (changed && grounded)
+    core::LogLine("Malibu room group ready for stage props: ground=%f top=%f", static_cast<double>(box.minZ),
+                  static_cast<double>(box.maxZ));
 }
 
 }  // namespace
@@ -91,8 +79,8 @@ uint32_t HashEntityPointer(const CEntity* entity) {
 
 const BuildingGroupEntry* FindBuildingGroup(const CEntity* entity) {
   if (!entity) return nullptr;
-  const auto it = BuildingGroupMap.find(entity);
-  if (it == BuildingGroupMap.end()) return nullptr;
+  const auto it = Bounce().BuildingGroupMap.find(entity);
+  if (it == Bounce().BuildingGroupMap.end()) return nullptr;
   const BuildingGroupEntry& e = it->second;
   const game::RwV3d& p = entity->placement.pos;
   if (e.model != static_cast<uint16_t>(entity->modelIndex) || e.rwObject != entity->rwObject.get() ||
@@ -104,11 +92,8 @@ const BuildingGroupEntry* FindBuildingGroup(const CEntity* entity) {
 void ScanSceneryPool(const game::Pool* pool, SceneryScanLists& lists, bool& skipLogged) {
   const int32_t size = pool ? pool->size : -1;
   if (!pool || !pool->entries || !pool->flags || static_cast<uint32_t>(size) > kMaxPoolSlots) {
-    if (!skipLogged) {
-      skipLogged = true;
-      core::WriteLogLine("scenery groups: pool skipped size=" + std::to_string(size) +
-                         "; buildings use per-part bounds");
-    }
+    core::LogOnce(skipLogged, "scenery groups: pool skipped size=%d; buildings use per-part bounds",
+                  static_cast<int>(size));
     return;
   }
   const game::Ptr32<CModelInfo>* table = GetModelInfoTable();
@@ -234,45 +219,35 @@ std::vector<PartGround> GroupSceneryParts(const std::vector<BoundsBox>& boxes, c
 }
 
 void UpdateClubRoomGroup() {
-  if (!beat::PluginBounceSettings.Buildings) return;
+  if (!beat::Beat().PluginBounceSettings.Buildings) return;
   const uint64_t now = platform::TickCount64();
-  if (now < BuildingGroupNextUpdateMs) return;
-  BuildingGroupNextUpdateMs = now + kBuildingGroupIntervalMs;
+  if (now < Bounce().BuildingGroupNextUpdateMs) return;
+  Bounce().BuildingGroupNextUpdateMs = now + kBuildingGroupIntervalMs;
 
-  if (MeshBoundsCache.size() > kMaxMeshBoundsCacheEntries) MeshBoundsCache.clear();
+  if (Bounce().MeshBoundsCache.size() > kMaxMeshBoundsCacheEntries) Bounce().MeshBoundsCache.clear();
 
   SceneryScanLists lists;
-  ScanSceneryPool(BuildingPool(0), lists, g_firstPoolSkipLogged);
-  ScanSceneryPool(BuildingPool(1), lists, g_secondPoolSkipLogged);
+  ScanSceneryPool(BuildingPool(0), lists, Bounce().groups.firstPoolSkipLogged);
+  ScanSceneryPool(BuildingPool(1), lists, Bounce().groups.secondPoolSkipLogged);
   const std::vector<BoundsBox> merged = MergeRoomBoxes(lists.boxes, lists.solid, lists.notLod);
-  BuildingGroupMap.clear();
+  Bounce().BuildingGroupMap.clear();
   const std::vector<PartGround> grounds = GroupSceneryParts(lists.boxes, merged, lists.solid, &TraceSceneryGround);
 
   for (size_t i = 0; i < lists.parts.size(); ++i) {
     BoundsBox box = merged[i];
     if (grounds[i].grounded) box.minZ = grounds[i].ground;
     const CEntity* entity = lists.parts[i];
-    BuildingGroupMap[entity] = {static_cast<uint16_t>(entity->modelIndex), entity->rwObject.get(),
-                                entity->placement.pos, box, grounds[i].grounded};
+    Bounce().BuildingGroupMap[entity] = {static_cast<uint16_t>(entity->modelIndex), entity->rwObject.get(),
+                                         entity->placement.pos, box, grounds[i].grounded};
     if (static_cast<int32_t>(i) == lists.stageIndex) UpdateStageRoomGroup(box, grounds[i].grounded);
   }
-  if (lists.stageIndex < 0) StageRoomGroup.grounded = false;
+  if (lists.stageIndex < 0) Bounce().StageRoomGroup.grounded = false;
 
-  if (!g_readyLogged && !lists.parts.empty()) {
-    g_readyLogged = true;
-    core::WriteLogLine("shared building transforms ready for " + std::to_string(lists.parts.size()) +
-                       " loaded parts; actual mesh bounds replace collision placeholders");
-  }
-}
-
-void ResetBuildingGroupsForTest() {
-  BuildingGroupMap.clear();
-  StageRoomGroup = {kPositiveInfinity,  kPositiveInfinity,  kPositiveInfinity,
-                    -kPositiveInfinity, -kPositiveInfinity, -kPositiveInfinity, false};
-  g_firstPoolSkipLogged = false;
-  g_secondPoolSkipLogged = false;
-  g_readyLogged = false;
-  BuildingGroupNextUpdateMs = 0;
+  if (!lists.parts.empty())
+    core::LogOnce(Bounce().groups.readyLogged,
+                  "shared building transforms ready for %zu loaded parts; actual mesh bounds replace collision "
+                  "placeholders",
+                  lists.parts.size());
 }
 
 }  // namespace bounce

@@ -15,43 +15,15 @@
 #include <vector>
 
 #include "bounce/frame_math.h"
+#include "bounce/records.h"
 #include "game/entity.h"
 #include "game/pool.h"
 #include "game/rw_types.h"
 
 namespace bounce {
 
-// A part's group as scanned. A consumer uses it only while the entity's model
-// index, RW object and position are still exactly these (a moved, replaced or
-// streamed-out entity is thereby ignored).
-struct BuildingGroupEntry {
-  uint16_t model;
-  game::RwObjectHeader* rwObject;
-  game::RwV3d position;
-  BoundsBox groupBox;  // minimum z replaced by the group's ground when grounded
-  bool grounded;
-};
-
-// 32-bit FNV-1a over the entity pointer's four bytes, lowest byte first.
-uint32_t HashEntityPointer(const CEntity* entity);
-struct EntityPointerHash {
-  size_t operator()(const CEntity* entity) const { return HashEntityPointer(entity); }
-};
-
-extern std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash> BuildingGroupMap;
-
 // The entity's entry while it still describes the entity; null otherwise.
 const BuildingGroupEntry* FindBuildingGroup(const CEntity* entity);
-
-// The stage room part's group box (its minimum z the ground, its maximum z the
-// top) and whether a ground was found for it; the stage props use it only
-// while grounded with finite ground and top.
-struct StageRoomGroupRecord {
-  float minX, minY, ground;
-  float maxX, maxY, top;
-  bool grounded;
-};
-extern StageRoomGroupRecord StageRoomGroup;
 
 // What one update's scan lists, in scan order.
 struct SceneryScanLists {
@@ -89,9 +61,5 @@ constexpr size_t kMaxMeshBoundsCacheEntries = 10000;
 // Once per game-process frame; returns at once unless Buildings is on and the
 // next update is due.
 void UpdateClubRoomGroup();
-
-// Empties the map and the room group and forgets the once-per-run lines
-// (host tests only).
-void ResetBuildingGroupsForTest();
 
 }  // namespace bounce

@@ -1,19 +1,16 @@
-#include "bounce/model_info_table.h"
-
 #include <cstdio>
 
+#include "bounce/model_info_table.h"
+#include "bounce/state.h"
 #include "core/log.h"
 #include "game/binding.h"
 #include "game/version.h"
 #include "platform/memory.h"
+#include "profiles/verified_build.h"
 
 namespace bounce {
 
 namespace {
-
-uintptr_t g_lastCandidate = 0;
-uintptr_t g_table = 0;
-bool g_decided = false;
 
 // A relocated table is taken only when all 6500 pointers lie in one readable
 // committed region.
@@ -30,7 +27,7 @@ bool RelocatedTableReadable(uintptr_t candidate) {
 const game::Ptr32<CModelInfo>* GetModelInfoTable() {
   const uintptr_t staticTable = game::Resolve(game::Sym::ModelInfoTable);
   uintptr_t candidate = staticTable;
-  if (game::IsRetailExecutable) {
+  if (profiles::Verified().IsRetailExecutable) {
     // VC:MP rewrites the operand of the instruction that indexes the table
     // when it relocates the table.
     const uintptr_t load = game::RebaseGameAddress(game::En10(game::Sym::ModelInfoTableLoad));
@@ -40,37 +37,30 @@ const game::Ptr32<CModelInfo>* GetModelInfoTable() {
       if (operand != 0) candidate = operand;
     }
   }
-  if (g_decided && candidate == g_lastCandidate) return reinterpret_cast<const game::Ptr32<CModelInfo>*>(g_table);
+  if (Bounce().modelTable.decided && candidate == Bounce().modelTable.lastCandidate)
+    return reinterpret_cast<const game::Ptr32<CModelInfo>*>(Bounce().modelTable.table);
 
-  g_lastCandidate = candidate;
-  g_decided = true;
+  Bounce().modelTable.lastCandidate = candidate;
+  Bounce().modelTable.decided = true;
   const char* suffix;
   if (candidate == staticTable) {
-    g_table = staticTable;
+    Bounce().modelTable.table = staticTable;
     suffix = " (static)";
   } else if (RelocatedTableReadable(candidate)) {
-    g_table = candidate;
+    Bounce().modelTable.table = candidate;
     suffix = " (relocated by VC:MP; static 1.0 table unused)";
   } else {
-    g_table = staticTable;
+    Bounce().modelTable.table = staticTable;
     suffix = " (relocated table unreadable; static kept)";
   }
-  char line[160];
-  std::snprintf(line, sizeof(line), "scenery model info table 0x%08X%s", static_cast<unsigned>(g_table), suffix);
-  core::WriteLogLine(line);
-  return reinterpret_cast<const game::Ptr32<CModelInfo>*>(g_table);
+  core::LogLine("scenery model info table 0x%08X%s", static_cast<unsigned>(Bounce().modelTable.table), suffix);
+  return reinterpret_cast<const game::Ptr32<CModelInfo>*>(Bounce().modelTable.table);
 }
 
 CModelInfo* FindModelInfo(int32_t model) {
   if (model < 0 || model >= kModelInfoCount) return nullptr;
   const game::Ptr32<CModelInfo>* table = GetModelInfoTable();
   return table ? table[model].get() : nullptr;
-}
-
-void ResetModelInfoTableForTest() {
-  g_lastCandidate = 0;
-  g_table = 0;
-  g_decided = false;
 }
 
 }  // namespace bounce

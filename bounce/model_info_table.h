@@ -16,7 +16,4 @@ const game::Ptr32<CModelInfo>* GetModelInfoTable();
 // The model info of a model id, or null (outside 0..6499 or no entry).
 CModelInfo* FindModelInfo(int32_t model);
 
-// Forgets the remembered decision (host tests only).
-void ResetModelInfoTableForTest();
-
 }  // namespace bounce

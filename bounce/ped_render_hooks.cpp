@@ -1,5 +1,3 @@
-#include "bounce/ped_render_hooks.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,23 +8,24 @@
 #include "beat/bounce_curve.h"
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "bounce/frame_math.h"
+#include "bounce/ped_render_hooks.h"
 #include "bounce/render_restore.h"
 #include "bounce/rw_calls.h"
+#include "bounce/state.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "core/log.h"
 #include "core/stage.h"
 #include "game/binding.h"
 #include "game/call.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 
 namespace bounce {
 
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
-
-game::GameAddr OriginalCutsceneSlots[3] = {};
 
 namespace {
 
@@ -35,15 +34,6 @@ constexpr int32_t kMaxHolderAncestors = 32;
 // A skeleton of more than this many bones is an actor: it is grounded on its
 // lowest bone.
 constexpr int32_t kActorMinBones = 15;
-
-bool g_firstPersonLogged = false;
-bool g_doorLogged = false;
-bool g_cutsceneLogged = false;
-
-std::vector<int32_t>& LoggedPivotModels() {
-  static std::vector<int32_t> models;
-  return models;
-}
 
 int32_t ModelOf(const CEntity* entity) { return entity ? entity->modelIndex : -1; }
 
@@ -153,7 +143,7 @@ float PedBoneAnchor(CPed* ped) {
 
 void OnPedRender(CPed* ped) {
   core::StageScope stage("ped render", ped ? ModelOf(&ped->entity) : -1);
-  if (!ped || !(beat::PluginBounceSettings.Amplitude > 0.0) || beat::IsAnimationHeld()) return;
+  if (!ped || !(beat::Beat().PluginBounceSettings.Amplitude > 0.0) || beat::IsAnimationHeld()) return;
 
   const bool inVehicle = ped->inVehicle != 0;
   CVehicle* vehicle = PedBounceVehicle(ped);
@@ -166,24 +156,20 @@ void OnPedRender(CPed* ped) {
     frame = &vehicle->entity.placement;
     lift = GetVehicleGroundAnchor(vehicle);
   } else {
-    if (!beat::PluginBounceSettings.AllPeople && !vehicleBounces) return;
+    if (!beat::Beat().PluginBounceSettings.AllPeople && !vehicleBounces) return;
     frame = &ped->entity.placement;
     lift = PedBoneAnchor(ped);
   }
   BounceEntityFrame(&ped->entity, frame, lift);
 
-  if (!g_firstPersonLogged) {
-    g_firstPersonLogged = true;
-    core::WriteLogLine("first person rendered; skeleton and held weapon hand matrix deformed");
-  }
-  if (!inVehicle && vehicleBounces && !g_doorLogged) {
-    g_doorLogged = true;
-    core::WriteLogLine("door contact/entry actor rendered before in-vehicle flag");
-  }
+  core::LogOnce(Bounce().peds.firstPersonLogged,
+                "first person rendered; skeleton and held weapon hand matrix deformed");
+  if (!inVehicle && vehicleBounces)
+    core::LogOnce(Bounce().peds.doorLogged, "door contact/entry actor rendered before in-vehicle flag");
 }
 
 CutscenePivot ComputeCutscenePivot(CCutsceneObject* object) {
-  for (const CutscenePivotRecord& r : CutscenePivotCache)
+  for (const CutscenePivotRecord& r : Bounce().CutscenePivotCache)
     if (r.object == object) return {r.pivot, r.groundOffset, r.grounded != 0};
 
   game::RwObjectHeader* rw = object ? object->entity.rwObject.get() : nullptr;
@@ -214,7 +200,8 @@ CutscenePivot ComputeCutscenePivot(CCutsceneObject* object) {
     pivot.groundOffset = LowestBoneLift(bones, pivot.matrix, beat::CurrentBounceAmount());
     pivot.grounded = true;
   }
-  CutscenePivotCache.push_back({object, pivot.matrix, pivot.groundOffset, static_cast<uint8_t>(pivot.grounded)});
+  Bounce().CutscenePivotCache.push_back(
+      {object, pivot.matrix, pivot.groundOffset, static_cast<uint8_t>(pivot.grounded)});
   return pivot;
 }
 
@@ -237,50 +224,38 @@ void BounceCutsceneObject(CCutsceneObject* object) {
     }
   }
   // Without Enabled only actors and the props they hold bounce.
-  if (!beat::PluginBounceSettings.Enabled && !pivot.grounded) return;
+  if (!beat::Beat().PluginBounceSettings.Enabled && !pivot.grounded) return;
 
   BounceEntityFrame(&object->entity, &pivot.matrix, pivot.groundOffset);
 
   const int32_t model = object->entity.modelIndex;
-  std::vector<int32_t>& logged = LoggedPivotModels();
+  std::vector<int32_t>& logged = Bounce().peds.loggedPivotModels;
   if (std::find(logged.begin(), logged.end(), model) == logged.end()) {
     logged.push_back(model);
-    char line[96];
-    std::snprintf(line, sizeof(line), "cutscene own animated pivot model=%d grounded=%d held=%d",
-                  static_cast<int>(model), pivot.grounded ? 1 : 0, held ? 1 : 0);
-    core::WriteLogLine(line);
+    core::LogLine("cutscene own animated pivot model=%d grounded=%d held=%d", static_cast<int>(model),
+                  pivot.grounded ? 1 : 0, held ? 1 : 0);
   }
 }
 
 void* QL_THISCALL CutsceneDestructorHook(CCutsceneObject* object, uint32_t flags) {
   RestoreRenderFrames();
-  return game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(OriginalCutsceneSlots[kCutsceneDestructor], object,
-                                                              flags);
+  return game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(Bounce().OriginalCutsceneSlots[kCutsceneDestructor],
+                                                               object, flags);
 }
 
 void QL_THISCALL CutsceneDeleteRwObjectHook(CCutsceneObject* object) {
   RestoreRenderFrames();
-  game::CallGameThis<void(CCutsceneObject*)>(OriginalCutsceneSlots[kCutsceneDeleteRwObject], object);
+  game::CallGameThis<void(CCutsceneObject*)>(Bounce().OriginalCutsceneSlots[kCutsceneDeleteRwObject], object);
 }
 
 void QL_THISCALL CutsceneRenderHook(CCutsceneObject* object) {
   core::StageScope stage("cutscene render", object ? ModelOf(&object->entity) : -1);
-  const beat::BounceSettings& s = beat::PluginBounceSettings;
+  const beat::BounceSettings& s = beat::Beat().PluginBounceSettings;
   if ((s.Enabled || s.AllPeople) && s.Amplitude > 0.0 && !beat::IsAnimationHeld()) {
     BounceCutsceneObject(object);
-    if (!g_cutsceneLogged) {
-      g_cutsceneLogged = true;
-      core::WriteLogLine("cutscene actors and attached props rendered with bounce");
-    }
+    core::LogOnce(Bounce().peds.cutsceneLogged, "cutscene actors and attached props rendered with bounce");
   }
-  game::CallGameThis<void(CCutsceneObject*)>(OriginalCutsceneSlots[kCutsceneRender], object);
-}
-
-void ResetPedRenderHooksForTest() {
-  g_firstPersonLogged = false;
-  g_doorLogged = false;
-  g_cutsceneLogged = false;
-  LoggedPivotModels().clear();
+  game::CallGameThis<void(CCutsceneObject*)>(Bounce().OriginalCutsceneSlots[kCutsceneRender], object);
 }
 
 void InstallCutsceneHooks(game::PatchPlan& plan) {
@@ -288,9 +263,9 @@ void InstallCutsceneHooks(game::PatchPlan& plan) {
   const game::GameAddr hooks[3] = {game::CodeAddress(&CutsceneDestructorHook),
                                    game::CodeAddress(&CutsceneDeleteRwObjectHook),
                                    game::CodeAddress(&CutsceneRenderHook)};
-  const uintptr_t vtable = game::ResolveGameAddress(profiles::CutsceneObjectVtable);
+  const uintptr_t vtable = game::ResolveGameAddress(profiles::Verified().CutsceneObjectVtable);
   plan.Protect(game::VtableSlotAddress(vtable, kSlots[0]), 48);
-  for (size_t i = 0; i < 3; ++i) plan.AddVtableSlot(vtable, kSlots[i], hooks[i], &OriginalCutsceneSlots[i]);
+  for (size_t i = 0; i < 3; ++i) plan.AddVtableSlot(vtable, kSlots[i], hooks[i], &Bounce().OriginalCutsceneSlots[i]);
 }
 
 }  // namespace bounce

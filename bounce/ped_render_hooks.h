@@ -16,11 +16,6 @@
 
 namespace bounce {
 
-enum CutsceneSlotIndex : size_t { kCutsceneDestructor = 0, kCutsceneDeleteRwObject = 1, kCutsceneRender = 2 };
-// The CCutsceneObject entries found before patching: destructor (slot 2),
-// DeleteRwObject (slot 6), Render (slot 13).
-extern game::GameAddr OriginalCutsceneSlots[3];
-
 constexpr int32_t kMaxCutsceneObjects = 50;
 
 // Ped-render event, "before" list.
@@ -55,9 +50,6 @@ struct CutscenePivot {
 };
 // The object's pivot in this frame (cached until the next restore).
 CutscenePivot ComputeCutscenePivot(CCutsceneObject* object);
-
-// Forgets the once-only log flags and the logged models (host tests only).
-void ResetPedRenderHooksForTest();
 
 // The cutscene object's destructor, DeleteRwObject and Render slots (2, 6 and
 // 13) into the plan, in one region from slot 2 to slot 13.

@@ -1,10 +1,10 @@
-#include "bounce/render_restore.h"
-
 #include <cstring>
 
 #include "beat/bounce_curve.h"
 #include "bounce/frame_math.h"
+#include "bounce/render_restore.h"
 #include "bounce/rw_calls.h"
+#include "bounce/state.h"
 #include "core/log.h"
 #include "core/stage.h"
 
@@ -16,19 +16,8 @@ using game::RwV3d;
 
 // Constant-initialised: each global's initialiser only registers its
 // destructor, which frees the storage (and the saved copies) at exit.
-constinit std::vector<FrameRestoreRecord> FrameRestoreList;
-constinit std::vector<SavedBlockRecord> SavedBlockList;
-constinit std::vector<WheelAnchorRecord> WheelAnchorCache;
-constinit std::vector<CutscenePivotRecord> CutscenePivotCache;
-constinit std::vector<StagePropRestoreRecord> StagePropRestoreList;
-constinit std::vector<game::RwMatrix*> PosedBoneArrays;
-
-CVehicle* CurrentBouncingVehicle = nullptr;
-const BounceFrame* CurrentBounceFrame = nullptr;
 
 namespace {
-
-bool g_rootChangeLogged = false;
 
 template <class T>
 void ReserveAtLeast(std::vector<T>& list, size_t capacity) {
@@ -38,10 +27,10 @@ void ReserveAtLeast(std::vector<T>& list, size_t capacity) {
 }  // namespace
 
 void ReserveRenderRestoreLists() {
-  ReserveAtLeast(FrameRestoreList, 256);
-  ReserveAtLeast(SavedBlockList, 64);
-  ReserveAtLeast(WheelAnchorCache, 256);
-  ReserveAtLeast(CutscenePivotCache, 50);
+  ReserveAtLeast(Bounce().FrameRestoreList, 256);
+  ReserveAtLeast(Bounce().SavedBlockList, 64);
+  ReserveAtLeast(Bounce().WheelAnchorCache, 256);
+  ReserveAtLeast(Bounce().CutscenePivotCache, 50);
 }
 
 void RestoreRenderFrames() {
@@ -49,42 +38,40 @@ void RestoreRenderFrames() {
 
   // Indexes rather than iterators throughout: a game call made here must not
   // be able to invalidate the walk.
-  for (size_t i = 0; i < SavedBlockList.size(); ++i) {
-    const SavedBlockRecord& block = SavedBlockList[i];
+  for (size_t i = 0; i < Bounce().SavedBlockList.size(); ++i) {
+    const SavedBlockRecord& block = Bounce().SavedBlockList[i];
     const size_t whole = block.copy.size() / sizeof(RwMatrix) * sizeof(RwMatrix);
     if (block.destination && whole > 0) std::memcpy(block.destination, block.copy.data(), whole);
   }
-  SavedBlockList.clear();
+  Bounce().SavedBlockList.clear();
 
-  PosedBoneArrays.clear();
+  Bounce().PosedBoneArrays.clear();
 
-  for (size_t i = 0; i < FrameRestoreList.size(); ++i) {
-    const FrameRestoreRecord record = FrameRestoreList[i];
+  for (size_t i = 0; i < Bounce().FrameRestoreList.size(); ++i) {
+    const FrameRestoreRecord record = Bounce().FrameRestoreList[i];
     if (!record.frame) continue;
     std::memcpy(&record.frame->modelling, &record.saved, sizeof(RwMatrix));
     RefreshFrame(record.frame);
-    if (std::memcmp(&record.frame->modelling, &record.saved, sizeof(RwMatrix)) != 0 && !g_rootChangeLogged) {
-      g_rootChangeLogged = true;
-      core::WriteLogLine("ERROR: root matrix changed during restoration");
-    }
+    if (std::memcmp(&record.frame->modelling, &record.saved, sizeof(RwMatrix)) != 0)
+      core::LogOnce(Bounce().rootChangeLogged, "ERROR: root matrix changed during restoration");
   }
-  FrameRestoreList.clear();
+  Bounce().FrameRestoreList.clear();
 
-  for (size_t i = 0; i < StagePropRestoreList.size(); ++i) RestoreStageProp(StagePropRestoreList[i]);
-  StagePropRestoreList.clear();
+  for (size_t i = 0; i < Bounce().StagePropRestoreList.size(); ++i) RestoreStageProp(Bounce().StagePropRestoreList[i]);
+  Bounce().StagePropRestoreList.clear();
 
-  WheelAnchorCache.clear();
-  CutscenePivotCache.clear();
+  Bounce().WheelAnchorCache.clear();
+  Bounce().CutscenePivotCache.clear();
 }
 
 FrameRestoreRecord* FindFrameRestoreRecord(const RwFrame* frame) {
-  for (FrameRestoreRecord& r : FrameRestoreList)
+  for (FrameRestoreRecord& r : Bounce().FrameRestoreList)
     if (r.frame == frame) return &r;
   return nullptr;
 }
 
 SavedBlockRecord* FindSavedBlockRecord(const RwMatrix* destination) {
-  for (SavedBlockRecord& r : SavedBlockList)
+  for (SavedBlockRecord& r : Bounce().SavedBlockList)
     if (r.destination == destination) return &r;
   return nullptr;
 }
@@ -97,8 +84,8 @@ void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
   if (!frame || FindFrameRestoreRecord(frame)) return;
 
   const beat::BounceScales s = beat::CurrentBounceAmount();
-  FrameRestoreList.push_back({frame, frame->modelling, false});
-  RwMatrix scaled = ScaleMatrixInFrame(FrameRestoreList.back().saved, pivot, s.horizontal, s.vertical);
+  Bounce().FrameRestoreList.push_back({frame, frame->modelling, false});
+  RwMatrix scaled = ScaleMatrixInFrame(Bounce().FrameRestoreList.back().saved, pivot, s.horizontal, s.vertical);
   scaled.pos.z += lift;
   frame->modelling = scaled;
   RefreshFrame(frame);
@@ -111,8 +98,8 @@ void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
   const size_t count = static_cast<size_t>(hierarchy->nodeCount);
   SavedBlockRecord record{bones, std::vector<uint8_t>(count * sizeof(RwMatrix))};
   std::memcpy(record.copy.data(), bones, record.copy.size());
-  SavedBlockList.push_back(std::move(record));
-  const uint8_t* copy = SavedBlockList.back().copy.data();
+  Bounce().SavedBlockList.push_back(std::move(record));
+  const uint8_t* copy = Bounce().SavedBlockList.back().copy.data();
   for (size_t i = 0; i < count; ++i) {
     RwMatrix bone;
     std::memcpy(&bone, copy + i * sizeof(RwMatrix), sizeof(RwMatrix));
@@ -122,26 +109,10 @@ void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
   }
 }
 
-namespace {
-constinit StagePropRestorer g_stagePropRestorer = nullptr;
-}  // namespace
-
-void SetStagePropRestorer(StagePropRestorer restorer) { g_stagePropRestorer = restorer; }
+void SetStagePropRestorer(StagePropRestorer restorer) { Bounce().stagePropRestorer = restorer; }
 
 void RestoreStageProp(const StagePropRestoreRecord& record) {
-  if (g_stagePropRestorer) g_stagePropRestorer(record);
-}
-
-void ResetRenderRestoreForTest() {
-  g_rootChangeLogged = false;
-  FrameRestoreList.clear();
-  SavedBlockList.clear();
-  WheelAnchorCache.clear();
-  CutscenePivotCache.clear();
-  StagePropRestoreList.clear();
-  PosedBoneArrays.clear();
-  CurrentBouncingVehicle = nullptr;
-  CurrentBounceFrame = nullptr;
+  if (Bounce().stagePropRestorer) Bounce().stagePropRestorer(record);
 }
 
 }  // namespace bounce

@@ -1,9 +1,8 @@
 #include "bounce/rw_calls.h"
-
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/functions.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 
 namespace bounce {
 
@@ -11,11 +10,11 @@ using game::RwFrame;
 using game::RwMatrix;
 
 void UpdateFrameObjects(RwFrame* frame) {
-  if (profiles::RwFrameUpdateObjects != 0) game::rw::FrameUpdateObjects(frame);
+  if (profiles::Verified().RwFrameUpdateObjects != 0) game::rw::FrameUpdateObjects(frame);
 }
 
 RwMatrix* GetFrameLTM(RwFrame* frame) {
-  if (profiles::RwFrameGetLTM == 0) return nullptr;
+  if (profiles::Verified().RwFrameGetLTM == 0) return nullptr;
   return game::rw::FrameGetLTM(frame);
 }
 
@@ -25,7 +24,7 @@ void RefreshFrame(RwFrame* frame) {
 }
 
 game::SkinHierarchy* GetSkinHierarchy(game::RwObjectHeader* clump) {
-  if (profiles::SkinClumpHierarchyGetter == 0 || !clump) return nullptr;
+  if (profiles::Verified().SkinClumpHierarchyGetter == 0 || !clump) return nullptr;
   return game::rw::SkinClumpHierarchy(clump);
 }
 

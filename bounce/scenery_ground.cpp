@@ -1,20 +1,17 @@
-#include "bounce/scenery_ground.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "bounce/model_info_table.h"
+#include "bounce/scenery_ground.h"
 #include "bounce/scenery_names.h"
+#include "bounce/state.h"
 #include "core/stage.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "platform/clock.h"
 
 namespace bounce {
-
-SceneryGroundCacheState SceneryGroundCache;
-bool SceneryTraceAllowed = false;
 
 namespace {
 
@@ -28,7 +25,7 @@ constexpr size_t kSamplesBeforeStop = 13;
 bool SameBox(const SceneryBox& a, const SceneryBox& b) { return std::memcmp(&a, &b, sizeof(SceneryBox)) == 0; }
 
 void AppendEntry(const SceneryGroundEntry& entry) {
-  auto& cache = SceneryGroundCache;
+  auto& cache = Bounce().SceneryGroundCache;
   if (cache.entries.size() > kMaxGroundCacheEntries) {
     cache.entries.clear();
     cache.latest.clear();
@@ -38,7 +35,7 @@ void AppendEntry(const SceneryGroundEntry& entry) {
 }
 
 const SceneryGroundEntry* FindLiveEntry(const SceneryBox& box, uint64_t now) {
-  const auto& cache = SceneryGroundCache;
+  const auto& cache = Bounce().SceneryGroundCache;
   const auto it = cache.latest.find(box);
   if (it == cache.latest.end()) return nullptr;
   const SceneryGroundEntry& entry = cache.entries[it->second];
@@ -87,7 +84,7 @@ size_t SceneryBoxHash::operator()(const SceneryBox& box) const {
 bool SceneryBoxSame::operator()(const SceneryBox& a, const SceneryBox& b) const { return SameBox(a, b); }
 
 bool QueueGroundRequest(const SceneryBox& box) {
-  auto& pending = SceneryGroundCache.deferred;
+  auto& pending = Bounce().SceneryGroundCache.deferred;
   if (std::any_of(pending.begin(), pending.end(), [&](const SceneryBox& p) { return SameBox(p, box); })) return true;
   if (pending.size() >= kMaxPendingGroundRequests) return false;
   pending.push_back(box);
@@ -96,7 +93,7 @@ bool QueueGroundRequest(const SceneryBox& box) {
 
 std::vector<SceneryBox> TakeDeferredGroundRequests() {
   std::vector<SceneryBox> taken;
-  taken.swap(SceneryGroundCache.deferred);
+  taken.swap(Bounce().SceneryGroundCache.deferred);
   return taken;
 }
 
@@ -149,7 +146,7 @@ bool TraceSceneryGround(const SceneryBox& box, float& ground) {
     return entry->found;
   }
   ground = box.minZ;
-  if (!SceneryTraceAllowed) {
+  if (!Bounce().SceneryTraceAllowed) {
     QueueGroundRequest(box);
     return false;
   }
@@ -163,13 +160,6 @@ bool TraceSceneryGround(const SceneryBox& box, float& ground) {
   }
   AppendEntry({box, ground, found, now + (found ? kGroundFoundLifetimeMs : kGroundMissingLifetimeMs)});
   return found;
-}
-
-void ResetSceneryGroundForTest() {
-  SceneryGroundCache.deferred.clear();
-  SceneryGroundCache.entries.clear();
-  SceneryGroundCache.latest.clear();
-  SceneryTraceAllowed = false;
 }
 
 }  // namespace bounce

@@ -8,50 +8,16 @@
 #include <vector>
 
 #include "bounce/frame_math.h"
+#include "bounce/records.h"
 #include "game/entity.h"
 #include "game/rw_types.h"
 
 namespace bounce {
 
-// A world box; as a key it is compared bit for bit.
-using SceneryBox = BoundsBox;
-static_assert(sizeof(SceneryBox) == 24, "compared bit for bit: no padding");
-
 constexpr size_t kMaxPendingGroundRequests = 2048;
 constexpr size_t kMaxGroundCacheEntries = 3000;
 constexpr uint64_t kGroundFoundLifetimeMs = 10000;
 constexpr uint64_t kGroundMissingLifetimeMs = 1000;
-
-// One traced box: the ground found under it (or its minimum z) and until when
-// that answer holds.
-struct SceneryGroundEntry {
-  SceneryBox box;
-  float ground;
-  bool found;
-  uint64_t expiryMs;
-};
-
-struct SceneryBoxHash {
-  size_t operator()(const SceneryBox& box) const;
-};
-struct SceneryBoxSame {
-  bool operator()(const SceneryBox& a, const SceneryBox& b) const;
-};
-
-struct SceneryGroundCacheState {
-  // Boxes queued during rendering, oldest first; no two equal.
-  std::vector<SceneryBox> deferred;
-  // Traced boxes in the order they were traced; emptied when an append finds
-  // more than 3000.
-  std::vector<SceneryGroundEntry> entries;
-  // Each box's latest entry: a box is traced again only once its earlier
-  // answers have expired, so no other entry of it can still answer.
-  std::unordered_map<SceneryBox, size_t, SceneryBoxHash, SceneryBoxSame> latest;
-};
-extern SceneryGroundCacheState SceneryGroundCache;
-
-// Set only while the game-process frame drains the deferred requests.
-extern bool SceneryTraceAllowed;
 
 // Queues a box unless an equal one is pending or the queue is full; true when
 // the box is pending afterwards.
@@ -94,8 +60,5 @@ void GroundSamplePoints(const SceneryBox& box, float (&xy)[kGroundSampleCount][2
 // object and lies within 1 m of the box's floor while facing nearly straight
 // up (above 0.8).
 bool IsGroundHit(const CEntity* hit, const game::RwV3d& normal, float hitZ, const SceneryBox& box);
-
-// Empties the queue and the cache (host tests only).
-void ResetSceneryGroundForTest();
 
 }  // namespace bounce

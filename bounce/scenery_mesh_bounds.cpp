@@ -1,10 +1,10 @@
-#include "bounce/scenery_mesh_bounds.h"
-
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "bounce/rw_calls.h"
+#include "bounce/scenery_mesh_bounds.h"
+#include "bounce/state.h"
 
 namespace bounce {
 
@@ -13,8 +13,6 @@ using game::RpGeometry;
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
-
-std::unordered_map<const RpGeometry*, MeshLocalBounds> MeshBoundsCache(8);
 
 namespace {
 
@@ -54,7 +52,7 @@ void ForEachMesh(RwFrame* frame, int32_t depth, Visit visit) {
 
 const MeshLocalBounds& LocalBounds(const RpGeometry* geometry, const RwV3d* vertices) {
   const int32_t count = geometry->vertexCount;
-  MeshLocalBounds& entry = MeshBoundsCache[geometry];
+  MeshLocalBounds& entry = Bounce().MeshBoundsCache[geometry];
   if (entry.vertices == vertices && entry.vertexCount == count && SameVertex(entry.first, vertices[0]) &&
       SameVertex(entry.last, vertices[count - 1]))
     return entry;

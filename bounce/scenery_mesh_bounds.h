@@ -8,23 +8,10 @@
 #include <unordered_map>
 
 #include "bounce/frame_math.h"
+#include "bounce/records.h"
 #include "game/rw_types.h"
 
 namespace bounce {
-
-// A geometry's local box and what it was measured from; it is measured again
-// when the vertex array, the count or the first or last vertex changed.
-struct MeshLocalBounds {
-  const game::RwV3d* vertices;
-  int32_t vertexCount;
-  game::RwV3d first;
-  game::RwV3d last;
-  BoundsBox local;
-};
-
-// Keyed by geometry. Entries are never removed one by one; the building
-// group update empties the whole cache when it holds more than 10000.
-extern std::unordered_map<const game::RpGeometry*, MeshLocalBounds> MeshBoundsCache;
 
 constexpr int32_t kMaxMeshFrameDepth = 16;
 constexpr int32_t kMaxMeshObjectsPerFrame = 64;

@@ -1,5 +1,3 @@
-#include "bounce/scenery_prerender.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +6,7 @@
 
 #include "beat/beat_clock.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "bounce/building_groups.h"
 #include "bounce/extension_points.h"
 #include "bounce/frame_math.h"
@@ -16,6 +15,8 @@
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_mesh_bounds.h"
 #include "bounce/scenery_names.h"
+#include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "bounce/vegetation_catalog.h"
 #include "core/log.h"
 #include "core/stage.h"
@@ -23,7 +24,7 @@
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/functions.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 
 namespace bounce {
 
@@ -35,14 +36,6 @@ namespace {
 
 constexpr int32_t kStagePropFirst = 6000;
 constexpr int32_t kStagePropLast = 6002;
-
-// Once-only log flags: per run, per class, per model id.
-bool g_repeatLogged = false;
-bool g_classLogged[3] = {};
-uint8_t g_groundMissingLogged[kModelInfoCount] = {};
-uint8_t g_boundsMissingLogged[kModelInfoCount] = {};
-uint8_t g_plantLogged[kModelInfoCount] = {};
-uint8_t g_buildingLogged[kModelInfoCount] = {};
 
 double Clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
@@ -62,10 +55,7 @@ bool OnceFor(uint8_t (&flags)[kModelInfoCount], int32_t model) {
 
 void LogHeldStill(uint8_t (&flags)[kModelInfoCount], const char* what, const LowerName& name, int32_t model) {
   if (!OnceFor(flags, model)) return;
-  char line[160];
-  std::snprintf(line, sizeof(line), "scenery held still: %s unavailable for %s model=%d", what, name.text,
-                static_cast<int>(model));
-  core::WriteLogLine(line);
+  core::LogLine("scenery held still: %s unavailable for %s model=%d", what, name.text, static_cast<int>(model));
 }
 
 void LogClassOnce(SceneryKind kind) {
@@ -87,38 +77,34 @@ void LogClassOnce(SceneryKind kind) {
     default:
       return;
   }
-  if (g_classLogged[index]) return;
-  g_classLogged[index] = true;
-  core::WriteLogLine(text);
+  core::LogOnce(Bounce().scenery.classLogged[index], "%s", text);
 }
 
 // A repeated PreRender in one frame: the earlier scenery bounce of the frame
 // is undone (and a stage prop's change handed back to the club), so that the
 // bounce is computed afresh on whatever the game has written since.
 void UndoEarlierBounce(RwFrame* frame) {
-  for (size_t i = 0; i < FrameRestoreList.size(); ++i) {
-    const FrameRestoreRecord record = FrameRestoreList[i];
+  for (size_t i = 0; i < Bounce().FrameRestoreList.size(); ++i) {
+    const FrameRestoreRecord record = Bounce().FrameRestoreList[i];
     if (record.frame != frame || !record.scenery) continue;
-    FrameRestoreList.erase(FrameRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
+    Bounce().FrameRestoreList.erase(Bounce().FrameRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
     std::memcpy(&frame->modelling, &record.saved, sizeof(RwMatrix));
     RefreshFrame(frame);
-    if (!g_repeatLogged) {
-      g_repeatLogged = true;
-      core::WriteLogLine("repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
-    }
+    core::LogOnce(Bounce().scenery.repeatLogged,
+                  "repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
     break;
   }
-  for (size_t i = 0; i < StagePropRestoreList.size(); ++i) {
-    if (StagePropRestoreList[i].frame != frame) continue;
-    const StagePropRestoreRecord record = StagePropRestoreList[i];
-    StagePropRestoreList.erase(StagePropRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t i = 0; i < Bounce().StagePropRestoreList.size(); ++i) {
+    if (Bounce().StagePropRestoreList[i].frame != frame) continue;
+    const StagePropRestoreRecord record = Bounce().StagePropRestoreList[i];
+    Bounce().StagePropRestoreList.erase(Bounce().StagePropRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
     RestoreStageProp(record);
     break;
   }
 }
 
 bool HasStagePropRecord(const RwFrame* frame) {
-  return std::any_of(StagePropRestoreList.begin(), StagePropRestoreList.end(),
+  return std::any_of(Bounce().StagePropRestoreList.begin(), Bounce().StagePropRestoreList.end(),
                      [&](const StagePropRestoreRecord& r) { return r.frame == frame; });
 }
 
@@ -187,10 +173,10 @@ beat::BounceScales VegetationBounceScales(double phase, const beat::BounceSettin
 void StockPreRenderScope::Run(const BounceFrame* bounce) {
   if (ran_) return;
   ran_ = true;
-  const BounceFrame* kept = CurrentBounceFrame;
-  CurrentBounceFrame = bounce;
+  const BounceFrame* kept = Bounce().CurrentBounceFrame;
+  Bounce().CurrentBounceFrame = bounce;
   game::EntityPreRender(entity_);
-  CurrentBounceFrame = kept;
+  Bounce().CurrentBounceFrame = kept;
 }
 
 void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
@@ -206,7 +192,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const bool stageProp = entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast;
   if (stageProp) RunSceneryRoutesBefore(entity, entityType, model);
 
-  const beat::BounceSettings settings = beat::PluginBounceSettings;
+  const beat::BounceSettings settings = beat::Beat().PluginBounceSettings;
   if (!(settings.Vegetation || settings.Buildings || settings.StreetObjects) || !(settings.Amplitude > 0.0)) return;
   if (beat::IsAnimationHeld() || !object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
 
@@ -248,7 +234,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
     if (!IsUsableBox(box)) MeasureMeshBounds(frame, box, 0);
     float ground = box.minZ;
     if (!IsUsableBox(box) || (!grounded && !TraceSceneryGround(box, ground))) {
-      LogHeldStill(g_groundMissingLogged, "ground", name, model);
+      LogHeldStill(Bounce().scenery.groundMissingLogged, "ground", name, model);
       return;
     }
     ExtendLowestFootprint(footprint, {box.minX, box.minY, ground});
@@ -269,16 +255,16 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
     top = footprint.highestZ;
   }
   if (!std::isfinite(footprint.lowestZ)) {
-    LogHeldStill(g_boundsMissingLogged, "mesh bounds", name, model);
+    LogHeldStill(Bounce().scenery.boundsMissingLogged, "mesh bounds", name, model);
     return;
   }
 
   const float height = top - footprint.lowestZ;
   beat::BounceScales scales;
   switch (kind) {
-    case SceneryKind::Plant: scales = VegetationBounceScales(beat::BeatPhase, settings, height); break;
-    case SceneryKind::StreetObject: scales = StreetObjectBounceScales(beat::BeatPhase, settings, height); break;
-    default: scales = BuildingBounceScales(beat::BeatPhase, settings, height); break;
+    case SceneryKind::Plant: scales = VegetationBounceScales(beat::Beat().BeatPhase, settings, height); break;
+    case SceneryKind::StreetObject: scales = StreetObjectBounceScales(beat::Beat().BeatPhase, settings, height); break;
+    default: scales = BuildingBounceScales(beat::Beat().BeatPhase, settings, height); break;
   }
   if (scales.vertical == 1.0f) return;
 
@@ -294,37 +280,24 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
     const RwMatrix parentCopy = *parentLtm;
     if (!ComposeWithInverseFrame(&world, &parentCopy, &modelling)) return;
   }
-  FrameRestoreList.push_back({frame, keptModelling, true});
+  Bounce().FrameRestoreList.push_back({frame, keptModelling, true});
   frame->modelling = modelling;
   RefreshFrame(frame);
 
-  char line[192];
-  if (kind == SceneryKind::Plant && OnceFor(g_plantLogged, model)) {
-    std::snprintf(line, sizeof(line), "plant bounce applied: %s model=%d x=%f y=%f height=%f", name.text,
-                  static_cast<int>(model), static_cast<double>(keptLtm.pos.x), static_cast<double>(keptLtm.pos.y),
-                  static_cast<double>(height));
-    core::WriteLogLine(line);
-  } else if (kind == SceneryKind::BuildingPart && OnceFor(g_buildingLogged, model)) {
-    std::snprintf(line, sizeof(line), "building bounce applied: %s model=%d ground=%f top=%f", name.text,
-                  static_cast<int>(model), static_cast<double>(footprint.lowestZ), static_cast<double>(top));
-    core::WriteLogLine(line);
+  if (kind == SceneryKind::Plant && OnceFor(Bounce().scenery.plantLogged, model)) {
+    core::LogLine("plant bounce applied: %s model=%d x=%f y=%f height=%f", name.text, static_cast<int>(model),
+                  static_cast<double>(keptLtm.pos.x), static_cast<double>(keptLtm.pos.y), static_cast<double>(height));
+  } else if (kind == SceneryKind::BuildingPart && OnceFor(Bounce().scenery.buildingLogged, model)) {
+    core::LogLine("building bounce applied: %s model=%d ground=%f top=%f", name.text, static_cast<int>(model),
+                  static_cast<double>(footprint.lowestZ), static_cast<double>(top));
   }
   LogClassOnce(kind);
-}
-
-void ResetSceneryPreRenderForTest() {
-  g_repeatLogged = false;
-  for (bool& f : g_classLogged) f = false;
-  std::memset(g_groundMissingLogged, 0, sizeof(g_groundMissingLogged));
-  std::memset(g_boundsMissingLogged, 0, sizeof(g_boundsMissingLogged));
-  std::memset(g_plantLogged, 0, sizeof(g_plantLogged));
-  std::memset(g_buildingLogged, 0, sizeof(g_buildingLogged));
 }
 
 void InstallSceneryHooks(game::PatchPlan& plan) {
   constexpr uint32_t kPreRenderSlot = 12;
   const game::GameAddr hook = game::CodeAddress(&SceneryPreRenderHook);
-  for (uint32_t vtable : profiles::SceneryVtables) {
+  for (uint32_t vtable : profiles::Verified().SceneryVtables) {
     const uintptr_t at = game::ResolveGameAddress(vtable);
     plan.Protect(game::VtableSlotAddress(at, kPreRenderSlot), 4);
     plan.AddVtableSlot(at, kPreRenderSlot, hook);

@@ -61,9 +61,6 @@ class StockPreRenderScope {
   bool ran_ = false;
 };
 
-// Forgets the once-only log flags (host tests only).
-void ResetSceneryPreRenderForTest();
-
 // The eight scenery classes' PreRender slots into the plan.
 void InstallSceneryHooks(game::PatchPlan& plan);
 

@@ -1,17 +1,14 @@
-#include "bounce/vegetation_catalog.h"
-
 #include <cstring>
 #include <string>
 
 #include "bounce/model_info_table.h"
 #include "bounce/scenery_names.h"
-#include "bounce/scenery_state.h"
+#include "bounce/state.h"
+#include "bounce/vegetation_catalog.h"
 #include "core/log.h"
 #include "platform/clock.h"
 
 namespace bounce {
-
-VegetationCatalogState VegetationCatalog{};
 
 namespace {
 
@@ -22,7 +19,7 @@ uint32_t BuildCatalog() {
   for (int32_t id = 0; id < kModelInfoCount; ++id) {
     const CModelInfo* info = table ? table[id].get() : nullptr;
     const bool plant = info && IsVegetationModelName(info->name, kModelNameLength);
-    VegetationCatalog.plant[id] = plant ? 1 : 0;
+    Bounce().VegetationCatalog.plant[id] = plant ? 1 : 0;
     plants += plant ? 1 : 0;
   }
   return plants;
@@ -35,30 +32,22 @@ bool RefreshVegetationCatalog(const CEntity* entity) {
   const int32_t model = entity->modelIndex;
   if (model < 0 || model >= kModelInfoCount) return false;
 
-  if (!VegetationCatalogReady) {
+  if (!Bounce().VegetationCatalogReady) {
     const uint64_t now = platform::TickCount64();
-    if (now >= VegetationCatalog.retryMs) {
+    if (now >= Bounce().VegetationCatalog.retryMs) {
       const uint32_t plants = BuildCatalog();
       if (plants == 0) {
-        VegetationCatalog.retryMs = now + kVegetationCatalogRetryMs;
-        if (!VegetationCatalog.emptyLogged) {
-          VegetationCatalog.emptyLogged = true;
-          core::WriteLogLine("vegetation model catalog empty; retrying every 2 s");
-        }
+        Bounce().VegetationCatalog.retryMs = now + kVegetationCatalogRetryMs;
+        core::LogOnce(Bounce().VegetationCatalog.emptyLogged, "vegetation model catalog empty; retrying every 2 s");
       } else {
-        VegetationCatalogReady = true;
-        VegetationCatalog.emptyLogged = false;
+        Bounce().VegetationCatalogReady = true;
+        Bounce().VegetationCatalog.emptyLogged = false;
         core::WriteLogLine("vegetation model catalog ready: " + std::to_string(plants) +
                            " models; F7 refreshes catalog");
       }
     }
   }
-  return VegetationCatalogReady && VegetationCatalog.plant[model] != 0;
-}
-
-void ResetVegetationCatalogForTest() {
-  std::memset(&VegetationCatalog, 0, sizeof(VegetationCatalog));
-  VegetationCatalogReady = false;
+  return Bounce().VegetationCatalogReady && Bounce().VegetationCatalog.plant[model] != 0;
 }
 
 }  // namespace bounce

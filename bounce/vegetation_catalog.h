@@ -5,16 +5,10 @@
 // rebuilt at its next use.
 #include <cstdint>
 
+#include "bounce/records.h"
 #include "game/entity.h"
 
 namespace bounce {
-
-struct VegetationCatalogState {
-  uint8_t plant[kModelInfoCount];  // 1 = plant
-  uint64_t retryMs;                // no rebuild before this tick while not ready
-  bool emptyLogged;                // the empty line was written since the last ready catalog
-};
-extern VegetationCatalogState VegetationCatalog;
 
 constexpr uint64_t kVegetationCatalogRetryMs = 2000;
 
@@ -23,8 +17,5 @@ constexpr uint64_t kVegetationCatalogRetryMs = 2000;
 // the catalog stays empty and is tried again every 2 s; meanwhile nothing is
 // a plant.
 bool RefreshVegetationCatalog(const CEntity* entity);
-
-// Empties the catalog and its flags (host tests only).
-void ResetVegetationCatalogForTest();
 
 }  // namespace bounce

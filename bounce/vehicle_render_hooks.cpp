@@ -1,5 +1,3 @@
-#include "bounce/vehicle_render_hooks.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,11 +6,14 @@
 #include "beat/bounce_curve.h"
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "bounce/extension_points.h"
 #include "bounce/frame_math.h"
 #include "bounce/model_info_table.h"
 #include "bounce/render_restore.h"
 #include "bounce/rw_calls.h"
+#include "bounce/state.h"
+#include "bounce/vehicle_render_hooks.h"
 #include "core/log.h"
 #include "core/stage.h"
 #include "game/addresses.h"
@@ -21,16 +22,13 @@
 #include "game/patch.h"
 #include "game/version.h"
 #include "platform/memory.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 
 namespace bounce {
 
 using game::RwFrame;
 using game::RwMatrix;
 using game::RwV3d;
-
-game::GameAddr OriginalTransportRender[kTransportKinds] = {};
-game::GameAddr OriginalTransportPreRender[kTransportKinds] = {};
 
 namespace {
 
@@ -40,13 +38,6 @@ constexpr int32_t kMaxWheelDepth = 16;
 
 // Once-only log flags and the bounced render count (only its first step is
 // acted on; it stops counting rather than wrap back to it).
-uint32_t g_bouncedRenders = 0;
-bool g_kindLogged[kTransportKinds] = {};
-bool g_reattachLogged[kTransportKinds] = {};
-bool g_replayLogged = false;
-bool g_anchorLogged = false;
-bool g_coronaLogged = false;
-bool g_projectedLogged = false;
 
 int32_t ModelOf(const CVehicle* vehicle) { return vehicle ? vehicle->entity.modelIndex : -1; }
 
@@ -79,21 +70,16 @@ void WalkFrameVertices(RwFrame* frame, const RwMatrix& ltm, const FrameAxes& axe
 }
 
 void LogBouncedRender(const CVehicle* vehicle) {
-  if (g_bouncedRenders == 0) core::WriteLogLine("first automobile rendered; full model and deferred atomics scaled");
-  if (g_bouncedRenders != std::numeric_limits<uint32_t>::max()) ++g_bouncedRenders;
+  if (Bounce().vehicles.bouncedRenders == 0)
+    core::WriteLogLine("first automobile rendered; full model and deferred atomics scaled");
+  if (Bounce().vehicles.bouncedRenders != std::numeric_limits<uint32_t>::max()) ++Bounce().vehicles.bouncedRenders;
 
   const int32_t kind = VehicleBounceClass(vehicle);
-  if (kind >= 0 && kind < static_cast<int32_t>(kTransportKinds) && !g_kindLogged[kind]) {
-    g_kindLogged[kind] = true;
-    char line[96];
-    std::snprintf(line, sizeof(line), "transport kind %d model %d rendered with bounce", static_cast<int>(kind),
-                  static_cast<int>(vehicle->entity.modelIndex));
-    core::WriteLogLine(line);
-  }
-  if (!g_replayLogged && game::ReadGame<uint8_t>(game::Resolve(game::Sym::ReplayMode)) == 1) {
-    g_replayLogged = true;
-    core::WriteLogLine("replay automobile rendered with bounce active");
-  }
+  if (kind >= 0 && kind < static_cast<int32_t>(kTransportKinds))
+    core::LogOnce(Bounce().vehicles.kindLogged[kind], "transport kind %d model %d rendered with bounce",
+                  static_cast<int>(kind), static_cast<int>(vehicle->entity.modelIndex));
+  if (!Bounce().vehicles.replayLogged && game::ReadGame<uint8_t>(game::Resolve(game::Sym::ReplayMode)) == 1)
+    core::LogOnce(Bounce().vehicles.replayLogged, "replay automobile rendered with bounce active");
 }
 
 }  // namespace
@@ -106,7 +92,7 @@ int32_t VehicleBounceClass(const CVehicle* vehicle) {
 
 bool IsBouncingVehicle(const CVehicle* vehicle) {
   if (!vehicle) return false;
-  const beat::BounceSettings& s = beat::PluginBounceSettings;
+  const beat::BounceSettings& s = beat::Beat().PluginBounceSettings;
   switch (VehicleBounceClass(vehicle)) {
     case kVehicleAutomobile:
       if (!s.Enabled) return false;
@@ -132,9 +118,9 @@ void RenderTransportWithBounce(CVehicle* vehicle) {
   if (!frame || FindFrameRestoreRecord(frame)) return;
 
   const float lift = GetVehicleGroundAnchor(vehicle);
-  FrameRestoreList.push_back({frame, frame->modelling, false});
+  Bounce().FrameRestoreList.push_back({frame, frame->modelling, false});
   const beat::BounceScales s = beat::CurrentBounceAmount();
-  RwMatrix m = FrameRestoreList.back().saved;
+  RwMatrix m = Bounce().FrameRestoreList.back().saved;
   m.right = {m.right.x * s.horizontal, m.right.y * s.horizontal, m.right.z * s.horizontal};
   m.up = {m.up.x * s.horizontal, m.up.y * s.horizontal, m.up.z * s.horizontal};
   m.at = {m.at.x * s.vertical, m.at.y * s.vertical, m.at.z * s.vertical};
@@ -159,7 +145,7 @@ void AccumulateWheelBounds(RwFrame* frame, const RwMatrix* matrix, float h, floa
 
 float GetVehicleGroundAnchor(const CVehicle* vehicle) {
   if (!vehicle) return 0.0f;
-  for (const WheelAnchorRecord& r : WheelAnchorCache)
+  for (const WheelAnchorRecord& r : Bounce().WheelAnchorCache)
     if (r.vehicle == vehicle) return r.lift;
 
   const beat::BounceScales s = beat::CurrentBounceAmount();
@@ -202,57 +188,56 @@ float GetVehicleGroundAnchor(const CVehicle* vehicle) {
 
   const bool found = Finite(minima.unscaled, minima.scaled);
   const float lift = found ? minima.unscaled - minima.scaled : 0.0f;
-  WheelAnchorCache.push_back({vehicle, lift});
-  if (found && !g_anchorLogged) {
-    g_anchorLogged = true;
-    core::WriteLogLine(wheelMesh ? "wheel mesh ground anchor active; tyre lower extent preserved"
-                                 : "ground anchor active using collision bounds fallback");
-  }
+  Bounce().WheelAnchorCache.push_back({vehicle, lift});
+  if (found)
+    core::LogOnce(Bounce().vehicles.anchorLogged, "%s",
+                  wheelMesh ? "wheel mesh ground anchor active; tyre lower extent preserved"
+                            : "ground anchor active using collision bounds fallback");
   return lift;
 }
 
 RwV3d DeformPoint(RwV3d p) {
-  if (CurrentBouncingVehicle) {
+  if (Bounce().CurrentBouncingVehicle) {
     const beat::BounceScales s = beat::CurrentBounceAmount();
-    const RwMatrix& m = CurrentBouncingVehicle->entity.placement;
+    const RwMatrix& m = Bounce().CurrentBouncingVehicle->entity.placement;
     RwV3d q = Add(m.pos, ScaleVectorInFrame(Sub(p, m.pos), &m, s.horizontal, s.vertical));
-    q.z += GetVehicleGroundAnchor(CurrentBouncingVehicle);
+    q.z += GetVehicleGroundAnchor(Bounce().CurrentBouncingVehicle);
     return q;
   }
-  if (CurrentBounceFrame) {
-    const BounceFrame& b = *CurrentBounceFrame;
+  if (Bounce().CurrentBounceFrame) {
+    const BounceFrame& b = *Bounce().CurrentBounceFrame;
     return Add(b.frame.pos, ScaleVectorInFrame(Sub(p, b.frame.pos), &b.frame, b.horizontal, b.vertical));
   }
   return p;
 }
 
 RwV3d DeformDirection(RwV3d d) {
-  if (CurrentBouncingVehicle) {
+  if (Bounce().CurrentBouncingVehicle) {
     const beat::BounceScales s = beat::CurrentBounceAmount();
-    return ScaleVectorInFrame(d, &CurrentBouncingVehicle->entity.placement, s.horizontal, s.vertical);
+    return ScaleVectorInFrame(d, &Bounce().CurrentBouncingVehicle->entity.placement, s.horizontal, s.vertical);
   }
-  if (CurrentBounceFrame)
-    return ScaleVectorInFrame(d, &CurrentBounceFrame->frame, CurrentBounceFrame->horizontal,
-                              CurrentBounceFrame->vertical);
+  if (Bounce().CurrentBounceFrame)
+    return ScaleVectorInFrame(d, &Bounce().CurrentBounceFrame->frame, Bounce().CurrentBounceFrame->horizontal,
+                              Bounce().CurrentBounceFrame->vertical);
   return d;
 }
 
 void QL_THISCALL TransportRenderHook(CVehicle* vehicle) {
   core::StageScope stage("transport render", ModelOf(vehicle));
   RenderTransportWithBounce(vehicle);
-  CVehicle* kept = CurrentBouncingVehicle;
-  CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
-  CallSaved(OriginalTransportRender, vehicle);
-  CurrentBouncingVehicle = kept;
+  CVehicle* kept = Bounce().CurrentBouncingVehicle;
+  Bounce().CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
+  CallSaved(Bounce().OriginalTransportRender, vehicle);
+  Bounce().CurrentBouncingVehicle = kept;
 }
 
 void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
   core::StageScope stage("transport pre-render", ModelOf(vehicle));
-  CVehicle* kept = CurrentBouncingVehicle;
-  CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
+  CVehicle* kept = Bounce().CurrentBouncingVehicle;
+  Bounce().CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
   if (vehicle) RunTransportPreRenderBefore(vehicle);
-  CallSaved(OriginalTransportPreRender, vehicle);
-  CurrentBouncingVehicle = kept;
+  CallSaved(Bounce().OriginalTransportPreRender, vehicle);
+  Bounce().CurrentBouncingVehicle = kept;
 }
 
 uint8_t TransportPatchGroup(uint32_t kind) { return static_cast<uint8_t>(kTransportPatchGroupFirst + kind); }
@@ -260,30 +245,25 @@ uint8_t TransportPatchGroup(uint32_t kind) { return static_cast<uint8_t>(kTransp
 void InstallTransportHooks(game::PatchPlan& plan) {
   const game::GameAddr renderHook = game::CodeAddress(&TransportRenderHook);
   const game::GameAddr preRenderHook = game::CodeAddress(&TransportPreRenderHook);
-  for (const profiles::TransportHookRow& row : profiles::TransportHookTable) {
+  for (const profiles::TransportHookRow& row : profiles::Verified().TransportHookTable) {
     const uintptr_t vtable = game::ResolveGameAddress(row.vtable);
     // PreRender and Render are neighbours: one region holds both.
     plan.Protect(game::VtableSlotAddress(vtable, kPreRenderSlot), 8);
     if (row.kind >= kTransportKinds) continue;
-    plan.AddVtableSlot(vtable, kRenderSlot, renderHook, &OriginalTransportRender[row.kind],
+    plan.AddVtableSlot(vtable, kRenderSlot, renderHook, &Bounce().OriginalTransportRender[row.kind],
                        TransportPatchGroup(row.kind));
-    plan.AddVtableSlot(vtable, kPreRenderSlot, preRenderHook, &OriginalTransportPreRender[row.kind],
+    plan.AddVtableSlot(vtable, kPreRenderSlot, preRenderHook, &Bounce().OriginalTransportPreRender[row.kind],
                        TransportPatchGroup(row.kind));
   }
 }
 
 void ReattachTransportHooks(game::PatchPlan& plan) {
-  for (const profiles::TransportHookRow& row : profiles::TransportHookTable) {
+  for (const profiles::TransportHookRow& row : profiles::Verified().TransportHookTable) {
     if (row.kind >= kTransportKinds) continue;
     const game::GameAddr found = game::ReadVtableSlot(game::ResolveGameAddress(row.vtable), kRenderSlot);
     if (plan.Reattach(TransportPatchGroup(row.kind)) == 0) continue;
-    if (!g_reattachLogged[row.kind]) {
-      g_reattachLogged[row.kind] = true;
-      char line[128];
-      std::snprintf(line, sizeof(line), "transport %d render hook re-attached over 0x%08X", static_cast<int>(row.kind),
-                    static_cast<unsigned>(found));
-      core::WriteLogLine(line);
-    }
+    core::LogOnce(Bounce().vehicles.reattachLogged[row.kind], "transport %d render hook re-attached over 0x%08X",
+                  static_cast<int>(row.kind), static_cast<unsigned>(found));
   }
 }
 
@@ -307,7 +287,7 @@ W AsWord(float f) {
 
 game::GameAddr GameFunction(game::Sym function) { return static_cast<game::GameAddr>(game::Resolve(function)); }
 
-bool BounceBeingDrawn() { return CurrentBouncingVehicle != nullptr || CurrentBounceFrame != nullptr; }
+bool BounceBeingDrawn() { return Bounce().CurrentBouncingVehicle != nullptr || Bounce().CurrentBounceFrame != nullptr; }
 
 // Where a deformed copy of a position passed by reference lives during the
 // call: game code reads it through a 32-bit pointer, so it is plug-in memory
@@ -347,7 +327,7 @@ void DeformDirectionWords(W& x, W& y, W& z) {
 
 // A size scaled with the body while a vehicle bounce is drawn.
 W ScaledSize(W size) {
-  if (!CurrentBouncingVehicle) return size;
+  if (!Bounce().CurrentBouncingVehicle) return size;
   return AsWord(AsFloat(size) * beat::CurrentBounceAmount().horizontal);
 }
 
@@ -360,10 +340,9 @@ void QL_CDECL ScaledCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a
   game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(game::Sym::ScaledCorona), a1, a2,
                                                                        a3, a4, a5, position, size, a8, a9, a10, a11,
                                                                        a12, a13, a14, a15, a16);
-  if (CurrentBouncingVehicle && !g_coronaLogged) {
-    g_coronaLogged = true;
-    core::WriteLogLine("first automobile light registered; corona positions and size deformed");
-  }
+  if (Bounce().CurrentBouncingVehicle)
+    core::LogOnce(Bounce().vehicles.coronaLogged,
+                  "first automobile light registered; corona positions and size deformed");
 }
 
 void QL_CDECL MovedCoronaCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W a8, W a9, W a10, W a11, W a12, W a13,
@@ -413,20 +392,9 @@ void QL_CDECL ProjectedLightCallHook(W a1, W a2, W a3, W a4, W a5, W a6, W a7, W
   }
   game::CallGame<void(W, W, W, W, W, W, W, W, W, W, W, W)>(GameFunction(game::Sym::ProjectedLight), a1, a2, a3,
                                                            position, a5, a6, a7, a8, a9, a10, a11, a12);
-  if (CurrentBouncingVehicle && !g_projectedLogged) {
-    g_projectedLogged = true;
-    core::WriteLogLine("first automobile projected light registered; road footprint deformed");
-  }
-}
-
-void ResetVehicleRenderHooksForTest() {
-  g_bouncedRenders = 0;
-  for (bool& f : g_kindLogged) f = false;
-  for (bool& f : g_reattachLogged) f = false;
-  g_replayLogged = false;
-  g_anchorLogged = false;
-  g_coronaLogged = false;
-  g_projectedLogged = false;
+  if (Bounce().CurrentBouncingVehicle)
+    core::LogOnce(Bounce().vehicles.projectedLogged,
+                  "first automobile projected light registered; road footprint deformed");
 }
 
 }  // namespace bounce
@@ -453,8 +421,8 @@ game::GameAddr LightCallHookFor(uint32_t callTarget, bool retail) {
 }
 
 void InstallLightHooks(game::PatchPlan& plan) {
-  const bool retail = game::IsRetailExecutable;
-  for (const profiles::LightCallSite& entry : profiles::LightCallSiteList) {
+  const bool retail = profiles::Verified().IsRetailExecutable;
+  for (const profiles::LightCallSite& entry : profiles::Verified().LightCallSiteList) {
     // Verification only admits sites that call one of the six; a site that
     // names another target is left alone rather than pointed at a wrong hook.
     const game::GameAddr hook = LightCallHookFor(entry.target, retail);

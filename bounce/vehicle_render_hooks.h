@@ -15,13 +15,6 @@
 
 namespace bounce {
 
-constexpr size_t kTransportKinds = 6;  // indexed by the vehicle's type field; 2 (train) is never filled
-
-// The game's own Render (slot 13) and PreRender (slot 12) entries found before
-// patching, by vehicle kind; the transport hooks call through them.
-extern game::GameAddr OriginalTransportRender[kTransportKinds];
-extern game::GameAddr OriginalTransportPreRender[kTransportKinds];
-
 // Slot 13 and slot 12 of the transport vtables: the vehicle in ecx. Both set
 // CurrentBouncingVehicle around the game's call (restoring the previous value
 // after it) and call the saved entry chosen by the vehicle's own type field.
@@ -88,9 +81,6 @@ void QL_CDECL LightFrameCallHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_
 // pointer, two ground-plane vectors as four floats, four more).
 void QL_CDECL ProjectedLightCallHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                                      uint32_t, uint32_t, uint32_t, uint32_t);
-
-// Forgets the once-only log flags (host tests only).
-void ResetVehicleRenderHooksForTest();
 
 // A world point or direction mapped through the bounce being drawn (the
 // vehicle's, else the scenery frame's); unchanged outside a bounce.

@@ -3,6 +3,6 @@
 namespace camera {
 
 // The free camera is not built yet: nothing is read, installed or checked.
-void ApplyFreeCameraSettings() {}
+void ApplyFreeCameraSettings(const core::FrameContext&) {}
 
 }  // namespace camera

@@ -3,6 +3,6 @@
 namespace city {
 
 // The city traffic is not built yet: no car or walker is spawned.
-void UpdateCityTraffic() {}
+void UpdateCityTraffic(const core::FrameContext&) {}
 
 }  // namespace city

@@ -3,6 +3,6 @@
 namespace club {
 
 // The bike stand arrives with the club; until then nothing is parked or moved.
-void UpdateBikeStand() {}
+void UpdateBikeStand(const core::FrameContext&) {}
 
 }  // namespace club

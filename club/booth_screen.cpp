@@ -3,6 +3,6 @@
 namespace club {
 
 // The booth screen arrives with the club's stage; until then nothing is shown or written.
-void UpdateBoothScreen() {}
+void UpdateBoothScreen(const core::FrameContext&) {}
 
 }  // namespace club

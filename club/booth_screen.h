@@ -1,8 +1,9 @@
 #pragma once
 // The DJ booth screen, once per game-process frame.
+#include "core/frame_context.h"
 
 namespace club {
 
-void UpdateBoothScreen();
+void UpdateBoothScreen(const core::FrameContext& frame);
 
 }  // namespace club

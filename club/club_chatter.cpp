@@ -3,6 +3,6 @@
 namespace club {
 
 // Chatter arrives with the club crowd; until then nothing is said.
-void UpdateClubChatter() {}
+void UpdateClubChatter(const core::FrameContext&) {}
 
 }  // namespace club

@@ -3,6 +3,6 @@
 namespace club {
 
 // Dances arrive with the club crowd; until then nobody is synchronised.
-void UpdateDanceSync() {}
+void UpdateDanceSync(const core::FrameContext&) {}
 
 }  // namespace club

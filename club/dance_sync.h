@@ -1,8 +1,9 @@
 #pragma once
 // Keeps the club dancers on the beat, once per game-process frame.
+#include "core/frame_context.h"
 
 namespace club {
 
-void UpdateDanceSync();
+void UpdateDanceSync(const core::FrameContext& frame);
 
 }  // namespace club

@@ -3,7 +3,7 @@
 namespace club {
 
 // The join fade arrives with the club; until then nothing is tracked or drawn.
-void UpdateJoinFade() {}
+void UpdateJoinFade(const core::FrameContext&) {}
 void OnDrawJoinFade() {}
 
 }  // namespace club

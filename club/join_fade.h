@@ -1,10 +1,11 @@
 #pragma once
 // The join fade: hides the scene while the player arrives in the club.
+#include "core/frame_context.h"
 
 namespace club {
 
 // Once per game-process frame, after the club chatter.
-void UpdateJoinFade();
+void UpdateJoinFade(const core::FrameContext& frame);
 
 // drawHudEvent, "after" list, after DrawMenuPanel: the join fade.
 void OnDrawJoinFade();

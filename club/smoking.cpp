@@ -3,6 +3,6 @@
 namespace club {
 
 // Smoking props arrive with the club crowd; until then no ped smokes.
-void UpdateSmokingInference() {}
+void UpdateSmokingInference(const core::FrameContext&) {}
 
 }  // namespace club

@@ -1,13 +1,11 @@
 #include "club/stage_props.h"
-
 #include "bounce/extension_points.h"
 #include "bounce/render_restore.h"
 #include "club/stage_prop_restore.h"
+#include "club/state.h"
 #include "platform/clock.h"
 
 namespace club {
-
-uint64_t StagePropPreRenderTick = 0;
 
 // The stage props arrive with the club's stage; until then none is placed,
 // logged or moved.
@@ -16,7 +14,7 @@ void LogStagePropPreRender(CEntity*) {}
 void ApplyStagePropBounce(CEntity*, const char*) {}
 
 void BounceStagePropAfterPreRender(CEntity* prop) {
-  StagePropPreRenderTick = platform::TickCount64();
+  Club().StagePropPreRenderTick = platform::TickCount64();
   ApplyStagePropBounce(prop, "PreRender");
 }
 

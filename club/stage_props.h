@@ -8,9 +8,6 @@ namespace club {
 
 void UpdateStageProps();
 
-// The tick (ms) at which the scenery PreRender hook last drove a stage prop's
-// bounce; 0 = never.
-extern uint64_t StagePropPreRenderTick;
 // Called by the scenery PreRender hook for every object with a model id from
 // 6000 to 6002.
 void LogStagePropPreRender(CEntity* prop);

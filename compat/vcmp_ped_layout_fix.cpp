@@ -1,9 +1,9 @@
-#include "compat/vcmp_ped_layout_fix.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "compat/state.h"
+#include "compat/vcmp_ped_layout_fix.h"
 #include "core/config_file.h"
 #include "core/log.h"
 #include "game/binding.h"
@@ -13,10 +13,6 @@
 #include "platform/module.h"
 
 namespace compat {
-
-PedLayoutFixDriver PedLayoutFixDriverState;
-PedLayoutFixResult LastPedLayoutFixResult;
-OperandUndoLog PedLayoutFixUndoLog;
 
 namespace {
 
@@ -204,17 +200,14 @@ std::string FormatPedLayoutFixReport(const PedLayoutFixResult& r, uint32_t class
 }
 
 void LogVcmpPedLayoutFix(const char* prefix) {
-  core::WriteLogLine(std::string(prefix) +
-                     FormatPedLayoutFixReport(LastPedLayoutFixResult, PedLayoutFixDriverState.classMask));
+  core::WriteLogLine(std::string(prefix) + FormatPedLayoutFixReport(Compat().LastPedLayoutFixResult,
+                                                                    Compat().PedLayoutFixDriverState.classMask));
 }
 
 namespace {
 
-bool g_testTablesSet = false;
-PedLayoutFixTables g_testTables;
-
 PedLayoutFixTables Tables() {
-  if (g_testTablesSet) return g_testTables;
+  if (Compat().testTablesSet) return Compat().testTables;
   return {BuiltInOperandProbes(), BuiltInOperandPatches(), kFullOperandPatchRowCount};
 }
 
@@ -242,14 +235,14 @@ bool ReadModuleHeader(uintptr_t base, ModuleHeader& out) {
 }
 
 void Finish(const char* line) {
-  PedLayoutFixDriverState.done = true;
+  Compat().PedLayoutFixDriverState.done = true;
   core::WriteLogLine(line);
 }
 
 }  // namespace
 
 void UpdateVcmpPedLayoutFix() {
-  PedLayoutFixDriver& d = PedLayoutFixDriverState;
+  PedLayoutFixDriver& d = Compat().PedLayoutFixDriverState;
   if (d.done) return;
   if (d.calls == 0) {
     // Read once: a later reload does not change them.
@@ -290,28 +283,21 @@ void UpdateVcmpPedLayoutFix() {
     return;
   }
 
-  LastPedLayoutFixResult =
-      ApplyOperandPatches(tables.rows.data(), static_cast<uint32_t>(tables.rows.size()), tables.probes.data(),
-                          static_cast<uint32_t>(tables.probes.size()), d.classMask, true, &PedLayoutFixUndoLog);
-  if (LastPedLayoutFixResult.state == kFixVcmpRelocationNotApplied && d.calls < kGiveUpAfterCalls) {
+  Compat().LastPedLayoutFixResult = ApplyOperandPatches(
+      tables.rows.data(), static_cast<uint32_t>(tables.rows.size()), tables.probes.data(),
+      static_cast<uint32_t>(tables.probes.size()), d.classMask, true, &Compat().PedLayoutFixUndoLog);
+  if (Compat().LastPedLayoutFixResult.state == kFixVcmpRelocationNotApplied && d.calls < kGiveUpAfterCalls) {
     if (d.calls == 1) LogVcmpPedLayoutFix("VC:MP ped layout fix waiting:");
     return;
   }
   d.done = true;
-  LogVcmpPedLayoutFix(LastPedLayoutFixResult.state == kFixApplied ? "VC:MP ped layout fix applied:"
-                                                                  : "VC:MP ped layout fix not applied:");
+  LogVcmpPedLayoutFix(Compat().LastPedLayoutFixResult.state == kFixApplied ? "VC:MP ped layout fix applied:"
+                                                                           : "VC:MP ped layout fix not applied:");
 }
 
 void SetPedLayoutFixTablesForTest(const PedLayoutFixTables& tables) {
-  g_testTables = tables;
-  g_testTablesSet = true;
-}
-
-void ResetVcmpPedLayoutFixForTest() {
-  PedLayoutFixDriverState = PedLayoutFixDriver{};
-  LastPedLayoutFixResult = PedLayoutFixResult{};
-  PedLayoutFixUndoLog.entries.clear();
-  g_testTablesSet = false;
+  Compat().testTables = tables;
+  Compat().testTablesSet = true;
 }
 
 }  // namespace compat

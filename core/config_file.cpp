@@ -1,13 +1,9 @@
 #include "core/config_file.h"
-
+#include "core/state.h"
 #include "platform/ini.h"
 #include "platform/module.h"
 
 namespace core {
-
-std::string PluginIni;
-std::wstring PluginFolder;
-std::wstring PluginIniWide;
 
 std::wstring FolderOfPath(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\/");
@@ -27,7 +23,7 @@ std::wstring ResolveConfigPath(const std::wstring& value, const std::wstring& fo
   return relative ? folder + value : value;
 }
 
-std::wstring ConfigIniPath() { return PluginIniWide.empty() ? WideConfigPath() : PluginIniWide; }
+std::wstring ConfigIniPath() { return Core().PluginIniWide.empty() ? WideConfigPath() : Core().PluginIniWide; }
 
 bool WriteConfigText(const char* section, const char* key, const std::string& text) {
   return platform::IniWriteText(ConfigIniPath(), section, key, text);
@@ -41,14 +37,8 @@ void WriteConfigValues(const std::vector<IniWrite>& writes) {
   for (const IniWrite& w : writes) WriteConfigText(w.section.c_str(), w.key.c_str(), w.text);
 }
 
-namespace {
-constinit ConfigLoader g_loader = nullptr;
-}  // namespace
-
-void SetConfigLoader(ConfigLoader loader) { g_loader = loader; }
-
 void ReloadConfig(bool allowImport) {
-  if (g_loader) g_loader(allowImport);
+  if (Core().configLoader) Core().configLoader(allowImport);
 }
 
 }  // namespace core

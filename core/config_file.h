@@ -12,17 +12,6 @@ inline constexpr wchar_t kPluginIniFileName[] = L"Quorlatine.ini";
 // The product section, [Quorlatine]: bounce and music keys.
 inline constexpr const char kProductSection[] = "Quorlatine";
 
-// The INI path as narrow text, set by the start-up next to PluginLog. The
-// configuration itself is read and written through the wide path below, so a
-// folder name outside the narrow code page still works.
-extern std::string PluginIni;
-// The folder of the plug-in's own module with its trailing separator; empty
-// when the module name holds no '\' or '/' or cannot be read. Rebuilt by
-// every configuration load. Files next to the plug-in are named from it.
-extern std::wstring PluginFolder;
-// PluginFolder + "Quorlatine.ini", rebuilt with PluginFolder.
-extern std::wstring PluginIniWide;
-
 // The text up to and including the last '\' or '/'; empty without one.
 std::wstring FolderOfPath(const std::wstring& path);
 // The INI path from the module's own file name, without anything of the
@@ -53,10 +42,8 @@ struct IniWrite {
 void WriteConfigValues(const std::vector<IniWrite>& writes);
 
 // Reads the whole configuration again through the loader the plug-in
-// registered; nothing before one is registered. allowImport only decides
-// whether the automatic music import check is armed.
-using ConfigLoader = void (*)(bool allowImport);
-void SetConfigLoader(ConfigLoader loader);
+// registered (CoreState::configLoader); nothing before one is registered.
+// allowImport only decides whether the automatic music import check is armed.
 void ReloadConfig(bool allowImport);
 
 }  // namespace core

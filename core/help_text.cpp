@@ -1,23 +1,17 @@
 #include "core/help_text.h"
-
+#include "core/state.h"
 #include "platform/files.h"
 
 namespace core {
 
-namespace {
-constinit HelpTextSink g_sink = nullptr;
-}  // namespace
-
-void SetHelpTextSink(HelpTextSink sink) { g_sink = sink; }
-
 void ShowHelpText(const wchar_t* text) {
-  if (g_sink) g_sink(text);
+  if (Core().helpTextSink) Core().helpTextSink(text);
 }
 
 void ShowHelpText(const std::string& asciiText) {
-  if (!g_sink) return;
+  if (!Core().helpTextSink) return;
   const std::wstring wide = platform::WideFromUtf8(asciiText);
-  g_sink(wide.c_str());
+  Core().helpTextSink(wide.c_str());
 }
 
 }  // namespace core

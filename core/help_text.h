@@ -7,10 +7,8 @@
 
 namespace core {
 
-using HelpTextSink = void (*)(const wchar_t* text);
-void SetHelpTextSink(HelpTextSink sink);
-
-// Nothing until a display is registered.
+// Shown through the display the menu registered (CoreState::helpTextSink);
+// nothing until one is.
 void ShowHelpText(const wchar_t* text);
 void ShowHelpText(const std::string& asciiText);
 

@@ -3,6 +3,6 @@
 namespace display {
 
 // The widescreen correction is not built yet: nothing is read or written.
-void ApplyWidescreenSettings() {}
+void ApplyWidescreenSettings(const core::FrameContext&) {}
 
 }  // namespace display

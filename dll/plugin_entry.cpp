@@ -14,15 +14,19 @@
 // loader thread and under the same loader lock as static initialisation.
 #include <windows.h>
 
-#include "app/startup.h"
+#include "app/plugin.h"
 
 namespace {
 
-// No data, no destructor: nothing is registered for exit, so the object is
-// never destroyed.
+// The plug-in object and the start-up on it. It is destroyed at process exit
+// with the other statics: that closes its sockets and streams, and by then
+// the game runs no more frames.
 class Quorlatine {
  public:
-  Quorlatine() { app::RunPluginStartup(); }
+  Quorlatine() { plugin_.Start(); }
+
+ private:
+  app::Plugin plugin_;
 };
 
 void ConstructPluginObject() {

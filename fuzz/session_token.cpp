@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/plugin.h"
 #include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/session_token.h"
+#include "net/state.h"
 #include "net/token_hook.h"
 
 using namespace net;
@@ -37,7 +39,8 @@ std::string Canonical(const SessionToken& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  NetLogSink = nullptr;
+  static app::Plugin plugin;
+  net::Net().NetLogSink = nullptr;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   SessionToken token;

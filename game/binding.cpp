@@ -9,8 +9,6 @@
 
 namespace game {
 
-bool IsRetailExecutable = false;
-
 namespace {
 
 // The region that holds p, when it is committed and readable.
@@ -55,7 +53,7 @@ uint32_t TranslateSteamAddress(uint32_t address, bool retail) {
 }
 
 uintptr_t ResolveGameAddress(uint32_t address) {
-  return game::RebaseGameAddress(TranslateSteamAddress(address, IsRetailExecutable));
+  return game::RebaseGameAddress(TranslateSteamAddress(address, QueryGameVersion() == kGameVersion10En));
 }
 
 bool MatchBytePattern(const uint8_t* pointer, std::span<const int32_t> pattern) {

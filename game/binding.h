@@ -11,10 +11,6 @@
 
 namespace game {
 
-// True when the running game is 1.0 EN, false on Steam; set once by
-// verification and read everywhere afterwards.
-extern bool IsRetailExecutable;
-
 // A built-in Steam address's 1.0 EN counterpart when retail is set and the
 // address is one of the table's Steam addresses; otherwise the address itself.
 uint32_t TranslateSteamAddress(uint32_t address, bool retail);

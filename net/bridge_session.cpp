@@ -1,5 +1,3 @@
-#include "net/bridge_session.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,10 +5,12 @@
 
 #include "core/text_format.h"
 #include "game/binding.h"
+#include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/session_labels.h"
 #include "net/session_token.h"
 #include "net/sha256.h"
+#include "net/state.h"
 #include "net/token_hook.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -145,12 +145,7 @@ std::string StripLineEnds(std::string_view text) {
 
 }  // namespace
 
-BridgeSession& GetBridgeSession() {
-  static BridgeSession session;
-  static const bool configured = (ApplyNetSettings(session, PluginNetSettings), true);
-  (void)configured;
-  return session;
-}
+BridgeSession& GetBridgeSession() { return Net().session; }
 
 void ApplyNetSettings(BridgeSession& session, const NetSettings& settings) {
   session.enabled = settings.Enabled;

@@ -1,7 +1,7 @@
-#include "net/net_log.h"
-
 #include <string>
 
+#include "net/net_log.h"
+#include "net/state.h"
 #include "platform/debug_output.h"
 
 namespace net {
@@ -13,10 +13,11 @@ void DefaultNetLogSink(std::string_view text) {
   platform::WriteDebugOutput(line);
 }
 
-constinit NetLogSinkFn NetLogSink = &DefaultNetLogSink;
+void SetNetLogSink(NetLogSinkFn sink) { Net().NetLogSink = sink; }
 
 void NetLog(std::string_view text) {
-  NetLogSinkFn sink = NetLogSink;
+  // The clipboard replacement may report before the plug-in object exists.
+  const NetLogSinkFn sink = core::BoundState<NetState>::IsBound() ? Net().NetLogSink : &DefaultNetLogSink;
   if (sink) sink(text);
 }
 

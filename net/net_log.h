@@ -5,12 +5,13 @@
 // sink swallows reports.
 #include <string_view>
 
+#include "net/session_record.h"
+
 namespace net {
 
-using NetLogSinkFn = void (*)(std::string_view text);
-
 void DefaultNetLogSink(std::string_view text);
-extern constinit NetLogSinkFn NetLogSink;
+// Replaces the plug-in's sink.
+void SetNetLogSink(NetLogSinkFn sink);
 
 // Hands one report to the sink in force.
 void NetLog(std::string_view text);

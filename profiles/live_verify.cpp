@@ -7,10 +7,9 @@
 #include "core/log.h"
 #include "game/binding.h"
 #include "game/version.h"
-#include "profiles/active_profile.h"
 #include "profiles/executable_profiles.h"
-#include "profiles/hook_tables.h"
 #include "profiles/match_profile.h"
+#include "profiles/verified_build.h"
 #include "profiles/verify.h"
 
 namespace profiles {
@@ -50,29 +49,29 @@ bool Refuse(const char* text) {
   return false;
 }
 
-void ResolveRenderWareFunctions() {
-  RwFrameUpdateObjects = static_cast<game::GameAddr>(game::ResolveGameAddress(0x643CB0));
-  RwFrameGetLTM = static_cast<game::GameAddr>(game::ResolveGameAddress(0x643D30));
-  SkinClumpHierarchyGetter = static_cast<game::GameAddr>(game::ResolveGameAddress(0x57F080));
+void ResolveRenderWareFunctions(VerifiedBuild& build) {
+  build.RwFrameUpdateObjects = static_cast<game::GameAddr>(game::Resolve(game::Sym::RwFrameUpdateObjects));
+  build.RwFrameGetLTM = static_cast<game::GameAddr>(game::Resolve(game::Sym::RwFrameGetLTM));
+  build.SkinClumpHierarchyGetter = static_cast<game::GameAddr>(game::Resolve(game::Sym::SkinClumpHierarchyGetter));
 }
 
-void SettleMenuBinding(LiveImageReader& reader, bool retail) {
+void SettleMenuBinding(VerifiedBuild& build, LiveImageReader& reader, bool retail) {
   const MenuBinding& binding = retail ? MenuBinding10En : MenuBindingSteam;
   std::string message;
   if (MatchMenuBinding(binding, reader, message)) {
-    ActiveMenuBinding = &binding;
+    build.ActiveMenuBinding = &binding;
     core::WriteLogLine(std::string("Quorlatine menu verified for ") + binding.name);
   } else if (retail) {
     // 1.0 EN keeps its menu: the profile proves the build, and the usual
     // cause of a difference here is another module's font or HUD hook.
-    ActiveMenuBinding = &binding;
+    build.ActiveMenuBinding = &binding;
     core::WriteLogLine("Quorlatine menu kept on 1.0 EN despite: " + message);
   } else {
     core::WriteLogLine("Quorlatine menu disabled (F11 opens the music picker): " + message);
   }
 }
 
-bool VerifyRetailExecutable(LiveImageReader& reader) {
+bool VerifyRetailExecutable(VerifiedBuild& build, LiveImageReader& reader) {
   const ExecutableProfile& profile = ExecutableProfile10En;
   std::string message;
   if (!MatchProfile(profile, reader, message)) {
@@ -80,16 +79,16 @@ bool VerifyRetailExecutable(LiveImageReader& reader) {
     return false;
   }
 
-  for (size_t i = 0; i < TransportHookTable.size(); ++i) {
-    TransportHookTable[i].vtable = profile.vehicles[i].vtable;
-    TransportHookTable[i].expectedPreRender = profile.vehicles[i].preRender;
-    TransportHookTable[i].expectedRender = profile.vehicles[i].render;
+  for (size_t i = 0; i < build.TransportHookTable.size(); ++i) {
+    build.TransportHookTable[i].vtable = profile.vehicles[i].vtable;
+    build.TransportHookTable[i].expectedPreRender = profile.vehicles[i].preRender;
+    build.TransportHookTable[i].expectedRender = profile.vehicles[i].render;
   }
-  CutsceneObjectVtable = profile.cutsceneVtable;
-  CutsceneObjectExpectedRender = profile.cutsceneRender;
-  for (size_t i = 0; i < SceneryVtables.size(); ++i) SceneryVtables[i] = SceneryVtables10En[i];
+  build.CutsceneObjectVtable = profile.cutsceneVtable;
+  build.CutsceneObjectExpectedRender = profile.cutsceneRender;
+  for (size_t i = 0; i < build.SceneryVtables.size(); ++i) build.SceneryVtables[i] = SceneryVtables10En[i];
 
-  for (uint32_t vtable : SceneryVtables)
+  for (uint32_t vtable : build.SceneryVtables)
     if (!detail::SlotHolds(reader, vtable, kPreRenderSlotOffset, startup_checks::kRetailSceneryPreRender))
       return Refuse("retail scenery vtable mismatch");
 
@@ -102,7 +101,7 @@ bool VerifyRetailExecutable(LiveImageReader& reader) {
       !AllCallsReach(reader, {&kRetailCalls[0], &kRetailCalls[1], &kRetailCalls[2], &kRetailCalls[3]}))
     return Refuse("retail scenery/menu signature mismatch");
 
-  ResolveRenderWareFunctions();
+  ResolveRenderWareFunctions(build);
   return true;
 }
 
@@ -114,27 +113,28 @@ bool SteamSignatures(LiveImageReader& reader, std::initializer_list<int> numbers
 
 }  // namespace
 
-bool VerifyExecutableProfile() {
+bool VerifyExecutableProfile(VerifiedBuild& build) {
   int version = game::QueryGameVersion();
   if (version != game::kGameVersion10En && version != game::kGameVersionSteam)
     return Refuse("unsupported executable; requires Steam or 1.0 EN");
 
   bool retail = version == game::kGameVersion10En;
-  game::IsRetailExecutable = retail;
-  ActiveProfile = retail ? &ExecutableProfile10En : &ExecutableProfileSteam;
+  build.IsRetailExecutable = retail;
+  build.ActiveProfile = retail ? &ExecutableProfile10En : &ExecutableProfileSteam;
+  const ExecutableProfile& profile = *build.ActiveProfile;
 
-  LightCallSiteList.assign(ActiveProfile->lights, ActiveProfile->lights + ActiveProfile->lightCount);
+  build.LightCallSiteList.assign(profile.lights, profile.lights + profile.lightCount);
   auto scenery = SceneryLightCallSites(retail);
-  LightCallSiteList.insert(LightCallSiteList.end(), scenery.begin(), scenery.end());
+  build.LightCallSiteList.insert(build.LightCallSiteList.end(), scenery.begin(), scenery.end());
 
   LiveImageReader reader;
-  SettleMenuBinding(reader, retail);
+  SettleMenuBinding(build, reader, retail);
 
-  if (!retail) return VerifySteamExecutable();
-  return VerifyRetailExecutable(reader);
+  if (!retail) return VerifySteamExecutable(build);
+  return VerifyRetailExecutable(build, reader);
 }
 
-bool VerifySteamExecutable() {
+bool VerifySteamExecutable(VerifiedBuild& build) {
   using namespace startup_checks;
   if (game::QueryGameVersion() != game::kGameVersionSteam)
     return Refuse("unsupported executable: this build targets GAME_STEAM only");
@@ -148,7 +148,7 @@ bool VerifySteamExecutable() {
   if (!AllSignaturesMatch(reader, {&kSteamBuildingPool[0], &kSteamBuildingPool[1]}))
     return Refuse("building pool signatures differ from verified Steam executable; hooks disabled");
 
-  for (uint32_t vtable : SceneryVtables)
+  for (uint32_t vtable : build.SceneryVtables)
     if (!detail::SlotHolds(reader, vtable, kPreRenderSlotOffset, kSteamSceneryPreRender))
       return Refuse("vegetation PreRender vtable differs from verified Steam executable; hooks disabled");
 
@@ -156,14 +156,14 @@ bool VerifySteamExecutable() {
       !detail::SignatureMatches(reader, kSteamVegetationWind))
     return Refuse("vegetation wind callsite differs from verified Steam executable; hooks disabled");
 
-  for (const TransportHookRow& row : TransportHookTable)
+  for (const TransportHookRow& row : build.TransportHookTable)
     if (!detail::SlotHolds(reader, row.vtable, kPreRenderSlotOffset, row.expectedPreRender) ||
         !detail::SlotHolds(reader, row.vtable, kRenderSlotOffset, row.expectedRender))
       return Refuse("transport vtable differs from verified Steam executable; hooks disabled");
 
-  if (!detail::SlotHolds(reader, CutsceneObjectVtable, 2 * 4, profile.cutsceneDestructor) ||
-      !detail::SlotHolds(reader, CutsceneObjectVtable, 6 * 4, profile.cutsceneDeleteRwObject) ||
-      !detail::SlotHolds(reader, CutsceneObjectVtable, kRenderSlotOffset, CutsceneObjectExpectedRender) ||
+  if (!detail::SlotHolds(reader, build.CutsceneObjectVtable, 2 * 4, profile.cutsceneDestructor) ||
+      !detail::SlotHolds(reader, build.CutsceneObjectVtable, 6 * 4, profile.cutsceneDeleteRwObject) ||
+      !detail::SlotHolds(reader, build.CutsceneObjectVtable, kRenderSlotOffset, build.CutsceneObjectExpectedRender) ||
       !AllCallsReach(reader, {&profile.callSites[0], &profile.callSites[1]}) ||
       !SteamSignatures(reader, {1, 2, 3, 4, 5, 6}))
     return Refuse("cutscene/door interaction signature mismatch; hooks disabled");
@@ -171,7 +171,7 @@ bool VerifySteamExecutable() {
   if (!AllCallsReach(reader, {&profile.callSites[2]}))
     return Refuse("PreRender/occupant render differs from verified executable; hooks disabled");
 
-  for (const LightCallSite& row : LightCallSiteList)
+  for (const LightCallSite& row : build.LightCallSiteList)
     if (!detail::CallReaches(reader, row.site, row.target))
       return Refuse("automobile light callsite mismatch; hooks disabled");
 
@@ -186,7 +186,7 @@ bool VerifySteamExecutable() {
 
   if (!SteamSignatures(reader, {14, 15})) return Refuse("RenderWare signature mismatch; hooks disabled");
 
-  ResolveRenderWareFunctions();
+  ResolveRenderWareFunctions(build);
   return true;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // The start-up check of the running game executable. It proves the build byte
-// for byte before anything is patched, and on success leaves behind what the
-// patching and the render code need: IsRetailExecutable, ActiveProfile,
-// ActiveMenuBinding, LightCallSiteList, the 1.0 EN hook tables and the
-// resolved RenderWare functions. Every verdict is logged.
+// for byte before anything is patched and fills the VerifiedBuild with what
+// the patching and the render code need. Every verdict is logged.
+#include "profiles/verified_build.h"
 
 namespace profiles {
 
 // True when the plug-in may patch. Runs once, on the game thread.
-bool VerifyExecutableProfile();
+bool VerifyExecutableProfile(VerifiedBuild& build);
 // The Steam branch, run after the menu binding is settled.
-bool VerifySteamExecutable();
+bool VerifySteamExecutable(VerifiedBuild& build);
 
 }  // namespace profiles

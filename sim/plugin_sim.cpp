@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/plugin.h"
 #include "compat/vcmp_ped_layout_fix.h"
 #include "game/call.h"
 #include "game/events.h"
@@ -171,6 +172,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
 bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSummary& out, std::string& error) {
   out = SimSummary{};
   SyntheticGame game(options.build);
+  // The plug-in object of this run: what the DLL builds at load.
+  app::Plugin plugin;
   if (image) {
     if (!PlaceImage(game, *image, error)) return false;
   } else {
@@ -196,7 +199,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   const uint64_t tickStartMs = 1000000;
   platform::host::SetTickMs(tickStartMs);
 
-  out.outcome = app::RunPluginStartup();
+  out.outcome = plugin.Start();
   // The same hand-over the clipboard replacement makes; the session adopts it
   // on its next tick when [Net] Enabled is on.
   if (!options.token.empty()) net::CatchSessionToken(options.token);

@@ -1,5 +1,3 @@
-#include "sim/profile_image.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +13,8 @@
 #include "game/events.h"
 #include "game/version.h"
 #include "profiles/executable_profiles.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
+#include "sim/profile_image.h"
 
 namespace sim {
 namespace {

@@ -15,7 +15,7 @@
 #include "game/call.h"
 #include "game/entity.h"
 #include "game/rw_types.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "sim/synthetic_game.h"
 
 namespace render_test {
@@ -82,9 +82,9 @@ class RwWorld {
       auto it = skins_.find(clump);
       return it == skins_.end() ? nullptr : it->second;
     }, "skin clump hierarchy getter");
-    profiles::RwFrameUpdateObjects = update;
-    profiles::RwFrameGetLTM = ltm;
-    profiles::SkinClumpHierarchyGetter = skin;
+    profiles::Verified().RwFrameUpdateObjects = update;
+    profiles::Verified().RwFrameGetLTM = ltm;
+    profiles::Verified().SkinClumpHierarchyGetter = skin;
   }
 
   template <class T>

@@ -1,16 +1,16 @@
-#include "sim/sim_scene.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "bounce/model_info_table.h"
 #include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/version.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
+#include "sim/sim_scene.h"
 
 namespace render_test {
 
@@ -33,8 +33,9 @@ CModelInfo* SceneBuilder::SetModelInfo(int16_t model, uint8_t type, int32_t vehi
   info->type = type;
   info->vehicleType = vehicleType;
   if (col) info->colModel.set(col);
-  const uintptr_t table = game::SymbolAddress(
-      game::Sym::ModelInfoTable, game::IsRetailExecutable ? game::kGameVersion10En : game::kGameVersionSteam);
+  const uintptr_t table =
+      game::SymbolAddress(game::Sym::ModelInfoTable,
+                          profiles::Verified().IsRetailExecutable ? game::kGameVersion10En : game::kGameVersionSteam);
   game_.WriteU32(table + 4u * static_cast<uint32_t>(model), game::AddrOf(info));
   return info;
 }
@@ -91,7 +92,7 @@ constexpr uint32_t kPreRenderSlot = 12;
 constexpr uint32_t kRenderSlot = 13;
 
 uintptr_t TransportVtable(int32_t kind) {
-  for (const profiles::TransportHookRow& row : profiles::TransportHookTable)
+  for (const profiles::TransportHookRow& row : profiles::Verified().TransportHookTable)
     if (static_cast<int32_t>(row.kind) == kind) return game::ResolveGameAddress(row.vtable);
   return 0;
 }
@@ -107,12 +108,13 @@ SimScene::SimScene(SyntheticGame& game) : game_(game), rw_(std::make_unique<rend
 
   const int32_t kinds[] = {kVehicleAutomobile, kVehicleBike, kVehicleBoat};
   for (int32_t kind : kinds) {
-    if (bounce::OriginalTransportRender[kind])
+    if (bounce::Bounce().OriginalTransportRender[kind])
       game_.RegisterFunction<void(CVehicle*)>(
-          bounce::OriginalTransportRender[kind], [this](CVehicle*) { ++gameRenders; }, "game vehicle Render");
-    if (bounce::OriginalTransportPreRender[kind])
+          bounce::Bounce().OriginalTransportRender[kind], [this](CVehicle*) { ++gameRenders; }, "game vehicle Render");
+    if (bounce::Bounce().OriginalTransportPreRender[kind])
       game_.RegisterFunction<void(CVehicle*)>(
-          bounce::OriginalTransportPreRender[kind], [this](CVehicle*) { ++gamePreRenders; }, "game vehicle PreRender");
+          bounce::Bounce().OriginalTransportPreRender[kind], [this](CVehicle*) { ++gamePreRenders; },
+          "game vehicle PreRender");
   }
   game_.RegisterFunction<void(CEntity*)>(
       game::Resolve(game::Sym::EntityPreRender), [this](CEntity*) { ++gamePreRenders; }, "game entity PreRender");
@@ -143,7 +145,7 @@ void SimScene::Draw() {
     game::CallGameThis<void(CVehicle*)>(game_.ReadU32(vtable + 4 * kRenderSlot), v);
   }
   game::CallGameThis<void(CEntity*)>(
-      game_.ReadU32(game::ResolveGameAddress(profiles::SceneryVtables[0]) + 4 * kPreRenderSlot), plant_);
+      game_.ReadU32(game::ResolveGameAddress(profiles::Verified().SceneryVtables[0]) + 4 * kPreRenderSlot), plant_);
 }
 
 }  // namespace sim

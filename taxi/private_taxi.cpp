@@ -3,6 +3,6 @@
 namespace taxi {
 
 // The private taxi is not built yet: no step is read and no cab is driven.
-void UpdatePrivateTaxi() {}
+void UpdatePrivateTaxi(const core::FrameContext&) {}
 
 }  // namespace taxi

@@ -1,13 +1,9 @@
 #include "ui/free_camera_menu.h"
-
 #include "core/log.h"
 #include "ui/menu_game.h"
+#include "ui/state.h"
 
 namespace ui {
-
-namespace {
-bool g_absenceLogged = false;
-}
 
 FreeCameraMenuFlags GetFreeCameraMenuFlags() {
   FreeCameraMenuFlags f;
@@ -17,10 +13,7 @@ FreeCameraMenuFlags GetFreeCameraMenuFlags() {
 }
 
 void CycleFreeCamera() {
-  if (!g_absenceLogged) {
-    g_absenceLogged = true;
-    core::WriteLogLine("Free camera unavailable: not part of this build");
-  }
+  core::LogOnce(Ui().freeCameraAbsenceLogged, "Free camera unavailable: not part of this build");
   SetGameHelpMessage("Free camera unavailable here: see Quorlatine.log");
 }
 

@@ -1,5 +1,4 @@
 #include "ui/help_message.h"
-
 #include "core/log.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -7,18 +6,10 @@
 #include "game/functions.h"
 #include "game/version.h"
 #include "platform/files.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
+#include "ui/state.h"
 
 namespace ui {
-
-namespace {
-
-// The game may keep the pointer it is given until the next message, so the
-// text lives in storage of its own rather than on the stack.
-char16_t g_text[kHelpMessageCapacity + 1];
-bool g_immediateNoted = false;
-
-}  // namespace
 
 size_t ToGameWideText(const wchar_t* text, char16_t* out, size_t capacity) {
   if (capacity == 0) return 0;
@@ -36,18 +27,19 @@ size_t ToGameWideText(const wchar_t* text, char16_t* out, size_t capacity) {
 }
 
 void ShowHelpMessageNow(const wchar_t* text) {
-  if (!text || !profiles::ActiveMenuBinding || !profiles::ActiveMenuBinding->hudSetHelpMessage) return;
-  if (profiles::ActiveMenuBinding->replayMode) {
-    const uintptr_t mode = game::RebaseGameAddress(profiles::ActiveMenuBinding->replayMode);
+  if (!text || !profiles::Verified().ActiveMenuBinding || !profiles::Verified().ActiveMenuBinding->hudSetHelpMessage)
+    return;
+  if (profiles::Verified().ActiveMenuBinding->replayMode) {
+    const uintptr_t mode = game::RebaseGameAddress(profiles::Verified().ActiveMenuBinding->replayMode);
     if (game::IsMemoryRangeReadable(reinterpret_cast<const void*>(mode), 1) && game::ReadGame<uint8_t>(mode) == 1)
       return;
   }
-  ToGameWideText(text, g_text, kHelpMessageCapacity + 1);
-  game::hud::SetHelpMessage(g_text, true, false);
-  if (!g_immediateNoted) {
+  ToGameWideText(text, Ui().helpText, kHelpMessageCapacity + 1);
+  game::hud::SetHelpMessage(Ui().helpText, true, false);
+  if (!Ui().immediateHelpNoted) {
     // Pushing the message past the box's own queue needs the box's fields,
     // which the plug-in does not know; the game shows it when the box is free.
-    g_immediateNoted = true;
+    Ui().immediateHelpNoted = true;
     core::WriteLogLine(
         "Help box: immediate display off (help box fields unknown); messages wait for the game's own turn");
   }
@@ -57,7 +49,5 @@ void ShowHelpMessageNow(const std::string& asciiText) {
   const std::wstring wide = platform::WideFromUtf8(asciiText);
   ShowHelpMessageNow(wide.c_str());
 }
-
-void ResetHelpMessageForTest() { g_immediateNoted = false; }
 
 }  // namespace ui

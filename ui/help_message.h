@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <string>
 
-namespace ui {
+#include "ui/records.h"
 
-// Longest text the game's help box holds, in characters; a longer text is cut.
-constexpr size_t kHelpMessageCapacity = 255;
+namespace ui {
 
 // Shows the text in the game's help box (CHud::SetHelpMessage, quick, not
 // permanent); nothing while a replay plays, for a null text, or without a
@@ -18,7 +17,5 @@ void ShowHelpMessageNow(const std::string& asciiText);
 // The text as the game's 16-bit wide characters, cut to the capacity and
 // terminated; returns the characters written before the terminator.
 size_t ToGameWideText(const wchar_t* text, char16_t* out, size_t capacity);
-
-void ResetHelpMessageForTest();
 
 }  // namespace ui

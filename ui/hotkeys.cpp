@@ -1,39 +1,31 @@
-#include "ui/hotkeys.h"
-
 #include <algorithm>
 
 #include "core/log.h"
 #include "platform/clock.h"
 #include "platform/loaded_module.h"
+#include "ui/hotkeys.h"
 #include "ui/key_layout.h"
+#include "ui/state.h"
 
 namespace ui {
 
 namespace {
-
-bool g_vcmpFound = false;
-uint64_t g_nextProbeTick = 0;
 
 bool IsVcmpLoaded() { return platform::FindLoadedModule(L"vcmp-game.dll") != 0; }
 
 }  // namespace
 
 bool UsesMalibuKeyLayout() {
-  if (KeyLayout == kKeyLayoutClassic) return false;
-  if (KeyLayout == kKeyLayoutMalibu) return true;
-  if (g_vcmpFound) return true;
+  if (Ui().KeyLayout == kKeyLayoutClassic) return false;
+  if (Ui().KeyLayout == kKeyLayoutMalibu) return true;
+  if (Ui().vcmpFound) return true;
   const uint64_t now = platform::TickCount64();
-  if (now < g_nextProbeTick) return false;
-  g_nextProbeTick = now + 1000;
+  if (now < Ui().nextVcmpProbeTick) return false;
+  Ui().nextVcmpProbeTick = now + 1000;
   if (!IsVcmpLoaded()) return false;
-  g_vcmpFound = true;
+  Ui().vcmpFound = true;
   core::WriteLogLine("VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
   return true;
-}
-
-void ResetKeyLayoutLatchForTest() {
-  g_vcmpFound = false;
-  g_nextProbeTick = 0;
 }
 
 bool TakeKeyEdge(HotkeyEdge& edge, const platform::KeyReading& reading) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/input.h"
+#include "ui/records.h"
 
 namespace ui {
 
@@ -14,7 +15,6 @@ namespace ui {
 // vcmp-game.dll was found loaded (looked for at most once a second until
 // found, then remembered for the run).
 bool UsesMalibuKeyLayout();
-void ResetKeyLayoutLatchForTest();
 
 enum class HotkeyAction : uint8_t {
   None,            // F11: its edge is tracked here, the menu acts on it
@@ -62,12 +62,6 @@ inline constexpr HotkeyRow kMalibuHotkeys[] = {
 constexpr size_t kClassicHotkeyCount = std::size(kClassicHotkeys);
 constexpr size_t kMalibuHotkeyCount = std::size(kMalibuHotkeys);
 
-// Per key: the first reading only starts the record, so nothing that
-// happened before it counts as a press.
-struct HotkeyEdge {
-  bool initialised = false;
-  bool wasDown = false;
-};
 // An edge: the key was up at the last reading and is down now or was pressed
 // in between.
 bool TakeKeyEdge(HotkeyEdge& edge, const platform::KeyReading& reading);

@@ -2,8 +2,6 @@
 
 namespace ui {
 
-int32_t KeyLayout = kKeyLayoutAuto;
-
 namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view lowerB) {

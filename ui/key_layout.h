@@ -9,8 +9,6 @@ constexpr int32_t kKeyLayoutAuto = 0;     // malibu once vcmp-game.dll is loaded
 constexpr int32_t kKeyLayoutClassic = 1;
 constexpr int32_t kKeyLayoutMalibu = 2;
 
-extern int32_t KeyLayout;
-
 // "classic" and "malibu" in any letter case name their layouts; any other text
 // means auto.
 int32_t ParseKeyLayout(std::string_view text);

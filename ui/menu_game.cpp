@@ -1,14 +1,14 @@
 #include "ui/menu_game.h"
-
 #include "club/local_player.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/functions.h"
 #include "game/version.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "ui/help_message.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 namespace ui {
 
@@ -17,9 +17,6 @@ namespace {
 bool Readable(uintptr_t at, size_t n) {
   return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
 }
-
-// The game may keep the pointer it is given until the next message.
-char16_t g_helpText[kHelpMessageCapacity + 1];
 
 MenuPlayerView ViewOf(const CPed* ped) {
   MenuPlayerView v;
@@ -39,7 +36,7 @@ MenuPlayerView ViewOf(const CPed* ped) {
 }
 
 void* PadZero() {
-  if (!profiles::ActiveMenuBinding) return nullptr;
+  if (!profiles::Verified().ActiveMenuBinding) return nullptr;
   return game::GetPad(0);
 }
 
@@ -48,9 +45,9 @@ void* PadZero() {
 MenuPlayerLookup FindMenuPlayer() {
   MenuPlayerLookup out;
   CPed* ped = nullptr;
-  if (game::IsRetailExecutable) {
+  if (profiles::Verified().IsRetailExecutable) {
     ped = club::GetLocalPlayerPed();
-  } else if (profiles::ActiveMenuBinding) {
+  } else if (profiles::Verified().ActiveMenuBinding) {
     ped = game::FindPlayerPed();
   }
   if (!ped) return out;
@@ -66,18 +63,18 @@ void LockMenuWalking() {
     const uint16_t v = game::ReadGame<uint16_t>(field);
     game::WriteGame<uint16_t>(field, static_cast<uint16_t>(v | kMenuWalkingLockBit));
   }
-  PluginMenuState.walkingLocked = true;
+  Ui().PluginMenuState.walkingLocked = true;
 }
 
 void SetGameHelpMessage(const char* asciiText) {
-  if (!asciiText || !profiles::ActiveMenuBinding) return;
+  if (!asciiText || !profiles::Verified().ActiveMenuBinding) return;
   size_t n = 0;
   for (; asciiText[n] != '\0' && n < kHelpMessageCapacity; ++n)
-    g_helpText[n] = static_cast<char16_t>(static_cast<unsigned char>(asciiText[n]));
-  g_helpText[n] = u'\0';
-  game::hud::SetHelpMessage(g_helpText, true, false);
+    Ui().plainHelpText[n] = static_cast<char16_t>(static_cast<unsigned char>(asciiText[n]));
+  Ui().plainHelpText[n] = u'\0';
+  game::hud::SetHelpMessage(Ui().plainHelpText, true, false);
 }
 
-bool IsGameMenuActive() { return profiles::ActiveMenuBinding && game::IsGameMenuShown(); }
+bool IsGameMenuActive() { return profiles::Verified().ActiveMenuBinding && game::IsGameMenuShown(); }
 
 }  // namespace ui

@@ -1,17 +1,18 @@
 #include "ui/menu_keys.h"
-
 #include "beat/dj_state.h"
 #include "beat/music_player.h"
+#include "beat/state.h"
 #include "core/config_file.h"
 #include "game/binding.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "ui/free_camera_menu.h"
 #include "ui/help_message.h"
 #include "ui/menu_game.h"
 #include "ui/menu_rules.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 #include "ui/toggles.h"
 
 namespace ui {
@@ -19,7 +20,7 @@ namespace ui {
 namespace {
 
 void ActOnRow(int32_t direction, bool repeat) {
-  switch (RowActionFor(PluginMenuState.selectedRow, repeat, beat::DjMode)) {
+  switch (RowActionFor(Ui().PluginMenuState.selectedRow, repeat, beat::Beat().DjMode)) {
     case MenuRowAction::None: break;
     case MenuRowAction::OpenMusicPicker:
       SetMenuOpen(false);
@@ -45,7 +46,7 @@ void ActOnRow(int32_t direction, bool repeat) {
 }
 
 void Fire(int arrow, bool repeat, uint64_t now) {
-  MenuState& m = PluginMenuState;
+  MenuState& m = Ui().PluginMenuState;
   m.lastKeyTick = now;
   switch (arrow) {
     case 0: m.selectedRow = MoveSelection(m.selectedRow, -1); break;
@@ -58,14 +59,14 @@ void Fire(int arrow, bool repeat, uint64_t now) {
 }  // namespace
 
 void HandleMenuKeys(bool allowed) {
-  if (!PluginMenuState.open) return;
+  if (!Ui().PluginMenuState.open) return;
   const MenuPlayerLookup player = FindMenuPlayer();
   MenuCloseInput close;
   close.allowed = allowed;
   close.gameMenuShown = IsGameMenuActive();
   close.player = player.view;
   close.now = platform::TickCount64();
-  close.lastKeyTick = PluginMenuState.lastKeyTick;
+  close.lastKeyTick = Ui().PluginMenuState.lastKeyTick;
   if (MenuMustClose(close)) {
     SetMenuOpen(false);
     return;
@@ -78,9 +79,9 @@ void HandleMenuKeys(bool allowed) {
 
   for (int i = 0; i < 4; ++i) {
     // A row that closed the menu ends its keys for this frame.
-    if (!PluginMenuState.open) return;
+    if (!Ui().PluginMenuState.open) return;
     const uint64_t now = platform::TickCount64();
-    const ArrowFire fire = StepArrowKey(PluginMenuState.arrows[i], platform::ReadKey(kMenuArrowKeys[i]), now);
+    const ArrowFire fire = StepArrowKey(Ui().PluginMenuState.arrows[i], platform::ReadKey(kMenuArrowKeys[i]), now);
     if (fire != ArrowFire::None) Fire(i, fire == ArrowFire::Repeat, now);
   }
 }

@@ -1,13 +1,13 @@
 #include "ui/menu_manager.h"
-
 #include "beat/music_player.h"
 #include "game/binding.h"
 #include "platform/input.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "ui/hotkeys.h"
 #include "ui/menu_game.h"
 #include "ui/menu_rules.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 namespace ui {
 
@@ -16,17 +16,15 @@ namespace {
 constexpr int kF11 = 0x7A;
 constexpr int kCtrl = 0x11, kShift = 0x10, kAlt = 0x12;
 
-HotkeyEdge g_f11;
-
 void HandleF11() {
   F11Input in;
-  in.menuOpen = PluginMenuState.open;
+  in.menuOpen = Ui().PluginMenuState.open;
   if (!in.menuOpen) {
     in.ctrl = platform::IsKeyDown(kCtrl);
     in.shift = platform::IsKeyDown(kShift);
     in.alt = platform::IsKeyDown(kAlt);
     in.malibu = UsesMalibuKeyLayout();
-    in.menuAvailable = profiles::ActiveMenuBinding && !game::IsGamePaused() && !IsGameMenuActive();
+    in.menuAvailable = profiles::Verified().ActiveMenuBinding && !game::IsGamePaused() && !IsGameMenuActive();
   }
   switch (DecideF11(in)) {
     case F11Outcome::Nothing: return;
@@ -47,14 +45,12 @@ void OnMenuManagerEvent() {
   // The music tool's run ends here, in gameplay and in the game's menus alike.
   beat::CollectMusicToolExit();
 
-  if (PluginMenuState.open && (game::IsGamePaused() || IsGameMenuActive())) SetMenuOpen(false);
+  if (Ui().PluginMenuState.open && (game::IsGamePaused() || IsGameMenuActive())) SetMenuOpen(false);
 
-  if (!TakeKeyEdge(g_f11, platform::ReadKey(kF11))) return;
+  if (!TakeKeyEdge(Ui().f11, platform::ReadKey(kF11))) return;
   // A press meant for another window is not the menu's.
   if (!platform::IsOwnWindowInFront()) return;
   HandleF11();
 }
-
-void ResetMenuManagerForTest() { g_f11 = HotkeyEdge{}; }
 
 }  // namespace ui

@@ -6,7 +6,4 @@ namespace ui {
 
 void OnMenuManagerEvent();
 
-// Forgets the F11 edge (host tests only).
-void ResetMenuManagerForTest();
-
 }  // namespace ui

@@ -1,5 +1,3 @@
-#include "ui/menu_panel.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,27 +5,29 @@
 #include "beat/beat_clock.h"
 #include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_clock.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_clock_state.h"
 #include "beat/dj_state.h"
 #include "beat/music_player.h"
+#include "beat/state.h"
 #include "core/log.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/functions.h"
 #include "game/version.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "ui/help_message.h"
 #include "ui/hotkeys.h"
 #include "ui/menu_game.h"
+#include "ui/menu_panel.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 namespace ui {
 
 namespace {
-
-bool g_fontStateNoted = false;
 
 const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
 
@@ -66,7 +66,7 @@ struct SavedFontState {
 
 MenuRowValues CurrentRowValues() {
   MenuRowValues v;
-  const beat::BounceSettings& b = beat::PluginBounceSettings;
+  const beat::BounceSettings& b = beat::Beat().PluginBounceSettings;
   v.malibu = UsesMalibuKeyLayout();
   v.enabled = b.Enabled;
   v.otherVehicles = b.OtherVehicles;
@@ -76,9 +76,9 @@ MenuRowValues CurrentRowValues() {
   v.streetObjects = b.StreetObjects;
   v.amplitude = b.Amplitude;
   v.bpm = b.BPM;
-  v.beatMapInUse = beat::PluginBeatSettings.MusicUseBeatMap && beat::BeatMap.size() >= 2;
-  v.djMode = beat::DjMode;
-  v.djClockLive = beat::DjClockLive;
+  v.beatMapInUse = beat::Beat().PluginBeatSettings.MusicUseBeatMap && beat::Beat().BeatMap.size() >= 2;
+  v.djMode = beat::Beat().DjMode;
+  v.djClockLive = beat::Beat().DjClockLive;
   v.freeCamera = GetFreeCameraMenuFlags();
   return v;
 }
@@ -162,11 +162,13 @@ CRGBA DjAudioLineColour(int32_t state) {
 }
 
 void DrawMenuPanel() {
-  if (!PluginMenuState.open || !profiles::ActiveMenuBinding || game::IsGamePaused() || IsGameMenuActive()) return;
+  if (!Ui().PluginMenuState.open || !profiles::Verified().ActiveMenuBinding || game::IsGamePaused() ||
+      IsGameMenuActive())
+    return;
   SavedFontState saved;
   if (!saved.Save()) return;
-  if (!g_fontStateNoted) {
-    g_fontStateNoted = true;
+  if (!Ui().fontStateNoted) {
+    Ui().fontStateNoted = true;
     core::WriteLogLine(
         "Menu panel: font state kept over its known fields only (CFont::Details 70 bytes, "
         "CFont::RenderState 21 bytes)");
@@ -200,7 +202,7 @@ void DrawMenuPanel() {
   game::font::PrintString(x0, y0, text);
 
   game::font::SetScale(0.22f * s, 0.42f * sy);
-  if (!beat::DjMode) {
+  if (!beat::Beat().DjMode) {
     game::font::SetColor(CRGBA{200, 200, 210, 230});
     Widen("DJ audio: off (DJ mode off)", text, std::size(text));
   } else {
@@ -216,7 +218,7 @@ void DrawMenuPanel() {
   const MenuRowValues values = CurrentRowValues();
   game::font::SetScale(0.27f * s, 0.5f * sy);
   for (int32_t i = 0; i < kMenuRowCount; ++i) {
-    const bool selected = i == PluginMenuState.selectedRow;
+    const bool selected = i == Ui().PluginMenuState.selectedRow;
     game::font::SetColor(selected ? CRGBA{255, 223, 110, 255} : CRGBA{230, 230, 235, 240});
     char narrow[kMenuLineChars];
     FormatMenuLine(i, selected, values, narrow, sizeof(narrow));
@@ -236,7 +238,5 @@ void DrawMenuPanel() {
   game::font::DrawFonts();
   saved.Restore();
 }
-
-void ResetMenuPanelForTest() { g_fontStateNoted = false; }
 
 }  // namespace ui

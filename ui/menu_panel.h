@@ -44,6 +44,4 @@ size_t FormatMenuLine(int32_t row, bool selected, const MenuRowValues& v, char* 
 // The DJ audio line's colour for a DJ audio state.
 CRGBA DjAudioLineColour(int32_t state);
 
-void ResetMenuPanelForTest();
-
 }  // namespace ui

@@ -1,5 +1,4 @@
 #include "ui/menu_state.h"
-
 #include "core/log.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -8,17 +7,16 @@
 #include "game/version.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "profiles/active_profile.h"
 #include "profiles/profile_types.h"
+#include "profiles/verified_build.h"
+#include "ui/state.h"
 
 namespace ui {
 
-MenuState PluginMenuState;
-
 void ReleaseMenuControlLock() {
-  MenuState& m = PluginMenuState;
+  MenuState& m = Ui().PluginMenuState;
   if (!m.walkingLocked) return;
-  if (profiles::ActiveMenuBinding) {
+  if (profiles::Verified().ActiveMenuBinding) {
     void* pad = game::GetPad(0);
     uintptr_t field = reinterpret_cast<uintptr_t>(pad) + kPadDisablePlayerControlsOffset;
     if (pad && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(field), 2)) {
@@ -30,7 +28,7 @@ void ReleaseMenuControlLock() {
 }
 
 void SetMenuOpen(bool open) {
-  MenuState& m = PluginMenuState;
+  MenuState& m = Ui().PluginMenuState;
   if (m.open == open) return;
   m.open = open;
   m.lastKeyTick = platform::TickCount64();

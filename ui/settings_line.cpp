@@ -1,10 +1,10 @@
-#include "ui/settings_line.h"
-
 #include <cstdio>
 
 #include "beat/beat_mark.h"
+#include "beat/state.h"
 #include "core/config_file.h"
 #include "core/log.h"
+#include "ui/settings_line.h"
 
 namespace ui {
 
@@ -18,7 +18,9 @@ std::string FormatSettingsLine(const char* reason, const beat::BounceSettings& s
   return std::string(buffer);
 }
 
-void LogSettingsLine(const char* reason) { core::WriteLogLine(FormatSettingsLine(reason, beat::PluginBounceSettings)); }
+void LogSettingsLine(const char* reason) {
+  core::WriteLogLine(FormatSettingsLine(reason, beat::Beat().PluginBounceSettings));
+}
 
 void WriteSettingValue(const char* key, double value) {
   core::WriteConfigText(core::kProductSection, key, beat::FormatFixed(value, 4));

@@ -1,10 +1,10 @@
 #include "ui/toggles.h"
-
 #include "beat/beat_mark.h"
 #include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
 #include "beat/music_player.h"
+#include "beat/state.h"
 #include "core/config_file.h"
 #include "core/log.h"
 #include "ui/help_message.h"
@@ -25,56 +25,58 @@ bool FlipAndWrite(bool& value, const char* key) {
 }  // namespace
 
 void ToggleBounceEnabled() {
-  FlipAndWrite(beat::PluginBounceSettings.Enabled, "Enabled");
+  FlipAndWrite(beat::Beat().PluginBounceSettings.Enabled, "Enabled");
   LogSettingsLine("bounce (cars and cutscenes) toggle");
 }
 
 void ToggleOtherVehicles() {
-  FlipAndWrite(beat::PluginBounceSettings.OtherVehicles, "OtherVehicles");
+  FlipAndWrite(beat::Beat().PluginBounceSettings.OtherVehicles, "OtherVehicles");
   LogSettingsLine("other transport toggle");
 }
 
 void ToggleAllPeople() {
-  FlipAndWrite(beat::PluginBounceSettings.AllPeople, "AllPeople");
+  FlipAndWrite(beat::Beat().PluginBounceSettings.AllPeople, "AllPeople");
   LogSettingsLine("all people toggle");
 }
 
 void ToggleVegetation() {
-  FlipAndWrite(beat::PluginBounceSettings.Vegetation, "Vegetation");
+  FlipAndWrite(beat::Beat().PluginBounceSettings.Vegetation, "Vegetation");
   LogSettingsLine("vegetation toggle");
 }
 
 void ToggleBuildings() {
-  core::WriteLogLine(FlipAndWrite(beat::PluginBounceSettings.Buildings, "Buildings") ? "buildings on"
-                                                                                     : "buildings off");
+  core::WriteLogLine(FlipAndWrite(beat::Beat().PluginBounceSettings.Buildings, "Buildings") ? "buildings on"
+                                                                                            : "buildings off");
 }
 
 void ToggleStreetObjects() {
-  core::WriteLogLine(FlipAndWrite(beat::PluginBounceSettings.StreetObjects, "StreetObjects") ? "street objects on"
-                                                                                             : "street objects off");
+  core::WriteLogLine(FlipAndWrite(beat::Beat().PluginBounceSettings.StreetObjects, "StreetObjects")
+                         ? "street objects on"
+                         : "street objects off");
 }
 
 void ToggleDjMode() {
-  beat::DjMode = !beat::DjMode;
-  core::WriteConfigSwitch("DJClock", "Enabled", beat::DjMode);
+  beat::Beat().DjMode = !beat::Beat().DjMode;
+  core::WriteConfigSwitch("DJClock", "Enabled", beat::Beat().DjMode);
   // The track stops before the reload, so it never plays on under the DJ.
-  if (beat::DjMode) beat::ResetMusicPlayer(false, std::wstring());
+  if (beat::Beat().DjMode) beat::ResetMusicPlayer(false, std::wstring());
   core::ReloadConfig(false);
-  ShowHelpMessageNow(beat::DjMode ? L"DJ mode ON: waiting for rhythm" : L"DJ mode OFF: local music");
+  ShowHelpMessageNow(beat::Beat().DjMode ? L"DJ mode ON: waiting for rhythm" : L"DJ mode OFF: local music");
 }
 
 void SaveAmplitude(int32_t direction) {
-  const beat::SettingStepPlan plan = beat::PlanAmplitudeStep(beat::PluginBounceSettings.Amplitude, direction);
-  beat::PluginBounceSettings.Amplitude = plan.amplitude;
+  const beat::SettingStepPlan plan = beat::PlanAmplitudeStep(beat::Beat().PluginBounceSettings.Amplitude, direction);
+  beat::Beat().PluginBounceSettings.Amplitude = plan.amplitude;
   core::WriteConfigValues(plan.writes);
   LogSettingsLine(plan.settingsReason.c_str());
 }
 
 void SaveManualTempo(int32_t direction) {
-  const beat::SettingStepPlan plan = beat::PlanManualTempoStep(beat::DjMode, beat::PluginBounceSettings.BPM, direction);
+  const beat::SettingStepPlan plan =
+      beat::PlanManualTempoStep(beat::Beat().DjMode, beat::Beat().PluginBounceSettings.BPM, direction);
   if (!plan.apply) return;
-  beat::PluginBeatSettings.MusicUseBeatMap = false;
-  beat::PluginBounceSettings.BPM = plan.bpm;
+  beat::Beat().PluginBeatSettings.MusicUseBeatMap = false;
+  beat::Beat().PluginBounceSettings.BPM = plan.bpm;
   core::WriteConfigValues(plan.writes);
   LogSettingsLine(plan.settingsReason.c_str());
 }

@@ -1,12 +1,12 @@
-#include "beat/beat_clock.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "beat/beat_clock.h"
 #include "beat/bounce_curve.h"
+#include "beat/state.h"
 #include "platform/host/host_platform.h"
 
 using namespace beat;

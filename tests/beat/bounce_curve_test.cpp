@@ -1,11 +1,11 @@
-#include "beat/bounce_curve.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "beat/beat_clock.h"
+#include "beat/bounce_curve.h"
+#include "beat/state.h"
 
 using namespace beat;
 
@@ -28,11 +28,11 @@ void ExpectPair(beat::BounceScales got, double h, double v) {
 
 // Restores the process-wide values a test changes.
 struct GlobalsGuard {
-  BounceSettings settings = PluginBounceSettings;
-  double phase = beat::BeatPhase;
+  BounceSettings settings = beat::Beat().PluginBounceSettings;
+  double phase = beat::Beat().BeatPhase;
   ~GlobalsGuard() {
-    beat::PluginBounceSettings = settings;
-    beat::BeatPhase = phase;
+    beat::Beat().PluginBounceSettings = settings;
+    beat::Beat().BeatPhase = phase;
   }
 };
 
@@ -149,11 +149,11 @@ TEST(ComputeBounceScales, DisabledNonFiniteAndAmplitudeLimits) {
 
 TEST(CurrentBounceAmount, IgnoresEnabledSwitchAndFollowsBeatPhase) {
   GlobalsGuard guard;
-  beat::PluginBounceSettings = WithEasing(1, 0.3);
-  beat::PluginBounceSettings.Enabled = false;
-  beat::BeatPhase = 0.5;
+  beat::Beat().PluginBounceSettings = WithEasing(1, 0.3);
+  beat::Beat().PluginBounceSettings.Enabled = false;
+  beat::Beat().BeatPhase = 0.5;
   ExpectPair(beat::CurrentBounceAmount(), 1.3, 0.7);
-  beat::BeatPhase = 0.0;
+  beat::Beat().BeatPhase = 0.0;
   ExpectPair(beat::CurrentBounceAmount(), 0.7, 1.3);
-  EXPECT_FALSE(beat::PluginBounceSettings.Enabled);  // the forced copy leaves the settings alone
+  EXPECT_FALSE(beat::Beat().PluginBounceSettings.Enabled);  // the forced copy leaves the settings alone
 }

@@ -7,20 +7,25 @@
 
 #include "app/config.h"
 #include "beat/beat_settings.h"
+#include "beat/bounce_settings.h"
+#include "beat/dj_clock.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
 #include "beat/music_state.h"
-#include "beat/bounce_settings.h"
-#include "bounce/scenery_state.h"
-#include "city/city_settings.h"
-#include "club/club_settings.h"
+#include "beat/state.h"
+#include "bounce/state.h"
+#include "city/state.h"
+#include "club/state.h"
+#include "core/state.h"
 #include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/net_settings.h"
+#include "net/state.h"
 #include "platform/host/host_platform.h"
 #include "platform/module.h"
 #include "tests/config/temp_folder.h"
 #include "ui/key_layout.h"
+#include "ui/state.h"
 
 using namespace app;
 using namespace beat;
@@ -54,21 +59,21 @@ class LoadConfigTest : public ::testing::Test {
 
 TEST_F(LoadConfigTest, MissingFileGivesEveryDefault) {
   // Run-time values that a reload must take back.
-  beat::PluginBounceSettings.Amplitude = 0.7;
-  beat::PluginBounceSettings.AllPeople = true;
-  beat::DjMode = true;
-  beat::DjClockLive = true;
-  club::LocalCrowd = 1;
-  city::ExperimentalLocalTraffic = 1;
-  ui::KeyLayout = ui::kKeyLayoutMalibu;
-  bounce::VegetationCatalogReady = true;
-  bounce::BuildingGroupNextUpdateMs = 123;
-  beat::MusicUnavailableLogged = beat::MusicPlaybackLogged = true;
-  beat::MusicReloadPending = false;
+  beat::Beat().PluginBounceSettings.Amplitude = 0.7;
+  beat::Beat().PluginBounceSettings.AllPeople = true;
+  beat::Beat().DjMode = true;
+  beat::Beat().DjClockLive = true;
+  club::Club().LocalCrowd = 1;
+  city::City().ExperimentalLocalTraffic = 1;
+  ui::Ui().KeyLayout = ui::kKeyLayoutMalibu;
+  bounce::Bounce().VegetationCatalogReady = true;
+  bounce::Bounce().BuildingGroupNextUpdateMs = 123;
+  beat::Beat().MusicUnavailableLogged = beat::Beat().MusicPlaybackLogged = true;
+  beat::Beat().MusicReloadPending = false;
 
   app::LoadConfig(true);
 
-  const BounceSettings& b = PluginBounceSettings;
+  const BounceSettings& b = beat::Beat().PluginBounceSettings;
   EXPECT_EQ(b.BPM, 135.0);
   EXPECT_EQ(b.Amplitude, 0.2);
   EXPECT_EQ(b.Easing, 1);
@@ -83,11 +88,11 @@ TEST_F(LoadConfigTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(b.BuildingMaxDisplacement, 4.0);
   EXPECT_FALSE(b.StreetObjects);
   EXPECT_EQ(b.StreetStrength, 1.0);
-  EXPECT_TRUE(beat::PluginBeatSettings.MusicUseBeatMap);
+  EXPECT_TRUE(beat::Beat().PluginBeatSettings.MusicUseBeatMap);
 
-  const BeatSettings& s = PluginBeatSettings;
-  EXPECT_FALSE(beat::DjMode);
-  EXPECT_FALSE(beat::DjClockLive);
+  const BeatSettings& s = beat::Beat().PluginBeatSettings;
+  EXPECT_FALSE(beat::Beat().DjMode);
+  EXPECT_FALSE(beat::Beat().DjClockLive);
   EXPECT_TRUE(s.DjMuteGameMusic);
   EXPECT_FALSE(s.ClubMuteGameMusic);
   EXPECT_EQ(s.DjClockPort, 4460);
@@ -102,23 +107,23 @@ TEST_F(LoadConfigTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(s.MusicFile, folder_.WidePath() + L"QuorlatineMusic.mp3");
   EXPECT_EQ(s.MusicBeatMapFile, L"");
 
-  EXPECT_EQ(club::SyncDances, 0);
-  EXPECT_EQ(club::LocalCrowd, 0);
-  EXPECT_EQ(club::VideoDance, 0);
-  EXPECT_EQ(club::DebugDanceLabels, 1);
-  EXPECT_EQ(city::ExperimentalLocalTraffic, 0);
-  EXPECT_FALSE(PluginNetSettings.Enabled);
-  EXPECT_EQ(PluginNetSettings.BridgeHost, "");
-  EXPECT_EQ(PluginNetSettings.BridgePort, 0);
-  EXPECT_EQ(ui::KeyLayout, ui::kKeyLayoutAuto);
+  EXPECT_EQ(club::Club().SyncDances, 0);
+  EXPECT_EQ(club::Club().LocalCrowd, 0);
+  EXPECT_EQ(club::Club().VideoDance, 0);
+  EXPECT_EQ(club::Club().DebugDanceLabels, 1);
+  EXPECT_EQ(city::City().ExperimentalLocalTraffic, 0);
+  EXPECT_FALSE(net::Net().PluginNetSettings.Enabled);
+  EXPECT_EQ(net::Net().PluginNetSettings.BridgeHost, "");
+  EXPECT_EQ(net::Net().PluginNetSettings.BridgePort, 0);
+  EXPECT_EQ(ui::Ui().KeyLayout, ui::kKeyLayoutAuto);
 
-  EXPECT_FALSE(bounce::VegetationCatalogReady);
-  EXPECT_EQ(bounce::BuildingGroupNextUpdateMs, 0u);
-  EXPECT_TRUE(beat::MusicReloadPending);
-  EXPECT_FALSE(beat::MusicUnavailableLogged);
-  EXPECT_FALSE(beat::MusicPlaybackLogged);
-  EXPECT_EQ(core::PluginFolder, folder_.WidePath());
-  EXPECT_EQ(core::PluginIniWide, folder_.WideIniPath());
+  EXPECT_FALSE(bounce::Bounce().VegetationCatalogReady);
+  EXPECT_EQ(bounce::Bounce().BuildingGroupNextUpdateMs, 0u);
+  EXPECT_TRUE(beat::Beat().MusicReloadPending);
+  EXPECT_FALSE(beat::Beat().MusicUnavailableLogged);
+  EXPECT_FALSE(beat::Beat().MusicPlaybackLogged);
+  EXPECT_EQ(core::Core().PluginFolder, folder_.WidePath());
+  EXPECT_EQ(core::Core().PluginIniWide, folder_.WideIniPath());
   EXPECT_EQ(LastLogText(), "config loaded cars=1 other=1 people=0 plants=0 bpm=135 amplitude=0.200 easing=1");
 }
 
@@ -130,8 +135,8 @@ struct KeyCase {
 };
 
 TEST_F(LoadConfigTest, KeyTable) {
-  const auto& b = beat::PluginBounceSettings;
-  const auto& s = beat::PluginBeatSettings;
+  const auto& b = beat::Beat().PluginBounceSettings;
+  const auto& s = beat::Beat().PluginBeatSettings;
   const KeyCase cases[] = {
       {"BPM unreadable", "[Quorlatine]\nBPM=abc\n", [&] { return b.BPM == 135.0; }},
       {"BPM above range", "[Quorlatine]\nBPM=500\n", [&] { return b.BPM == 300.0; }},
@@ -156,11 +161,11 @@ TEST_F(LoadConfigTest, KeyTable) {
          return b.StreetObjects && b.StreetStrength == 0.0 && b.VegetationStrength == 0.5 &&
                 b.VegetationMaxDisplacement == 2.0;
        }},
-      {"Layout MALIBU", "[Controls]\nLayout=MALIBU\n", [] { return ui::KeyLayout == ui::kKeyLayoutMalibu; }},
-      {"Layout Classic", "[Controls]\nLayout=Classic\n", [] { return ui::KeyLayout == ui::kKeyLayoutClassic; }},
-      {"Layout classic2", "[Controls]\nLayout=classic2\n", [] { return ui::KeyLayout == ui::kKeyLayoutAuto; }},
+      {"Layout MALIBU", "[Controls]\nLayout=MALIBU\n", [] { return ui::Ui().KeyLayout == ui::kKeyLayoutMalibu; }},
+      {"Layout Classic", "[Controls]\nLayout=Classic\n", [] { return ui::Ui().KeyLayout == ui::kKeyLayoutClassic; }},
+      {"Layout classic2", "[Controls]\nLayout=classic2\n", [] { return ui::Ui().KeyLayout == ui::kKeyLayoutAuto; }},
       {"Layout cut to 15 characters", "[Controls]\nLayout=malibu         x\n",
-       [] { return ui::KeyLayout == ui::kKeyLayoutAuto; }},
+       [] { return ui::Ui().KeyLayout == ui::kKeyLayoutAuto; }},
       {"DJ port negative", "[DJClock]\nPort=-1\n", [&] { return s.DjClockPort == 65535; }},
       {"DJ port low", "[DJClock]\nPort=80\n", [&] { return s.DjClockPort == 1024; }},
       {"DJ port text", "[DJClock]\nPort=abc\n", [&] { return s.DjClockPort == 1024; }},
@@ -175,20 +180,22 @@ TEST_F(LoadConfigTest, KeyTable) {
       {"DJ deck cut to 31 characters", "[DJClock]\nDeck=0123456789012345678901234567890123456789\n",
        [&] { return s.DjClockDeck == "0123456789012345678901234567890"; }},
       {"DJ mode and mutes", "[DJClock]\nEnabled=-1\nMuteGameMusic=0\n[Club]\nMuteGameMusic=2\n",
-       [&] { return beat::DjMode && !s.DjMuteGameMusic && s.ClubMuteGameMusic; }},
+       [&] { return beat::Beat().DjMode && !s.DjMuteGameMusic && s.ClubMuteGameMusic; }},
       {"club switches", "[Club]\nSyncDances=1\nLocalCrowd=3\nVideoDance=1\nDebugDanceLabels=0\n",
        [] {
-         return club::SyncDances == 1 && club::LocalCrowd == 1 && club::VideoDance == 1 && club::DebugDanceLabels == 0;
+         return club::Club().SyncDances == 1 && club::Club().LocalCrowd == 1 && club::Club().VideoDance == 1 &&
+                club::Club().DebugDanceLabels == 0;
        }},
-      {"city traffic", "[City]\nExperimentalLocalTraffic=1\n", [] { return city::ExperimentalLocalTraffic == 1; }},
+      {"city traffic", "[City]\nExperimentalLocalTraffic=1\n",
+       [] { return city::City().ExperimentalLocalTraffic == 1; }},
       {"net keys", "[Net]\nEnabled=1\nBridgeHost=127.0.0.1\nBridgePort=70000\n",
        [] {
-         return PluginNetSettings.Enabled && PluginNetSettings.BridgeHost == "127.0.0.1" &&
-                PluginNetSettings.BridgePort == 70000 % 65536;
+         return net::Net().PluginNetSettings.Enabled && net::Net().PluginNetSettings.BridgeHost == "127.0.0.1" &&
+                net::Net().PluginNetSettings.BridgePort == 70000 % 65536;
        }},
       {"bridge host cut to 63 characters",
        "[Net]\nBridgeHost=0123456789012345678901234567890123456789012345678901234567890123456789\n",
-       [] { return PluginNetSettings.BridgeHost.size() == 63; }},
+       [] { return net::Net().PluginNetSettings.BridgeHost.size() == 63; }},
       {"music numbers",
        "[Quorlatine]\nMusicFirstBeatMs=-4000000\nMusicSyncOffsetMs=250.5\nMusicEnabled=0\n"
        "MusicUseBeatMap=0\n",
@@ -220,13 +227,13 @@ TEST_F(LoadConfigTest, MusicPathsResolveAgainstThePluginFolder) {
   for (const auto& c : cases) {
     Load(std::string("[Quorlatine]\nMusicFile=") + c.value + "\nMusicBeatMapFile=" + c.value +
          "\nMusicSourceFile=" + c.value + "\n");
-    EXPECT_EQ(beat::PluginBeatSettings.MusicFile, c.expected) << c.value;
-    EXPECT_EQ(beat::PluginBeatSettings.MusicBeatMapFile, c.expected) << c.value;
-    EXPECT_EQ(beat::MusicImport.sourceFile, c.expected) << c.value;
+    EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicFile, c.expected) << c.value;
+    EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicBeatMapFile, c.expected) << c.value;
+    EXPECT_EQ(beat::Beat().MusicImport.sourceFile, c.expected) << c.value;
   }
   Load("[Quorlatine]\nMusicFile=\nMusicBeatMapFile=\n");
-  EXPECT_EQ(beat::PluginBeatSettings.MusicFile, L"");  // present and empty stays empty
-  EXPECT_EQ(beat::PluginBeatSettings.MusicBeatMapFile, L"");
+  EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicFile, L"");  // present and empty stays empty
+  EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicBeatMapFile, L"");
 }
 
 TEST_F(LoadConfigTest, AutomaticImportIsArmedOnlyWhenEverythingAgrees) {
@@ -245,34 +252,34 @@ TEST_F(LoadConfigTest, AutomaticImportIsArmedOnlyWhenEverythingAgrees) {
       {"no source", "[Quorlatine]\nMusicAutoImport=1\n", true, false},
   };
   for (const auto& c : cases) {
-    beat::MusicAutoImportPending = !c.armed;
-    beat::MusicReloadPending = false;
+    beat::Beat().MusicAutoImportPending = !c.armed;
+    beat::Beat().MusicReloadPending = false;
     Load(c.ini, c.allowImport);
-    EXPECT_EQ(beat::MusicAutoImportPending, c.armed) << c.name;
-    EXPECT_TRUE(beat::MusicReloadPending) << c.name;  // the track is reloaded either way
+    EXPECT_EQ(beat::Beat().MusicAutoImportPending, c.armed) << c.name;
+    EXPECT_TRUE(beat::Beat().MusicReloadPending) << c.name;  // the track is reloaded either way
   }
 }
 
 TEST_F(LoadConfigTest, SourceFingerprintAndCheckTime) {
   platform::host::SetTickMs(2000000);
-  beat::MusicImport.fingerprint = platform::FileStamp{7, 7, 7};
+  beat::Beat().MusicImport.fingerprint = platform::FileStamp{7, 7, 7};
   Load("[Quorlatine]\nMusicSourceFile=missing.mp3\n");
-  EXPECT_EQ(beat::MusicImport.fingerprint, (platform::FileStamp{7, 7, 7}));  // unreadable: kept
-  EXPECT_EQ(beat::MusicImport.nextCheckMs, 2005000u);
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint, (platform::FileStamp{7, 7, 7}));  // unreadable: kept
+  EXPECT_EQ(beat::Beat().MusicImport.nextCheckMs, 2005000u);
 
   folder_.Write("song.mp3", std::string(1234, 'x'));
   Load("[Quorlatine]\nMusicSourceFile=song.mp3\n");
-  EXPECT_EQ(beat::MusicImport.fingerprint.sizeLow, 1234u);
-  EXPECT_EQ(beat::MusicImport.fingerprint.sizeHigh, 0u);
-  EXPECT_NE(beat::MusicImport.fingerprint.lastWriteTime, 0u);
-  EXPECT_TRUE(beat::MusicImport.autoImport);
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint.sizeLow, 1234u);
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint.sizeHigh, 0u);
+  EXPECT_NE(beat::Beat().MusicImport.fingerprint.lastWriteTime, 0u);
+  EXPECT_TRUE(beat::Beat().MusicImport.autoImport);
 }
 
 TEST_F(LoadConfigTest, ReconfiguresTheDjClockReceiver) {
-  beat::DjClockLive = true;
+  beat::Beat().DjClockLive = true;
   Load("[DJClock]\nPort=5123\nBindAddress=0.0.0.0\nDeck=B\n");
   beat::DjClockReceiver& rx = beat::GetDjClockReceiver();
-  EXPECT_FALSE(beat::DjClockLive);
+  EXPECT_FALSE(beat::Beat().DjClockLive);
   EXPECT_EQ(rx.Port(), 5123);
   EXPECT_EQ(rx.State().deck, "B");
   EXPECT_FALSE(rx.OpenAttempted());
@@ -299,7 +306,7 @@ TEST_F(LoadConfigTest, ReloadReachesTheBridgeSession) {
 }
 
 TEST_F(LoadConfigTest, NetworkReportsMoveFromTheDebuggerToTheLog) {
-  net::NetLogSink = &net::DefaultNetLogSink;
+  net::Net().NetLogSink = &net::DefaultNetLogSink;
   platform::host::ClearDebugOutput();
   net::NetLog("session timed out; new handshake");
   EXPECT_EQ(platform::host::DebugOutputText(), "Quorlatine net: session timed out; new handshake\n");
@@ -309,10 +316,10 @@ TEST_F(LoadConfigTest, NetworkReportsMoveFromTheDebuggerToTheLog) {
   EXPECT_EQ(LastLogText(), "Net: session 0000abcd up (bridge epoch 3)");
   EXPECT_EQ(platform::host::DebugOutputText(), "Quorlatine net: session timed out; new handshake\n");
 
-  net::NetLogSink = nullptr;  // an empty sink swallows reports
+  net::Net().NetLogSink = nullptr;  // an empty sink swallows reports
   net::NetLog("lost");
   EXPECT_EQ(LastLogText(), "Net: session 0000abcd up (bridge epoch 3)");
-  net::NetLogSink = &net::DefaultNetLogSink;
+  net::Net().NetLogSink = &net::DefaultNetLogSink;
 }
 
 TEST(ConfigPaths, FolderAndWideConfigPath) {
@@ -344,10 +351,10 @@ TEST(ConfigPaths, NonAsciiPluginFolderReadsItsFile) {
   std::string ini = "[Quorlatine]\nBPM=150\n";
   platform::WriteWholeFile(dir + "Quorlatine.ini", ini.data(), ini.size());
   platform::host::SetOwnModulePath(dir + "Quorlatine.asi");
-  core::PluginLog = dir + "Quorlatine.log";
+  core::Core().PluginLog = dir + "Quorlatine.log";
   app::LoadConfig(true);
-  EXPECT_EQ(beat::PluginBounceSettings.BPM, 150.0);
-  EXPECT_EQ(beat::PluginBeatSettings.MusicFile, platform::WideFromUtf8(dir) + L"QuorlatineMusic.mp3");
+  EXPECT_EQ(beat::Beat().PluginBounceSettings.BPM, 150.0);
+  EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicFile, platform::WideFromUtf8(dir) + L"QuorlatineMusic.mp3");
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include "app/config.h"
 #include "beat/beat_mark.h"
 #include "beat/beat_settings.h"
-#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
+#include "beat/state.h"
 #include "tests/config/temp_folder.h"
 #include "ui/settings_line.h"
 
@@ -38,8 +39,8 @@ TEST(SettingsLine, Format) {
 
 TEST(SettingsLine, LogsWithTheActiveSettings) {
   TempPluginFolder folder;
-  beat::PluginBounceSettings = beat::BounceSettings{};
-  beat::PluginBounceSettings.BPM = 140;
+  beat::Beat().PluginBounceSettings = beat::BounceSettings{};
+  beat::Beat().PluginBounceSettings.BPM = 140;
   ui::LogSettingsLine("manual tempo changed; beat map disabled");
   std::string log = folder.ReadLog();
   EXPECT_NE(log.find(" manual tempo changed; beat map disabled cars=1 other=1 people=0 plants=0 bpm=140 "
@@ -67,28 +68,28 @@ TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
       "Amplitude=9\r\n";
   folder.WriteIni(user);
   app::LoadConfig(true);
-  EXPECT_EQ(beat::PluginBounceSettings.BPM, 135.0);  // "128 ; tempo..." is not a number
+  EXPECT_EQ(beat::Beat().PluginBounceSettings.BPM, 135.0);  // "128 ; tempo..." is not a number
 
   // Stepped amplitudes, tempi and the offsets written and read back.
   const double amplitudes[] = {0.0, 0.025, 0.2 + 0.025, 0.475, 0.75};
   for (double a : amplitudes) {
     ui::WriteSettingValue("Amplitude", a);
     app::LoadConfig(true);
-    EXPECT_EQ(beat::FormatFixed(beat::PluginBounceSettings.Amplitude, 4), beat::FormatFixed(a, 4));
-    EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, a, 1e-12);
+    EXPECT_EQ(beat::FormatFixed(beat::Beat().PluginBounceSettings.Amplitude, 4), beat::FormatFixed(a, 4));
+    EXPECT_NEAR(beat::Beat().PluginBounceSettings.Amplitude, a, 1e-12);
   }
   for (double bpm : {20.0, 135.0, 300.0}) {
     ui::WriteSettingValue("BPM", bpm);
     app::LoadConfig(true);
-    EXPECT_EQ(beat::PluginBounceSettings.BPM, bpm);
+    EXPECT_EQ(beat::Beat().PluginBounceSettings.BPM, bpm);
   }
   ui::WriteSettingValue("MusicSyncOffsetMs", -240.0);
   ui::WriteSettingValue("MusicFirstBeatMs", 1740.123456);
   ASSERT_TRUE(core::WriteConfigText("DJClock", "OffsetMs", beat::FormatFixed(-4999.875, 3)));
   app::LoadConfig(true);
-  EXPECT_EQ(beat::PluginBeatSettings.MusicSyncOffsetMs, -240.0);
-  EXPECT_EQ(beat::PluginBeatSettings.MusicFirstBeatMs, 1740.1235);
-  EXPECT_EQ(beat::PluginBeatSettings.DjClockOffsetMs, -4999.875);
+  EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicSyncOffsetMs, -240.0);
+  EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicFirstBeatMs, 1740.1235);
+  EXPECT_EQ(beat::Beat().PluginBeatSettings.DjClockOffsetMs, -4999.875);
 
   // Switches: [Quorlatine] ones as "%.4f" of 0 or 1, the others as "1" or "0".
   for (bool on : {true, false}) {
@@ -97,9 +98,9 @@ TEST(SettingsWriteBack, RoundTripKeepsTheUsersFile) {
     ASSERT_TRUE(core::WriteConfigSwitch("DJClock", "Enabled", on));
     ASSERT_TRUE(core::WriteConfigSwitch("Club", "DebugDanceLabels", on));
     app::LoadConfig(false);
-    EXPECT_EQ(beat::PluginBounceSettings.Vegetation, on);
-    EXPECT_EQ(beat::PluginBeatSettings.MusicUseBeatMap, on);
-    EXPECT_EQ(beat::DjMode, on);
+    EXPECT_EQ(beat::Beat().PluginBounceSettings.Vegetation, on);
+    EXPECT_EQ(beat::Beat().PluginBeatSettings.MusicUseBeatMap, on);
+    EXPECT_EQ(beat::Beat().DjMode, on);
   }
 
   std::string expected =

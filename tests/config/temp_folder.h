@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/state.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 
@@ -18,10 +19,10 @@ class TempPluginFolder {
     char* made = ::mkdtemp(pattern.data());
     path_ = made ? std::string(made) + "/" : std::string();
     platform::host::SetOwnModulePath(path_ + "Quorlatine.asi");
-    core::PluginLog = path_ + "Quorlatine.log";
+    core::Core().PluginLog = path_ + "Quorlatine.log";
   }
   ~TempPluginFolder() {
-    core::PluginLog.clear();
+    core::Core().PluginLog.clear();
     platform::host::SetOwnModulePath("/tmp/Quorlatine.asi");
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

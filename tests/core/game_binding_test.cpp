@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "core/text_format.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/version.h"
-#include "profiles/active_profile.h"
+#include "profiles/verified_build.h"
 #include "sim/synthetic_game.h"
 #include "ui/menu_game.h"
 
@@ -103,7 +104,7 @@ TEST_F(ProbeTest, MatchBytesOrJumpAcceptsE9Only) {
 }
 
 TEST_F(ProbeTest, CallSiteProbes) {
-  game::IsRetailExecutable = true;
+  profiles::Verified().IsRetailExecutable = true;
   // The 1.0 EN counterpart of the Steam pair (0x542690 -> 0x5427A0).
   uintptr_t site = 0x450000;
   game.WriteCall(site, 0x5427A0);
@@ -120,7 +121,7 @@ TEST_F(ProbeTest, CallSiteProbes) {
   // A backward call wraps through the signed displacement.
   game.WriteCall(0x600000, 0x401000);
   EXPECT_EQ(game::ResolveCallTarget(0x600000), 0x401000u);
-  game::IsRetailExecutable = false;
+  profiles::Verified().IsRetailExecutable = false;
 }
 
 TEST_F(ProbeTest, RangeReadableAcrossRegions) {
@@ -142,7 +143,7 @@ TEST_F(ProbeTest, RangeReadableAcrossRegions) {
 
 TEST_F(ProbeTest, GamePausedRules) {
   constexpr uintptr_t kUser = 0xA10B36, kCode = 0xA10B76;
-  game::IsRetailExecutable = true;
+  profiles::Verified().IsRetailExecutable = true;
   struct Case {
     uint8_t user, code, replay, cutscene;
     bool paused;
@@ -162,16 +163,16 @@ TEST_F(ProbeTest, GamePausedRules) {
   // Held: paused, or DJ mode without a live clock.
   game.Write(kUser, {0});
   game.Write(kCode, {0});
-  beat::DjMode = true;
-  beat::DjClockLive = false;
+  beat::Beat().DjMode = true;
+  beat::Beat().DjClockLive = false;
   EXPECT_TRUE(beat::IsAnimationHeld());
-  beat::DjClockLive = true;
+  beat::Beat().DjClockLive = true;
   EXPECT_FALSE(beat::IsAnimationHeld());
-  beat::DjMode = false;
-  beat::DjClockLive = false;
+  beat::Beat().DjMode = false;
+  beat::Beat().DjClockLive = false;
   game.Write(kUser, {1});
   EXPECT_TRUE(beat::IsAnimationHeld());
-  game::IsRetailExecutable = false;
+  profiles::Verified().IsRetailExecutable = false;
 }
 
 TEST(GamePaused, SteamReadsItsOwnFlags) {
@@ -188,14 +189,14 @@ TEST(GamePaused, SteamReadsItsOwnFlags) {
 
 TEST_F(ProbeTest, MenuActiveNeedsBinding) {
   game.Write(0x869630 + game::kMenuActiveOffset, {1});
-  profiles::ActiveMenuBinding = nullptr;
+  profiles::Verified().ActiveMenuBinding = nullptr;
   EXPECT_FALSE(ui::IsGameMenuActive());
   static int fakeBinding;
-  profiles::ActiveMenuBinding = reinterpret_cast<const profiles::MenuBinding*>(&fakeBinding);
+  profiles::Verified().ActiveMenuBinding = reinterpret_cast<const profiles::MenuBinding*>(&fakeBinding);
   EXPECT_TRUE(ui::IsGameMenuActive());
   game.Write(0x869630 + game::kMenuActiveOffset, {0});
   EXPECT_FALSE(ui::IsGameMenuActive());
-  profiles::ActiveMenuBinding = nullptr;
+  profiles::Verified().ActiveMenuBinding = nullptr;
 }
 
 TEST(HexFormat, Formats) {

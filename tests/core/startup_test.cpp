@@ -14,11 +14,13 @@
 #include "app/startup.h"
 #include "bounce/ped_render_hooks.h"
 #include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "club/club_overlay.h"
 #include "club/join_fade.h"
 #include "club/smoking_render.h"
 #include "club/video_dance_render.h"
+#include "core/state.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/patch.h"
@@ -26,8 +28,7 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
@@ -107,8 +108,6 @@ struct Change {
 
 std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
-using testing_support::VerificationSnapshot;
-
 class StartupTest : public ::testing::Test {
  protected:
   // A fresh process on a synthetic executable of the build, laid out with
@@ -116,10 +115,9 @@ class StartupTest : public ::testing::Test {
   void Boot(Build build) {
     game_.reset();
     ResetPluginState();
-    initial_.Restore();
-    for (auto& e : bounce::OriginalTransportRender) e = 0;
-    for (auto& e : bounce::OriginalTransportPreRender) e = 0;
-    for (auto& e : bounce::OriginalCutsceneSlots) e = 0;
+    for (auto& e : bounce::Bounce().OriginalTransportRender) e = 0;
+    for (auto& e : bounce::Bounce().OriginalTransportPreRender) e = 0;
+    for (auto& e : bounce::Bounce().OriginalCutsceneSlots) e = 0;
     game_ = std::make_unique<SyntheticGame>(build);
     if (build == Build::En10 || build == Build::Steam) sim::WriteProfileImage(*game_);
     folder_ = FreshFolder();
@@ -130,7 +128,6 @@ class StartupTest : public ::testing::Test {
   void TearDown() override {
     game_.reset();
     ResetPluginState();
-    initial_.Restore();
   }
 
   std::vector<std::string> LogLines() const { return Lines(ReadText(folder_ + "Quorlatine.log")); }
@@ -138,19 +135,21 @@ class StartupTest : public ::testing::Test {
   // Every range the running start-up writes, with its expected content.
   std::vector<Change> ExpectedChanges() const {
     std::vector<Change> out;
-    for (const auto& row : profiles::TransportHookTable) {
+    for (const auto& row : profiles::Verified().TransportHookTable) {
       out.push_back({row.vtable + 0x30, U32(game::CodeAddress(&bounce::TransportPreRenderHook)), 4});
       out.push_back({row.vtable + 0x34, U32(game::CodeAddress(&bounce::TransportRenderHook)), 4});
     }
-    out.push_back({profiles::CutsceneObjectVtable + 0x08, U32(game::CodeAddress(&bounce::CutsceneDestructorHook)), 4});
     out.push_back(
-        {profiles::CutsceneObjectVtable + 0x18, U32(game::CodeAddress(&bounce::CutsceneDeleteRwObjectHook)), 4});
-    out.push_back({profiles::CutsceneObjectVtable + 0x34, U32(game::CodeAddress(&bounce::CutsceneRenderHook)), 4});
-    for (const auto& l : profiles::LightCallSiteList) {
+        {profiles::Verified().CutsceneObjectVtable + 0x08, U32(game::CodeAddress(&bounce::CutsceneDestructorHook)), 4});
+    out.push_back({profiles::Verified().CutsceneObjectVtable + 0x18,
+                   U32(game::CodeAddress(&bounce::CutsceneDeleteRwObjectHook)), 4});
+    out.push_back(
+        {profiles::Verified().CutsceneObjectVtable + 0x34, U32(game::CodeAddress(&bounce::CutsceneRenderHook)), 4});
+    for (const auto& l : profiles::Verified().LightCallSiteList) {
       game::GameAddr hook = bounce::LightCallHookFor(l.target, game_->build() == Build::En10);
       out.push_back({l.site + 1, U32(game::CallDisplacement(l.site, hook)), 4});
     }
-    for (uint32_t vt : profiles::SceneryVtables)
+    for (uint32_t vt : profiles::Verified().SceneryVtables)
       out.push_back({vt + 0x30, U32(game::CodeAddress(&bounce::SceneryPreRenderHook)), 4});
     for (size_t e = 0; e < game::kEventCount; ++e) {
       game::EventSites sites = game::SitesOfEvent(static_cast<game::EventId>(e), game_->version());
@@ -177,8 +176,6 @@ class StartupTest : public ::testing::Test {
     }
     return n;
   }
-
-  VerificationSnapshot initial_;
   std::unique_ptr<SyntheticGame> game_;
   std::string folder_;
 };
@@ -203,7 +200,7 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
     size_t flushes = platform::host::FlushCount();
 
     ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
-    ASSERT_EQ(profiles::LightCallSiteList.size(), 88u);
+    ASSERT_EQ(profiles::Verified().LightCallSiteList.size(), 88u);
 
     std::vector<uint8_t> after = game_->Snapshot();
     std::vector<bool> expected(after.size(), false);
@@ -225,15 +222,17 @@ TEST_F(StartupTest, RunningWritesExactlyTheSlotsAndSites) {
     EXPECT_GT(changed, 88u * 2);
 
     // The entries found before patching are the ones the hooks call.
-    for (const auto& row : profiles::TransportHookTable) {
-      EXPECT_EQ(bounce::OriginalTransportPreRender[row.kind], U32At(before, row.vtable + 0x30));
-      EXPECT_EQ(bounce::OriginalTransportPreRender[row.kind], row.expectedPreRender);
-      EXPECT_EQ(bounce::OriginalTransportRender[row.kind], row.expectedRender);
+    for (const auto& row : profiles::Verified().TransportHookTable) {
+      EXPECT_EQ(bounce::Bounce().OriginalTransportPreRender[row.kind], U32At(before, row.vtable + 0x30));
+      EXPECT_EQ(bounce::Bounce().OriginalTransportPreRender[row.kind], row.expectedPreRender);
+      EXPECT_EQ(bounce::Bounce().OriginalTransportRender[row.kind], row.expectedRender);
     }
-    EXPECT_EQ(bounce::OriginalTransportRender[2], 0u);  // the train has no row
-    EXPECT_EQ(bounce::OriginalCutsceneSlots[0], U32At(before, profiles::CutsceneObjectVtable + 0x08));
-    EXPECT_EQ(bounce::OriginalCutsceneSlots[1], U32At(before, profiles::CutsceneObjectVtable + 0x18));
-    EXPECT_EQ(bounce::OriginalCutsceneSlots[2], profiles::CutsceneObjectExpectedRender);
+    EXPECT_EQ(bounce::Bounce().OriginalTransportRender[2], 0u);  // the train has no row
+    EXPECT_EQ(bounce::Bounce().OriginalCutsceneSlots[0],
+              U32At(before, profiles::Verified().CutsceneObjectVtable + 0x08));
+    EXPECT_EQ(bounce::Bounce().OriginalCutsceneSlots[1],
+              U32At(before, profiles::Verified().CutsceneObjectVtable + 0x18));
+    EXPECT_EQ(bounce::Bounce().OriginalCutsceneSlots[2], profiles::Verified().CutsceneObjectExpectedRender);
     {
       auto now = PageProtections();
       for (auto& [p, v] : now)
@@ -337,14 +336,14 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   EXPECT_EQ(chain.back(), &core::CrashExceptionHandler);
   EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
   EXPECT_STREQ(core::DiagnosticLogPath(), (folder_ + "Quorlatine.log").c_str());
-  EXPECT_EQ(core::PluginIni, folder_ + "Quorlatine.ini");
+  EXPECT_EQ(core::Core().PluginIni, folder_ + "Quorlatine.ini");
 }
 
 TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
   Boot(Build::Steam);
   // The game's own entries behind the patched slots and calls.
   std::vector<std::string> ran;
-  const auto car = profiles::TransportHookTable[0];
+  const auto car = profiles::Verified().TransportHookTable[0];
   game_->RegisterFunction<void(CVehicle*)>(car.expectedRender, [&](CVehicle*) { ran.push_back("car render"); });
   game_->RegisterFunction<void(CVehicle*)>(car.expectedPreRender, [&](CVehicle*) { ran.push_back("car prerender"); });
   game_->RegisterFunction<void(CEntity*)>(0x4886F0, [&](CEntity*) { ran.push_back("entity prerender"); });
@@ -363,12 +362,12 @@ TEST_F(StartupTest, FramesReachTheHooksAndTheGameStillRuns) {
   game::WriteGame<int32_t>(reinterpret_cast<uintptr_t>(vehicle) + 0x29C, 0);  // automobile
   game::CallGameThis<void(CVehicle*)>(game_->ReadU32(car.vtable + 0x30), reinterpret_cast<CVehicle*>(vehicle));
   game::CallGameThis<void(CVehicle*)>(game_->ReadU32(car.vtable + 0x34), reinterpret_cast<CVehicle*>(vehicle));
-  game::CallGameThis<void(CEntity*)>(game_->ReadU32(profiles::SceneryVtables[3] + 0x30),
+  game::CallGameThis<void(CEntity*)>(game_->ReadU32(profiles::Verified().SceneryVtables[3] + 0x30),
                                      reinterpret_cast<CEntity*>(vehicle));
   auto* object = reinterpret_cast<CCutsceneObject*>(vehicle);
-  game::CallGameThis<void(CCutsceneObject*)>(game_->ReadU32(profiles::CutsceneObjectVtable + 0x34), object);
+  game::CallGameThis<void(CCutsceneObject*)>(game_->ReadU32(profiles::Verified().CutsceneObjectVtable + 0x34), object);
   EXPECT_EQ((game::CallGameThis<void*(CCutsceneObject*, uint32_t)>(
-                game_->ReadU32(profiles::CutsceneObjectVtable + 0x08), object, 1u)),
+                game_->ReadU32(profiles::Verified().CutsceneObjectVtable + 0x08), object, 1u)),
             static_cast<void*>(object));
   EXPECT_EQ(ran, (std::vector<std::string>{"car prerender", "car render", "entity prerender", "cutscene render",
                                            "cutscene destructor 1"}));
@@ -409,7 +408,7 @@ TEST_F(StartupTest, ProtectionFailureAtAnyTargetLeavesTheGameUntouched) {
       ASSERT_EQ(log.size(), 4u);
       EXPECT_EQ(AfterTick(log[2]).rfind("config loaded cars=", 0), 0u);
       EXPECT_EQ(AfterTick(log[3]), "cannot prepare light/render patches; hooks disabled");
-      for (uint32_t e : bounce::OriginalTransportRender) EXPECT_EQ(e, 0u);
+      for (uint32_t e : bounce::Bounce().OriginalTransportRender) EXPECT_EQ(e, 0u);
     }
   }
 }
@@ -441,8 +440,8 @@ TEST_F(StartupTest, PathWithoutSeparatorUsesTheCurrentFolder) {
   ASSERT_EQ(::chdir(folder_.c_str()), 0);
   platform::host::SetOwnModulePath("Quorlatine.asi");
   app::RunPluginStartup();
-  EXPECT_EQ(core::PluginLog, "Quorlatine.log");
-  EXPECT_EQ(core::PluginIni, "Quorlatine.ini");
+  EXPECT_EQ(core::Core().PluginLog, "Quorlatine.log");
+  EXPECT_EQ(core::Core().PluginIni, "Quorlatine.ini");
   ASSERT_EQ(::chdir(cwd), 0);
   EXPECT_EQ(LogLines().size(), 2u);
   EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));

@@ -9,8 +9,8 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/threads.h"
-#include "profiles/active_profile.h"
 #include "profiles/executable_profiles.h"
+#include "profiles/verified_build.h"
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 
@@ -185,8 +185,8 @@ class WatchdogShellTest : public ::testing::Test {
 };
 
 TEST_F(WatchdogShellTest, StartOnceAndTickThroughTheLog) {
-  core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
-  core::StartWatchdog(ActiveMenuBinding != nullptr);
+  core::StartWatchdog(profiles::Verified().ActiveMenuBinding != nullptr);
+  core::StartWatchdog(profiles::Verified().ActiveMenuBinding != nullptr);
   ASSERT_EQ(platform::host::StartedThreads().size(), 1u);
   EXPECT_EQ(platform::host::StartedThreads()[0], &core::WatchdogThread);
   EXPECT_EQ(core::WatchdogGameThreadId(), platform::CurrentThreadId());
@@ -209,7 +209,7 @@ TEST_F(WatchdogShellTest, StartOnceAndTickThroughTheLog) {
 }
 
 TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
-  core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
+  core::StartWatchdog(profiles::Verified().ActiveMenuBinding != nullptr);
   core::WatchdogState state;
   uintptr_t window = 0x999;  // a stale handle
   platform::host::SetGameWindow(0x20020, false, true);
@@ -222,9 +222,9 @@ TEST_F(WatchdogShellTest, LostWindowIsLookedUpAgain) {
 
 TEST_F(WatchdogShellTest, GameMenuByteThroughTheMenuBinding) {
   sim::SyntheticGame game(sim::Build::Steam);
-  profiles::ActiveMenuBinding = &profiles::MenuBindingSteam;
-  core::StartWatchdog(profiles::ActiveMenuBinding != nullptr);
-  profiles::ActiveMenuBinding = nullptr;
+  profiles::Verified().ActiveMenuBinding = &profiles::MenuBindingSteam;
+  core::StartWatchdog(profiles::Verified().ActiveMenuBinding != nullptr);
+  profiles::Verified().ActiveMenuBinding = nullptr;
   ASSERT_EQ(core::WatchdogMenuByteAddress(), 0x868638u + 0x38u);
   game.Write(0x868638 + 0x38, {1});
   core::WatchdogState state;

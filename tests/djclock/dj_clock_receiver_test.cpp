@@ -4,9 +4,10 @@
 #include <deque>
 #include <vector>
 
-#include "beat/dj_clock_configure.h"
+#include "beat/dj_clock.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "platform/host/udp_host.h"
 #include "platform/udp.h"
 #include "tests/djclock/osc_test_packets.h"
@@ -279,12 +280,12 @@ TEST(DjClockProcess, ModeState) {
     int32_t state;
   };
   for (Case c : {Case{false, false, 0}, Case{false, true, 0}, Case{true, false, 1}, Case{true, true, 2}}) {
-    beat::DjMode = c.mode;
-    beat::DjClockLive = c.live;
+    beat::Beat().DjMode = c.mode;
+    beat::Beat().DjClockLive = c.live;
     EXPECT_EQ(beat::GetDjModeState(), c.state) << c.mode << c.live;
   }
-  beat::DjMode = false;
-  beat::DjClockLive = false;
+  beat::Beat().DjMode = false;
+  beat::Beat().DjClockLive = false;
 }
 
 }  // namespace

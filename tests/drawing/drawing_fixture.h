@@ -23,8 +23,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/ini.h"
 #include "platform/udp.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
@@ -38,8 +37,6 @@ using namespace sim;
 namespace drawing_test {
 
 using sim::Build;
-
-using testing_support::VerificationSnapshot;
 
 // A loopback port that was free a moment ago.
 inline uint16_t FreeLoopbackPort() {
@@ -58,7 +55,6 @@ class DrawingFrameTest : public ::testing::Test {
   void TearDown() override {
     game_.reset();
     testing_support::ResetPluginState();
-    initial_.Restore();
     platform::host::ReleaseAllKeys();
     platform::host::SetOwnWindowInFront(true);
   }
@@ -68,7 +64,6 @@ class DrawingFrameTest : public ::testing::Test {
   void Start(const std::string& ini, Build build = Build::Steam, bool musicSetter = false) {
     game_.reset();
     testing_support::ResetPluginState();
-    initial_.Restore();
     game_ = std::make_unique<sim::SyntheticGame>(build);
     sim::WriteProfileImage(*game_);
     folder_ = testing_support::FreshFolder();
@@ -87,9 +82,10 @@ class DrawingFrameTest : public ::testing::Test {
           });
     }
     ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
-    ASSERT_NE(profiles::ActiveMenuBinding, nullptr);
+    ASSERT_NE(profiles::Verified().ActiveMenuBinding, nullptr);
     game_->RegisterFunction<void(const char16_t*, bool, bool)>(
-        profiles::ActiveMenuBinding->hudSetHelpMessage, [this](const char16_t* text, bool quick, bool permanent) {
+        profiles::Verified().ActiveMenuBinding->hudSetHelpMessage,
+        [this](const char16_t* text, bool quick, bool permanent) {
           EXPECT_TRUE(quick);
           EXPECT_FALSE(permanent);
           help_.emplace_back(text);
@@ -135,8 +131,6 @@ class DrawingFrameTest : public ::testing::Test {
     const game::GameAddr at = game::SymbolAddress(game::Sym::TimerUserPause, game_->version());
     game_->Write(at, {static_cast<uint8_t>(paused ? 1 : 0)});
   }
-
-  VerificationSnapshot initial_;
   std::unique_ptr<sim::SyntheticGame> game_;
   std::string folder_;
   size_t logStart_ = 0;

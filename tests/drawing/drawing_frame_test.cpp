@@ -8,10 +8,13 @@
 #include "app/drawing_frame.h"
 #include "beat/beat_settings.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_clock.h"
 #include "beat/dj_clock_receiver.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "core/crash_diagnostics.h"
 #include "game/addresses.h"
+#include "profiles/verified_build.h"
 #include "tests/djclock/osc_test_packets.h"
 #include "tests/drawing/drawing_fixture.h"
 #include "tests/drawing/flat_json.h"
@@ -40,15 +43,15 @@ std::string Settings(const char* reason, const char* values) { return std::strin
 TEST_F(DrawingFrameTest, SetTempoDrivesPhaseAndCountWhileTheGameRunsInFront) {
   Start("[Quorlatine]\r\nBPM=120\r\n");
   Frame();  // the first frame has no step
-  EXPECT_EQ(beat::BeatPhase, 0.0);
-  EXPECT_EQ(beat::BeatCount, 0.0);
+  EXPECT_EQ(beat::Beat().BeatPhase, 0.0);
+  EXPECT_EQ(beat::Beat().BeatCount, 0.0);
 
   // 120 BPM in 20 ms frames: 0.04 of a beat per frame; the count follows the
   // phase one frame later and runs on through the wrap at 1.
   for (int i = 1; i <= 30; ++i) {
     Frame(20);
-    ASSERT_NEAR(beat::BeatPhase, std::fmod(0.04 * i, 1.0), 1e-9) << i;
-    ASSERT_NEAR(beat::BeatCount, 0.04 * (i - 1), 1e-9) << i;
+    ASSERT_NEAR(beat::Beat().BeatPhase, std::fmod(0.04 * i, 1.0), 1e-9) << i;
+    ASSERT_NEAR(beat::Beat().BeatCount, 0.04 * (i - 1), 1e-9) << i;
   }
   EXPECT_EQ(core::FrameCounter.load(), 31u);
 
@@ -69,18 +72,18 @@ TEST_F(DrawingFrameTest, SetTempoDrivesPhaseAndCountWhileTheGameRunsInFront) {
     SCOPED_TRACE(c.what);
     SetPaused(c.paused);
     platform::host::SetOwnWindowInFront(c.inFront);
-    const double before = beat::BeatPhase;
+    const double before = beat::Beat().BeatPhase;
     Frame(c.stepMs);
     const double expected = c.advances ? std::fmod(before + c.stepMs / 500.0, 1.0) : before;
-    EXPECT_NEAR(beat::BeatPhase, expected, 1e-9);
+    EXPECT_NEAR(beat::Beat().BeatPhase, expected, 1e-9);
   }
   // Standing still, the count catches up with the phase and stays.
-  const double phase = beat::BeatPhase;
+  const double phase = beat::Beat().BeatPhase;
   SetPaused(true);
   Frame(20);
   Frame(20);
-  EXPECT_EQ(beat::BeatPhase, phase);
-  EXPECT_NEAR(beat::BeatCount, 0.04 * 30 + 0.48 + 0.04, 1e-9);
+  EXPECT_EQ(beat::Beat().BeatPhase, phase);
+  EXPECT_NEAR(beat::Beat().BeatCount, 0.04 * 30 + 0.48 + 0.04, 1e-9);
 }
 
 TEST_F(DrawingFrameTest, NoObjectClassOnStopsTheClock) {
@@ -88,7 +91,7 @@ TEST_F(DrawingFrameTest, NoObjectClassOnStopsTheClock) {
   Frame();
   Frame(20);
   Frame(20);
-  EXPECT_EQ(beat::BeatPhase, 0.0);
+  EXPECT_EQ(beat::Beat().BeatPhase, 0.0);
 }
 
 // ---- the DJ clock ----
@@ -140,7 +143,7 @@ TEST_F(DjClockFrameTest, LiveClockSetsThePhaseAndTheStatusFileFollowsEvery500Ms)
   StartDj();
   Frame();  // opens the port; nothing heard yet
   EXPECT_TRUE(beat::GetDjClockReceiver().SocketOpen());
-  EXPECT_FALSE(beat::DjClockLive);
+  EXPECT_FALSE(beat::Beat().DjClockLive);
   {
     FlatJson j = Status();
     ExpectStatusKeys(j);
@@ -152,11 +155,11 @@ TEST_F(DjClockFrameTest, LiveClockSetsThePhaseAndTheStatusFileFollowsEvery500Ms)
 
   Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.25f)}));
   Frame(20);
-  EXPECT_TRUE(beat::DjClockLive);
-  EXPECT_DOUBLE_EQ(beat::BeatPhase, 0.75);  // beat 0.25 heard now, shifted by half a beat
+  EXPECT_TRUE(beat::Beat().DjClockLive);
+  EXPECT_DOUBLE_EQ(beat::Beat().BeatPhase, 0.75);  // beat 0.25 heard now, shifted by half a beat
   Frame(100);
-  EXPECT_TRUE(beat::DjClockLive);
-  EXPECT_NEAR(beat::BeatPhase, 0.95, 1e-9);  // 100 ms at 120 BPM is 0.2 of a beat
+  EXPECT_TRUE(beat::Beat().DjClockLive);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.95, 1e-9);  // 100 ms at 120 BPM is 0.2 of a beat
   EXPECT_EQ(HelpTexts(), (std::vector<std::string>{"DJ mode: waiting for rhythm. F2: local music",
                                                    "DJ clock connected"}));
 
@@ -189,20 +192,20 @@ TEST_F(DjClockFrameTest, ABeatThatStopsMovingKillsTheClockAndThePhaseStandsStill
   Frame();
   Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.25f)}));
   Frame(20);
-  ASSERT_TRUE(beat::DjClockLive);
+  ASSERT_TRUE(beat::Beat().DjClockLive);
   // The same beat value again keeps its first arrival as the last change:
   // with a 5000 ms time-out the 350 ms bound still ends the clock.
   Frame(200);
   Send(osctest::Float("/beat", 0.25f));
   Frame(150);
-  EXPECT_TRUE(beat::DjClockLive);
-  const double phase = beat::BeatPhase;
+  EXPECT_TRUE(beat::Beat().DjClockLive);
+  const double phase = beat::Beat().BeatPhase;
   Frame(1);
-  EXPECT_FALSE(beat::DjClockLive);
-  EXPECT_EQ(beat::BeatPhase, phase);
+  EXPECT_FALSE(beat::Beat().DjClockLive);
+  EXPECT_EQ(beat::Beat().BeatPhase, phase);
   Frame(20);
   Frame(20);
-  EXPECT_EQ(beat::BeatPhase, phase);
+  EXPECT_EQ(beat::Beat().BeatPhase, phase);
   EXPECT_TRUE(Logged(StateLine(1, 0)));
   // "waiting" is said once, and never after "connected".
   EXPECT_EQ(HelpTexts(), (std::vector<std::string>{"DJ mode: waiting for rhythm. F2: local music",
@@ -213,7 +216,7 @@ TEST_F(DjClockFrameTest, ABeatThatStopsMovingKillsTheClockAndThePhaseStandsStill
   // A deck reported stopped is not live either, however fresh its beat.
   Send(osctest::Bundle({osctest::Float("/beat", 0.5f), osctest::False("/master/playing")}));
   Frame(20);
-  EXPECT_FALSE(beat::DjClockLive);
+  EXPECT_FALSE(beat::Beat().DjClockLive);
 }
 
 TEST_F(DjClockFrameTest, SocketErrorShowsAsStateThree) {
@@ -333,11 +336,11 @@ TEST_F(DrawingFrameTest, BeatMarkPutsThePhaseOnTheBeat) {
   Frame();
   Frame(20);
   Frame(20);
-  ASSERT_NE(beat::BeatPhase, 0.5);
+  ASSERT_NE(beat::Beat().BeatPhase, 0.5);
   TapAndFrame(kF9);
-  EXPECT_EQ(beat::BeatPhase, 0.5);
+  EXPECT_EQ(beat::Beat().BeatPhase, 0.5);
   Frame(20);
-  EXPECT_NEAR(beat::BeatPhase, 0.54, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.54, 1e-9);
 }
 
 TEST_F(DrawingFrameTest, HeldKeyActsOnceAndTheFirstReadingIsNoPress) {
@@ -378,7 +381,7 @@ TEST_F(DrawingFrameTest, HotkeysAreIgnoredInTheBackgroundAndWhilePaused) {
     auto lines = NewLogLines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
               std::vector<std::string>{c.line});
-    EXPECT_TRUE(beat::PluginBounceSettings.Enabled);
+    EXPECT_TRUE(beat::Beat().PluginBounceSettings.Enabled);
     // The key still held when the game returns does not act: its press went.
     platform::host::SetOwnWindowInFront(true);
     SetPaused(false);
@@ -404,9 +407,9 @@ TEST_F(DjClockFrameTest, BeatMarkAlignsTheDjClockAndTempoKeysStayOff) {
   Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.1f)}));
   const size_t helpBefore = HelpTexts().size();
   TapAndFrame(kF9);
-  ASSERT_TRUE(beat::DjClockLive);
+  ASSERT_TRUE(beat::Beat().DjClockLive);
   EXPECT_EQ(IniValue("DJClock", "OffsetMs"), "50.000");
-  EXPECT_NEAR(beat::PluginBeatSettings.DjClockOffsetMs, 50.0, 1e-3);
+  EXPECT_NEAR(beat::Beat().PluginBeatSettings.DjClockOffsetMs, 50.0, 1e-3);
   ASSERT_EQ(HelpTexts().size(), helpBefore + 2);  // "connected", then the alignment
   EXPECT_EQ(HelpTexts().back(), "DJ beat alignment saved");
 
@@ -414,7 +417,7 @@ TEST_F(DjClockFrameTest, BeatMarkAlignsTheDjClockAndTempoKeysStayOff) {
   for (int key : {kPageUp, kPageDown}) TapAndFrame(key);
   EXPECT_EQ(IniValue("Quorlatine", "BPM"), "<missing>");
   EXPECT_EQ(IniValue("Quorlatine", "MusicUseBeatMap"), "<missing>");
-  EXPECT_EQ(beat::PluginBounceSettings.BPM, 135.0);
+  EXPECT_EQ(beat::Beat().PluginBounceSettings.BPM, 135.0);
   EXPECT_EQ(NewLogLines().size(), logBefore);
 }
 
@@ -422,16 +425,16 @@ TEST_F(DjClockFrameTest, DjModeKeySwitchesTheBeatSourceBothWays) {
   StartDj();
   Frame();
   TapAndFrame(kF2);
-  EXPECT_FALSE(beat::DjMode);
+  EXPECT_FALSE(beat::Beat().DjMode);
   EXPECT_EQ(IniValue("DJClock", "Enabled"), "0");
   EXPECT_EQ(HelpTexts().back(), "DJ mode OFF: local music");
   // Outside DJ mode the set tempo runs again.
-  const double phase = beat::BeatPhase;
+  const double phase = beat::Beat().BeatPhase;
   Frame(20);
   Frame(20);
-  EXPECT_NE(beat::BeatPhase, phase);
+  EXPECT_NE(beat::Beat().BeatPhase, phase);
   TapAndFrame(kF2);
-  EXPECT_TRUE(beat::DjMode);
+  EXPECT_TRUE(beat::Beat().DjMode);
   EXPECT_EQ(IniValue("DJClock", "Enabled"), "1");
   EXPECT_EQ(HelpTexts().back(), "DJ mode ON: waiting for rhythm");
 }
@@ -451,7 +454,7 @@ TEST_F(DrawingFrameTest, GameMusicIsMutedEveryFrameAndRestoredOnce) {
     using Call = std::pair<uintptr_t, uint8_t>;
     EXPECT_EQ(setterCalls_, (std::vector<Call>{{audio, 0}, {audio, 0}, {audio, 0}}));
     // The club no longer wants it: one call back to the menu's level, capped.
-    beat::PluginBeatSettings.ClubMuteGameMusic = false;
+    beat::Beat().PluginBeatSettings.ClubMuteGameMusic = false;
     Frame(20);
     Frame(20);
     EXPECT_EQ(setterCalls_.size(), 4u);
@@ -502,7 +505,7 @@ TEST_F(DrawingFrameTest, ASetterWithOtherCodeIsNeverCalled) {
 
 TEST_F(DrawingFrameTest, HelpBoxStaysQuietDuringAReplay) {
   Start("");
-  const uintptr_t replay = profiles::ActiveMenuBinding->replayMode;
+  const uintptr_t replay = profiles::Verified().ActiveMenuBinding->replayMode;
   game_->Write(replay, {1});
   ui::ShowHelpMessageNow(L"first");
   EXPECT_TRUE(HelpTexts().empty());
@@ -535,7 +538,7 @@ TEST_F(DrawingFrameTest, WithoutAPlayerTheMusicSideFallsBackToTheSetTempo) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        std::string("beat map invalid/missing; configured BPM and first beat used instead")),
             1);
-  EXPECT_NEAR(beat::BeatPhase, 0.04, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.04, 1e-9);
   // A reload asks for both again.
   TapAndFrame(kF7);
   Frame(20);

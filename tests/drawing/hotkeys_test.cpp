@@ -1,5 +1,3 @@
-#include "ui/hotkeys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,11 +5,14 @@
 
 #include "beat/game_music_mute.h"
 #include "core/log.h"
-#include "platform/host/system_host.h"
+#include "core/state.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/system_host.h"
 #include "tests/support/plugin_state.h"
 #include "ui/help_message.h"
+#include "ui/hotkeys.h"
 #include "ui/key_layout.h"
+#include "ui/state.h"
 
 using namespace beat;
 using namespace core;
@@ -89,16 +90,15 @@ TEST(HotkeyScan, ActionsRunInTheirFixedOrder) {
 
 TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
   const std::string folder = testing_support::FreshFolder();
-  core::PluginLog = folder + "Quorlatine.log";
+  core::Core().PluginLog = folder + "Quorlatine.log";
   platform::host::SetTickMs(100000);
-  ui::ResetKeyLayoutLatchForTest();
 
-  ui::KeyLayout = ui::kKeyLayoutClassic;
+  ui::Ui().KeyLayout = ui::kKeyLayoutClassic;
   EXPECT_FALSE(ui::UsesMalibuKeyLayout());
-  ui::KeyLayout = ui::kKeyLayoutMalibu;
+  ui::Ui().KeyLayout = ui::kKeyLayoutMalibu;
   EXPECT_TRUE(ui::UsesMalibuKeyLayout());
 
-  ui::KeyLayout = ui::kKeyLayoutAuto;
+  ui::Ui().KeyLayout = ui::kKeyLayoutAuto;
   EXPECT_FALSE(ui::UsesMalibuKeyLayout());
   platform::host::RegisterLoadedModule(L"VCMP-Game.DLL", 0x10000000);
   platform::host::AdvanceTickMs(999);
@@ -107,16 +107,15 @@ TEST(KeyLayoutChoice, AutoFollowsVcmpOnceFound) {
   EXPECT_TRUE(ui::UsesMalibuKeyLayout());
   platform::host::ForgetLoadedModule(L"VCMP-Game.DLL");
   EXPECT_TRUE(ui::UsesMalibuKeyLayout());  // found once, kept for the run
-  ui::KeyLayout = ui::kKeyLayoutClassic;
+  ui::Ui().KeyLayout = ui::kKeyLayoutClassic;
   EXPECT_FALSE(ui::UsesMalibuKeyLayout());
 
-  const auto lines = testing_support::Lines(testing_support::ReadText(core::PluginLog));
+  const auto lines = testing_support::Lines(testing_support::ReadText(core::Core().PluginLog));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(testing_support::AfterTick(lines[0]),
             "VC:MP detected: Malibu key layout (F4 bounce, F10 beat mark, F11 Quorlatine menu, F12 dance)");
-  ui::KeyLayout = ui::kKeyLayoutAuto;
-  ui::ResetKeyLayoutLatchForTest();
-  core::PluginLog.clear();
+  ui::Ui().KeyLayout = ui::kKeyLayoutAuto;
+  core::Core().PluginLog.clear();
 }
 
 TEST(GameMusicMutePlan, CallsAndLines) {

@@ -12,17 +12,19 @@
 #include "app/game_process_frame.h"
 #include "app/startup.h"
 #include "bounce/scenery_ground.h"
+#include "bounce/state.h"
 #include "compat/vcmp_ped_layout_fix.h"
 #include "net/net_settings.h"
+#include "net/state.h"
 #include "platform/files.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 using namespace app;
 using namespace bounce;
@@ -45,7 +47,7 @@ inline std::vector<Step>& RecordedSteps() {
   return steps;
 }
 
-inline void RecordStep(const char* name) { RecordedSteps().push_back({name, bounce::SceneryTraceAllowed}); }
+inline void RecordStep(const char* name) { RecordedSteps().push_back({name, bounce::Bounce().SceneryTraceAllowed}); }
 
 inline std::vector<std::string> StepNames() {
   std::vector<std::string> out;
@@ -55,14 +57,9 @@ inline std::vector<std::string> StepNames() {
 
 // The process as it is before the plug-in loads.
 inline void ResetFrameState() {
-  static const testing_support::VerificationSnapshot initial;  // taken before any start-up of this process
-  initial.Restore();
   testing_support::ResetPluginState();
-  app::ResetGameProcessFrameForTest();
-  bounce::ResetSceneryGroundForTest();
-  compat::ResetVcmpPedLayoutFixForTest();
-  ui::PluginMenuState = ui::MenuState{};
-  PluginNetSettings = NetSettings{};
+  ui::Ui().PluginMenuState = ui::MenuState{};
+  net::Net().PluginNetSettings = NetSettings{};
   platform::host::ReleaseAllKeys();
   RecordedSteps().clear();
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/game_process_frame.h"
+#include "app/state.h"
 #include "bounce/scenery_ground.h"
+#include "bounce/state.h"
 #include "core/log.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -14,7 +16,9 @@
 #include "game/events.h"
 #include "game/game_addr.h"
 #include "net/bridge_session.h"
+#include "profiles/verified_build.h"
 #include "tests/frame/frame_fixture.h"
+#include "ui/state.h"
 
 using namespace app;
 using namespace bounce;
@@ -70,7 +74,7 @@ TEST_F(GameProcessFrameTest, OneFrameRunsEveryStepInItsOrderBeforeTheGame) {
     game_->CallLog().clear();
     game_->RunFrame();
     EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(c.session, 0)));
-    EXPECT_FALSE(bounce::SceneryTraceAllowed);
+    EXPECT_FALSE(bounce::Bounce().SceneryTraceAllowed);
     // The dispatch ran in the game-process event, ahead of CGame::Process.
     const auto& calls = game_->CallLog();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CGame::Process"), 1);
@@ -215,9 +219,9 @@ TEST_F(GameProcessFrameTest, EscClosesTheMenuAndIsWithheldFromThePauseMenu) {
   for (const EscCase& c : cases) {
     SCOPED_TRACE(c.name);
     Boot(c.build);
-    if (!c.binding) profiles::ActiveMenuBinding = nullptr;
-    ASSERT_EQ(profiles::ActiveMenuBinding != nullptr, c.binding);
-    ui::PluginMenuState.open = c.menuOpenAtStart;
+    if (!c.binding) profiles::Verified().ActiveMenuBinding = nullptr;
+    ASSERT_EQ(profiles::Verified().ActiveMenuBinding != nullptr, c.binding);
+    ui::Ui().PluginMenuState.open = c.menuOpenAtStart;
     const uintptr_t escField = game::Resolve(game::Sym::PadTempKeyState) + app::kPadEscFieldOffset;
     const uintptr_t frontEnd = game::Resolve(game::Sym::FrontEndMenuManager) + 0x38;
     for (size_t i = 0; i < c.frames.size(); ++i) {
@@ -227,9 +231,9 @@ TEST_F(GameProcessFrameTest, EscClosesTheMenuAndIsWithheldFromThePauseMenu) {
       game::WriteGame<uint16_t>(escField, f.gameEsc);
       game::WriteGame<uint8_t>(frontEnd, f.frontEnd ? 1 : 0);
       app::OnGameProcessFrame();
-      EXPECT_EQ(ui::PluginMenuState.open, f.menuOpen);
+      EXPECT_EQ(ui::Ui().PluginMenuState.open, f.menuOpen);
       EXPECT_EQ(game::ReadGame<uint16_t>(escField), f.gameEscAfter);
-      EXPECT_EQ(app::EscWithheld, f.withheld);
+      EXPECT_EQ(app::App().EscWithheld, f.withheld);
     }
     const auto log = LogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
@@ -277,21 +281,21 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
   game_->RegisterFunction<bounce::GroundTraceSignature>(
       game::Resolve(game::Sym::GroundTrace), [&](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*,
                                                  bool, bool, bool, bool, bool, bool, uint32_t) {
-        EXPECT_TRUE(bounce::SceneryTraceAllowed);
+        EXPECT_TRUE(bounce::Bounce().SceneryTraceAllowed);
         ++traces;
         return false;
       });
 
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 0)));
-  EXPECT_TRUE(SameBoxes(bounce::SceneryGroundCache.deferred, {kBoxA, kBoxB}));
+  EXPECT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred, {kBoxA, kBoxB}));
   EXPECT_EQ(traces, 0);
 
   RecordedSteps().clear();
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 2)));
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
-  EXPECT_FALSE(bounce::SceneryTraceAllowed);
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
+  EXPECT_FALSE(bounce::Bounce().SceneryTraceAllowed);
   EXPECT_EQ(traces, 2 * static_cast<int>(bounce::kGroundSampleCount));
 
   RecordedSteps().clear();
@@ -300,18 +304,16 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
 }
 
 TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
-  app::ResetGameProcessFrameForTest();
-  bounce::ResetSceneryGroundForTest();
   const auto trace = static_cast<game::GameAddr>(game::Resolve(game::Sym::GroundTrace));
   game::RegisterGameFunction<bounce::GroundTraceSignature>(
       trace, [](const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
                 uint32_t) { return false; });
   float ground = 0;
-  bounce::SceneryTraceAllowed = true;
+  bounce::Bounce().SceneryTraceAllowed = true;
   EXPECT_FALSE(bounce::TraceSceneryGround(kBoxA, ground));
   EXPECT_EQ(ground, kBoxA.minZ);
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
-  bounce::SceneryTraceAllowed = false;
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
+  bounce::Bounce().SceneryTraceAllowed = false;
   game::seam::Unregister(trace);
 
   // Boxes are keys bit for bit: -0 and +0 are two boxes.
@@ -321,24 +323,22 @@ TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   bounce::TraceSceneryGround(plusZero, ground);
   bounce::TraceSceneryGround(minusZero, ground);
   TraceSceneryGround(plusZero, ground);
-  EXPECT_TRUE(SameBoxes(bounce::SceneryGroundCache.deferred, {plusZero, minusZero}));
+  EXPECT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred, {plusZero, minusZero}));
 
   // A full list refuses new boxes and still answers with the box's floor.
-  bounce::SceneryGroundCache.deferred.clear();
+  bounce::Bounce().SceneryGroundCache.deferred.clear();
   for (size_t i = 0; i < bounce::kMaxPendingGroundRequests; ++i)
     EXPECT_TRUE(bounce::QueueGroundRequest({float(i), 0, 0, float(i) + 1, 1, 1}));
   bounce::SceneryBox late = {-5, -5, -7, 5, 5, 5};
   EXPECT_FALSE(bounce::QueueGroundRequest(late));
   EXPECT_FALSE(bounce::TraceSceneryGround(late, ground));
   EXPECT_EQ(ground, -7.0f);
-  EXPECT_EQ(bounce::SceneryGroundCache.deferred.size(), bounce::kMaxPendingGroundRequests);
+  EXPECT_EQ(bounce::Bounce().SceneryGroundCache.deferred.size(), bounce::kMaxPendingGroundRequests);
   EXPECT_TRUE(bounce::QueueGroundRequest({0, 0, 0, 1, 1, 1}));  // already pending
 
   std::vector<bounce::SceneryBox> taken = bounce::TakeDeferredGroundRequests();
   EXPECT_EQ(taken.size(), bounce::kMaxPendingGroundRequests);
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
-  app::ResetGameProcessFrameForTest();
-  bounce::ResetSceneryGroundForTest();
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
 }
 
 }  // namespace

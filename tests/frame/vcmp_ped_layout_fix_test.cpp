@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "app/config.h"
+#include "compat/state.h"
 #include "compat/vcmp_ped_layout_fix.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 #include "platform/memory.h"
 #include "sim/synthetic_game.h"
 #include "sim/synthetic_modules.h"
+#include "tests/support/fresh_plugin.h"
 #include "tests/support/plugin_state.h"
 
 using namespace app;
@@ -318,10 +321,11 @@ TEST(PedLayoutFixTables, BuiltInRowsAreWellFormed) {
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    compat::ResetVcmpPedLayoutFixForTest();
+    // Each case of a table runs as a new game process.
+    testing_support::RestartPlugin();
     folder_ = testing_support::FreshFolder();
-    core::PluginLog = folder_ + "Quorlatine.log";
-    core::PluginIniWide.clear();
+    core::Core().PluginLog = folder_ + "Quorlatine.log";
+    core::Core().PluginIniWide.clear();
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
     sim::WriteModuleHeader(game_.At(sim::kImageBase), compat::kGameTimeStamp10En, 0x800000);
     vcmp_ = sim::AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize);
@@ -331,8 +335,7 @@ class DriverTest : public ::testing::Test {
   }
   void TearDown() override {
     sim::RemoveSyntheticVcmpModule();
-    compat::ResetVcmpPedLayoutFixForTest();
-    core::PluginLog.clear();
+    core::Core().PluginLog.clear();
   }
   void Ini(const std::string& text) { platform::WriteWholeFile(folder_ + "Quorlatine.ini", text.data(), text.size()); }
   void SetProbes(Probes p) {
@@ -344,7 +347,7 @@ class DriverTest : public ::testing::Test {
   }
   std::vector<std::string> Log() const {
     std::vector<std::string> out;
-    for (const std::string& l : testing_support::Lines(testing_support::ReadText(core::PluginLog)))
+    for (const std::string& l : testing_support::Lines(testing_support::ReadText(core::Core().PluginLog)))
       out.push_back(AfterTick(l));
     return out;
   }
@@ -423,7 +426,7 @@ TEST_F(DriverTest, EndsOnceWithOneLine) {
        "vcmpBranch=0)",
        false},
       {"the built-in table, short of rows, writes nothing", kSwitchOn,
-       [](DriverTest&) { compat::ResetVcmpPedLayoutFixForTest(); },
+       [](DriverTest&) { compat::Compat().testTablesSet = false; },
        "VC:MP ped layout fix: built-in correction table incomplete (" +
            std::to_string(compat::BuiltInOperandPatches().size()) + " of 454 rows); nothing patched",
        false},
@@ -436,7 +439,7 @@ TEST_F(DriverTest, EndsOnceWithOneLine) {
     if (c.prepare) c.prepare(*this);
     const std::vector<uint8_t> before = game_.Snapshot();
     Calls(1);
-    EXPECT_TRUE(compat::PedLayoutFixDriverState.done);
+    EXPECT_TRUE(compat::Compat().PedLayoutFixDriverState.done);
     Calls(700);
     EXPECT_EQ(Log(), std::vector<std::string>{c.line});
     EXPECT_EQ(RowsApplied(), c.applied);
@@ -453,10 +456,10 @@ TEST_F(DriverTest, WaitsForVcmpEveryThirtyCallsUpToCall600) {
       "VC:MP ped layout fix waiting: state=vcmp-relocation-not-applied classes=15 probes vcmp/stock/other=0/17/0 "
       "sites selected=0 pending=0 done=0 mismatch=0 written=0 (missed=0 vcmpWrong=0 vcmpStack=0 vcmpBranch=0)";
   Calls(600);  // calls 0 to 599: tries at 0, 30, ..., 570
-  EXPECT_FALSE(compat::PedLayoutFixDriverState.done);
+  EXPECT_FALSE(compat::Compat().PedLayoutFixDriverState.done);
   EXPECT_EQ(Log(), std::vector<std::string>{waiting});
   Calls(1);  // call 600: the last try
-  EXPECT_TRUE(compat::PedLayoutFixDriverState.done);
+  EXPECT_TRUE(compat::Compat().PedLayoutFixDriverState.done);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        waiting, "VC:MP ped layout fix not applied: state=vcmp-relocation-not-applied classes=15 probes "
                                 "vcmp/stock/other=0/17/0 sites selected=0 pending=0 done=0 mismatch=0 written=0 "
@@ -474,17 +477,17 @@ TEST_F(DriverTest, AppliesAtTheFirstTryAfterVcmpRewrites) {
   SetProbes(Probes::Vcmp);
   Calls(28);  // calls 32 to 59: no try
   EXPECT_FALSE(RowsApplied());
-  EXPECT_FALSE(compat::PedLayoutFixDriverState.done);
+  EXPECT_FALSE(compat::Compat().PedLayoutFixDriverState.done);
   Calls(1);  // call 60
   EXPECT_TRUE(RowsApplied());
-  EXPECT_TRUE(compat::PedLayoutFixDriverState.done);
+  EXPECT_TRUE(compat::Compat().PedLayoutFixDriverState.done);
   const auto log = Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].rfind("VC:MP ped layout fix waiting: ", 0), 0u);
   EXPECT_EQ(log[1], "VC:MP ped layout fix applied:" + kAppliedReport);
-  EXPECT_EQ(compat::PedLayoutFixUndoLog.entries.size(), 4u);
+  EXPECT_EQ(compat::Compat().PedLayoutFixUndoLog.entries.size(), 4u);
   // Switches read at the first call stay: a later change of the file is not seen.
-  EXPECT_EQ(compat::PedLayoutFixDriverState.classMask, 15u);
+  EXPECT_EQ(compat::Compat().PedLayoutFixDriverState.classMask, 15u);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "beat/beat_settings.h"
+#include "profiles/verified_build.h"
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_rules.h"
+#include "ui/state.h"
 
 using namespace beat;
 using namespace ui;
@@ -33,7 +35,7 @@ TEST_F(MenuTest, F11WithModifiersInBothLayouts) {
                  " alt=" + std::to_string(c.alt));
     StartMenu(std::string("[Controls]\nLayout=") + c.layout + "\n");
     PressF11(c.ctrl, c.shift, c.alt);
-    EXPECT_EQ(ui::PluginMenuState.open, c.opens);
+    EXPECT_EQ(ui::Ui().PluginMenuState.open, c.opens);
     EXPECT_EQ(Logged("Quorlatine menu opened"), c.opens);
     EXPECT_FALSE(PickerAsked());
   }
@@ -43,26 +45,26 @@ TEST_F(MenuTest, FirstReadingMakesNoEdgeAndAHeldKeyActsOnce) {
   StartMenu("", Build::Steam, false);
   Hold(kF11);
   Frame(20);
-  EXPECT_FALSE(ui::PluginMenuState.open);  // held before the first reading
+  EXPECT_FALSE(ui::Ui().PluginMenuState.open);  // held before the first reading
   Release(kF11);
   Frame(20);
   Hold(kF11);
   Frame(20);
-  EXPECT_TRUE(ui::PluginMenuState.open);
+  EXPECT_TRUE(ui::Ui().PluginMenuState.open);
   Frame(20);
   Frame(20);
-  EXPECT_TRUE(ui::PluginMenuState.open);  // still the same press
+  EXPECT_TRUE(ui::Ui().PluginMenuState.open);  // still the same press
   Release(kF11);
   Frame(20);
   PressF11();
-  EXPECT_FALSE(ui::PluginMenuState.open);
+  EXPECT_FALSE(ui::Ui().PluginMenuState.open);
 }
 
 TEST_F(MenuTest, F11FromAnotherWindowDoesNothing) {
   StartMenu();
   platform::host::SetOwnWindowInFront(false);
   PressF11();
-  EXPECT_FALSE(ui::PluginMenuState.open);
+  EXPECT_FALSE(ui::Ui().PluginMenuState.open);
   EXPECT_FALSE(PickerAsked());
 }
 
@@ -88,13 +90,13 @@ TEST_F(MenuTest, WhereTheMenuCannotOpenPlainF11OpensTheMusicPicker) {
     SCOPED_TRACE(c.name);
     StartMenu("[Controls]\nLayout=classic\n");
     if (c.noPlayer) SetSeat(Seat::None);
-    if (c.noBinding) profiles::ActiveMenuBinding = nullptr;
+    if (c.noBinding) profiles::Verified().ActiveMenuBinding = nullptr;
     // The pause is taken before the press and given back after it, so that
     // the game's pause does not hide the menu's own frame handling.
     SetPaused(c.paused);
     SetGameMenuShown(c.gameMenu);
     PressF11(false, c.shift, false);
-    EXPECT_FALSE(ui::PluginMenuState.open);
+    EXPECT_FALSE(ui::Ui().PluginMenuState.open);
     EXPECT_EQ(PickerAsked(), c.picker);
     EXPECT_TRUE(HelpTexts().empty());
   }
@@ -121,7 +123,7 @@ TEST_F(MenuTest, DriverGetsTheHelpTextOthersGetTheMenu) {
       StartMenu(std::string("[Controls]\nLayout=") + c.layout + "\n", build);
       SetSeat(c.seat);
       PressF11();
-      EXPECT_EQ(ui::PluginMenuState.open, c.opens);
+      EXPECT_EQ(ui::Ui().PluginMenuState.open, c.opens);
       if (c.help)
         EXPECT_EQ(HelpTexts(), std::vector<std::string>{c.help});
       else
@@ -171,7 +173,7 @@ TEST_F(MenuCloseTest, CloseRules) {
     OpenMenu();
     (this->*c.apply)();
     Frame(c.stepMs);
-    EXPECT_EQ(ui::PluginMenuState.open, !c.closes);
+    EXPECT_EQ(ui::Ui().PluginMenuState.open, !c.closes);
     EXPECT_EQ(Logged("Quorlatine menu closed"), c.closes);
   }
 }
@@ -182,9 +184,9 @@ TEST_F(MenuTest, AnArrowKeyKeepsTheMenuFromClosingWhenIdle) {
   Frame(20000);
   Tap(kDown);
   Frame(20000);
-  EXPECT_TRUE(ui::PluginMenuState.open);
+  EXPECT_TRUE(ui::Ui().PluginMenuState.open);
   Frame(10001);
-  EXPECT_FALSE(ui::PluginMenuState.open);
+  EXPECT_FALSE(ui::Ui().PluginMenuState.open);
 }
 
 TEST_F(MenuTest, WalkingIsLockedOnFootAndGivenBack) {
@@ -200,7 +202,7 @@ TEST_F(MenuTest, WalkingIsLockedOnFootAndGivenBack) {
   Frame(20);
   EXPECT_EQ(PadControls(), 0x0031);
   PressF11();
-  EXPECT_FALSE(ui::PluginMenuState.open);
+  EXPECT_FALSE(ui::Ui().PluginMenuState.open);
   EXPECT_EQ(PadControls(), 0x0021);
 }
 

@@ -7,8 +7,10 @@
 
 #include "game/entity.h"
 #include "game/pool.h"
+#include "profiles/verified_build.h"
 #include "tests/drawing/drawing_fixture.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 using namespace game;
 using namespace ui;
@@ -30,8 +32,9 @@ class MenuTest : public drawing_test::DrawingFrameTest {
     vehicle_ = static_cast<uint8_t*>(game_->Allocate(sizeof(CVehicle)));
     pad_ = static_cast<uint8_t*>(game_->Allocate(0x200));
     SetU32(ped_, offsetof(CEntity, rwObject), 0x1234);
-    game_->RegisterFunction<void*()>(profiles::ActiveMenuBinding->findPlayerPed, [this]() -> void* { return player_; });
-    game_->RegisterFunction<void*(int32_t)>(profiles::ActiveMenuBinding->padGetPad,
+    game_->RegisterFunction<void*()>(profiles::Verified().ActiveMenuBinding->findPlayerPed,
+                                     [this]() -> void* { return player_; });
+    game_->RegisterFunction<void*(int32_t)>(profiles::Verified().ActiveMenuBinding->padGetPad,
                                             [this](int32_t n) -> void* { return n == 0 ? pad_ : nullptr; });
     SetSeat(Seat::OnFoot);
     if (firstFrame) Frame();  // the first reading of every key only starts its record
@@ -69,7 +72,7 @@ class MenuTest : public drawing_test::DrawingFrameTest {
   }
   void OpenMenu() {
     PressF11();
-    ASSERT_TRUE(ui::PluginMenuState.open);
+    ASSERT_TRUE(ui::Ui().PluginMenuState.open);
   }
   // Taps an arrow key between two frames.
   void Tap(int key) { TapAndFrame(key); }

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 
-#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
+#include "profiles/verified_build.h"
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_panel.h"
+#include "ui/state.h"
 
 using namespace beat;
 using namespace ui;
@@ -126,7 +128,7 @@ TEST(MenuPanelRows, DjAudioColours) {
 class MenuPanelDrawTest : public MenuTest {
  protected:
   void RecordDrawing() {
-    const MenuBinding& b = *ActiveMenuBinding;
+    const MenuBinding& b = *profiles::Verified().ActiveMenuBinding;
     auto rec = [this](std::string s) { calls_.push_back(std::move(s)); };
     auto colour = [](const CRGBA* c) {
       char buf[40];
@@ -159,7 +161,7 @@ class MenuPanelDrawTest : public MenuTest {
     game_->RegisterFunction<void(const CRGBA*)>(b.fontSetDropColor, [=](const CRGBA* c) { rec("SetDropColor " + colour(c)); });
     game_->RegisterFunction<void(const CRGBA*)>(b.fontSetColor, [=, this](const CRGBA* c) {
       // The game's own SetColor writes the font state; the panel must put it back.
-      game_->At(game::RebaseGameAddress(profiles::ActiveMenuBinding->fontDetails))[0] = c->r;
+      game_->At(game::RebaseGameAddress(profiles::Verified().ActiveMenuBinding->fontDetails))[0] = c->r;
       rec("SetColor " + colour(c));
     });
     game_->RegisterFunction<void(float, float)>(b.fontSetScale, [=](float x, float y) {
@@ -177,7 +179,7 @@ class MenuPanelDrawTest : public MenuTest {
         });
   }
   void SetScreen(int32_t w, int32_t h) {
-    const uintptr_t rs = profiles::ActiveMenuBinding->rsGlobal;
+    const uintptr_t rs = profiles::Verified().ActiveMenuBinding->rsGlobal;
     game_->Write(rs + offsetof(RsGlobalType, maximumWidth), &w, 4);
     game_->Write(rs + offsetof(RsGlobalType, maximumHeight), &h, 4);
   }
@@ -189,14 +191,14 @@ TEST_F(MenuPanelDrawTest, OneDrawnFrameAt1920x1080) {
             "BPM=128\n");
   RecordDrawing();
   SetScreen(1920, 1080);
-  uint8_t* details = game_->At(game::RebaseGameAddress(profiles::ActiveMenuBinding->fontDetails));
+  uint8_t* details = game_->At(game::RebaseGameAddress(profiles::Verified().ActiveMenuBinding->fontDetails));
   details[0] = 0x5A;
 
   ui::DrawMenuPanel();
   EXPECT_TRUE(calls_.empty());  // closed: nothing
 
   OpenMenu();
-  ui::PluginMenuState.selectedRow = 3;
+  ui::Ui().PluginMenuState.selectedRow = 3;
   ui::DrawMenuPanel();
   const std::vector<std::string> expected = {
       "DrawRect 1380.0 318.2 1888.5 901.6 (18,12,28,215)",

@@ -2,10 +2,12 @@
 // selection's wrap-around and what Left and Right do on each row.
 #include <gtest/gtest.h>
 
-#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
+#include "beat/state.h"
 #include "tests/menu/menu_fixture.h"
 #include "ui/menu_rules.h"
+#include "ui/state.h"
 
 using namespace beat;
 using namespace ui;
@@ -88,7 +90,7 @@ class MenuRowsTest : public MenuTest {
   void OpenAt(int row) {
     StartMenu();
     OpenMenu();
-    ui::PluginMenuState.selectedRow = row;
+    ui::Ui().PluginMenuState.selectedRow = row;
   }
 };
 
@@ -96,27 +98,27 @@ TEST_F(MenuRowsTest, HoldingDownMovesAtPressThenAt400AndEvery110) {
   OpenAt(0);
   Hold(kDown);
   Frame(20);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 1);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 1);
   Frame(380);  // 380 ms after the press
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 1);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 1);
   Frame(20);  // 400
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 2);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 2);
   Frame(100);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 2);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 2);
   Frame(10);  // 110 after the repeat
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 3);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 3);
   Release(kDown);
   Frame(20);
   Tap(kUp);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 2);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 2);
 }
 
 TEST_F(MenuRowsTest, UpFromTheFirstRowSelectsTheLast) {
   OpenAt(0);
   Tap(kUp);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 12);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 12);
   Tap(kDown);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 0);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 0);
 }
 
 TEST_F(MenuRowsTest, AnArrowHeldWhileTheMenuOpensWaitsForANewPress) {
@@ -124,40 +126,40 @@ TEST_F(MenuRowsTest, AnArrowHeldWhileTheMenuOpensWaitsForANewPress) {
   Hold(kDown);
   Frame(20);
   PressF11();
-  ASSERT_TRUE(ui::PluginMenuState.open);
+  ASSERT_TRUE(ui::Ui().PluginMenuState.open);
   Frame(1000);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 0);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 0);
   Release(kDown);
   Frame(20);
   Tap(kDown);
-  EXPECT_EQ(ui::PluginMenuState.selectedRow, 1);
+  EXPECT_EQ(ui::Ui().PluginMenuState.selectedRow, 1);
 }
 
 TEST_F(MenuRowsTest, HoldingRightTogglesASwitchOnceButStepsTheAmplitude) {
   OpenAt(3);
-  const bool people = beat::PluginBounceSettings.AllPeople;
+  const bool people = beat::Beat().PluginBounceSettings.AllPeople;
   Hold(kRight);
   for (int i = 0; i < 10; ++i) Frame(110);
-  EXPECT_EQ(beat::PluginBounceSettings.AllPeople, !people);
+  EXPECT_EQ(beat::Beat().PluginBounceSettings.AllPeople, !people);
   EXPECT_EQ(IniValue("Quorlatine", "AllPeople"), people ? "0.0000" : "1.0000");
   Release(kRight);
   Frame(20);
 
-  ui::PluginMenuState.selectedRow = 7;
-  beat::PluginBounceSettings.Amplitude = 0.2;
+  ui::Ui().PluginMenuState.selectedRow = 7;
+  beat::Beat().PluginBounceSettings.Amplitude = 0.2;
   Hold(kRight);
   Frame(20);  // press
-  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.225, 1e-9);
+  EXPECT_NEAR(beat::Beat().PluginBounceSettings.Amplitude, 0.225, 1e-9);
   Frame(399);
-  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.225, 1e-9);
+  EXPECT_NEAR(beat::Beat().PluginBounceSettings.Amplitude, 0.225, 1e-9);
   Frame(1);  // 400
   Frame(110);
   Frame(110);
-  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.3, 1e-9);
+  EXPECT_NEAR(beat::Beat().PluginBounceSettings.Amplitude, 0.3, 1e-9);
   Release(kRight);
   Frame(20);
   Tap(kLeft);
-  EXPECT_NEAR(beat::PluginBounceSettings.Amplitude, 0.275, 1e-9);
+  EXPECT_NEAR(beat::Beat().PluginBounceSettings.Amplitude, 0.275, 1e-9);
   EXPECT_EQ(IniValue("Quorlatine", "Amplitude"), "0.2750");
 }
 
@@ -181,9 +183,9 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     OpenAt(c.row);
-    const bool buildings = beat::PluginBounceSettings.Buildings;
+    const bool buildings = beat::Beat().PluginBounceSettings.Buildings;
     Tap(c.key);
-    EXPECT_EQ(ui::PluginMenuState.open, c.staysOpen);
+    EXPECT_EQ(ui::Ui().PluginMenuState.open, c.staysOpen);
     if (c.help)
       EXPECT_EQ(HelpTexts(), std::vector<std::string>{c.help});
     else
@@ -201,7 +203,7 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
       EXPECT_TRUE(std::any_of(closed, lines.end(), [](const std::string& l) { return l.rfind("music", 0) == 0; }));
     }
     if (c.row == 5) {
-      EXPECT_EQ(beat::PluginBounceSettings.Buildings, !buildings);
+      EXPECT_EQ(beat::Beat().PluginBounceSettings.Buildings, !buildings);
       EXPECT_TRUE(Logged(buildings ? "buildings off" : "buildings on"));
     }
   }
@@ -209,11 +211,11 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
 
 TEST_F(MenuRowsTest, TempoRowInDjModeOnlySaysWhoSetsTheTempo) {
   OpenAt(8);
-  beat::DjMode = true;
-  const double bpm = beat::PluginBounceSettings.BPM;
+  beat::Beat().DjMode = true;
+  const double bpm = beat::Beat().PluginBounceSettings.BPM;
   Tap(kRight);
-  beat::DjMode = false;
-  EXPECT_EQ(beat::PluginBounceSettings.BPM, bpm);
+  beat::Beat().DjMode = false;
+  EXPECT_EQ(beat::Beat().PluginBounceSettings.BPM, bpm);
   ASSERT_FALSE(HelpTexts().empty());
   EXPECT_EQ(HelpTexts().back(), "DJ mode: the DJ clock sets the tempo");
 }

@@ -7,6 +7,7 @@
 
 #include "beat/beat_map.h"
 #include "beat/music_player.h"
+#include "beat/state.h"
 #include "platform/files.h"
 #include "tests/support/plugin_state.h"
 
@@ -176,27 +177,27 @@ TEST(BeatMapParse, AReadErrorIsNoEndOfFile) {
 }
 
 TEST(BeatMapGlobal, ReadBeatMapReplacesOrEmpties) {
-  beat::BeatMap = {1, 2, 3};
+  beat::Beat().BeatMap = {1, 2, 3};
   const std::string goodText = Header() + "500\n1500\n", badText = Header() + "500\n";
   beat::TextBeatMapStream good(goodText);
   EXPECT_TRUE(beat::ReadBeatMap(good));
-  EXPECT_EQ(beat::BeatMap, (std::vector<double>{500, 1500}));
+  EXPECT_EQ(beat::Beat().BeatMap, (std::vector<double>{500, 1500}));
   beat::TextBeatMapStream bad(badText);
   EXPECT_FALSE(beat::ReadBeatMap(bad));
-  EXPECT_TRUE(beat::BeatMap.empty());
+  EXPECT_TRUE(beat::Beat().BeatMap.empty());
 
   const std::string folder = testing_support::FreshFolder();
   const std::string text = Header() + "0\r\n100\r\n";
   platform::WriteWholeFile(folder + "beats.txt", text.data(), text.size());
-  beat::BeatMap = {9};
+  beat::Beat().BeatMap = {9};
   EXPECT_TRUE(beat::LoadBeatMapFile(platform::WideFromUtf8(folder + "beats.txt")));
-  EXPECT_EQ(beat::BeatMap, (std::vector<double>{0, 100}));
+  EXPECT_EQ(beat::Beat().BeatMap, (std::vector<double>{0, 100}));
   // A missing file and a folder are no beat map.
   EXPECT_FALSE(beat::LoadBeatMapFile(platform::WideFromUtf8(folder + "missing.txt")));
-  EXPECT_TRUE(beat::BeatMap.empty());
-  beat::BeatMap = {9};
+  EXPECT_TRUE(beat::Beat().BeatMap.empty());
+  beat::Beat().BeatMap = {9};
   EXPECT_FALSE(beat::LoadBeatMapFile(platform::WideFromUtf8(folder)));
-  EXPECT_TRUE(beat::BeatMap.empty());
+  EXPECT_TRUE(beat::Beat().BeatMap.empty());
 }
 
 }  // namespace

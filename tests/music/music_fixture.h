@@ -10,7 +10,9 @@
 #include "app/config.h"
 #include "beat/music_player.h"
 #include "beat/music_state.h"
+#include "beat/state.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "platform/files.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_mci.h"
@@ -27,13 +29,13 @@ namespace music_test {
 inline void ResetMusicState() {
   platform::host::ResetMci();
   platform::host::ResetProcesses();
-  beat::MusicPlayer = beat::MusicPlayerState();
-  beat::MusicImport = beat::MusicImportState();
-  beat::BeatMap.clear();
-  beat::MusicReloadPending = false;
-  beat::MusicAutoImportPending = false;
-  beat::MusicUnavailableLogged = false;
-  beat::MusicPlaybackLogged = false;
+  beat::Beat().MusicPlayer = beat::MusicPlayerState();
+  beat::Beat().MusicImport = beat::MusicImportState();
+  beat::Beat().BeatMap.clear();
+  beat::Beat().MusicReloadPending = false;
+  beat::Beat().MusicAutoImportPending = false;
+  beat::Beat().MusicUnavailableLogged = false;
+  beat::Beat().MusicPlaybackLogged = false;
   platform::host::SetOwnWindowInFront(true);
 }
 
@@ -42,14 +44,14 @@ class MusicTest : public ::testing::Test {
   void SetUp() override {
     ResetMusicState();
     folder_ = testing_support::FreshFolder();
-    core::PluginLog = folder_ + "Quorlatine.log";
-    core::PluginFolder = platform::WideFromUtf8(folder_);
+    core::Core().PluginLog = folder_ + "Quorlatine.log";
+    core::Core().PluginFolder = platform::WideFromUtf8(folder_);
     platform::host::SetTickMs(100000);
   }
   void TearDown() override {
     ResetMusicState();
-    core::PluginLog.clear();
-    core::PluginFolder.clear();
+    core::Core().PluginLog.clear();
+    core::Core().PluginFolder.clear();
   }
 
   std::wstring MakeFile(const std::string& name, const std::string& text = "x") const {
@@ -59,7 +61,7 @@ class MusicTest : public ::testing::Test {
   std::wstring Path(const std::string& name) const { return platform::WideFromUtf8(folder_ + name); }
   std::vector<std::string> LogLines() const {
     std::vector<std::string> out;
-    for (const auto& l : testing_support::Lines(testing_support::ReadText(core::PluginLog)))
+    for (const auto& l : testing_support::Lines(testing_support::ReadText(core::Core().PluginLog)))
       out.push_back(testing_support::AfterTick(l));
     return out;
   }

@@ -11,6 +11,7 @@
 #include "beat/beat_clock.h"
 #include "beat/music_player.h"
 #include "beat/music_state.h"
+#include "beat/state.h"
 #include "platform/host/host_mci.h"
 #include "platform/host/host_process.h"
 #include "tests/drawing/drawing_fixture.h"
@@ -57,7 +58,7 @@ class MusicFrameTest : public drawing_test::DrawingFrameTest {
     return platform::Utf8FromWide(file);
   }
   size_t Starts() const { return platform::host::StartedProcesses().size(); }
-  void EndTool(uint32_t code) { platform::host::SetProcessExitCode(beat::MusicImport.process, code); }
+  void EndTool(uint32_t code) { platform::host::SetProcessExitCode(beat::Beat().MusicImport.process, code); }
 };
 
 TEST_F(MusicFrameTest, TheTrackPositionDrivesTheBeat) {
@@ -70,10 +71,10 @@ TEST_F(MusicFrameTest, TheTrackPositionDrivesTheBeat) {
   } frames[] = {{0, 0.5}, {250, 0.0}, {250, 0.5}, {125, 0.75}, {375, 0.5}};
   for (const auto& f : frames) {
     Frame(f.stepMs);
-    ASSERT_NEAR(beat::BeatPhase, f.phase, 1e-9) << f.stepMs;
+    ASSERT_NEAR(beat::Beat().BeatPhase, f.phase, 1e-9) << f.stepMs;
   }
   EXPECT_EQ(PlayingFile(), folder_ + "QuorlatineMusic.mp3");
-  EXPECT_NEAR(beat::BeatCount, (1000.0 - 500.0) * 120 / 60000, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatCount, (1000.0 - 500.0) * 120 / 60000, 1e-9);
   EXPECT_EQ(Count(kMusicActive), 1u);
 }
 
@@ -82,18 +83,18 @@ TEST_F(MusicFrameTest, TheBeatMapIsLoadedWithTheTrackAndFollowed) {
   Put("QuorlatineMusic.mp3", "ID3");
   Put("beats.txt", "QuorlatineBeats 1\r\n1000\r\n1500\r\n\r\n2000\r\n");
   Frame();
-  EXPECT_EQ(beat::BeatMap, (std::vector<double>{1000, 1500, 2000}));
+  EXPECT_EQ(beat::Beat().BeatMap, (std::vector<double>{1000, 1500, 2000}));
   EXPECT_EQ(Count("loaded beat map: 3 beats"), 1u);
   Frame(1250);  // x = 0.5 between 1000 and 1500
-  EXPECT_NEAR(beat::BeatPhase, 0.0, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.0, 1e-9);
   Frame(1250);  // 2500: the last interval goes on, x = 2
-  EXPECT_NEAR(beat::BeatPhase, 0.5, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.5, 1e-9);
 
   // A bad map falls back whole and leaves no beat behind.
   Put("beats.txt", "QuorlatineBeats 1\r\n1000\r\n1079\r\n");
   app::LoadConfig(true);
   Frame(20);
-  EXPECT_TRUE(beat::BeatMap.empty());
+  EXPECT_TRUE(beat::Beat().BeatMap.empty());
   EXPECT_EQ(Count("beat map invalid/missing; configured BPM and first beat used instead"), 1u);
 }
 
@@ -101,11 +102,11 @@ TEST_F(MusicFrameTest, AMissingTrackIsLoggedOnceAndTheSetTempoRuns) {
   Start("[Quorlatine]\r\nBPM=120\r\n[Controls]\r\nLayout=classic\r\n");
   Frame();
   for (int i = 0; i < 5; ++i) Frame(20);
-  EXPECT_EQ(beat::MusicPlayer.lastError, 275u);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 275u);
   EXPECT_EQ(Count("music unavailable MCI error=275; visual fallback active; set MusicFile and reload (F7, or F11 menu "
                   "in VC:MP)"),
             1u);
-  EXPECT_NEAR(beat::BeatPhase, 0.2, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.2, 1e-9);
   EXPECT_TRUE(platform::host::MciCalls().empty());
 }
 
@@ -115,23 +116,23 @@ TEST_F(MusicFrameTest, TheTrackLoopsInTheFrame) {
   Put("QuorlatineMusic.mp3", "ID3");
   Frame();
   Frame(1750);
-  EXPECT_NEAR(beat::BeatPhase, 0.25, 1e-9);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.25, 1e-9);
   Frame(500);  // the end was reached: from 0 again
-  EXPECT_NEAR(beat::BeatPhase, 0.5, 1e-9);
-  EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
+  EXPECT_NEAR(beat::Beat().BeatPhase, 0.5, 1e-9);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 0u);
 }
 
 TEST_F(MusicFrameTest, DjModeClosesTheTrackAndLeavingItReopensIt) {
   Start("[Quorlatine]\r\nMusicUseBeatMap=0\r\n[DJClock]\r\nPort=0\r\n");
   Put("QuorlatineMusic.mp3", "ID3");
   Frame();
-  ASSERT_NE(beat::MusicPlayer.deviceId, 0u);
-  const uint32_t device = beat::MusicPlayer.deviceId;
+  ASSERT_NE(beat::Beat().MusicPlayer.deviceId, 0u);
+  const uint32_t device = beat::Beat().MusicPlayer.deviceId;
   platform::host::ClearMciCalls();
   ui::ToggleDjMode();
   EXPECT_EQ(platform::host::MciCalls(), std::vector<std::string>{"close " + std::to_string(device)});
-  EXPECT_EQ(beat::MusicPlayer.deviceId, 0u);
-  EXPECT_FALSE(beat::MusicPlayer.enabled);
+  EXPECT_EQ(beat::Beat().MusicPlayer.deviceId, 0u);
+  EXPECT_FALSE(beat::Beat().MusicPlayer.enabled);
   Frame(20);
   Frame(20);
   EXPECT_EQ(platform::host::OpenMciDeviceCount(), 0u);  // not touched in DJ mode
@@ -171,12 +172,12 @@ TEST_F(MusicFrameTest, TheStartUpImportStopsTheMusicUntilTheToolEnds) {
     EXPECT_EQ(Count(kChecking), 1u);
     for (int i = 0; i < 3; ++i) Frame(20);
     EXPECT_EQ(PlayingFile(), "");  // the music waits for the tool
-    EXPECT_FALSE(beat::MusicPlayer.enabled);
+    EXPECT_FALSE(beat::Beat().MusicPlayer.enabled);
 
     if (c.code == 0) WriteIni(kSourceIni + "MusicFile=new.mp3\r\n");
     EndTool(c.code);
     Frame(20);
-    EXPECT_EQ(beat::MusicImport.process, nullptr);
+    EXPECT_EQ(beat::Beat().MusicImport.process, nullptr);
     EXPECT_EQ(platform::host::OpenProcessHandleCount(), 0u);
     std::vector<std::string> ends;
     for (const auto& l : NewLogLines())

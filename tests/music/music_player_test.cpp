@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "beat/music_player.h"
+#include "beat/state.h"
+#include "core/state.h"
 #include "platform/file_stamp.h"
 #include "platform/mci.h"
 #include "platform/process.h"
@@ -30,9 +32,9 @@ TEST_F(MusicTest, OpensPlaysAndFollowsTheTrackPosition) {
   double pos = -1;
   ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   EXPECT_EQ(pos, 0.0);
-  EXPECT_EQ(beat::MusicPlayer.deviceId, 1u);
-  EXPECT_TRUE(beat::MusicPlayer.openAttempted);
-  EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
+  EXPECT_EQ(beat::Beat().MusicPlayer.deviceId, 1u);
+  EXPECT_TRUE(beat::Beat().MusicPlayer.openAttempted);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 0u);
   EXPECT_EQ(MciCalls(), (Calls{OpenCall(folder_ + "song.mp3", "mpegvideo"), "id QuorlatineMusic", "set ms 1",
                                "play 1 from 0", "status 1 mode", "status 1 position"}));
 
@@ -47,8 +49,8 @@ TEST_F(MusicTest, OpensPlaysAndFollowsTheTrackPosition) {
   platform::host::ClearMciCalls();
   beat::ResetMusicPlayer(true, wav);
   EXPECT_EQ(MciCalls(), (Calls{"close 1"}));
-  EXPECT_EQ(beat::MusicPlayer.deviceId, 0u);
-  EXPECT_FALSE(beat::MusicPlayer.openAttempted);
+  EXPECT_EQ(beat::Beat().MusicPlayer.deviceId, 0u);
+  EXPECT_FALSE(beat::Beat().MusicPlayer.openAttempted);
   ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
   std::wstring file, type;
   ASSERT_TRUE(platform::host::OpenMciDevice(L"QuorlatineMusic", file, type));
@@ -90,7 +92,7 @@ TEST_F(MusicTest, NothingPlaysWhileDisabledOrWithoutAFile) {
     beat::ResetMusicPlayer(enabled, file);
     double pos = 77;
     EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
-    EXPECT_FALSE(beat::MusicPlayer.openAttempted);
+    EXPECT_FALSE(beat::Beat().MusicPlayer.openAttempted);
   }
   EXPECT_TRUE(MciCalls().empty());
 }
@@ -99,14 +101,14 @@ TEST_F(MusicTest, AMissingFileIsError275AndNotTriedAgainUntilReset) {
   beat::ResetMusicPlayer(true, Path("missing.mp3"));
   double pos = 0;
   EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
-  EXPECT_EQ(beat::MusicPlayer.lastError, 275u);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 275u);
   EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
   EXPECT_TRUE(MciCalls().empty());
   // The file appears; only a reset tries again.
   MakeFile("missing.mp3");
   EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
   beat::ResetMusicPlayer(true, Path("missing.mp3"));
-  EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 0u);
   EXPECT_TRUE(beat::UpdateMusicPlayback(pos));
 }
 
@@ -117,7 +119,7 @@ TEST_F(MusicTest, AQuoteInTheFileNameNeverReachesTheCommand) {
   beat::ResetMusicPlayer(true, hostile);
   double pos = 0;
   EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
-  EXPECT_EQ(beat::MusicPlayer.lastError, platform::kMciErrorInvalidFile);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, platform::kMciErrorInvalidFile);
   EXPECT_TRUE(MciCalls().empty());
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"music file name holds a double quote; not opened"}));
   EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
@@ -152,8 +154,8 @@ TEST_F(MusicTest, EachMediaErrorStopsPlaybackUntilTheNextReset) {
     beat::ResetMusicPlayer(true, song);
     double pos = 0;
     EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
-    EXPECT_EQ(beat::MusicPlayer.lastError, c.lastError);
-    EXPECT_EQ(beat::MusicPlayer.deviceId, c.deviceId);
+    EXPECT_EQ(beat::Beat().MusicPlayer.lastError, c.lastError);
+    EXPECT_EQ(beat::Beat().MusicPlayer.deviceId, c.deviceId);
     Calls calls = MciCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].rfind("open open ", 0), 0u);
@@ -166,7 +168,7 @@ TEST_F(MusicTest, EachMediaErrorStopsPlaybackUntilTheNextReset) {
     EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
     EXPECT_TRUE(MciCalls().empty());
     beat::ResetMusicPlayer(true, song);
-    EXPECT_EQ(beat::MusicPlayer.lastError, 0u);
+    EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 0u);
     EXPECT_EQ(platform::host::OpenMciDeviceCount(), c.openDevices);
   }
 }
@@ -179,7 +181,7 @@ TEST_F(MusicTest, AFailedRestartAtTheEndStopsPlayback) {
   platform::host::AdvanceTickMs(600);
   platform::host::FailMciCall(MciCall::Play, 262);
   EXPECT_FALSE(beat::UpdateMusicPlayback(pos));
-  EXPECT_EQ(beat::MusicPlayer.lastError, 262u);
+  EXPECT_EQ(beat::Beat().MusicPlayer.lastError, 262u);
   EXPECT_EQ(MciCalls().back(), "play 1 from 0");
 }
 
@@ -198,14 +200,14 @@ class MusicToolTest : public MusicTest {
  protected:
   void Prepare(const LaunchSetup& s) {
     if (s.toolPresent) MakeFile("QuorlatineMusic.exe", "MZ");
-    beat::MusicImport.autoImport = s.autoImport;
-    beat::MusicImport.sourceFile = s.source ? MakeFile("source.mp3", "1234") : std::wstring();
-    if (s.held) beat::MusicImport.process = reinterpret_cast<void*>(0x99);
+    beat::Beat().MusicImport.autoImport = s.autoImport;
+    beat::Beat().MusicImport.sourceFile = s.source ? MakeFile("source.mp3", "1234") : std::wstring();
+    if (s.held) beat::Beat().MusicImport.process = reinterpret_cast<void*>(0x99);
     platform::host::FailProcessStart(s.failStart);
   }
   std::wstring Exe() const { return Path("QuorlatineMusic.exe"); }
   std::wstring Dir() const {
-    std::wstring d = core::PluginFolder;
+    std::wstring d = core::Core().PluginFolder;
     d.pop_back();
     return d;
   }
@@ -213,17 +215,18 @@ class MusicToolTest : public MusicTest {
 
 TEST_F(MusicToolTest, TheBackgroundCheckStartsHiddenWithTheSourceFile) {
   Prepare({});
-  ASSERT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, false));
+  ASSERT_TRUE(beat::LaunchMusicProgram(core::Core().PluginFolder, false));
   const auto& started = platform::host::StartedProcesses();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].application, Exe());
   EXPECT_EQ(started[0].commandLine, L"\"" + Exe() + L"\" --scripts-dir \"" + Dir() +
-                                        L"\" --quiet --if-changed --source \"" + beat::MusicImport.sourceFile + L"\"");
-  EXPECT_EQ(started[0].workingDirectory, core::PluginFolder);  // unchanged, separator and all
+                                        L"\" --quiet --if-changed --source \"" + beat::Beat().MusicImport.sourceFile +
+                                        L"\"");
+  EXPECT_EQ(started[0].workingDirectory, core::Core().PluginFolder);  // unchanged, separator and all
   EXPECT_FALSE(started[0].showWindow);
-  EXPECT_EQ(beat::MusicImport.process, started[0].handle);
+  EXPECT_EQ(beat::Beat().MusicImport.process, started[0].handle);
   EXPECT_TRUE(platform::host::ForegroundAllowedFor().empty());
-  EXPECT_EQ(beat::MusicImport.fingerprint.sizeLow, 4u);  // the source as it was at the start
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint.sizeLow, 4u);  // the source as it was at the start
 }
 
 TEST_F(MusicToolTest, ThePickerNamesTheGameWindowOnlyWhenItIsInFront) {
@@ -236,7 +239,7 @@ TEST_F(MusicToolTest, ThePickerNamesTheGameWindowOnlyWhenItIsInFront) {
     platform::host::SetCurrentProcessIdForTest(7788);
     platform::host::SetOwnWindowInFront(inFront);
     Prepare({.autoImport = false, .source = false});  // the picker needs neither
-    ASSERT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, true));
+    ASSERT_TRUE(beat::LaunchMusicProgram(core::Core().PluginFolder, true));
     const auto& started = platform::host::StartedProcesses();
     ASSERT_EQ(started.size(), 1u);
     std::wstring expected = L"\"" + Exe() + L"\" --scripts-dir \"" + Dir() + L"\"";
@@ -267,13 +270,13 @@ TEST_F(MusicToolTest, RefusalsStartNothing) {
     SCOPED_TRACE(c.what);
     ResetMusicState();
     folder_ = testing_support::FreshFolder();
-    core::PluginFolder = platform::WideFromUtf8(folder_);
+    core::Core().PluginFolder = platform::WideFromUtf8(folder_);
     Prepare(c.setup);
-    void* before = beat::MusicImport.process;
-    const platform::FileStamp stampBefore = beat::MusicImport.fingerprint;
-    EXPECT_FALSE(beat::LaunchMusicProgram(c.setup.emptyFolder ? std::wstring() : core::PluginFolder, c.picker));
-    EXPECT_EQ(beat::MusicImport.process, before);
-    EXPECT_EQ(beat::MusicImport.fingerprint, stampBefore);
+    void* before = beat::Beat().MusicImport.process;
+    const platform::FileStamp stampBefore = beat::Beat().MusicImport.fingerprint;
+    EXPECT_FALSE(beat::LaunchMusicProgram(c.setup.emptyFolder ? std::wstring() : core::Core().PluginFolder, c.picker));
+    EXPECT_EQ(beat::Beat().MusicImport.process, before);
+    EXPECT_EQ(beat::Beat().MusicImport.fingerprint, stampBefore);
     EXPECT_EQ(platform::host::OpenProcessHandleCount(), 0u);
     EXPECT_TRUE(platform::host::ForegroundAllowedFor().empty());
   }
@@ -281,15 +284,15 @@ TEST_F(MusicToolTest, RefusalsStartNothing) {
 
 TEST_F(MusicToolTest, TheFingerprintFollowsTheSourceOnlyWhenItCanBeRead) {
   Prepare({});
-  beat::MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
+  beat::Beat().MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
   beat::RememberMusicSourceFingerprint();
-  EXPECT_EQ(beat::MusicImport.fingerprint.sizeLow, 4u);
-  EXPECT_EQ(beat::MusicImport.fingerprint.sizeHigh, 0u);
-  EXPECT_NE(beat::MusicImport.fingerprint.lastWriteTime, 1u);
-  beat::MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
-  beat::MusicImport.sourceFile = Path("gone.mp3");
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint.sizeLow, 4u);
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint.sizeHigh, 0u);
+  EXPECT_NE(beat::Beat().MusicImport.fingerprint.lastWriteTime, 1u);
+  beat::Beat().MusicImport.fingerprint = platform::FileStamp{1, 2, 3};
+  beat::Beat().MusicImport.sourceFile = Path("gone.mp3");
   beat::RememberMusicSourceFingerprint();
-  EXPECT_EQ(beat::MusicImport.fingerprint, (platform::FileStamp{1, 2, 3}));
+  EXPECT_EQ(beat::Beat().MusicImport.fingerprint, (platform::FileStamp{1, 2, 3}));
 }
 
 TEST_F(MusicToolTest, ThePickerLogsWhetherItOpened) {
@@ -319,27 +322,27 @@ TEST_F(MusicToolTest, ARunningToolIsLeftAloneAndAnEndedOneLetGo) {
     SCOPED_TRACE(c.what);
     ResetMusicState();
     folder_ = testing_support::FreshFolder();
-    core::PluginFolder = platform::WideFromUtf8(folder_);
-    core::PluginLog = folder_ + "Quorlatine.log";
+    core::Core().PluginFolder = platform::WideFromUtf8(folder_);
+    core::Core().PluginLog = folder_ + "Quorlatine.log";
     Prepare({});
-    ASSERT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, false));
-    void* handle = beat::MusicImport.process;
+    ASSERT_TRUE(beat::LaunchMusicProgram(core::Core().PluginFolder, false));
+    void* handle = beat::Beat().MusicImport.process;
     // Still running: polled again and again, nothing changes.
     for (int i = 0; i < 3; ++i) beat::CollectMusicToolExit();
-    EXPECT_EQ(beat::MusicImport.process, handle);
+    EXPECT_EQ(beat::Beat().MusicImport.process, handle);
     EXPECT_TRUE(platform::host::IsProcessHandleOpen(handle));
 
     platform::host::SetProcessExitCode(handle, c.code);
     platform::host::FailExitCodeQuery(c.queryFails);
     beat::CollectMusicToolExit();
-    EXPECT_EQ(beat::MusicImport.process, nullptr);
+    EXPECT_EQ(beat::Beat().MusicImport.process, nullptr);
     EXPECT_FALSE(platform::host::IsProcessHandleOpen(handle));
     EXPECT_EQ(LogLines(), c.lines);
     beat::CollectMusicToolExit();  // nothing held: nothing happens
     EXPECT_EQ(LogLines(), c.lines);
     // The next run may start.
     platform::host::FailExitCodeQuery(false);
-    EXPECT_TRUE(beat::LaunchMusicProgram(core::PluginFolder, true));
+    EXPECT_TRUE(beat::LaunchMusicProgram(core::Core().PluginFolder, true));
   }
 }
 

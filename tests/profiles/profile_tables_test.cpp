@@ -11,8 +11,8 @@
 
 #include "game/binding.h"
 #include "profiles/executable_profiles.h"
-#include "profiles/hook_tables.h"
 #include "profiles/match_profile.h"
+#include "profiles/verified_build.h"
 #include "sim/profile_image.h"
 
 using namespace game;
@@ -141,17 +141,18 @@ TEST(ProfileTables, LightTablesBySiteAndTarget) {
 
 TEST(HookTables, BuiltInValuesAreTheSteamBuild) {
   const uint32_t kinds[] = {0, 1, 3, 4, 5};
-  for (size_t i = 0; i < profiles::TransportHookTable.size(); ++i) {
-    EXPECT_EQ(profiles::TransportHookTable[i].kind, kinds[i]);
-    EXPECT_EQ(profiles::TransportHookTable[i].vtable, profiles::ExecutableProfileSteam.vehicles[i].vtable);
-    EXPECT_EQ(profiles::TransportHookTable[i].expectedPreRender,
+  for (size_t i = 0; i < profiles::Verified().TransportHookTable.size(); ++i) {
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].kind, kinds[i]);
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].vtable, profiles::ExecutableProfileSteam.vehicles[i].vtable);
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].expectedPreRender,
               profiles::ExecutableProfileSteam.vehicles[i].preRender);
-    EXPECT_EQ(profiles::TransportHookTable[i].expectedRender, profiles::ExecutableProfileSteam.vehicles[i].render);
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].expectedRender,
+              profiles::ExecutableProfileSteam.vehicles[i].render);
   }
-  EXPECT_EQ(profiles::CutsceneObjectVtable, profiles::ExecutableProfileSteam.cutsceneVtable);
-  EXPECT_EQ(profiles::CutsceneObjectExpectedRender, profiles::ExecutableProfileSteam.cutsceneRender);
-  EXPECT_TRUE(
-      std::equal(profiles::SceneryVtables.begin(), profiles::SceneryVtables.end(), profiles::SceneryVtablesSteam));
+  EXPECT_EQ(profiles::Verified().CutsceneObjectVtable, profiles::ExecutableProfileSteam.cutsceneVtable);
+  EXPECT_EQ(profiles::Verified().CutsceneObjectExpectedRender, profiles::ExecutableProfileSteam.cutsceneRender);
+  EXPECT_TRUE(std::equal(profiles::Verified().SceneryVtables.begin(), profiles::Verified().SceneryVtables.end(),
+                         profiles::SceneryVtablesSteam));
 }
 
 // A reader over a plain image buffer that throws outside it, as the

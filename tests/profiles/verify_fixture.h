@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/state.h"
 #include "game/binding.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "profiles/verify.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_game.h"
@@ -26,13 +26,10 @@ class VerificationState : public ::testing::Test {
     logPath_ = sim::TempPath(std::string("verify-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                              ".log");
     std::remove(logPath_.c_str());
-    savedLog_ = core::PluginLog;
-    core::PluginLog = logPath_;
+    savedLog_ = core::Core().PluginLog;
+    core::Core().PluginLog = logPath_;
   }
-  ~VerificationState() override {
-    core::PluginLog = savedLog_;
-    saved_.Restore();
-  }
+  ~VerificationState() override { core::Core().PluginLog = savedLog_; }
 
   // The log's lines without the tick and the line end.
   std::vector<std::string> LogLines() const {
@@ -56,5 +53,4 @@ class VerificationState : public ::testing::Test {
  private:
   std::string logPath_;
   std::string savedLog_;
-  testing_support::VerificationSnapshot saved_;
 };

@@ -9,6 +9,7 @@
 #include "game/version.h"
 #include "profiles/executable_profiles.h"
 #include "profiles/match_profile.h"
+#include "profiles/verified_build.h"
 #include "tests/profiles/verify_fixture.h"
 #include "ui/menu_game.h"
 
@@ -60,8 +61,8 @@ class VerifyTest : public VerificationState {
       sim::WriteProfileImage(g);
       if (c.mutate) c.mutate(g);
       ClearLog();
-      profiles::ActiveMenuBinding = nullptr;
-      EXPECT_EQ(profiles::VerifyExecutableProfile(), c.verified);
+      profiles::Verified().ActiveMenuBinding = nullptr;
+      EXPECT_EQ(profiles::VerifyExecutableProfile(profiles::Verified()), c.verified);
       EXPECT_EQ(LogLines(), c.log);
     }
   }
@@ -153,62 +154,64 @@ TEST_F(VerifyTest, SteamFirstMismatchOfEachStep) {
 TEST_F(VerifyTest, RetailSuccessWritesTheRetailTables) {
   SyntheticGame g(Build::En10);
   sim::WriteProfileImage(g);
-  ASSERT_TRUE(profiles::VerifyExecutableProfile());
-  EXPECT_TRUE(game::IsRetailExecutable);
-  EXPECT_EQ(profiles::ActiveProfile, &profiles::ExecutableProfile10En);
-  EXPECT_EQ(profiles::ActiveMenuBinding, &profiles::MenuBinding10En);
+  ASSERT_TRUE(profiles::VerifyExecutableProfile(profiles::Verified()));
+  EXPECT_TRUE(profiles::Verified().IsRetailExecutable);
+  EXPECT_EQ(profiles::Verified().ActiveProfile, &profiles::ExecutableProfile10En);
+  EXPECT_EQ(profiles::Verified().ActiveMenuBinding, &profiles::MenuBinding10En);
 
   const uint32_t kinds[] = {0, 1, 3, 4, 5};
-  for (size_t i = 0; i < profiles::TransportHookTable.size(); ++i) {
-    EXPECT_EQ(profiles::TransportHookTable[i].kind, kinds[i]);
-    EXPECT_EQ(profiles::TransportHookTable[i].vtable, profiles::ExecutableProfile10En.vehicles[i].vtable);
-    EXPECT_EQ(profiles::TransportHookTable[i].expectedPreRender, profiles::ExecutableProfile10En.vehicles[i].preRender);
-    EXPECT_EQ(profiles::TransportHookTable[i].expectedRender, profiles::ExecutableProfile10En.vehicles[i].render);
+  for (size_t i = 0; i < profiles::Verified().TransportHookTable.size(); ++i) {
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].kind, kinds[i]);
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].vtable, profiles::ExecutableProfile10En.vehicles[i].vtable);
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].expectedPreRender,
+              profiles::ExecutableProfile10En.vehicles[i].preRender);
+    EXPECT_EQ(profiles::Verified().TransportHookTable[i].expectedRender,
+              profiles::ExecutableProfile10En.vehicles[i].render);
   }
-  EXPECT_EQ(profiles::CutsceneObjectVtable, 0x69158Cu);
-  EXPECT_EQ(profiles::CutsceneObjectExpectedRender, 0x4E0130u);
-  EXPECT_TRUE(
-      std::equal(profiles::SceneryVtables.begin(), profiles::SceneryVtables.end(), profiles::SceneryVtables10En));
+  EXPECT_EQ(profiles::Verified().CutsceneObjectVtable, 0x69158Cu);
+  EXPECT_EQ(profiles::Verified().CutsceneObjectExpectedRender, 0x4E0130u);
+  EXPECT_TRUE(std::equal(profiles::Verified().SceneryVtables.begin(), profiles::Verified().SceneryVtables.end(),
+                         profiles::SceneryVtables10En));
 
-  ASSERT_EQ(profiles::LightCallSiteList.size(), 88u);
-  EXPECT_EQ(profiles::LightCallSiteList.front().site, 0x58C53Fu);
-  EXPECT_EQ(profiles::LightCallSiteList[71].site, 0x60C1F4u);
-  EXPECT_EQ(profiles::LightCallSiteList[72].site, 0x5419E0u);
-  EXPECT_EQ(profiles::LightCallSiteList[72].target, 0x542490u);
-  EXPECT_EQ(profiles::LightCallSiteList.back().site, 0x465BB3u);
+  ASSERT_EQ(profiles::Verified().LightCallSiteList.size(), 88u);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList.front().site, 0x58C53Fu);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList[71].site, 0x60C1F4u);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList[72].site, 0x5419E0u);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList[72].target, 0x542490u);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList.back().site, 0x465BB3u);
 
-  EXPECT_EQ(profiles::RwFrameUpdateObjects, 0x644D00u);
-  EXPECT_EQ(profiles::RwFrameGetLTM, 0x644D80u);
-  EXPECT_EQ(profiles::SkinClumpHierarchyGetter, 0x57F250u);
+  EXPECT_EQ(profiles::Verified().RwFrameUpdateObjects, 0x644D00u);
+  EXPECT_EQ(profiles::Verified().RwFrameGetLTM, 0x644D80u);
+  EXPECT_EQ(profiles::Verified().SkinClumpHierarchyGetter, 0x57F250u);
 }
 
 TEST_F(VerifyTest, SteamSuccessKeepsTheBuiltInTables) {
   SyntheticGame g(Build::Steam);
   sim::WriteProfileImage(g);
-  auto transport = profiles::TransportHookTable;
-  auto scenery = profiles::SceneryVtables;
-  ASSERT_TRUE(profiles::VerifyExecutableProfile());
-  EXPECT_FALSE(game::IsRetailExecutable);
-  EXPECT_EQ(profiles::ActiveProfile, &profiles::ExecutableProfileSteam);
-  EXPECT_EQ(profiles::ActiveMenuBinding, &profiles::MenuBindingSteam);
-  EXPECT_EQ(profiles::TransportHookTable[4].vtable, transport[4].vtable);
-  EXPECT_EQ(profiles::TransportHookTable[4].vtable, 0x6D6B04u);
-  EXPECT_EQ(profiles::SceneryVtables, scenery);
-  EXPECT_EQ(profiles::CutsceneObjectVtable, 0x690594u);
-  ASSERT_EQ(profiles::LightCallSiteList.size(), 88u);
-  EXPECT_EQ(profiles::LightCallSiteList[72].target, 0x542380u);
-  EXPECT_EQ(profiles::RwFrameUpdateObjects, 0x643CB0u);
-  EXPECT_EQ(profiles::RwFrameGetLTM, 0x643D30u);
-  EXPECT_EQ(profiles::SkinClumpHierarchyGetter, 0x57F080u);
+  auto transport = profiles::Verified().TransportHookTable;
+  auto scenery = profiles::Verified().SceneryVtables;
+  ASSERT_TRUE(profiles::VerifyExecutableProfile(profiles::Verified()));
+  EXPECT_FALSE(profiles::Verified().IsRetailExecutable);
+  EXPECT_EQ(profiles::Verified().ActiveProfile, &profiles::ExecutableProfileSteam);
+  EXPECT_EQ(profiles::Verified().ActiveMenuBinding, &profiles::MenuBindingSteam);
+  EXPECT_EQ(profiles::Verified().TransportHookTable[4].vtable, transport[4].vtable);
+  EXPECT_EQ(profiles::Verified().TransportHookTable[4].vtable, 0x6D6B04u);
+  EXPECT_EQ(profiles::Verified().SceneryVtables, scenery);
+  EXPECT_EQ(profiles::Verified().CutsceneObjectVtable, 0x690594u);
+  ASSERT_EQ(profiles::Verified().LightCallSiteList.size(), 88u);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList[72].target, 0x542380u);
+  EXPECT_EQ(profiles::Verified().RwFrameUpdateObjects, 0x643CB0u);
+  EXPECT_EQ(profiles::Verified().RwFrameGetLTM, 0x643D30u);
+  EXPECT_EQ(profiles::Verified().SkinClumpHierarchyGetter, 0x57F080u);
 }
 
 TEST_F(VerifyTest, SteamMenuRefusalLeavesNoBindingAndVerificationGoesOn) {
   SyntheticGame g(Build::Steam);
   sim::WriteProfileImage(g);
   g.WriteCall(0x42A066, 0xB8F000);
-  profiles::ActiveMenuBinding = nullptr;
-  EXPECT_TRUE(profiles::VerifyExecutableProfile());
-  EXPECT_EQ(profiles::ActiveMenuBinding, nullptr);
+  profiles::Verified().ActiveMenuBinding = nullptr;
+  EXPECT_TRUE(profiles::VerifyExecutableProfile(profiles::Verified()));
+  EXPECT_EQ(profiles::Verified().ActiveMenuBinding, nullptr);
   EXPECT_FALSE(ui::IsGameMenuActive());
 }
 
@@ -217,20 +220,20 @@ TEST_F(VerifyTest, UnsupportedBuildsLogOneLineAndTouchNothing) {
     SyntheticGame g(b);
     sim::WriteProfileImage(g);
     ClearLog();
-    profiles::LightCallSiteList.clear();
-    profiles::ActiveProfile = nullptr;
-    EXPECT_FALSE(profiles::VerifyExecutableProfile());
+    profiles::Verified().LightCallSiteList.clear();
+    profiles::Verified().ActiveProfile = nullptr;
+    EXPECT_FALSE(profiles::VerifyExecutableProfile(profiles::Verified()));
     EXPECT_EQ(LogLines(), std::vector<std::string>{"unsupported executable; requires Steam or 1.0 EN"});
-    EXPECT_EQ(profiles::ActiveProfile, nullptr);
-    EXPECT_TRUE(profiles::LightCallSiteList.empty());
-    EXPECT_EQ(profiles::RwFrameUpdateObjects, 0u);
+    EXPECT_EQ(profiles::Verified().ActiveProfile, nullptr);
+    EXPECT_TRUE(profiles::Verified().LightCallSiteList.empty());
+    EXPECT_EQ(profiles::Verified().RwFrameUpdateObjects, 0u);
   }
 }
 
 TEST_F(VerifyTest, SteamBranchRefusesAnyOtherVersion) {
   SyntheticGame g(Build::En10);
   sim::WriteProfileImage(g);
-  EXPECT_FALSE(profiles::VerifySteamExecutable());
+  EXPECT_FALSE(profiles::VerifySteamExecutable(profiles::Verified()));
   EXPECT_EQ(LogLines(), std::vector<std::string>{"unsupported executable: this build targets GAME_STEAM only"});
 }
 
@@ -243,19 +246,19 @@ TEST_F(VerifyTest, GameLoadedAboveItsPreferredBaseVerifies) {
     g.Write(w.address, w.bytes.data(), w.bytes.size());
   platform::host::SetGameModuleBase(sim::kImageBase + kRelocation);
   game::ResetGameVersionCache();
-  EXPECT_TRUE(profiles::VerifyExecutableProfile());
+  EXPECT_TRUE(profiles::VerifyExecutableProfile(profiles::Verified()));
   EXPECT_EQ(LogLines(), std::vector<std::string>{kRetailMenuOk});
-  EXPECT_EQ(profiles::RwFrameUpdateObjects, 0x644D00u + kRelocation);
+  EXPECT_EQ(profiles::Verified().RwFrameUpdateObjects, 0x644D00u + kRelocation);
   // The tables keep build addresses.
-  EXPECT_EQ(profiles::LightCallSiteList.front().site, 0x58C53Fu);
-  EXPECT_EQ(profiles::CutsceneObjectVtable, 0x69158Cu);
+  EXPECT_EQ(profiles::Verified().LightCallSiteList.front().site, 0x58C53Fu);
+  EXPECT_EQ(profiles::Verified().CutsceneObjectVtable, 0x69158Cu);
 }
 
 TEST_F(VerifyTest, UnreadableCodeIsRefusedNotRead) {
   SyntheticGame g(Build::En10);
   sim::WriteProfileImage(g);
   g.Uncommit(0x40B000, 0x1000);  // holds the model info pointer table signature
-  EXPECT_FALSE(profiles::VerifyExecutableProfile());
+  EXPECT_FALSE(profiles::VerifyExecutableProfile(profiles::Verified()));
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{kRetailMenuOk, "signature mismatch: model info pointer table at 0040B821"}));
 }
@@ -289,7 +292,7 @@ TEST_F(VerifyTest, CheckerAgreesWithThePlugin) {
     sim::WriteProfileImage(g);
     if (r.mutate) r.mutate(g);
     ClearLog();
-    bool plugin = profiles::VerifyExecutableProfile();
+    bool plugin = profiles::VerifyExecutableProfile(profiles::Verified());
     std::vector<std::string> log = LogLines();
 
     std::vector<uint8_t> file = sim::PeFileOf(g);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "beat/state.h"
 #include "bounce/frame_math.h"
 #include "bounce/ped_render_hooks.h"
+#include "bounce/state.h"
 #include "core/stage.h"
 #include "tests/support/render_fixture.h"
 
@@ -106,11 +108,10 @@ TEST_F(PedTest, WhoBouncesAndAboutWhat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bounce::ResetRenderRestoreForTest();
-    bounce::ResetPedRenderHooksForTest();
-    beat::PluginBounceSettings = beat::BounceSettings{};
-    beat::PluginBounceSettings.AllPeople = c.allPeople;
-    beat::PluginBounceSettings.Enabled = c.carsOn;
+    FreshBounce();
+    beat::Beat().PluginBounceSettings = beat::BounceSettings{};
+    beat::Beat().PluginBounceSettings.AllPeople = c.allPeople;
+    beat::Beat().PluginBounceSettings.Enabled = c.carsOn;
     const size_t logBefore = BounceLog().size();
 
     RwFrame* frame;
@@ -155,15 +156,15 @@ TEST_F(PedTest, WhoBouncesAndAboutWhat) {
 }
 
 TEST_F(PedTest, HeldOrFlatNothingBounces) {
-  beat::PluginBounceSettings.AllPeople = true;
+  beat::Beat().PluginBounceSettings.AllPeople = true;
   struct Case {
     const char* name;
     std::function<void()> set;
   } cases[] = {
-      {"amplitude 0", [] { beat::PluginBounceSettings.Amplitude = 0; }},
-      {"amplitude NaN", [] { beat::PluginBounceSettings.Amplitude = std::nan(""); }},
+      {"amplitude 0", [] { beat::Beat().PluginBounceSettings.Amplitude = 0; }},
+      {"amplitude NaN", [] { beat::Beat().PluginBounceSettings.Amplitude = std::nan(""); }},
       {"paused", [this] { SetUserPause(true); }},
-      {"DJ clock not live", [] { beat::DjMode = true; }},
+      {"DJ clock not live", [] { beat::Beat().DjMode = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,10 +172,10 @@ TEST_F(PedTest, HeldOrFlatNothingBounces) {
     RwFrame* frame;
     CPed* ped = NewPed({0, 0, 1}, &frame);
     bounce::OnPedRender(ped);
-    EXPECT_TRUE(bounce::FrameRestoreList.empty());
-    beat::PluginBounceSettings.Amplitude = 0.2;
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
+    beat::Beat().PluginBounceSettings.Amplitude = 0.2;
     SetUserPause(false);
-    beat::DjMode = false;
+    beat::Beat().DjMode = false;
   }
   bounce::OnPedRender(nullptr);
   EXPECT_TRUE(BounceLog().empty());
@@ -183,7 +184,7 @@ TEST_F(PedTest, HeldOrFlatNothingBounces) {
 // Drawn twice: deformed once, and the second bone anchor reads the saved,
 // undeformed bones.
 TEST_F(PedTest, DrawnTwiceDeformedOnceFromTheUndeformedBones) {
-  beat::PluginBounceSettings.AllPeople = true;
+  beat::Beat().PluginBounceSettings.AllPeople = true;
   RwFrame* frame;
   game::SkinHierarchy* skin;
   CPed* ped = NewPed({3, 4, 1}, &frame, &skin);
@@ -223,7 +224,7 @@ TEST_F(PedTest, BoneAnchorWithoutAUsableSkeletonIsZero) {
 }
 
 TEST_F(PedTest, PedRenderRunsUnderItsStage) {
-  beat::PluginBounceSettings.AllPeople = true;
+  beat::Beat().PluginBounceSettings.AllPeople = true;
   RwFrame* frame;
   CPed* ped = NewPed({0, 0, 1}, &frame, nullptr, 93);
   const char* stage = nullptr;
@@ -245,14 +246,14 @@ class CutsceneTest : public PedTest {
     PedTest::SetUp();
     const auto render = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
     game_->RegisterFunction<void(CCutsceneObject*)>(render, [this](CCutsceneObject* o) { rendered.push_back(o); });
-    bounce::OriginalCutsceneSlots[bounce::kCutsceneRender] = render;
+    bounce::Bounce().OriginalCutsceneSlots[bounce::kCutsceneRender] = render;
   }
   std::vector<CCutsceneObject*> rendered;
 };
 
 TEST_F(CutsceneTest, ActorsAndHeldPropsBounceWithAllPeopleAlone) {
-  beat::PluginBounceSettings.Enabled = false;
-  beat::PluginBounceSettings.AllPeople = true;
+  beat::Beat().PluginBounceSettings.Enabled = false;
+  beat::Beat().PluginBounceSettings.AllPeople = true;
   RwFrame* actorFrame;
   CCutsceneObject* actor = NewCutsceneObject(300, {5, 5, 1}, 20, &actorFrame);
   RwFrame* hand = rw_->Frame(Placement({0.3f, 0, 0.2f}), rw_->Frame(Placement({0, 0, 0.3f}), actorFrame));
@@ -316,8 +317,8 @@ TEST_F(CutsceneTest, EveryObjectBouncesWhenEnabled) {
   ExpectNear(barePivot.matrix.pos, {7, 8, 9}, 0);
   want = Bounced(bareBefore, barePivot.matrix, 0);
   EXPECT_TRUE(SameBytes(&bareFrame->modelling, &want, sizeof(RwMatrix)));
-  EXPECT_EQ(bounce::FrameRestoreList.size(), 2u);
-  EXPECT_EQ(bounce::CutscenePivotCache.size(), 2u);
+  EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 2u);
+  EXPECT_EQ(bounce::Bounce().CutscenePivotCache.size(), 2u);
   EXPECT_EQ(rendered.size(), 3u);
   EXPECT_EQ(BounceLog(), (std::vector<std::string>{"cutscene own animated pivot model=310 grounded=0 held=0",
                                                    "cutscene actors and attached props rendered with bounce",
@@ -330,8 +331,8 @@ TEST_F(CutsceneTest, EveryObjectBouncesWhenEnabled) {
 
 // Finding the actor that holds a prop.
 TEST_F(CutsceneTest, HolderSearch) {
-  beat::PluginBounceSettings.Enabled = false;
-  beat::PluginBounceSettings.AllPeople = true;
+  beat::Beat().PluginBounceSettings.Enabled = false;
+  beat::Beat().PluginBounceSettings.AllPeople = true;
   struct Case {
     const char* name;
     bool byAttachment;  // the attachment object names the actor
@@ -352,7 +353,7 @@ TEST_F(CutsceneTest, HolderSearch) {
   int16_t model = 400;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bounce::ResetRenderRestoreForTest();
+    ClearRenderRestore();
     RwFrame* actorFrame;
     CCutsceneObject* actor = NewCutsceneObject(model++, {0, 0, 1}, 20, &actorFrame);
     RwFrame* hand = actorFrame;
@@ -376,23 +377,23 @@ TEST_F(CutsceneTest, HeldOrSwitchedOffNothingBouncesButTheGameStillDraws) {
     const char* name;
     std::function<void()> set;
   } cases[] = {
-      {"cars and people off", [] { beat::PluginBounceSettings.Enabled = false; }},
-      {"amplitude 0", [] { beat::PluginBounceSettings.Amplitude = 0; }},
+      {"cars and people off", [] { beat::Beat().PluginBounceSettings.Enabled = false; }},
+      {"amplitude 0", [] { beat::Beat().PluginBounceSettings.Amplitude = 0; }},
       {"paused", [this] { SetUserPause(true); }},
-      {"DJ clock not live", [] { beat::DjMode = true; }},
+      {"DJ clock not live", [] { beat::Beat().DjMode = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    beat::PluginBounceSettings = beat::BounceSettings{};
+    beat::Beat().PluginBounceSettings = beat::BounceSettings{};
     SetUserPause(false);
-    beat::DjMode = false;
+    beat::Beat().DjMode = false;
     c.set();
     RwFrame* frame;
     CCutsceneObject* o = NewCutsceneObject(320, {0, 0, 0}, 20, &frame);
     rendered.clear();
     bounce::CutsceneRenderHook(o);
     EXPECT_EQ(rendered, std::vector<CCutsceneObject*>{o});
-    EXPECT_TRUE(bounce::FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   }
   EXPECT_TRUE(BounceLog().empty());
 }
@@ -408,20 +409,20 @@ TEST_F(CutsceneTest, DestructionRestoresFirst) {
   const auto destructor = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
   game_->RegisterFunction<void*(CCutsceneObject*, uint32_t)>(destructor, [&](CCutsceneObject* obj, uint32_t flags) {
     seen.push_back("destructor " + std::to_string(flags) +
-                   (bounce::FrameRestoreList.empty() ? " restored" : " pending"));
+                   (bounce::Bounce().FrameRestoreList.empty() ? " restored" : " pending"));
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
     return static_cast<void*>(obj);
   });
   const auto deleteRw = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
   game_->RegisterFunction<void(CCutsceneObject*)>(deleteRw, [&](CCutsceneObject*) {
-    seen.push_back(bounce::FrameRestoreList.empty() ? "delete restored" : "delete pending");
+    seen.push_back(bounce::Bounce().FrameRestoreList.empty() ? "delete restored" : "delete pending");
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
   });
-  bounce::OriginalCutsceneSlots[bounce::kCutsceneDestructor] = destructor;
-  bounce::OriginalCutsceneSlots[bounce::kCutsceneDeleteRwObject] = deleteRw;
+  bounce::Bounce().OriginalCutsceneSlots[bounce::kCutsceneDestructor] = destructor;
+  bounce::Bounce().OriginalCutsceneSlots[bounce::kCutsceneDeleteRwObject] = deleteRw;
 
   bounce::CutsceneRenderHook(o);
-  ASSERT_FALSE(bounce::FrameRestoreList.empty());
+  ASSERT_FALSE(bounce::Bounce().FrameRestoreList.empty());
   bounce::CutsceneDeleteRwObjectHook(o);
   bounce::CutsceneRenderHook(o);
   EXPECT_EQ(bounce::CutsceneDestructorHook(o, 1), static_cast<void*>(o));

@@ -6,6 +6,7 @@
 #include "beat/bounce_curve.h"
 #include "bounce/frame_math.h"
 #include "bounce/render_restore.h"
+#include "bounce/state.h"
 #include "core/stage.h"
 #include "tests/support/render_fixture.h"
 
@@ -85,22 +86,22 @@ TEST_F(RestoreTest, BouncedFrameAndBonesAreScaledOnceAndRestoredBitForBit) {
   bounce::BounceEntityFrame(ped, &pivot, 0.25f);
   EXPECT_TRUE(SameBytes(&frame->modelling, &afterFirst, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(skin->matrices.get(), bonesAfterFirst.data(), bones.size() * sizeof(RwMatrix)));
-  EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
-  EXPECT_EQ(bounce::SavedBlockList.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().SavedBlockList.size(), 1u);
 
   // The restore writes back exactly what was there and empties every list.
-  bounce::WheelAnchorCache.push_back({nullptr, 1.0f});
-  bounce::CutscenePivotCache.push_back({nullptr, {}, 0, 0});
-  bounce::PosedBoneArrays.push_back(skin->matrices.get());
+  bounce::Bounce().WheelAnchorCache.push_back({nullptr, 1.0f});
+  bounce::Bounce().CutscenePivotCache.push_back({nullptr, {}, 0, 0});
+  bounce::Bounce().PosedBoneArrays.push_back(skin->matrices.get());
   rw_->updates.clear();
   bounce::RestoreRenderFrames();
   EXPECT_TRUE(SameBytes(&frame->modelling, &frameBefore, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(skin->matrices.get(), bones.data(), bones.size() * sizeof(RwMatrix)));
   EXPECT_EQ(rw_->updates, std::vector<RwFrame*>{frame});
-  EXPECT_TRUE(bounce::FrameRestoreList.empty() && bounce::SavedBlockList.empty() && bounce::WheelAnchorCache.empty() &&
-              bounce::CutscenePivotCache.empty() && bounce::StagePropRestoreList.empty() &&
-              bounce::PosedBoneArrays.empty());
-  EXPECT_GE(bounce::FrameRestoreList.capacity(), 1u);  // emptying keeps the storage
+  EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty() && bounce::Bounce().SavedBlockList.empty() &&
+              bounce::Bounce().WheelAnchorCache.empty() && bounce::Bounce().CutscenePivotCache.empty() &&
+              bounce::Bounce().StagePropRestoreList.empty() && bounce::Bounce().PosedBoneArrays.empty());
+  EXPECT_GE(bounce::Bounce().FrameRestoreList.capacity(), 1u);  // emptying keeps the storage
   EXPECT_TRUE(BounceLog().empty());
 }
 
@@ -132,8 +133,8 @@ TEST_F(RestoreTest, UnusableSkeletonsAndOtherObjectsLeaveTheBones) {
     if (c.nullArray) skin->matrices.set(nullptr);
     const RwMatrix pivot = Placement({0, 0, 0});
     bounce::BounceEntityFrame(e, &pivot, 0.0f);
-    EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
-    EXPECT_EQ(bounce::SavedBlockList.size(), c.bonesScaled ? 1u : 0u);
+    EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
+    EXPECT_EQ(bounce::Bounce().SavedBlockList.size(), c.bonesScaled ? 1u : 0u);
     const bool unchanged = SameBytes(array, bones.data(), bones.size() * sizeof(RwMatrix));
     EXPECT_EQ(unchanged, !c.bonesScaled || bones.empty());
     bounce::RestoreRenderFrames();
@@ -150,7 +151,7 @@ TEST_F(RestoreTest, EntitiesWithoutAUsableObjectOrFrameAreLeftAlone) {
   const RwMatrix pivot = Placement({0, 0, 0});
   for (CEntity* e : {static_cast<CEntity*>(nullptr), noObject, otherType, noFrame})
     bounce::BounceEntityFrame(e, &pivot, 1.0f);
-  EXPECT_TRUE(bounce::FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   EXPECT_TRUE(rw_->updates.empty());
 }
 
@@ -159,10 +160,10 @@ TEST_F(RestoreTest, SavedBlocksRestoreWholeMatricesOnly) {
   uint8_t* destination = rw_->New<uint8_t>(live.size());
   std::memset(destination, 0xEE, live.size());
   bounce::SavedBlockRecord record{reinterpret_cast<RwMatrix*>(destination), std::vector<uint8_t>(100, 0x11)};
-  bounce::SavedBlockList.push_back(std::move(record));
+  bounce::Bounce().SavedBlockList.push_back(std::move(record));
   bounce::RestoreRenderFrames();
   for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(destination[i], i < 64 ? 0x11 : 0xEE) << i;
-  EXPECT_TRUE(bounce::SavedBlockList.empty());
+  EXPECT_TRUE(bounce::Bounce().SavedBlockList.empty());
 }
 
 // A frame that does not read back as saved (here the game rewrites it while
@@ -212,7 +213,7 @@ TEST_F(RestoreTest, DeformPointAndDirectionFollowTheBounceBeingDrawn) {
 
   // A scenery bounce frame: about its position with its own pair, no lift.
   bounce::BounceFrame scenery{Placement({1, 1, 0}), 0.5f, 2.0f};
-  bounce::CurrentBounceFrame = &scenery;
+  bounce::Bounce().CurrentBounceFrame = &scenery;
   ExpectNear(bounce::DeformPoint(p), {2, 2.5f, 10}, 1e-5f);
   ExpectNear(bounce::DeformDirection(d), {0, 0.3f, 1.6f}, 1e-6f);
 
@@ -221,21 +222,21 @@ TEST_F(RestoreTest, DeformPointAndDirectionFollowTheBounceBeingDrawn) {
   auto* boat = rw_->New<CVehicle>(0x400);
   boat->vehicleType = kVehicleBoat;
   boat->entity.placement = Placement({0, 0, 1});
-  bounce::CurrentBouncingVehicle = boat;
+  bounce::Bounce().CurrentBouncingVehicle = boat;
   ExpectNear(bounce::DeformPoint(p), {2.4f, 3.2f, 1 + 4 * 1.2f}, 1e-5f);
   ExpectNear(bounce::DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
   // A ground anchor (here one already cached) lifts points, not directions.
-  bounce::WheelAnchorCache.push_back({boat, 0.125f});
+  bounce::Bounce().WheelAnchorCache.push_back({boat, 0.125f});
   ExpectNear(bounce::DeformPoint(p), {2.4f, 3.2f, 1 + 4 * 1.2f + 0.125f}, 1e-5f);
   ExpectNear(bounce::DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
 }
 
 TEST_F(RestoreTest, ReserveGivesTheListsTheirCapacity) {
   bounce::ReserveRenderRestoreLists();
-  EXPECT_GE(bounce::FrameRestoreList.capacity(), 256u);
-  EXPECT_GE(bounce::SavedBlockList.capacity(), 64u);
-  EXPECT_GE(bounce::WheelAnchorCache.capacity(), 256u);
-  EXPECT_GE(bounce::CutscenePivotCache.capacity(), 50u);
+  EXPECT_GE(bounce::Bounce().FrameRestoreList.capacity(), 256u);
+  EXPECT_GE(bounce::Bounce().SavedBlockList.capacity(), 64u);
+  EXPECT_GE(bounce::Bounce().WheelAnchorCache.capacity(), 256u);
+  EXPECT_GE(bounce::Bounce().CutscenePivotCache.capacity(), 50u);
 }
 
 }  // namespace

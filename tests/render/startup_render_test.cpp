@@ -11,9 +11,9 @@
 
 #include "app/game_process_frame.h"
 #include "app/startup.h"
+#include "bounce/state.h"
 #include "platform/host/host_platform.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "sim/profile_image.h"
 #include "tests/support/render_fixture.h"
 
@@ -32,7 +32,7 @@ namespace {
 class StartupRenderTest : public render_test::StartedRenderTest {
  protected:
   uintptr_t Vtable(int kind) const {
-    for (const auto& row : profiles::TransportHookTable)
+    for (const auto& row : profiles::Verified().TransportHookTable)
       if (static_cast<int>(row.kind) == kind) return game::ResolveGameAddress(row.vtable);
     return 0;
   }
@@ -54,18 +54,20 @@ TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAt
     std::vector<std::string> ran;
     RwMatrix seen{};
     CVehicle* bouncing = nullptr;
-    game_->RegisterFunction<void(CVehicle*)>(bounce::OriginalTransportPreRender[kVehicleAutomobile], [&](CVehicle* v) {
-      ran.push_back("PreRender");
-      EXPECT_EQ(v, &car->vehicle);
-      EXPECT_EQ(bounce::CurrentBouncingVehicle, &car->vehicle);
-      EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
-    });
-    game_->RegisterFunction<void(CVehicle*)>(bounce::OriginalTransportRender[kVehicleAutomobile], [&](CVehicle* v) {
-      ran.push_back("Render");
-      EXPECT_EQ(v, &car->vehicle);
-      seen = body->modelling;
-      bouncing = bounce::CurrentBouncingVehicle;
-    });
+    game_->RegisterFunction<void(CVehicle*)>(bounce::Bounce().OriginalTransportPreRender[kVehicleAutomobile],
+                                             [&](CVehicle* v) {
+                                               ran.push_back("PreRender");
+                                               EXPECT_EQ(v, &car->vehicle);
+                                               EXPECT_EQ(bounce::Bounce().CurrentBouncingVehicle, &car->vehicle);
+                                               EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
+                                             });
+    game_->RegisterFunction<void(CVehicle*)>(bounce::Bounce().OriginalTransportRender[kVehicleAutomobile],
+                                             [&](CVehicle* v) {
+                                               ran.push_back("Render");
+                                               EXPECT_EQ(v, &car->vehicle);
+                                               seen = body->modelling;
+                                               bouncing = bounce::Bounce().CurrentBouncingVehicle;
+                                             });
 
     DrawThroughSlot(&car->vehicle, 12);
     DrawThroughSlot(&car->vehicle, 13);
@@ -79,12 +81,12 @@ TEST_F(StartupRenderTest, VehicleDrawnThroughItsPatchedSlotIsScaledAndRestoredAt
     EXPECT_FLOAT_EQ(seen.at.z, 1.2f);
     EXPECT_NEAR(seen.pos.z, 1 + lift, 1e-5f);
     EXPECT_EQ(seen.pos.x, 10.0f);
-    EXPECT_EQ(bounce::CurrentBouncingVehicle, nullptr);
+    EXPECT_EQ(bounce::Bounce().CurrentBouncingVehicle, nullptr);
 
     game_->RunFrame();
     EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(bounce::FrameRestoreList.empty());
-    EXPECT_TRUE(bounce::WheelAnchorCache.empty());
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::Bounce().WheelAnchorCache.empty());
   }
 }
 
@@ -114,8 +116,8 @@ TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
   platform::host::ClearProtectionFailures();
   game_->RunFrame();
   EXPECT_EQ(game_->ReadU32(boat + 0x34), renderHook);
-  EXPECT_EQ(bounce::OriginalTransportRender[kVehicleBoat], boatRender);
-  EXPECT_EQ(bounce::OriginalTransportPreRender[kVehicleHeli], heliPreRender);
+  EXPECT_EQ(bounce::Bounce().OriginalTransportRender[kVehicleBoat], boatRender);
+  EXPECT_EQ(bounce::Bounce().OriginalTransportPreRender[kVehicleHeli], heliPreRender);
 
   // The hooks now chain to the newcomers.
   RwFrame* body;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "beat/state.h"
 #include "bounce/frame_math.h"
+#include "bounce/state.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "game/addresses.h"
 #include "tests/support/render_fixture.h"
@@ -57,7 +59,7 @@ class VehicleTest : public RenderTest {
     game_->RegisterFunction<void(CVehicle*)>(address, [&seen, body](CVehicle* v) {
       ++seen.calls;
       seen.vehicle = v;
-      seen.bouncing = bounce::CurrentBouncingVehicle;
+      seen.bouncing = bounce::Bounce().CurrentBouncingVehicle;
       if (body && *body) seen.body = (*body)->modelling;
     });
     table[kind] = address;
@@ -120,12 +122,12 @@ TEST_F(VehicleTest, WhichVehiclesBounce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    beat::PluginBounceSettings.Enabled = c.enabled;
-    beat::PluginBounceSettings.OtherVehicles = c.other;
-    beat::PluginBounceSettings.Amplitude = c.amplitude;
+    beat::Beat().PluginBounceSettings.Enabled = c.enabled;
+    beat::Beat().PluginBounceSettings.OtherVehicles = c.other;
+    beat::Beat().PluginBounceSettings.Amplitude = c.amplitude;
     SetUserPause(c.paused);
-    beat::DjMode = c.djMode;
-    beat::DjClockLive = c.djLive;
+    beat::Beat().DjMode = c.djMode;
+    beat::Beat().DjClockLive = c.djLive;
     auto* v = rw_->New<CVehicle>(0x400);
     v->vehicleType = c.type;
     v->entity.modelIndex = 200;
@@ -166,20 +168,20 @@ TEST_F(VehicleTest, ClassComesFromTheModelInfoWhenItIsAVehicleModel) {
 // where it was, and the next restore gives back the matrix bit for bit.
 TEST_F(VehicleTest, CarIsScaledWhileDrawnWithItsTyresOnTheGround) {
   for (const RwMatrix& placement : {Placement({3, 4, 1}), SlopedPlacement()}) {
-    bounce::ResetRenderRestoreForTest();
+    ClearRenderRestore();
     RwFrame* body = nullptr;
     std::vector<RwFrame*> wheels;
     CAutomobile* car = CarWithWheels(placement, &body, wheels);
     SeenRender seen;
-    GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen, &body);
+    GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleAutomobile, seen, &body);
     const RwMatrix before = body->modelling;
     const float tyreBefore = LowestTyrePoint(wheels);
 
     auto* outer = rw_->New<CVehicle>(0x400);
-    bounce::CurrentBouncingVehicle = outer;  // a render that nests keeps the outer value
+    bounce::Bounce().CurrentBouncingVehicle = outer;  // a render that nests keeps the outer value
     bounce::TransportRenderHook(&car->vehicle);
-    EXPECT_EQ(bounce::CurrentBouncingVehicle, outer);
-    bounce::CurrentBouncingVehicle = nullptr;
+    EXPECT_EQ(bounce::Bounce().CurrentBouncingVehicle, outer);
+    bounce::Bounce().CurrentBouncingVehicle = nullptr;
 
     ASSERT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.vehicle, &car->vehicle);
@@ -230,8 +232,7 @@ TEST_F(VehicleTest, GroundAnchorByKind) {
   int16_t model = 140;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bounce::ResetVehicleRenderHooksForTest();
-    bounce::ResetRenderRestoreForTest();
+    FreshBounce();
     const size_t logBefore = BounceLog().size();
     CColModel* col = nullptr;
     if (c.box) {
@@ -252,7 +253,7 @@ TEST_F(VehicleTest, GroundAnchorByKind) {
     }
     EXPECT_NEAR(bounce::GetVehicleGroundAnchor(&v->vehicle), c.wantLift, 1e-5f);
     const bool cached = c.type == kVehicleAutomobile || c.type == kVehicleBike;
-    EXPECT_EQ(bounce::WheelAnchorCache.size(), cached ? 1u : 0u);
+    EXPECT_EQ(bounce::Bounce().WheelAnchorCache.size(), cached ? 1u : 0u);
     std::vector<std::string> log = BounceLog();
     if (c.wantLine) {
       ASSERT_EQ(log.size(), logBefore + 1);
@@ -269,9 +270,9 @@ TEST_F(VehicleTest, GroundAnchorIsComputedOncePerFrameAndLoggedOncePerRun) {
   CAutomobile* car = CarWithWheels(Placement({0, 0, 1}), &body, wheels);
   const float lift = bounce::GetVehicleGroundAnchor(&car->vehicle);
   EXPECT_NEAR(lift, (1 - 1.2f) * -0.55f, 1e-5f);
-  beat::BeatPhase = 0.5;  // the pair changes, the cached value stays for this frame
+  beat::Beat().BeatPhase = 0.5;  // the pair changes, the cached value stays for this frame
   EXPECT_EQ(bounce::GetVehicleGroundAnchor(&car->vehicle), lift);
-  EXPECT_EQ(bounce::WheelAnchorCache.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().WheelAnchorCache.size(), 1u);
   bounce::RestoreRenderFrames();
   EXPECT_NEAR(bounce::GetVehicleGroundAnchor(&car->vehicle), (1 - 0.8f) * -0.55f, 1e-5f);  // a squash lowers the body
   EXPECT_EQ(BounceLog(), std::vector<std::string>{"wheel mesh ground anchor active; tyre lower extent preserved"});
@@ -372,13 +373,13 @@ TEST_F(VehicleTest, ModelInfoClassAndTypeFieldEachDecideTheirPart) {
   col->boxMin = {-1, -2, -0.5f};
   col->boxMax = {1, 2, 1};
   SetModelInfo(150, kModelInfoVehicle, kVehicleAutomobile, col);
-  beat::PluginBounceSettings.OtherVehicles = false;
+  beat::Beat().PluginBounceSettings.OtherVehicles = false;
   RwFrame* body;
   CAutomobile* v = NewVehicle<CAutomobile>(kVehicleBoat, 150, Placement({0, 0, 0}), &body);
   v->frames[1].set(Wheel(body, {0, 0, -3}, 1));  // in the automobile layout, never walked for a boat
   SeenRender car, boat;
-  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, car);
-  GameEntry(bounce::OriginalTransportRender, kVehicleBoat, boat, &body);
+  GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleAutomobile, car);
+  GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleBoat, boat, &body);
   bounce::TransportRenderHook(&v->vehicle);
   EXPECT_EQ(car.calls, 0);
   EXPECT_EQ(boat.calls, 1);
@@ -393,14 +394,14 @@ TEST_F(VehicleTest, ModelInfoClassAndTypeFieldEachDecideTheirPart) {
   // a boat (no ground anchor), drawn by the automobile's entry.
   bounce::RestoreRenderFrames();
   SetModelInfo(151, kModelInfoVehicle, kVehicleBoat);
-  beat::PluginBounceSettings.Enabled = false;
-  beat::PluginBounceSettings.OtherVehicles = true;
+  beat::Beat().PluginBounceSettings.Enabled = false;
+  beat::Beat().PluginBounceSettings.OtherVehicles = true;
   RwFrame* body2;
   std::vector<RwFrame*> wheels;
   CAutomobile* w = CarWithWheels(Placement({0, 0, 0}), &body2, wheels);
   w->vehicle.entity.modelIndex = 151;
   SeenRender car2;
-  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, car2, &body2);
+  GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleAutomobile, car2, &body2);
   bounce::TransportRenderHook(&w->vehicle);
   EXPECT_EQ(car2.calls, 1);
   EXPECT_EQ(car2.bouncing, &w->vehicle);
@@ -414,14 +415,14 @@ TEST_F(VehicleTest, DrawnTwiceInAFrameScaledOnce) {
   std::vector<RwFrame*> wheels;
   CAutomobile* car = CarWithWheels(Placement({0, 0, 1}), &body, wheels);
   SeenRender seen;
-  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen, &body);
+  GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleAutomobile, seen, &body);
   const RwMatrix before = body->modelling;
   bounce::TransportRenderHook(&car->vehicle);
   const RwMatrix first = seen.body;
   bounce::TransportRenderHook(&car->vehicle);
   EXPECT_EQ(seen.calls, 2);
   EXPECT_TRUE(SameBytes(&seen.body, &first, sizeof(RwMatrix)));
-  EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
   bounce::RestoreRenderFrames();
   EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
 }
@@ -433,23 +434,23 @@ TEST_F(VehicleTest, HeldOrOffVehiclesAreDrawnAsTheyAre) {
     const char* name;
     std::function<void()> set;
   } cases[] = {
-      {"amplitude 0", [] { beat::PluginBounceSettings.Amplitude = 0.0; }},
+      {"amplitude 0", [] { beat::Beat().PluginBounceSettings.Amplitude = 0.0; }},
       {"paused", [this] { SetUserPause(true); }},
-      {"DJ clock not live", [] { beat::DjMode = true; }},
-      {"cars off", [] { beat::PluginBounceSettings.Enabled = false; }},
+      {"DJ clock not live", [] { beat::Beat().DjMode = true; }},
+      {"cars off", [] { beat::Beat().PluginBounceSettings.Enabled = false; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    beat::PluginBounceSettings = beat::BounceSettings{};
+    beat::Beat().PluginBounceSettings = beat::BounceSettings{};
     SetUserPause(false);
-    beat::DjMode = false;
+    beat::Beat().DjMode = false;
     c.set();
     RwFrame* body;
     std::vector<RwFrame*> wheels;
     CAutomobile* car = CarWithWheels(Placement({0, 0, 1}), &body, wheels);
     SeenRender seen, pre;
-    GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen, &body);
-    GameEntry(bounce::OriginalTransportPreRender, kVehicleAutomobile, pre);
+    GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleAutomobile, seen, &body);
+    GameEntry(bounce::Bounce().OriginalTransportPreRender, kVehicleAutomobile, pre);
     const RwMatrix before = body->modelling;
     bounce::TransportPreRenderHook(&car->vehicle);
     bounce::TransportRenderHook(&car->vehicle);
@@ -458,7 +459,7 @@ TEST_F(VehicleTest, HeldOrOffVehiclesAreDrawnAsTheyAre) {
     EXPECT_EQ(seen.bouncing, nullptr);
     EXPECT_EQ(pre.bouncing, nullptr);
     EXPECT_TRUE(SameBytes(&seen.body, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(bounce::FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   }
   EXPECT_TRUE(BounceLog().empty());
 }
@@ -472,11 +473,11 @@ TEST_F(VehicleTest, VehiclesWithoutAUsableFrameAreDrawnUnscaled) {
   CAutomobile* noFrame = NewVehicle<CAutomobile>(kVehicleAutomobile, 130, Placement({}), &body);
   noFrame->vehicle.entity.rwObject->parent.set(nullptr);
   SeenRender seen;
-  GameEntry(bounce::OriginalTransportRender, kVehicleAutomobile, seen);
+  GameEntry(bounce::Bounce().OriginalTransportRender, kVehicleAutomobile, seen);
   for (CAutomobile* v : {noObject, otherType, noFrame}) bounce::TransportRenderHook(&v->vehicle);
   EXPECT_EQ(seen.calls, 3);
   EXPECT_EQ(seen.bouncing, &noFrame->vehicle);  // still a bouncing vehicle for its lights
-  EXPECT_TRUE(bounce::FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   // A train's type field has no saved entry: nothing is called.
   CAutomobile* train = NewVehicle<CAutomobile>(kVehicleTrain, 130, Placement({}), &body);
   bounce::TransportRenderHook(&train->vehicle);
@@ -487,7 +488,7 @@ TEST_F(VehicleTest, VehiclesWithoutAUsableFrameAreDrawnUnscaled) {
 TEST_F(VehicleTest, RenderLinesOncePerKindAndReplayOnce) {
   SetModelInfo(160, kModelInfoVehicle, kVehicleBike);
   SeenRender seen;
-  for (int kind : {0, 1, 5}) GameEntry(bounce::OriginalTransportRender, kind, seen);
+  for (int kind : {0, 1, 5}) GameEntry(bounce::Bounce().OriginalTransportRender, kind, seen);
   auto draw = [&](int32_t type, int16_t model) {
     RwFrame* body;
     auto* v = NewVehicle<CAutomobile>(type, model, Placement({}), &body);
@@ -519,23 +520,24 @@ TEST_F(VehicleTest, PreRenderMarksTheBouncingVehicleWithoutScaling) {
   RwMatrix bodySeen{};
   const auto address = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
   game_->RegisterFunction<void(CVehicle*)>(address, [&](CVehicle* v) {
-    bouncingSeen.push_back(bounce::CurrentBouncingVehicle);
+    bouncingSeen.push_back(bounce::Bounce().CurrentBouncingVehicle);
     if (v != &car->vehicle) return;
     bodySeen = body->modelling;
     // The game draws another vehicle from inside: it gets its own value, and
     // this one's is back afterwards.
     bounce::TransportPreRenderHook(&heldCar->vehicle);
-    bouncingSeen.push_back(bounce::CurrentBouncingVehicle);
+    bouncingSeen.push_back(bounce::Bounce().CurrentBouncingVehicle);
   });
-  bounce::OriginalTransportPreRender[kVehicleAutomobile] = address;
-  bounce::OriginalTransportPreRender[kVehicleTrain] = address;  // never filled by the start-up; here to see the nesting
+  bounce::Bounce().OriginalTransportPreRender[kVehicleAutomobile] = address;
+  bounce::Bounce().OriginalTransportPreRender[kVehicleTrain] =
+      address;  // never filled by the start-up; here to see the nesting
   const RwMatrix before = body->modelling;
   bounce::TransportPreRenderHook(&car->vehicle);
   EXPECT_EQ(bouncingSeen, (std::vector<CVehicle*>{&car->vehicle, nullptr, &car->vehicle}));
-  EXPECT_EQ(bounce::CurrentBouncingVehicle, nullptr);
+  EXPECT_EQ(bounce::Bounce().CurrentBouncingVehicle, nullptr);
   EXPECT_TRUE(SameBytes(&bodySeen, &before, sizeof(RwMatrix)));
   EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_TRUE(bounce::FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
 }
 
 // ---- light hooks ----
@@ -682,8 +684,8 @@ TEST_F(LightTest, AVehicleBounceDeformsPositionsDirectionsAndSizes) {
   auto* car = rw_->New<CVehicle>(0x400);
   car->vehicleType = kVehicleAutomobile;
   car->entity.placement = Placement({0, 0, 1});
-  bounce::WheelAnchorCache.push_back({car, 0.125f});
-  bounce::CurrentBouncingVehicle = car;
+  bounce::Bounce().WheelAnchorCache.push_back({car, 0.125f});
+  bounce::Bounce().CurrentBouncingVehicle = car;
   auto point = [](RwV3d p) { return RwV3d{p.x * 0.8f, p.y * 0.8f, 1 + (p.z - 1) * 1.2f + 0.125f}; };
   auto dir = [](RwV3d d) { return RwV3d{d.x * 0.8f, d.y * 0.8f, d.z * 1.2f}; };
   for (const Call& c : Calls()) {
@@ -743,7 +745,7 @@ TEST_F(LightTest, AVehicleBounceDeformsPositionsDirectionsAndSizes) {
 // is current follows the scenery bounce; its size stays.
 TEST_F(LightTest, ASceneryBounceMovesCoronasButKeepsTheirSize) {
   bounce::BounceFrame scenery{Placement({1, 1, 0}), 1.0f, 1.5f};
-  bounce::CurrentBounceFrame = &scenery;
+  bounce::Bounce().CurrentBounceFrame = &scenery;
   const Call corona = Calls()[0];
   const std::vector<W> args = Args(corona);
   corona.run(args);

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "beat/state.h"
 #include "bounce/building_groups.h"
 #include "bounce/scenery_mesh_bounds.h"
-#include "bounce/scenery_state.h"
+#include "bounce/state.h"
 #include "game/addresses.h"
 #include "game/pool.h"
 #include "game/version.h"
@@ -137,7 +138,7 @@ class BuildingGroupsTest : public scenery_test::SceneryTest {
  protected:
   void SetUp() override {
     SceneryTest::SetUp();
-    beat::PluginBounceSettings.Buildings = true;
+    beat::Beat().PluginBounceSettings.Buildings = true;
     Model(50, "beach_sand01");
     groundEntity_ = rw_->New<CEntity>(0x80);
     groundEntity_->modelIndex = 50;
@@ -171,8 +172,8 @@ class BuildingGroupsTest : public scenery_test::SceneryTest {
   }
 
   const BuildingGroupEntry* Entry(const CEntity* e) {
-    auto it = BuildingGroupMap.find(e);
-    return it == BuildingGroupMap.end() ? nullptr : &it->second;
+    auto it = bounce::Bounce().BuildingGroupMap.find(e);
+    return it == bounce::Bounce().BuildingGroupMap.end() ? nullptr : &it->second;
   }
 
   // One game-process frame: the update runs when due.
@@ -315,7 +316,7 @@ TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn
   }
   ASSERT_NE(Entry(e), nullptr);
   EXPECT_TRUE(SameBox(Entry(e)->groupBox, Box(100, 100, -0.25f, 110, 110, 10)));
-  EXPECT_EQ(bounce::BuildingGroupMap.size(), 5u);
+  EXPECT_EQ(bounce::Bounce().BuildingGroupMap.size(), 5u);
 
   // A new part is picked up by the update 500 ms after the last, not before.
   CEntity* f = Part(pool, 5, 700, Box(200, 0, 0, 210, 10, 10));
@@ -326,24 +327,24 @@ TEST_F(BuildingGroupsTest, UpdateRebuildsTheMapEveryHalfSecondWhileBuildingsIsOn
 
   // With Buildings off the map is neither rebuilt nor emptied.
   pool->flags.get()[0] = game::kPoolSlotFree;
-  beat::PluginBounceSettings.Buildings = false;
+  beat::Beat().PluginBounceSettings.Buildings = false;
   Frame(2000);
   EXPECT_NE(Entry(a), nullptr);
-  EXPECT_EQ(bounce::BuildingGroupMap.size(), 6u);
+  EXPECT_EQ(bounce::Bounce().BuildingGroupMap.size(), 6u);
   // Switched on again, the next frame updates at once.
-  beat::PluginBounceSettings.Buildings = true;
+  beat::Beat().PluginBounceSettings.Buildings = true;
   Frame();
   EXPECT_EQ(Entry(a), nullptr);
-  EXPECT_EQ(bounce::BuildingGroupMap.size(), 5u);
+  EXPECT_EQ(bounce::Bounce().BuildingGroupMap.size(), 5u);
 
   // A mapped part bounces on the first frame it is drawn, about its group.
-  beat::BeatPhase = 0.0;
+  beat::Beat().BeatPhase = 0.0;
   Draw(b);
   ASSERT_EQ(stock_.size(), 1u);
   ASSERT_NE(stock_[0].bounce, nullptr);
   EXPECT_FLOAT_EQ(stock_[0].bounceCopy.frame.pos.x, 16.0f);
   EXPECT_FLOAT_EQ(stock_[0].bounceCopy.frame.pos.z, -0.25f);
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
 
   const std::vector<std::string> log = SceneryLog();
   EXPECT_EQ(std::count(log.begin(), log.end(),
@@ -364,31 +365,31 @@ TEST_F(BuildingGroupsTest, StageRoomGroupAndItsLine) {
   game::Pool* second = Pool(1, 4);
   CEntity* wall = Part(first, 0, 700, Box(10, 0, 0, 12, 10, 6));
   CEntity* stage = Part(second, 0, 705, Box(0, 0, 0, 10, 10, 5));
-  EXPECT_FALSE(bounce::StageRoomGroup.grounded);
+  EXPECT_FALSE(bounce::Bounce().StageRoomGroup.grounded);
 
   Frame();
-  EXPECT_TRUE(bounce::StageRoomGroup.grounded);
-  EXPECT_EQ(bounce::StageRoomGroup.minX, 0.0f);
-  EXPECT_EQ(bounce::StageRoomGroup.ground, -0.25f);
-  EXPECT_EQ(bounce::StageRoomGroup.maxX, 12.0f);
-  EXPECT_EQ(bounce::StageRoomGroup.top, 6.0f);
+  EXPECT_TRUE(bounce::Bounce().StageRoomGroup.grounded);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.minX, 0.0f);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.ground, -0.25f);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.maxX, 12.0f);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.top, 6.0f);
   Frame(500);  // unchanged: no new line
 
   // The wall grows a metre.
   ASSERT_NE(Entry(stage), nullptr);
   FrameOf(wall)->modelling.pos.z += 1;
   Frame(500);
-  EXPECT_EQ(bounce::StageRoomGroup.top, 7.0f);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.top, 7.0f);
 
   // The stage part streams out: ungrounded, its box kept.
   second->flags.get()[0] = game::kPoolSlotFree;
   Frame(500);
-  EXPECT_FALSE(bounce::StageRoomGroup.grounded);
-  EXPECT_EQ(bounce::StageRoomGroup.top, 7.0f);
+  EXPECT_FALSE(bounce::Bounce().StageRoomGroup.grounded);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.top, 7.0f);
   // Back again: grounded, and said again though the box is the same.
   second->flags.get()[0] = 0;
   Frame(500);
-  EXPECT_TRUE(bounce::StageRoomGroup.grounded);
+  EXPECT_TRUE(bounce::Bounce().StageRoomGroup.grounded);
 
   std::vector<std::string> lines;
   for (const std::string& l : SceneryLog())
@@ -408,11 +409,12 @@ TEST_F(BuildingGroupsTest, UngroundedRoomAndCacheLimit) {
   game::Pool* pool = Pool(0, 2);
   Part(pool, 0, 705, Box(0, 0, 0, 10, 10, 5));
   for (int i = 0; i < 10001; ++i)
-    bounce::MeshBoundsCache[reinterpret_cast<const game::RpGeometry*>(static_cast<uintptr_t>(0x1000 + 16 * i))] = {};
+    bounce::Bounce()
+        .MeshBoundsCache[reinterpret_cast<const game::RpGeometry*>(static_cast<uintptr_t>(0x1000 + 16 * i))] = {};
   Frame();
-  EXPECT_FALSE(bounce::StageRoomGroup.grounded);
-  EXPECT_EQ(bounce::StageRoomGroup.top, 5.0f);
-  EXPECT_EQ(bounce::MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
+  EXPECT_FALSE(bounce::Bounce().StageRoomGroup.grounded);
+  EXPECT_EQ(bounce::Bounce().StageRoomGroup.top, 5.0f);
+  EXPECT_EQ(bounce::Bounce().MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
   for (const std::string& l : SceneryLog()) EXPECT_NE(l.rfind("Malibu", 0), 0u) << l;
 }
 

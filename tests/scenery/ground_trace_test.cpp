@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bounce/scenery_ground.h"
+#include "bounce/state.h"
 #include "tests/scenery/scenery_fixture.h"
 
 using namespace bounce;
@@ -33,9 +34,9 @@ class GroundTraceTest : public scenery_test::SceneryTest {
   }
 
   bool Trace(const SceneryBox& box, float& ground) {
-    bounce::SceneryTraceAllowed = true;
+    bounce::Bounce().SceneryTraceAllowed = true;
     const bool found = bounce::TraceSceneryGround(box, ground);
-    bounce::SceneryTraceAllowed = false;
+    bounce::Bounce().SceneryTraceAllowed = false;
     return found;
   }
 
@@ -185,25 +186,25 @@ TEST_F(GroundTraceTest, AnswersAreCachedPerBoxFor10sFoundAnd1sNotFound) {
   EXPECT_EQ(ground, 1.0f);
   platform::host::AdvanceTickMs(9999);
   EXPECT_TRUE(bounce::TraceSceneryGround(poles, ground));
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
   platform::host::AdvanceTickMs(1);
   ground = 99;
   EXPECT_FALSE(bounce::TraceSceneryGround(poles, ground));
   EXPECT_EQ(ground, 2.0f);
   EXPECT_EQ(traceStarts_.size(), second);
-  ASSERT_EQ(bounce::SceneryGroundCache.deferred.size(), 1u);
+  ASSERT_EQ(bounce::Bounce().SceneryGroundCache.deferred.size(), 1u);
 }
 
 // The cache is emptied when an append finds more than 3000 entries.
 TEST_F(GroundTraceTest, CacheIsEmptiedPastThreeThousandEntries) {
   float ground;
   for (int i = 0; i < 3001; ++i) Trace(Box(float(i), 0, 0, float(i) + 1, 1, 1), ground);
-  EXPECT_EQ(bounce::SceneryGroundCache.entries.size(), 3001u);
+  EXPECT_EQ(bounce::Bounce().SceneryGroundCache.entries.size(), 3001u);
   const size_t traces = traceStarts_.size();
   Trace(Box(0, 0, 0, 1, 1, 1), ground);  // still cached
   EXPECT_EQ(traceStarts_.size(), traces);
   Trace(Box(-5, 0, 0, 1, 1, 1), ground);
-  EXPECT_EQ(bounce::SceneryGroundCache.entries.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().SceneryGroundCache.entries.size(), 1u);
   Trace(Box(0, 0, 0, 1, 1, 1), ground);  // forgotten: traced again
   EXPECT_EQ(traceStarts_.size(), traces + 2 * bounce::kGroundSampleCount);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bounce/scenery_mesh_bounds.h"
+#include "bounce/state.h"
 #include "tests/scenery/scenery_fixture.h"
 
 using namespace bounce;
@@ -155,7 +156,7 @@ TEST_F(MeshBoundsTest, CachedLocalBoxIsReusedUntilTheGeometryChanges) {
     return box.maxZ;
   };
   EXPECT_EQ(top(), 5.0f);
-  EXPECT_EQ(bounce::MeshBoundsCache.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().MeshBoundsCache.size(), 1u);
 
   v[1] = {0, 0, 9};  // a middle vertex: the cached box still answers
   EXPECT_EQ(top(), 5.0f);
@@ -172,7 +173,7 @@ TEST_F(MeshBoundsTest, CachedLocalBoxIsReusedUntilTheGeometryChanges) {
   // The same geometry under a moved frame: the cached local box moves along.
   f->modelling.pos.z = 100;
   EXPECT_EQ(top(), 103.0f);
-  EXPECT_EQ(bounce::MeshBoundsCache.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().MeshBoundsCache.size(), 1u);
 }
 
 }  // namespace

@@ -15,10 +15,11 @@
 #include "bounce/building_groups.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "game/call.h"
 #include "game/entity.h"
 #include "platform/host/host_platform.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "tests/support/render_fixture.h"
 
 using namespace beat;
@@ -67,8 +68,8 @@ class SceneryTest : public render_test::StartedRenderTest {
     surfaces_.clear();
     traceStarts_.clear();
     game_->RegisterFunction<void(CEntity*)>(game::Resolve(game::Sym::EntityPreRender), [this](CEntity* e) {
-      StockCall call{e, bounce::CurrentBounceFrame, {}, {}};
-      if (bounce::CurrentBounceFrame) call.bounceCopy = *bounce::CurrentBounceFrame;
+      StockCall call{e, bounce::Bounce().CurrentBounceFrame, {}, {}};
+      if (bounce::Bounce().CurrentBounceFrame) call.bounceCopy = *bounce::Bounce().CurrentBounceFrame;
       if (RwFrame* f = FrameOf(e)) call.modelling = f->modelling;
       stock_.push_back(call);
       if (onStock) onStock(e);
@@ -77,7 +78,7 @@ class SceneryTest : public render_test::StartedRenderTest {
         game::Resolve(game::Sym::GroundTrace),
         [this](const RwV3d* p, float lowest, GroundTraceHit* hit, game::Ptr32<CEntity>* entity, bool buildings,
                bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough, uint32_t last) {
-          EXPECT_TRUE(bounce::SceneryTraceAllowed);
+          EXPECT_TRUE(bounce::Bounce().SceneryTraceAllowed);
           EXPECT_TRUE(buildings && !vehicles && !peds && !objects && !dummies && seeThrough && last == 0);
           EXPECT_EQ(lowest, -1000.0f);
           traceStarts_.push_back(*p);
@@ -110,7 +111,7 @@ class SceneryTest : public render_test::StartedRenderTest {
   // The game drawing the entity: slot 12 of a scenery vtable.
   void Draw(CEntity* e, size_t vtable = 0) {
     game::CallGameThis<void(CEntity*)>(
-        game_->ReadU32(game::ResolveGameAddress(profiles::SceneryVtables[vtable]) + 0x30), e);
+        game_->ReadU32(game::ResolveGameAddress(profiles::Verified().SceneryVtables[vtable]) + 0x30), e);
   }
 
   // The log lines of the scenery bounce, the vegetation catalog and the

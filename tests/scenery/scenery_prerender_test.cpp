@@ -13,12 +13,15 @@
 
 #include "beat/beat_clock.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "bounce/building_groups.h"
 #include "bounce/frame_math.h"
 #include "bounce/render_restore.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "club/stage_props.h"
+#include "club/state.h"
 #include "tests/scenery/scenery_fixture.h"
 
 using namespace beat;
@@ -50,7 +53,7 @@ class SceneryPreRenderTest : public SceneryTest {
     PrepareWorld();
   }
   void PrepareWorld() {
-    beat::BounceSettings& s = beat::PluginBounceSettings;
+    beat::BounceSettings& s = beat::Beat().PluginBounceSettings;
     s.Vegetation = s.Buildings = s.StreetObjects = true;
     Model(50, "beach_sand01");  // what the ground trace hits
     groundEntity_ = rw_->New<CEntity>(0x80);
@@ -60,7 +63,7 @@ class SceneryPreRenderTest : public SceneryTest {
 
   // Draws with the beat at phase 0, where every class stretches up.
   void DrawAtPhase0(CEntity* e, size_t vtable = 0) {
-    beat::BeatPhase = 0.0;
+    beat::Beat().BeatPhase = 0.0;
     Draw(e, vtable);
   }
 
@@ -78,7 +81,7 @@ TEST_F(SceneryPreRenderTest, PlantIsScaledAboutItsLowestVertexAndRestoredAtTheNe
     SCOPED_TRACE(sim::BuildName(build));
     StartScenery(build);
     PrepareWorld();
-    beat::PluginBounceSettings.Buildings = beat::PluginBounceSettings.StreetObjects = false;
+    beat::Beat().PluginBounceSettings.Buildings = beat::Beat().PluginBounceSettings.StreetObjects = false;
     Model(600, "VEG_Palm01");
     // The frame's origin 2 m above the lowest vertex; 4 m tall.
     CEntity* palm = Entity(kEntityBuilding, 600, {10, 20, 5}, {-1, -1, -2}, {1, 1, 2});
@@ -93,7 +96,7 @@ TEST_F(SceneryPreRenderTest, PlantIsScaledAboutItsLowestVertexAndRestoredAtTheNe
     EXPECT_EQ(stock_[0].entity, palm);
     EXPECT_EQ(stock_[0].bounce, nullptr);
     EXPECT_TRUE(SameBytes(&stock_[0].modelling, &before, sizeof(RwMatrix)));
-    EXPECT_EQ(bounce::CurrentBounceFrame, nullptr);
+    EXPECT_EQ(bounce::Bounce().CurrentBounceFrame, nullptr);
 
     const RwMatrix m = frame->modelling;
     EXPECT_FLOAT_EQ(m.at.z, kPlantV);
@@ -103,13 +106,13 @@ TEST_F(SceneryPreRenderTest, PlantIsScaledAboutItsLowestVertexAndRestoredAtTheNe
     EXPECT_EQ(m.pos.y, 20.0f);
     EXPECT_FLOAT_EQ(m.pos.z, 3.0f + 2.0f * kPlantV);  // the lowest vertex stays at 3
     EXPECT_EQ(m.flags, 0x40u);
-    ASSERT_EQ(bounce::FrameRestoreList.size(), 1u);
-    EXPECT_TRUE(bounce::FrameRestoreList[0].scenery);
+    ASSERT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList[0].scenery);
     EXPECT_NE(std::find(rw_->updates.begin(), rw_->updates.end(), frame), rw_->updates.end());
 
     game_->RunFrame();
     EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(bounce::FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
     EXPECT_EQ(SceneryLog(), (std::vector<std::string>{
                                 "vegetation model catalog ready: 1 models; F7 refreshes catalog",
                                 "plant bounce applied: veg_palm01 model=600 x=10.000000 y=20.000000 height=4.000000",
@@ -134,12 +137,12 @@ TEST_F(SceneryPreRenderTest, BuildingIsHeldUntilTheDrainFindsItsGroundThenBounce
   EXPECT_EQ(stock_.size(), 2u);
   EXPECT_EQ(stock_[0].bounce, nullptr);
   EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_TRUE(bounce::FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   EXPECT_TRUE(traceStarts_.empty());  // nothing traced inside rendering
-  EXPECT_EQ(bounce::SceneryGroundCache.deferred.size(), 2u);
+  EXPECT_EQ(bounce::Bounce().SceneryGroundCache.deferred.size(), 2u);
 
   game_->RunFrame();  // the drain traces both boxes
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
   EXPECT_FALSE(traceStarts_.empty());
 
   float lampTop = 0;
@@ -156,7 +159,7 @@ TEST_F(SceneryPreRenderTest, BuildingIsHeldUntilTheDrainFindsItsGroundThenBounce
   EXPECT_EQ(stock_[0].bounceCopy.horizontal, 1.0f);
   ExpectNear(stock_[0].bounceCopy.frame.pos, {0, 0, 9.5f}, 0);
   EXPECT_NEAR(lampTop, 9.5f + 20.5f * kBuildingV, 1e-4f);
-  EXPECT_EQ(bounce::CurrentBounceFrame, nullptr);
+  EXPECT_EQ(bounce::Bounce().CurrentBounceFrame, nullptr);
 
   EXPECT_FLOAT_EQ(frame->modelling.at.z, kBuildingV);
   EXPECT_FLOAT_EQ(frame->modelling.pos.z, 9.5f + 0.5f * kBuildingV);
@@ -235,14 +238,14 @@ TEST_F(SceneryPreRenderTest, HeldAnimationOrSwitchedOffClassLeavesObjectsUndefor
       {"street objects off", [](BounceSettings& s) { s.StreetObjects = false; }, false, false, true, true, false},
       {"street strength 0", [](BounceSettings& s) { s.StreetStrength = 0; }, false, false, true, true, false},
   };
-  const BounceSettings on = PluginBounceSettings;
+  const BounceSettings on = beat::Beat().PluginBounceSettings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    beat::PluginBounceSettings = on;
-    c.apply(beat::PluginBounceSettings);
+    beat::Beat().PluginBounceSettings = on;
+    c.apply(beat::Beat().PluginBounceSettings);
     SetUserPause(c.pause);
-    beat::DjMode = c.djWithoutClock;
-    beat::DjClockLive = false;
+    beat::Beat().DjMode = c.djWithoutClock;
+    beat::Beat().DjClockLive = false;
     const CEntity* entities[3] = {plant, building, street};
     const bool want[3] = {c.plantBounces, c.buildingBounces, c.streetBounces};
     for (int i = 0; i < 3; ++i) {
@@ -252,12 +255,12 @@ TEST_F(SceneryPreRenderTest, HeldAnimationOrSwitchedOffClassLeavesObjectsUndefor
       DrawAtPhase0(e);
       EXPECT_EQ(stock_.size(), 1u) << i;
       EXPECT_EQ(!SameBytes(&FrameOf(e)->modelling, &before, sizeof(RwMatrix)), want[i]) << i;
-      EXPECT_EQ(bounce::FrameRestoreList.size(), want[i] ? 1u : 0u) << i;
+      EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), want[i] ? 1u : 0u) << i;
       bounce::RestoreRenderFrames();
     }
   }
   SetUserPause(false);
-  beat::DjMode = false;
+  beat::Beat().DjMode = false;
 }
 
 // A second PreRender of the same frame undoes the first bounce and applies a
@@ -276,8 +279,8 @@ TEST_F(SceneryPreRenderTest, RepeatedPreRenderRestoresAndReappliesOnce) {
   const RwMatrix once = frame->modelling;
   DrawAtPhase0(building);
   EXPECT_TRUE(SameBytes(&frame->modelling, &once, sizeof(RwMatrix)));
-  ASSERT_EQ(bounce::FrameRestoreList.size(), 1u);
-  EXPECT_TRUE(SameBytes(&bounce::FrameRestoreList[0].saved, &before, sizeof(RwMatrix)));
+  ASSERT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
+  EXPECT_TRUE(SameBytes(&bounce::Bounce().FrameRestoreList[0].saved, &before, sizeof(RwMatrix)));
 
   // A plant whose PreRender sways it: each PreRender sways the restored
   // matrix and the bounce follows the sway.
@@ -290,7 +293,7 @@ TEST_F(SceneryPreRenderTest, RepeatedPreRenderRestoresAndReappliesOnce) {
   DrawAtPhase0(palm);
   EXPECT_FLOAT_EQ(palmFrame->modelling.pos.x, 30.5f);
   EXPECT_FLOAT_EQ(palmFrame->modelling.at.z, kPlantV);
-  EXPECT_EQ(bounce::FrameRestoreList.size(), 2u);
+  EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 2u);
 
   game_->RunFrame();
   EXPECT_TRUE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
@@ -310,17 +313,18 @@ TEST_F(SceneryPreRenderTest, FrameOwnedByAnotherBounceIsLeftAlone) {
   RwFrame* frame = FrameOf(palm);
   RwMatrix other = frame->modelling;
   other.pos.x = 77;
-  bounce::FrameRestoreList.push_back({frame, frame->modelling, false});
+  bounce::Bounce().FrameRestoreList.push_back({frame, frame->modelling, false});
   frame->modelling = other;
   DrawAtPhase0(palm);
   EXPECT_TRUE(SameBytes(&frame->modelling, &other, sizeof(RwMatrix)));
-  EXPECT_EQ(bounce::FrameRestoreList.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
   bounce::RestoreRenderFrames();
 
-  bounce::StagePropRestoreList.push_back({palm, 1, palm->rwObject.get(), frame, frame->modelling, frame->modelling});
+  bounce::Bounce().StagePropRestoreList.push_back(
+      {palm, 1, palm->rwObject.get(), frame, frame->modelling, frame->modelling});
   const RwMatrix before = frame->modelling;
   DrawAtPhase0(palm);  // the record is handed back, then the bounce applies afresh
-  EXPECT_TRUE(bounce::StagePropRestoreList.empty());
+  EXPECT_TRUE(bounce::Bounce().StagePropRestoreList.empty());
   EXPECT_FALSE(SameBytes(&frame->modelling, &before, sizeof(RwMatrix)));
   EXPECT_EQ(stock_.size(), 2u);
 }
@@ -339,20 +343,20 @@ TEST_F(SceneryPreRenderTest, StagePropsGoToTheClub) {
     SCOPED_TRACE(c.model);
     CEntity* prop = Entity(c.type, c.model, {0, 0, 0}, {-1, -1, 0}, {1, 1, 3});
     const RwMatrix before = FrameOf(prop)->modelling;
-    club::StagePropPreRenderTick = 0;
+    club::Club().StagePropPreRenderTick = 0;
     stock_.clear();
     DrawAtPhase0(prop);
     EXPECT_EQ(stock_.size(), 1u);
-    EXPECT_EQ(club::StagePropPreRenderTick != 0, c.clubDrives);
+    EXPECT_EQ(club::Club().StagePropPreRenderTick != 0, c.clubDrives);
     EXPECT_TRUE(SameBytes(&FrameOf(prop)->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(bounce::FrameRestoreList.empty());
+    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   }
   // With every class off the club is not driven from here either.
-  beat::PluginBounceSettings.Vegetation = beat::PluginBounceSettings.Buildings =
-      beat::PluginBounceSettings.StreetObjects = false;
-  club::StagePropPreRenderTick = 0;
+  beat::Beat().PluginBounceSettings.Vegetation = beat::Beat().PluginBounceSettings.Buildings =
+      beat::Beat().PluginBounceSettings.StreetObjects = false;
+  club::Club().StagePropPreRenderTick = 0;
   DrawAtPhase0(Entity(kEntityObject, 6000, {0, 0, 0}, {-1, -1, 0}, {1, 1, 3}));
-  EXPECT_EQ(club::StagePropPreRenderTick, 0u);
+  EXPECT_EQ(club::Club().StagePropPreRenderTick, 0u);
 }
 
 // Under a turned parent the new modelling matrix is the scaled world matrix
@@ -378,7 +382,7 @@ TEST_F(SceneryPreRenderTest, ChildFrameIsCorrectedIntoItsParentSpace) {
   DrawAtPhase0(squashed);
   EXPECT_EQ(stock_.size(), 1u);
   EXPECT_TRUE(SameBytes(&FrameOf(squashed)->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_TRUE(bounce::FrameRestoreList.empty());
+  EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
 }
 
 // Building parts that the group update mapped squash about their group's box
@@ -388,8 +392,8 @@ TEST_F(SceneryPreRenderTest, MappedBuildingPartUsesItsGroupBox) {
   CEntity* part = Entity(kEntityBuilding, 700, {0, 0, 10}, {-5, -5, 0}, {5, 5, 20});
   CEntity* moved = Entity(kEntityBuilding, 700, {50, 0, 10}, {-5, -5, 0}, {5, 5, 20});
   const BoundsBox group = Box(-20, -20, 8, 20, 20, 40);
-  bounce::BuildingGroupMap[part] = {700, part->rwObject.get(), {0, 0, 10}, group, true};
-  bounce::BuildingGroupMap[moved] = {700, moved->rwObject.get(), {50, 0, 10.5f}, group, true};
+  bounce::Bounce().BuildingGroupMap[part] = {700, part->rwObject.get(), {0, 0, 10}, group, true};
+  bounce::Bounce().BuildingGroupMap[moved] = {700, moved->rwObject.get(), {50, 0, 10.5f}, group, true};
 
   DrawAtPhase0(part);
   ASSERT_EQ(stock_.size(), 1u);
@@ -397,12 +401,12 @@ TEST_F(SceneryPreRenderTest, MappedBuildingPartUsesItsGroupBox) {
   ExpectNear(stock_[0].bounceCopy.frame.pos, {0, 0, 8}, 0);
   // 32 m from the group's ground to its top: 0.2 x 0.3 is within the 4 m cap.
   EXPECT_FLOAT_EQ(FrameOf(part)->modelling.pos.z, 8 + 2 * kBuildingV);
-  EXPECT_TRUE(bounce::SceneryGroundCache.deferred.empty());
+  EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
 
   const RwMatrix before = FrameOf(moved)->modelling;
   DrawAtPhase0(moved);
   EXPECT_TRUE(SameBytes(&FrameOf(moved)->modelling, &before, sizeof(RwMatrix)));
-  EXPECT_EQ(bounce::SceneryGroundCache.deferred.size(), 1u);
+  EXPECT_EQ(bounce::Bounce().SceneryGroundCache.deferred.size(), 1u);
 }
 
 TEST_F(SceneryPreRenderTest, ObjectWithoutMeshesIsHeldStillOncePerModel) {

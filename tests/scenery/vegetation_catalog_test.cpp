@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bounce/scenery_state.h"
+#include "bounce/state.h"
 #include "bounce/vegetation_catalog.h"
 #include "tests/scenery/scenery_fixture.h"
 
@@ -32,7 +32,7 @@ TEST_F(VegetationCatalogTest, EmptyCatalogIsRetriedEveryTwoSecondsThenReady) {
   CModelInfo* palm = Model(700, "");  // names not loaded yet
   Model(701, "office_block");
   EXPECT_FALSE(PlantAt(700));
-  EXPECT_FALSE(bounce::VegetationCatalogReady);
+  EXPECT_FALSE(bounce::Bounce().VegetationCatalogReady);
 
   // The names arrive; nothing is rebuilt before the retry time.
   Rename(palm, "veg_palm01");
@@ -41,7 +41,7 @@ TEST_F(VegetationCatalogTest, EmptyCatalogIsRetriedEveryTwoSecondsThenReady) {
   EXPECT_FALSE(PlantAt(700));
   platform::host::AdvanceTickMs(1);
   EXPECT_TRUE(PlantAt(700));
-  EXPECT_TRUE(bounce::VegetationCatalogReady);
+  EXPECT_TRUE(bounce::Bounce().VegetationCatalogReady);
   EXPECT_TRUE(PlantAt(6499));
   EXPECT_FALSE(PlantAt(701));
   EXPECT_FALSE(PlantAt(-1));
@@ -63,12 +63,12 @@ TEST_F(VegetationCatalogTest, ConfigurationLoadRebuildsAtTheNextUse) {
 
   Rename(a, "office");
   EXPECT_TRUE(PlantAt(10));  // ready: the table is not read again
-  bounce::VegetationCatalogReady = false;
+  bounce::Bounce().VegetationCatalogReady = false;
   EXPECT_FALSE(PlantAt(10));
   EXPECT_TRUE(PlantAt(11));
 
   Model(11, "office2");
-  bounce::VegetationCatalogReady = false;
+  bounce::Bounce().VegetationCatalogReady = false;
   EXPECT_FALSE(PlantAt(11));
   EXPECT_FALSE(PlantAt(11));
   EXPECT_EQ(SceneryLog(), (std::vector<std::string>{

@@ -11,6 +11,7 @@
 
 #include "net/bridge_session.h"
 #include "net/net_log.h"
+#include "net/state.h"
 #include "net/token_hook.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/random_host.h"
@@ -43,11 +44,11 @@ class SessionTest : public ::testing::Test {
     std::string drop;
     net::TakePendingToken(drop);
     Reports().clear();
-    net::NetLogSink = &CaptureReport;
+    net::Net().NetLogSink = &CaptureReport;
     net::ApplyNetSettings(session_, NetSettings{true, "", 0});
   }
   void TearDown() override {
-    net::NetLogSink = &net::DefaultNetLogSink;
+    net::Net().NetLogSink = &net::DefaultNetLogSink;
     platform::host::ClearUdpFailures();
     platform::host::FailSystemRandom(false);
     net::GetTokenHookState() = net::TokenHookState{};

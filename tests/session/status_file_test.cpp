@@ -13,6 +13,7 @@
 #include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/net_settings.h"
+#include "net/state.h"
 #include "net/token_hook.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
@@ -133,7 +134,7 @@ TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
   const std::wstring where = folder.WidePath();
   const SessionKey key = TokenKey(1);
   platform::host::ClearDebugOutput();
-  NetLogSink = &DefaultNetLogSink;
+  net::Net().NetLogSink = &DefaultNetLogSink;
 
   // Before the configuration: reports go to the debugger.
   std::string broken = bridge_.Token();
@@ -149,8 +150,8 @@ TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
   // After it: reports go to the log.
   folder.WriteIni("[Net]\r\nEnabled=1\r\n");
   app::LoadConfig(false);
-  ASSERT_TRUE(PluginNetSettings.Enabled);
-  ApplyNetSettings(session_, PluginNetSettings);
+  ASSERT_TRUE(net::Net().PluginNetSettings.Enabled);
+  ApplyNetSettings(session_, net::Net().PluginNetSettings);
   ASSERT_EQ(bridge_.Receive(1), 1u);
   ASSERT_TRUE(bridge_.AnswerLatestHello(7, 0));
   ASSERT_TRUE(TickUntil([&] { return session_.state == kSessionUp; }));
@@ -166,7 +167,7 @@ TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
   ASSERT_TRUE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", later));
   status += later;
   // Every path a report takes, with the token adopted once more.
-  NetLogSink = &DefaultNetLogSink;
+  net::Net().NetLogSink = &DefaultNetLogSink;
   ASSERT_TRUE(CatchSessionToken(testbridge::TestBridge::TokenText(kSessionId, TokenKey(2), "127.0.0.1", 9)));
   Tick();
 

@@ -12,16 +12,18 @@
 #include "core/crash_diagnostics.h"
 #include "core/log.h"
 #include "core/stage.h"
+#include "core/state.h"
 #include "core/watchdog.h"
 #include "game/binding.h"
 #include "platform/files.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
-#include "profiles/active_profile.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
+#include "tests/support/fresh_plugin.h"
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 #include "ui/menu_state.h"
+#include "ui/state.h"
 
 using namespace app;
 using namespace core;
@@ -37,52 +39,19 @@ inline std::string FreshFolder() {
   return dir ? std::string(dir) + "/" : std::string("/tmp/");
 }
 
-// What verification leaves behind in process-wide tables. Taken before a
-// test's start-up and put back after it, so the next start-up verifies from
-// the same place.
-struct VerificationSnapshot {
-  bool retail = game::IsRetailExecutable;
-  const ExecutableProfile* profile = ActiveProfile;
-  const MenuBinding* menu = ActiveMenuBinding;
-  std::array<profiles::TransportHookRow, 5> transport = profiles::TransportHookTable;
-  uint32_t cutsceneVtable = profiles::CutsceneObjectVtable;
-  uint32_t cutsceneRender = profiles::CutsceneObjectExpectedRender;
-  std::array<uint32_t, profiles::kSceneryVtableCount> scenery = profiles::SceneryVtables;
-  std::vector<profiles::LightCallSite> lights = profiles::LightCallSiteList;
-  game::GameAddr rwFrameUpdateObjects = profiles::RwFrameUpdateObjects;
-  game::GameAddr rwFrameGetLTM = profiles::RwFrameGetLTM;
-  game::GameAddr skinClumpHierarchyGetter = profiles::SkinClumpHierarchyGetter;
-
-  void Restore() const {
-    game::IsRetailExecutable = retail;
-    profiles::ActiveProfile = profile;
-    profiles::ActiveMenuBinding = menu;
-    profiles::TransportHookTable = transport;
-    profiles::CutsceneObjectVtable = cutsceneVtable;
-    profiles::CutsceneObjectExpectedRender = cutsceneRender;
-    profiles::SceneryVtables = scenery;
-    profiles::LightCallSiteList = lights;
-    profiles::RwFrameUpdateObjects = rwFrameUpdateObjects;
-    profiles::RwFrameGetLTM = rwFrameGetLTM;
-    profiles::SkinClumpHierarchyGetter = skinClumpHierarchyGetter;
-  }
-};
-
+// Puts the process back as a new game process would find it: a fresh plug-in
+// object, and the state that lives outside it (crash diagnostics, watchdog,
+// stage breadcrumb, and the host's stand-ins for the operating system).
 inline void ResetPluginState() {
   platform::host::CloseKeptFile(core::CrashLogHandle());
   core::ResetCrashDiagnosticsForTest();
   core::ResetWatchdogForTest();
-  app::ResetDrawingFrameForTest();
   core::ResetStageForTest();
-  ui::PluginMenuState = ui::MenuState{};
-  ui::ResetMenuManagerForTest();
-  ui::ResetMenuPanelForTest();
   platform::host::ClearExceptionHandlers();
   platform::host::ClearStartedThreads();
   platform::host::ClearModules();
   platform::host::SetGameWindow(0, false, false);
-  core::PluginLog.clear();
-  game::IsRetailExecutable = false;
+  RestartPlugin();
 }
 
 inline std::string ReadText(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "beat/beat_clock.h"
 #include "beat/bounce_settings.h"
 #include "beat/dj_state.h"
+#include "beat/state.h"
 #include "bounce/building_groups.h"
 #include "bounce/model_info_table.h"
 #include "bounce/ped_render_hooks.h"
@@ -21,14 +22,16 @@
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_mesh_bounds.h"
 #include "bounce/scenery_prerender.h"
+#include "bounce/state.h"
 #include "bounce/vegetation_catalog.h"
 #include "bounce/vehicle_render_hooks.h"
 #include "core/log.h"
+#include "core/state.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/version.h"
 #include "platform/host/host_platform.h"
-#include "profiles/hook_tables.h"
+#include "profiles/verified_build.h"
 #include "sim/profile_image.h"
 #include "sim/rw_world.h"
 #include "sim/sim_scene.h"
@@ -62,9 +65,9 @@ class RenderTest : public ::testing::Test {
     rw_.reset();
     game_.reset();
     game_ = std::make_unique<sim::SyntheticGame>(build);
-    game::IsRetailExecutable = build == sim::Build::En10;
+    profiles::Verified().IsRetailExecutable = build == sim::Build::En10;
     folder_ = testing_support::FreshFolder();
-    core::PluginLog = folder_ + "Quorlatine.log";
+    core::Core().PluginLog = folder_ + "Quorlatine.log";
     rw_ = std::make_unique<RwWorld>(*game_);
     rw_->Install();
   }
@@ -76,27 +79,19 @@ class RenderTest : public ::testing::Test {
   }
 
   void ResetAll() {
-    bounce::ResetRenderRestoreForTest();
-    bounce::ResetVehicleRenderHooksForTest();
-    bounce::ResetPedRenderHooksForTest();
-    bounce::ResetModelInfoTableForTest();
-    bounce::ResetSceneryPreRenderForTest();
-    bounce::ResetSceneryGroundForTest();
-    bounce::ResetVegetationCatalogForTest();
-    bounce::ResetBuildingGroupsForTest();
-    bounce::MeshBoundsCache.clear();
-    beat::PluginBounceSettings = beat::BounceSettings{};
-    beat::BeatPhase = 0.0;
-    beat::DjMode = false;
-    beat::DjClockLive = false;
-    game::IsRetailExecutable = false;
-    for (auto& e : bounce::OriginalTransportRender) e = 0;
-    for (auto& e : bounce::OriginalTransportPreRender) e = 0;
-    for (auto& e : bounce::OriginalCutsceneSlots) e = 0;
-    profiles::RwFrameUpdateObjects = saved_[0];
-    profiles::RwFrameGetLTM = saved_[1];
-    profiles::SkinClumpHierarchyGetter = saved_[2];
-    core::PluginLog.clear();
+    bounce::Bounce().MeshBoundsCache.clear();
+    beat::Beat().PluginBounceSettings = beat::BounceSettings{};
+    beat::Beat().BeatPhase = 0.0;
+    beat::Beat().DjMode = false;
+    beat::Beat().DjClockLive = false;
+    profiles::Verified().IsRetailExecutable = false;
+    for (auto& e : bounce::Bounce().OriginalTransportRender) e = 0;
+    for (auto& e : bounce::Bounce().OriginalTransportPreRender) e = 0;
+    for (auto& e : bounce::Bounce().OriginalCutsceneSlots) e = 0;
+    profiles::Verified().RwFrameUpdateObjects = saved_[0];
+    profiles::Verified().RwFrameGetLTM = saved_[1];
+    profiles::Verified().SkinClumpHierarchyGetter = saved_[2];
+    core::Core().PluginLog.clear();
   }
 
   // The log's texts after their tick.
@@ -116,6 +111,23 @@ class RenderTest : public ::testing::Test {
   }
 
   int Version() const { return game::QueryGameVersion(); }
+  // The bounce as a new game process has it: empty lists, no once-only line
+  // written yet. The settings and the verified build stay.
+  static void FreshBounce() { bounce::Bounce() = bounce::BounceState{}; }
+  // Only the render-restore lists and the bounce being drawn, emptied without
+  // restoring anything.
+  static void ClearRenderRestore() {
+    bounce::BounceState& b = bounce::Bounce();
+    b.rootChangeLogged = false;
+    b.FrameRestoreList.clear();
+    b.SavedBlockList.clear();
+    b.WheelAnchorCache.clear();
+    b.CutscenePivotCache.clear();
+    b.StagePropRestoreList.clear();
+    b.PosedBoneArrays.clear();
+    b.CurrentBouncingVehicle = nullptr;
+    b.CurrentBounceFrame = nullptr;
+  }
   void SetUserPause(bool on) {
     game_->Write(game::SymbolAddress(game::Sym::TimerUserPause, Version()), {uint8_t(on ? 1 : 0)});
   }
@@ -134,8 +146,8 @@ class RenderTest : public ::testing::Test {
   std::unique_ptr<sim::SyntheticGame> game_;
   std::unique_ptr<RwWorld> rw_;
   std::string folder_;
-  game::GameAddr saved_[3] = {profiles::RwFrameUpdateObjects, profiles::RwFrameGetLTM,
-                              profiles::SkinClumpHierarchyGetter};
+  game::GameAddr saved_[3] = {profiles::Verified().RwFrameUpdateObjects, profiles::Verified().RwFrameGetLTM,
+                              profiles::Verified().SkinClumpHierarchyGetter};
 };
 
 // The same world on a plug-in that the start-up has verified and patched:
@@ -144,8 +156,6 @@ class StartedRenderTest : public RenderTest {
  protected:
   void Start(sim::Build build) {
     testing_support::ResetPluginState();
-    app::ResetGameProcessFrameForTest();
-    initial_.Restore();
     Boot(build);
     sim::WriteProfileImage(*game_);
     platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
@@ -156,12 +166,8 @@ class StartedRenderTest : public RenderTest {
   void TearDown() override {
     RenderTest::TearDown();
     testing_support::ResetPluginState();
-    app::ResetGameProcessFrameForTest();
-    initial_.Restore();
     platform::host::ClearProtectionFailures();
   }
-
-  testing_support::VerificationSnapshot initial_;
 };
 
 }  // namespace render_test

@@ -1,0 +1,43 @@
+#include "app/plugin.h"
+
+#include "app/config.h"
+#include "core/bound_state.h"
+#include "net/net_log.h"
+#include "ui/help_message.h"
+
+namespace app {
+
+namespace {
+
+constinit Plugin* g_current = nullptr;
+
+void BindAll(Plugin* p) {
+  core::BoundState<core::CoreState>::Bind(p ? &p->core : nullptr);
+  core::BoundState<profiles::VerifiedBuild>::Bind(p ? &p->build : nullptr);
+  core::BoundState<beat::BeatState>::Bind(p ? &p->beat : nullptr);
+  core::BoundState<bounce::BounceState>::Bind(p ? &p->bounce : nullptr);
+  core::BoundState<net::NetState>::Bind(p ? &p->net : nullptr);
+  core::BoundState<ui::UiState>::Bind(p ? &p->ui : nullptr);
+  core::BoundState<club::ClubState>::Bind(p ? &p->club : nullptr);
+  core::BoundState<city::CityState>::Bind(p ? &p->city : nullptr);
+  core::BoundState<compat::CompatState>::Bind(p ? &p->compat : nullptr);
+  core::BoundState<AppState>::Bind(p ? &p->app : nullptr);
+  g_current = p;
+}
+
+void ShowHelp(const wchar_t* text) { ui::ShowHelpMessageNow(text); }
+
+}  // namespace
+
+Plugin::Plugin() : previous_(g_current) {
+  core.configLoader = &LoadConfig;
+  core.helpTextSink = &ShowHelp;
+  net.NetLogSink = &net::DefaultNetLogSink;
+  BindAll(this);
+}
+
+Plugin::~Plugin() { BindAll(previous_); }
+
+StartupOutcome Plugin::Start() { return RunPluginStartup(); }
+
+}  // namespace app

@@ -1,7 +1,0 @@
-#include "beat/beat_settings.h"
-
-namespace beat {
-
-BeatSettings PluginBeatSettings{};
-
-}  // namespace beat

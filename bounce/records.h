@@ -1,0 +1,173 @@
+#pragma once
+// The plain records the bounce keeps from one draw to the next: the restore
+// lists' entries, the building groups, the ground cache, the mesh bounds and
+// the plant catalog. The bounce's state (bounce/state.h) is made of them.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bounce/frame_math.h"
+#include "game/entity.h"
+#include "game/rw_types.h"
+
+namespace bounce {
+
+constexpr size_t kTransportKinds = 6;  // indexed by the vehicle's type field; 2 (train) is never filled
+enum CutsceneSlotIndex : size_t { kCutsceneDestructor = 0, kCutsceneDeleteRwObject = 1, kCutsceneRender = 2 };
+
+// A frame's modelling matrix before its bounce. scenery is set only by the
+// scenery PreRender hook, which may undo its own record on a repeated
+// PreRender.
+struct FrameRestoreRecord {
+  game::RwFrame* frame;
+  game::RwMatrix saved;
+  bool scenery;
+};
+
+// An array of 64-byte matrices (bones) and its content before the change.
+struct SavedBlockRecord {
+  game::RwMatrix* destination;
+  std::vector<uint8_t> copy;
+};
+
+// The per-frame cache of a vehicle's ground-anchor lift.
+struct WheelAnchorRecord {
+  const CVehicle* vehicle;
+  float lift;
+};
+
+// The per-frame cache of a cutscene object's pivot: world axes at the pivot
+// point, the lift that keeps its lowest bone on the ground, and whether the
+// pivot came from a skeleton of more than 14 bones.
+struct CutscenePivotRecord {
+  const CCutsceneObject* object;
+  game::RwMatrix pivot;
+  float groundOffset;
+  uint8_t grounded;
+};
+
+// A stage prop's frame change: undone by the club's restorer, which
+// checks that the prop is still there first.
+struct StagePropRestoreRecord {
+  CEntity* prop;
+  int32_t handle;  // the prop's pool handle when the change was made
+  game::RwObjectHeader* rwObject;
+  game::RwFrame* frame;
+  game::RwMatrix saved;
+  game::RwMatrix applied;
+};
+
+// A scenery bounce being drawn: the frame it scales in and its scale pair.
+struct BounceFrame {
+  game::RwMatrix frame;
+  float horizontal;
+  float vertical;
+};
+
+// A part's group as scanned. A consumer uses it only while the entity's model
+// index, RW object and position are still exactly these (a moved, replaced or
+// streamed-out entity is thereby ignored).
+struct BuildingGroupEntry {
+  uint16_t model;
+  game::RwObjectHeader* rwObject;
+  game::RwV3d position;
+  BoundsBox groupBox;  // minimum z replaced by the group's ground when grounded
+  bool grounded;
+};
+
+// 32-bit FNV-1a over the entity pointer's four bytes, lowest byte first.
+uint32_t HashEntityPointer(const CEntity* entity);
+
+struct EntityPointerHash {
+  size_t operator()(const CEntity* entity) const { return HashEntityPointer(entity); }
+};
+
+// The stage room part's group box (its minimum z the ground, its maximum z the
+// top) and whether a ground was found for it; the stage props use it only
+// while grounded with finite ground and top.
+struct StageRoomGroupRecord {
+  float minX, minY, ground;
+  float maxX, maxY, top;
+  bool grounded;
+};
+
+// A world box; as a key it is compared bit for bit.
+using SceneryBox = BoundsBox;
+
+static_assert(sizeof(SceneryBox) == 24, "compared bit for bit: no padding");
+
+// One traced box: the ground found under it (or its minimum z) and until when
+// that answer holds.
+struct SceneryGroundEntry {
+  SceneryBox box;
+  float ground;
+  bool found;
+  uint64_t expiryMs;
+};
+
+struct SceneryBoxHash {
+  size_t operator()(const SceneryBox& box) const;
+};
+
+struct SceneryBoxSame {
+  bool operator()(const SceneryBox& a, const SceneryBox& b) const;
+};
+
+struct SceneryGroundCacheState {
+  // Boxes queued during rendering, oldest first; no two equal.
+  std::vector<SceneryBox> deferred;
+  // Traced boxes in the order they were traced; emptied when an append finds
+  // more than 3000.
+  std::vector<SceneryGroundEntry> entries;
+  // Each box's latest entry: a box is traced again only once its earlier
+  // answers have expired, so no other entry of it can still answer.
+  std::unordered_map<SceneryBox, size_t, SceneryBoxHash, SceneryBoxSame> latest;
+};
+
+// A geometry's local box and what it was measured from; it is measured again
+// when the vertex array, the count or the first or last vertex changed.
+struct MeshLocalBounds {
+  const game::RwV3d* vertices;
+  int32_t vertexCount;
+  game::RwV3d first;
+  game::RwV3d last;
+  BoundsBox local;
+};
+
+struct VegetationCatalogState {
+  uint8_t plant[kModelInfoCount];  // 1 = plant
+  uint64_t retryMs;                // no rebuild before this tick while not ready
+  bool emptyLogged;                // the empty line was written since the last ready catalog
+};
+
+// Undoes a stage prop's frame change; its owner registers it.
+using StagePropRestorer = void (*)(const StagePropRestoreRecord& record);
+
+constexpr size_t kMaxRenderHandlers = 4;
+
+// Run just before the game's PreRender of every transport vehicle, whether it
+// bounces or not (the private taxi steers its cab here).
+using TransportPreRenderHandler = void (*)(CVehicle* vehicle);
+
+// Scenery objects of an entity type and a model range that their owner bounces
+// itself (the club's stage props). The scenery PreRender hook runs `before`
+// on every PreRender of such an object and `after` behind its stock PreRender
+// when the object is to bounce; it never bounces the object itself.
+struct SceneryRoute {
+  uint8_t entityType = 0;
+  int32_t firstModel = 0;
+  int32_t lastModel = -1;
+  void (*before)(CEntity* entity) = nullptr;
+  void (*after)(CEntity* entity) = nullptr;
+};
+
+// What the subsystems above the bounce registered on its extension points.
+struct Registrations {
+  TransportPreRenderHandler transport[kMaxRenderHandlers] = {};
+  size_t transportCount = 0;
+  SceneryRoute scenery[kMaxRenderHandlers] = {};
+  size_t sceneryCount = 0;
+};
+
+}  // namespace bounce

@@ -1,0 +1,120 @@
+#pragma once
+// What the bounce keeps from one draw to the next: the render-restore lists,
+// the bounce being drawn, the game's entries its hooks call through, the
+// scenery caches and building groups, the registrations of the subsystems
+// above it, and its once-only log flags. One record, owned by the plug-in
+// object and reached through Bounce().
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bounce/records.h"
+#include "core/bound_state.h"
+#include "game/entity.h"
+#include "game/game_addr.h"
+#include "game/rw_types.h"
+
+namespace bounce {
+
+struct VehicleHookMemory {
+  bool kindLogged[kTransportKinds] = {};
+  bool reattachLogged[kTransportKinds] = {};
+  bool replayLogged = false;
+  bool anchorLogged = false;
+  bool coronaLogged = false;
+  bool projectedLogged = false;
+  uint32_t bouncedRenders = 0;
+};
+
+struct PedHookMemory {
+  bool firstPersonLogged = false;
+  bool doorLogged = false;
+  bool cutsceneLogged = false;
+  std::vector<int32_t> loggedPivotModels;
+};
+
+struct ModelTableMemory {
+  uintptr_t lastCandidate = 0;
+  uintptr_t table = 0;
+  bool decided = false;
+};
+
+// Once-only log flags of the scenery hook: per run, per class, per model id.
+struct SceneryHookMemory {
+  bool repeatLogged = false;
+  bool classLogged[3] = {};
+  uint8_t groundMissingLogged[kModelInfoCount] = {};
+  uint8_t boundsMissingLogged[kModelInfoCount] = {};
+  uint8_t plantLogged[kModelInfoCount] = {};
+  uint8_t buildingLogged[kModelInfoCount] = {};
+};
+
+struct BuildingGroupMemory {
+  bool firstPoolSkipLogged = false;
+  bool secondPoolSkipLogged = false;
+  bool readyLogged = false;
+};
+
+struct BounceState {
+  // The lists, empty at load, reserved at start-up, filled in the render pass
+  // and emptied by RestoreRenderFrames (which keeps their storage). A frame
+  // stands at most once in FrameRestoreList and a destination at most once in
+  // SavedBlockList: every pusher searches first.
+  std::vector<FrameRestoreRecord> FrameRestoreList;
+  std::vector<SavedBlockRecord> SavedBlockList;
+  std::vector<WheelAnchorRecord> WheelAnchorCache;
+  std::vector<CutscenePivotRecord> CutscenePivotCache;
+  std::vector<StagePropRestoreRecord> StagePropRestoreList;
+  // Bone arrays already posed in this frame.
+  std::vector<game::RwMatrix*> PosedBoneArrays;
+  bool rootChangeLogged = false;
+  StagePropRestorer stagePropRestorer = nullptr;
+
+  // The vehicle whose game PreRender or Render runs with bounce, or null.
+  CVehicle* CurrentBouncingVehicle = nullptr;
+  // The scenery bounce whose stock PreRender runs, or null.
+  const BounceFrame* CurrentBounceFrame = nullptr;
+
+  // The game's own Render (slot 13) and PreRender (slot 12) entries found
+  // before patching, by vehicle kind; the transport hooks call through them.
+  game::GameAddr OriginalTransportRender[kTransportKinds] = {};
+  game::GameAddr OriginalTransportPreRender[kTransportKinds] = {};
+  // The CCutsceneObject entries found before patching: destructor (slot 2),
+  // DeleteRwObject (slot 6), Render (slot 13).
+  game::GameAddr OriginalCutsceneSlots[3] = {};
+
+  // Each building part's group, and the stage room part's group.
+  std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash> BuildingGroupMap =
+      std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash>(8);
+  StageRoomGroupRecord StageRoomGroup = {kPositiveInfinity,
+                                         kPositiveInfinity,
+                                         kPositiveInfinity,
+                                         -kPositiveInfinity,
+                                         -kPositiveInfinity,
+                                         -kPositiveInfinity,
+                                         false};
+  // Tick (ms) of the next building group update; 0 updates at once.
+  uint64_t BuildingGroupNextUpdateMs = 0;
+  SceneryGroundCacheState SceneryGroundCache;
+  // Set only while the game-process frame drains the deferred requests.
+  bool SceneryTraceAllowed = false;
+  // Keyed by geometry. Entries are never removed one by one; the building
+  // group update empties the whole cache when it holds more than 10000.
+  std::unordered_map<const game::RpGeometry*, MeshLocalBounds> MeshBoundsCache =
+      std::unordered_map<const game::RpGeometry*, MeshLocalBounds>(8);
+  VegetationCatalogState VegetationCatalog{};
+  // The catalog over all model ids is built; cleared to rebuild it on its
+  // next use.
+  bool VegetationCatalogReady = false;
+
+  Registrations extensions;
+  VehicleHookMemory vehicles;
+  PedHookMemory peds;
+  ModelTableMemory modelTable;
+  SceneryHookMemory scenery;
+  BuildingGroupMemory groups;
+};
+
+inline BounceState& Bounce() { return core::BoundState<BounceState>::Get(); }
+
+}  // namespace bounce

@@ -1,7 +1,0 @@
-#include "city/city_settings.h"
-
-namespace city {
-
-uint8_t ExperimentalLocalTraffic = 0;
-
-}  // namespace city

@@ -1,3 +1,0 @@
-#include "net/net_settings.h"
-
-NetSettings PluginNetSettings{};
