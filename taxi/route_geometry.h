@@ -11,7 +11,6 @@
 // allocate nothing; they run many times per agent per frame.
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "taxi/taxi_records.h"
 #include "taxi/taxi_vec.h"
@@ -51,14 +50,6 @@ RoutePosition PointAlongRoute(std::span<const Vec3> polyline, float s);
 
 // Sum of the horizontal segment lengths; 0 with fewer than 2 points.
 float PolylineLength(std::span<const Vec3> polyline);
-
-// The path the cab drives while a pass shifts it sideways: the cab itself,
-// then a point every 2 m ahead up to length (not past the route's end), each
-// moved by the pass offset it will have there. Within 2 m of the route's end
-// the second point is put 2 m beyond the end so that the path keeps a
-// direction.
-void BuildRouteAhead(std::span<const Vec3> route, Vec3 cab, const TaxiPassState& pass, float length,
-                     std::vector<Vec3>& out);
 
 // The first window, in the step's order, that lets the cab move sideways from
 // `from` (half a metre of slack) to `to`; windows of less than 2 m are no lane.

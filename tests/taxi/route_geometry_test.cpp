@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "taxi/pass_profile.h"
+#include "taxi/route_ahead.h"
 
 namespace {
 
