@@ -329,6 +329,48 @@ TEST(PlanTaxiPass, FollowsForATimeThenPlansEveryTenthOfASecond) {
   EXPECT_EQ(s.pass.reason, "static obstacle");
 }
 
+// Moving out with room to brake back behind the car (15 m at 8 m/s), a failed
+// re-check sends the cab back to its lane.
+TEST(PlanTaxiPass, ReChecksWhileMovingOut) {
+  struct Case {
+    const char* name;
+    void (*change)(Look&);
+    std::string reason;
+  } cases[] = {
+      {"the window now ends sooner", [](Look& s) { s.windows = {{0, 40, 3.5f}}; }, "lane ends"},
+      {"the road is now blocked", [](Look& s) { s.roadOk = false, s.pass.pathCheckTimer = 0; }, "static obstacle"},
+      {"the road blocked, not yet due for a look", [](Look& s) { s.roadOk = false; }, ""},
+      {"a ped steps into the pass lane", [](Look& s) { s.agents.push_back(PedAt(1, 30, 3.5f)); }, "ped"},
+      {"the blocker speeds up by 2.1 m/s", [](Look& s) { s.agents[0].velocity.y = 5.1f; }, "blocker sped up"},
+      {"the blocker speeds up by 2 m/s", [](Look& s) { s.agents[0].velocity.y = 5.0f; }, ""},
+  };
+  for (const Case& c : cases) {
+    Look s;
+    ASSERT_EQ(s.Plan(), 1) << c.name;
+    s.pass.planTimer = 0;
+    c.change(s);
+    const int32_t event = s.Plan();
+    EXPECT_FLOAT_EQ(s.pass.planTimer, 0.1f) << c.name;
+    if (c.reason.empty()) {
+      EXPECT_EQ(event, 0) << c.name;
+      EXPECT_EQ(s.pass.state, taxi::kPassOut) << c.name;
+      continue;
+    }
+    EXPECT_EQ(event, 2) << c.name;
+    EXPECT_EQ(s.pass.state, taxi::kPassAbort) << c.name;
+    EXPECT_EQ(std::string(s.pass.reason), c.reason) << c.name;
+    EXPECT_FALSE(s.pass.hold) << c.name;
+    EXPECT_EQ(s.pass.abortCount, 1) << c.name;
+    EXPECT_EQ(s.pass.progress, 0.0f) << c.name;
+    // Back from where the move out had got to, 0.16 m into it, still
+    // heading out.
+    EXPECT_NEAR(s.pass.profile.c0, 0.0f, 1e-4f) << c.name;
+    EXPECT_GT(s.pass.profile.c1, 0.0f) << c.name;
+    EXPECT_NE(taxi::FormatTaxiPassEvent(event, s.pass, s.speed).find("reason=" + c.reason + " "), std::string::npos)
+        << c.name;
+  }
+}
+
 TEST(PlanTaxiPass, StopsShortOfTheBlockersTail) {
   struct Case {
     const char* name;
