@@ -65,12 +65,4 @@ std::string_view CheckLaneChangeClearance(std::span<const Vec3> route, float cab
 void BuildOffsetPath(std::span<const Vec3> route, float cabAlong, const PassPlanResult& plan, std::vector<Vec3>& path,
                      std::vector<Vec3>& base);
 
-// The path the cab drives while a pass shifts it sideways: the cab itself,
-// then a point every 2 m ahead up to length (not past the route's end), each
-// moved by the pass offset it will have there. Within 2 m of the route's end
-// the second point is put 2 m beyond the end so that the path keeps a
-// direction.
-void BuildRouteAhead(std::span<const Vec3> route, Vec3 cab, const TaxiPassState& pass, float length,
-                     std::vector<Vec3>& out);
-
 }  // namespace taxi

@@ -11,7 +11,6 @@
 // allocate nothing; they run many times per agent per frame.
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "taxi/taxi_records.h"
 #include "taxi/taxi_vec.h"

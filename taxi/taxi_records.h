@@ -47,6 +47,16 @@ struct RouteScanResult {
   float nearestLateral = -1.0f;  // unsigned distance from the route
 };
 
+// What the road test found along a polyline: how far it got and why it
+// stopped. The verdict is "road" unless the test stopped early.
+struct RouteProbeResult {
+  float probedMetres = 0.0f;
+  std::string_view verdict = "road";
+  bool hit = false;
+  Vec3 hitPoint;
+  int32_t hitModel = -1;
+};
+
 // A stretch of the route on which the controller lets the cab move sideways.
 struct LateralOffsetWindow {
   float from = 0.0f;    // m along the route

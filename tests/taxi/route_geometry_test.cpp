@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "taxi/pass_profile.h"
+#include "taxi/route_ahead.h"
 #include "taxi/route_geometry.h"
 
 using namespace taxi;

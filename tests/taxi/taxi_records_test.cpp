@@ -57,6 +57,11 @@ TEST(TaxiRecords, DefaultsThatAreNotZero) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.reason, "ok");
   EXPECT_EQ(r.backStartTime, -1.0f);
+
+  const taxi::RouteProbeResult probe;
+  EXPECT_EQ(probe.verdict, "road");
+  EXPECT_FALSE(probe.hit);
+  EXPECT_EQ(probe.hitModel, -1);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "taxi/route_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "taxi/route_geometry.h"
+
+namespace taxi {
+namespace {
+
+constexpr float kCabHalfLength = 2.5f;
+
+float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+
+float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+}  // namespace
+
+void ObstacleSpeedCap(RouteScanResult& result, const TaxiAgent& agent, float gapAlong, float speedAlong,
+                      bool predicted) {
+  const float g = gapAlong - kCabHalfLength - agent.halfLength;
+  float s = 0.0f;
+  float cap = 0.0f;
+  if (agent.ped) {
+    s = std::max(g - 3.0f, 0.0f);
+    cap = std::sqrt(speedAlong * speedAlong + 7.0f * s);
+  } else {
+    s = std::max(g - 5.0f, 0.0f);
+    // A car braking hard will be standing by the time the cab gets there.
+    const float w = agent.braking > 3.0f ? 0.0f : std::max(speedAlong, 0.0f);
+    const float room = std::max(w * w / 12.0f + (g - 5.0f), 0.0f);
+    cap = std::max(std::sqrt(7.0f * room + 27.5625f) - 5.25f, 0.0f);
+  }
+  if (!(cap < result.cap)) return;
+  result.cap = cap;
+  result.gap = g;
+  result.obstacleSpeed = speedAlong;
+  result.ped = agent.ped;
+  result.predicted = predicted;
+  result.model = agent.model;
+  result.agentId = agent.agentId;
+  result.stationary = !predicted && Length(agent.velocity) < 0.5f && s <= 1.0f;
+}
+
+RouteScanResult ScanRouteObstacles(std::span<const Vec3> route, Vec3 position, float speed,
+                                   std::span<const TaxiAgent> agents, float forwardX, float forwardY) {
+  RouteScanResult result;
+  if (route.size() < 2) return result;
+  const float cabAlong = NearestPointOnPolyline(route, {position.x, position.y}).along;
+  const float v = std::max(speed, 0.0f);
+  const float look = std::min(v * v / 7.0f + 20.0f, 100.0f);
+  const Vec2 f{forwardX, forwardY};
+  const bool headingTest = forwardX != 0.0f || forwardY != 0.0f;
+
+  for (const TaxiAgent& agent : agents) {
+    if (!(std::fabs(agent.position.z - position.z) <= 4.0f)) continue;
+    const PolylineNearest n = NearestPointOnPolyline(route, {agent.position.x, agent.position.y});
+    const float rel = n.along - cabAlong;
+    const float reach = agent.halfWidth + 1.5f;
+
+    if (rel > 0.0f && n.distance < 6.0f && (result.nearestAhead < 0.0f || rel < result.nearestAhead)) {
+      result.nearestModel = agent.model;
+      result.nearestAhead = rel;
+      result.nearestLateral = n.distance;
+    }
+
+    if (rel >= 2.5f && rel <= look && n.distance <= reach) {
+      ObstacleSpeedCap(result, agent, rel, std::max(Dot(n.direction, agent.velocity), 0.0f), false);
+      continue;
+    }
+
+    // Right in front of the nose, where the route may bend away from the cab.
+    if (headingTest) {
+      const Vec2 r{agent.position.x - position.x, agent.position.y - position.y};
+      const float ahead = Dot(r, f);
+      if (ahead >= 2.5f && ahead <= agent.halfLength + 8.0f && std::fabs(r.x * f.y - r.y * f.x) <= reach) {
+        ObstacleSpeedCap(result, agent, ahead, std::max(Dot(f, agent.velocity), 0.0f), false);
+        continue;
+      }
+    }
+
+    const float agentSpeed = Length(agent.velocity);
+    if (rel < 2.5f && n.distance <= reach) continue;
+    if (!agent.ped && rel < agent.halfLength + kCabHalfLength && agentSpeed > 1.0f &&
+        Dot(n.direction, agent.velocity) >= 0.7f * agentSpeed)
+      continue;  // alongside and going the cab's way
+    if (!(agentSpeed > 1.0f)) continue;
+    for (int32_t k = 1; k <= 40; ++k) {
+      const float t = 0.1f * static_cast<float>(k);
+      const Vec2 q{agent.position.x + t * agent.velocity.x, agent.position.y + t * agent.velocity.y};
+      const PolylineNearest m = NearestPointOnPolyline(route, q);
+      const float rel2 = m.along - cabAlong;
+      // It enters the lane ahead of the cab at a point the cab has not yet
+      // passed by then, and near enough that the cab will be close to it.
+      if (rel2 >= 2.5f && rel2 <= look && m.distance <= reach &&
+          t * v <= rel2 + kCabHalfLength + agent.halfLength + 3.0f &&
+          std::max(v, 2.0f) * t + kCabHalfLength + agent.halfLength + 3.0f + 5.0f >= rel2) {
+        ObstacleSpeedCap(result, agent, rel2, 0.0f, true);
+        break;
+      }
+    }
+  }
+  result.limited = result.cap < 1e8f;
+  return result;
+}
+
+}  // namespace taxi
