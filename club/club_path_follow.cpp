@@ -7,18 +7,8 @@
 
 namespace club {
 
-namespace {
-
-float HorizontalSquared(Vec3 a, Vec3 b) {
-  const float dx = a.x - b.x;
-  const float dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
-}  // namespace
-
 bool IsAtClubPathTarget(Vec3 ped, Vec3 target) {
-  return HorizontalSquared(ped, target) < 0.2025f && std::fabs(ped.z - target.z) < 0.9f;
+  return core::HorizontalDistanceSquared(ped, target) < 0.2025f && std::fabs(ped.z - target.z) < 0.9f;
 }
 
 ClubPathStep StepClubPathWalk(ClubPathWalk& walk, const ClubFloorGrid& grid, Vec3 ped, Vec3 target, bool run,
@@ -33,7 +23,8 @@ ClubPathStep StepClubPathWalk(ClubPathWalk& walk, const ClubFloorGrid& grid, Vec
   // a negative one must not index the path.
   walk.pathIndex = std::max(walk.pathIndex, 0);
   const int32_t count = static_cast<int32_t>(walk.path.size());
-  while (walk.pathIndex < count && HorizontalSquared(ped, walk.path[static_cast<size_t>(walk.pathIndex)]) < 0.25f)
+  while (walk.pathIndex < count &&
+         core::HorizontalDistanceSquared(ped, walk.path[static_cast<size_t>(walk.pathIndex)]) < 0.25f)
     ++walk.pathIndex;
   const Vec3 aim = walk.pathIndex < count ? walk.path[static_cast<size_t>(walk.pathIndex)] : target;
 
@@ -42,7 +33,7 @@ ClubPathStep StepClubPathWalk(ClubPathWalk& walk, const ClubFloorGrid& grid, Vec
     step.order = ClubPedOrder{aim, run ? 25 : 24, 0.3f, run ? 4 : 2};
   }
 
-  if (HorizontalSquared(ped, walk.progressPos) > 0.08f) {
+  if (core::HorizontalDistanceSquared(ped, walk.progressPos) > 0.08f) {
     walk.progressPos = ped;
     walk.progressAt = now;
     return step;

@@ -8,16 +8,6 @@
 
 namespace club {
 
-namespace {
-
-float HorizontalSquared(Vec3 a, Vec3 b) {
-  const float dx = a.x - b.x;
-  const float dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
-}  // namespace
-
 bool IsPlayerBumpingGuest(Vec3 player, float playerHeading, Vec3 guest, bool playerPushing) {
   if (!playerPushing || !(std::fabs(player.z - guest.z) < 1.0f)) return false;
   const float dx = guest.x - player.x;
@@ -57,18 +47,18 @@ std::vector<Vec2> BuildStepAsidePath(float playerX, float playerY, float playerH
 }
 
 bool IsStepAsideSpotOnFloor(const ClubFloorGrid& grid, Vec3 home, Vec3 guest, Vec3 candidate) {
-  if (!IsInClubRoom(candidate) || HorizontalSquared(candidate, home) > 2.56f) return false;
+  if (!IsInClubRoom(candidate) || core::HorizontalDistanceSquared(candidate, home) > 2.56f) return false;
   const int32_t cell = NearestFloorCell(grid, candidate);
   if (cell < 0) return false;
   const Vec3 floor = *FloorCellPoint(grid, cell);
-  return HorizontalSquared(floor, candidate) <= 0.09f && std::fabs(floor.z - guest.z) < 0.35f;
+  return core::HorizontalDistanceSquared(floor, candidate) <= 0.09f && std::fabs(floor.z - guest.z) < 0.35f;
 }
 
 bool IsStepAsideSpotClearOfOthers(Vec3 guest, Vec3 candidate, std::span<const StepAsideNeighbour> others) {
   for (const StepAsideNeighbour& other : others) {
     if (!(std::fabs(other.position.z - guest.z) < 1.4f)) continue;
-    if (HorizontalSquared(candidate, other.position) < 0.4225f) return false;
-    if (other.keepsHomeClear && HorizontalSquared(candidate, other.home) < 2.56f) return false;
+    if (core::HorizontalDistanceSquared(candidate, other.position) < 0.4225f) return false;
+    if (other.keepsHomeClear && core::HorizontalDistanceSquared(candidate, other.home) < 2.56f) return false;
   }
   return true;
 }

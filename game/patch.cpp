@@ -72,26 +72,23 @@ void PatchPlan::Cover(uintptr_t address, uint32_t length) {
   }
 }
 
-void PatchPlan::AddEntry(uintptr_t slot, GameAddr entry, GameAddr* original, uint8_t group) {
+void PatchPlan::AddWord(PatchKind kind, uintptr_t target, uint32_t value, GameAddr* original, uint8_t group) {
   PatchRecord r;
-  r.kind = PatchKind::Entry;
-  r.target = slot;
-  r.value = entry;
+  r.kind = kind;
+  r.target = target;
+  r.value = value;
   r.original = original;
   r.group = group;
-  Cover(slot, 4);
+  Cover(target, kind == PatchKind::Call ? kCallLength : 4u);
   records_.push_back(r);
 }
 
+void PatchPlan::AddEntry(uintptr_t slot, GameAddr entry, GameAddr* original, uint8_t group) {
+  AddWord(PatchKind::Entry, slot, entry, original, group);
+}
+
 void PatchPlan::AddCall(uintptr_t site, GameAddr destination, GameAddr* original, uint8_t group) {
-  PatchRecord r;
-  r.kind = PatchKind::Call;
-  r.target = site;
-  r.value = destination;
-  r.original = original;
-  r.group = group;
-  Cover(site, kCallLength);
-  records_.push_back(r);
+  AddWord(PatchKind::Call, site, destination, original, group);
 }
 
 bool PatchPlan::AddBytes(uintptr_t address, const void* bytes, size_t length, uint8_t group) {

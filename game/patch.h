@@ -81,6 +81,7 @@ class PatchPlan {
 
  private:
   void Cover(uintptr_t address, uint32_t length);
+  void AddWord(PatchKind kind, uintptr_t target, uint32_t value, GameAddr* original, uint8_t group);
   static uint32_t WrittenLength(const PatchRecord& r);
   static uintptr_t WrittenAddress(const PatchRecord& r);
   static bool HoldsWritten(const PatchRecord& r);

@@ -10,6 +10,10 @@
 #include "taxi/route_scan.h"
 
 namespace taxi {
+
+using core::Dot;
+using core::Flat;
+using core::Length;
 namespace {
 
 constexpr float kCabHalfLength = 2.5f;
@@ -19,19 +23,6 @@ constexpr float kReverseDistance = 5.0f; // m
 constexpr float kStuckBeforeReverse = 3.0f;  // s
 constexpr float kReverseCooldown = 4.0f;     // s
 constexpr int32_t kMaxReverses = 2;
-
-float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-
-float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-
-Vec2 Flat(const Vec3& v) { return {v.x, v.y}; }
-
-const TaxiAgent* FindAgent(std::span<const TaxiAgent> agents, int32_t id) {
-  if (id < 0) return nullptr;
-  for (const TaxiAgent& a : agents)
-    if (a.agentId == id) return &a;
-  return nullptr;
-}
 
 bool WithinHeight(const TaxiAgent& a, const Vec3& p) { return std::fabs(a.position.z - p.z) <= 4.0f; }
 

@@ -11,6 +11,9 @@
 #include "taxi/route_geometry.h"
 
 namespace taxi {
+
+using core::Dot;
+using core::Flat;
 namespace {
 
 constexpr float kCabHalfLength = 2.5f;
@@ -22,17 +25,6 @@ constexpr float kPlanEvery = 0.1f;       // s
 constexpr float kRoadCheckEvery = 0.5f;  // s
 constexpr float kSpedUp = 2.0f;          // m/s faster than at the start
 constexpr int32_t kMaxQueue = 9;
-
-float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-
-Vec2 Flat(const Vec3& v) { return {v.x, v.y}; }
-
-const TaxiAgent* FindAgent(std::span<const TaxiAgent> agents, int32_t id) {
-  if (id < 0) return nullptr;
-  for (const TaxiAgent& a : agents)
-    if (a.agentId == id) return &a;
-  return nullptr;
-}
 
 void CopySnapshot(TaxiPassState& s, const TaxiAgent& a) {
   s.blockerPosition = a.position;

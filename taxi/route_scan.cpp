@@ -7,13 +7,12 @@
 #include "taxi/route_geometry.h"
 
 namespace taxi {
+
+using core::Dot;
+using core::Length;
 namespace {
 
 constexpr float kCabHalfLength = 2.5f;
-
-float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-
-float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 }  // namespace
 

@@ -19,4 +19,11 @@ std::string_view TaxiPassStateName(int32_t state) {
   }
 }
 
+const TaxiAgent* FindAgent(std::span<const TaxiAgent> agents, int32_t id) {
+  if (id < 0) return nullptr;
+  for (const TaxiAgent& a : agents)
+    if (a.agentId == id) return &a;
+  return nullptr;
+}
+
 }  // namespace taxi

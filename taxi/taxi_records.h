@@ -8,6 +8,7 @@
 // Reason words are string literals: the views never own their text, and a
 // word can be compared with == and printed through data().
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -198,5 +199,8 @@ struct TaxiDriveState {
   float achievedTurnSum = 0.0f;
   float makeUpSum = 0.0f;
 };
+
+// The agent with this id, or null (also for a negative id).
+const TaxiAgent* FindAgent(std::span<const TaxiAgent> agents, int32_t id);
 
 }  // namespace taxi

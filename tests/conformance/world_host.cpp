@@ -21,6 +21,7 @@
 #include "platform/memory.h"
 #include "platform/threads.h"
 #include "tests/conformance/world.h"
+#include "tests/support/runtime_arguments.h"
 
 using namespace core;
 
@@ -38,50 +39,6 @@ constexpr uintptr_t kProgramBase = 0x00400000;
 constexpr size_t kProgramSize = 0x00100000;
 constexpr uintptr_t kFaultingCode = kProgramBase + 0x1234;
 constexpr char kProgramPath[] = "C:\\conformance\\QuorlatineConformance.exe";
-
-// The C runtime's split of a command line into the arguments of main: the
-// program's name runs to the next double quote with no escapes; after it,
-// 2n backslashes before a quote give n and the quote opens or closes a quoted
-// part, 2n+1 give n and a literal quote, other backslashes stay as they are.
-std::vector<std::wstring> RuntimeArguments(const std::wstring& line) {
-  std::vector<std::wstring> args;
-  size_t i = 0;
-  std::wstring program;
-  if (i < line.size() && line[i] == L'"') {
-    const size_t end = line.find(L'"', 1);
-    program = line.substr(1, (end == std::wstring::npos ? line.size() : end) - 1);
-    i = end == std::wstring::npos ? line.size() : end + 1;
-  } else {
-    while (i < line.size() && line[i] != L' ' && line[i] != L'\t') program += line[i++];
-  }
-  args.push_back(program);
-  for (;;) {
-    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
-    if (i >= line.size()) break;
-    std::wstring arg;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) {
-      size_t backslashes = 0;
-      while (i < line.size() && line[i] == L'\\') {
-        ++backslashes;
-        ++i;
-      }
-      if (i < line.size() && line[i] == L'"') {
-        arg.append(backslashes / 2, L'\\');
-        if (backslashes % 2)
-          arg += L'"';
-        else
-          quoted = !quoted;
-        ++i;
-      } else {
-        arg.append(backslashes, L'\\');
-        if (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) arg += line[i++];
-      }
-    }
-    args.push_back(arg);
-  }
-  return args;
-}
 
 }  // namespace
 
@@ -152,7 +109,7 @@ bool PlaceEchoProgram(const std::wstring& path) {
 bool AwaitChild(void* process) {
   for (const platform::host::StartedProcess& p : platform::host::StartedProcesses()) {
     if (p.handle != process) continue;
-    std::vector<std::wstring> args = RuntimeArguments(p.commandLine);
+    std::vector<std::wstring> args = testing_support::RuntimeArguments(p.commandLine);
     std::wstring folder = p.workingDirectory;
     while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
     std::string text = platform::Utf8FromWide(folder) + "\n";

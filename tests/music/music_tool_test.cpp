@@ -5,57 +5,13 @@
 
 #include "beat/music_tool.h"
 #include "platform/files.h"
+#include "tests/support/runtime_arguments.h"
 
 using namespace beat;
 
 namespace {
 
 std::string Narrow(const std::wstring& w) { return platform::Utf8FromWide(w); }
-
-// The C runtime's split of a command line (what the tool's main receives):
-// the program name runs to the next double quote with no escapes; after it,
-// 2n backslashes before a quote give n and the quote opens or closes, 2n+1
-// give n and a literal quote, other backslashes stay as they are.
-std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
-  std::vector<std::wstring> args;
-  size_t i = 0;
-  std::wstring program;
-  if (i < line.size() && line[i] == L'"') {
-    const size_t end = line.find(L'"', 1);
-    program = line.substr(1, (end == std::wstring::npos ? line.size() : end) - 1);
-    i = end == std::wstring::npos ? line.size() : end + 1;
-  } else {
-    while (i < line.size() && line[i] != L' ' && line[i] != L'\t') program += line[i++];
-  }
-  args.push_back(program);
-  for (;;) {
-    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
-    if (i >= line.size()) break;
-    std::wstring arg;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) {
-      size_t backslashes = 0;
-      while (i < line.size() && line[i] == L'\\') {
-        ++backslashes;
-        ++i;
-      }
-      if (i < line.size() && line[i] == L'"') {
-        arg.append(backslashes / 2, L'\\');
-        if (backslashes % 2) {
-          arg += L'"';
-        } else {
-          quoted = !quoted;
-        }
-        ++i;
-      } else {
-        arg.append(backslashes, L'\\');
-        if (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) arg += line[i++];
-      }
-    }
-    args.push_back(arg);
-  }
-  return args;
-}
 
 TEST(MusicDeviceType, ByTheTextAfterTheLastDot) {
   const struct {
@@ -151,7 +107,7 @@ TEST(MusicToolCommandLine, HostilePathsStayOneArgumentEach) {
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     const std::vector<std::wstring> expected = {program,         L"--scripts-dir", folder, L"--quiet",
                                                 L"--if-changed", L"--source",      c.source};
-    const std::vector<std::wstring> got = SplitCommandLine(*line);
+    const std::vector<std::wstring> got = testing_support::RuntimeArguments(*line);
     ASSERT_EQ(got.size(), expected.size()) << Narrow(*line);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Narrow(got[i]), Narrow(expected[i])) << i;
   }
