@@ -24,6 +24,9 @@ struct VehicleHookMemory {
   bool coronaLogged = false;
   bool projectedLogged = false;
   uint32_t bouncedRenders = 0;
+  // How deep the transport hooks are in their own call (see the hooks).
+  uint32_t renderDepth = 0;
+  uint32_t preRenderDepth = 0;
 };
 
 struct PedHookMemory {
@@ -79,6 +82,10 @@ struct BounceState {
   // before patching, by vehicle kind; the transport hooks call through them.
   game::GameAddr OriginalTransportRender[kTransportKinds] = {};
   game::GameAddr OriginalTransportPreRender[kTransportKinds] = {};
+  // The same entries as found at start-up, kept once a re-attachment replaces
+  // the saved ones; 0 until then.
+  game::GameAddr StartupTransportRender[kTransportKinds] = {};
+  game::GameAddr StartupTransportPreRender[kTransportKinds] = {};
   // The CCutsceneObject entries found before patching: destructor (slot 2),
   // DeleteRwObject (slot 6), Render (slot 13).
   game::GameAddr OriginalCutsceneSlots[3] = {};
