@@ -16,6 +16,12 @@
 
 namespace bounce {
 
+constexpr uint32_t kHookStackDepth = 8;
+struct HookStack {
+  const CVehicle* vehicles[kHookStackDepth] = {};
+  uint32_t depth = 0;
+};
+
 struct VehicleHookMemory {
   bool kindLogged[kTransportKinds] = {};
   bool reattachLogged[kTransportKinds] = {};
@@ -24,9 +30,9 @@ struct VehicleHookMemory {
   bool coronaLogged = false;
   bool projectedLogged = false;
   uint32_t bouncedRenders = 0;
-  // How deep the transport hooks are in their own call (see the hooks).
-  uint32_t renderDepth = 0;
-  uint32_t preRenderDepth = 0;
+  // The vehicles inside each transport hook right now (see the hooks).
+  HookStack rendering;
+  HookStack preRendering;
 };
 
 struct PedHookMemory {

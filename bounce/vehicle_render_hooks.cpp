@@ -41,6 +41,30 @@ constexpr int32_t kMaxWheelDepth = 16;
 
 int32_t ModelOf(const CVehicle* vehicle) { return vehicle ? vehicle->entity.modelIndex : -1; }
 
+// Marks the vehicle as inside a hook for the hook's run; `reentered` when it
+// already was (a vehicle deeper than the stack holds counts as not).
+class HookEntry {
+ public:
+  HookEntry(HookStack& stack, const CVehicle* vehicle) : stack_(stack) {
+    for (uint32_t i = 0; i < stack.depth && i < kHookStackDepth; ++i)
+      if (stack.vehicles[i] == vehicle) reentered = true;
+    if (reentered) return;
+    if (stack.depth < kHookStackDepth) stack.vehicles[stack.depth] = vehicle;
+    ++stack.depth;
+    pushed_ = true;
+  }
+  ~HookEntry() {
+    if (pushed_) --stack_.depth;
+  }
+  HookEntry(const HookEntry&) = delete;
+  HookEntry& operator=(const HookEntry&) = delete;
+  bool reentered = false;
+
+ private:
+  HookStack& stack_;
+  bool pushed_ = false;
+};
+
 // The saved entry is chosen by the vehicle's own type field. With `startup`,
 // the entry found at start-up where a re-attachment has since replaced it.
 void CallSaved(const game::GameAddr (&saved)[kTransportKinds], CVehicle* vehicle,
@@ -227,39 +251,38 @@ RwV3d DeformDirection(RwV3d d) {
 
 // A module that replaced a slot after the start-up and chains to what it found
 // becomes, once the hook is re-attached over it, the hook's saved entry: the
-// hook then calls it and it calls the hook again. Such a re-entry goes
-// straight to the game's entry saved at start-up and bounces nothing twice,
-// so one render is one bounce however the modules chain.
+// hook then calls it and it calls the hook again with the same vehicle. Such a
+// re-entry goes straight to the game's entry saved at start-up and bounces
+// nothing twice, so one render is one bounce however the modules chain. The
+// game drawing another vehicle from inside a draw is no re-entry.
 void QL_THISCALL TransportRenderHook(CVehicle* vehicle) {
   core::StageScope stage("transport render", ModelOf(vehicle));
   BounceState& b = Bounce();
-  if (b.vehicles.renderDepth > 0) {
+  HookEntry entry(b.vehicles.rendering, vehicle);
+  if (entry.reentered) {
     CallSaved(b.OriginalTransportRender, vehicle, &b.StartupTransportRender);
     return;
   }
-  ++b.vehicles.renderDepth;
   RenderTransportWithBounce(vehicle);
   CVehicle* kept = b.CurrentBouncingVehicle;
   b.CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
   CallSaved(b.OriginalTransportRender, vehicle);
   b.CurrentBouncingVehicle = kept;
-  --b.vehicles.renderDepth;
 }
 
 void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
   core::StageScope stage("transport pre-render", ModelOf(vehicle));
   BounceState& b = Bounce();
-  if (b.vehicles.preRenderDepth > 0) {
+  HookEntry entry(b.vehicles.preRendering, vehicle);
+  if (entry.reentered) {
     CallSaved(b.OriginalTransportPreRender, vehicle, &b.StartupTransportPreRender);
     return;
   }
-  ++b.vehicles.preRenderDepth;
   CVehicle* kept = b.CurrentBouncingVehicle;
   b.CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
   if (vehicle) RunTransportPreRenderBefore(vehicle);
   CallSaved(b.OriginalTransportPreRender, vehicle);
   b.CurrentBouncingVehicle = kept;
-  --b.vehicles.preRenderDepth;
 }
 
 uint8_t TransportPatchGroup(uint32_t kind) { return static_cast<uint8_t>(kTransportPatchGroupFirst + kind); }
