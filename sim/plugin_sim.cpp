@@ -19,6 +19,7 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "sim/fake_clipboard.h"
+#include "sim/game_stand_ins.h"
 #include "sim/profile_image.h"
 #include "sim/sim_scene.h"
 #include "sim/synthetic_modules.h"
@@ -182,6 +183,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     if (options.build == Build::En10)
       WriteModuleHeader(game.At(kImageBase), compat::kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
   }
+  StandInForGameFunctions(game);
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;

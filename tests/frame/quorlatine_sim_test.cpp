@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/udp.h"
 #include "sim/plugin_sim.h"
 #include "sim/profile_image.h"
+#include "tests/djclock/osc_test_packets.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/test_bridge.h"
 
@@ -177,6 +180,43 @@ TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   EXPECT_TRUE(Has(run.log, "Net: session 0000abcd up (bridge epoch 7)"));
   for (const std::string& l : run.log) EXPECT_EQ(l.find("FAILED"), std::string::npos) << l;
   EXPECT_NE(ReadText(folder + "QuorlatineNet.json").find("\"state\":\"up\""), std::string::npos);
+}
+
+// DJ mode in real time: the help box reaches the game's stand-in, and a DJ
+// tool on loopback makes the clock live, which the status file shows while
+// the game still runs; when the tool falls silent the clock waits again.
+TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
+  platform::UdpSocket probe;
+  ASSERT_EQ(probe.Open(), platform::kSocketOk);
+  ASSERT_EQ(probe.Bind({0x7F000001, 0}, true), platform::kSocketOk);
+  platform::UdpEndpoint bound;
+  ASSERT_EQ(probe.LocalEndpoint(bound), platform::kSocketOk);
+  const uint16_t port = bound.port;
+  probe.Close();
+  const std::string folder = FreshFolder();
+  const std::string ini = "[DJClock]\r\nEnabled=1\r\nPort=" + std::to_string(port) + "\r\n";
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  SimRun run;
+  std::thread sim([&] { run = RunSim(folder, "--realtime --fps 30 --frames 75"); });
+
+  platform::UdpSocket tool;
+  ASSERT_EQ(tool.Open(), platform::kSocketOk);
+  const platform::UdpEndpoint clock{0x7F000001, port};
+  std::string live;
+  for (int i = 0; i < 15; ++i) {
+    const auto bundle = osctest::Bundle({osctest::Float("/bpm", 128.0f), osctest::Double("/beat", 0.1 + 0.2 * (i % 5)),
+                                         osctest::True("/master/playing")});
+    tool.SendTo(bundle.data(), bundle.size(), clock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    const std::string status = ReadText(folder + "QuorlatineDJClock.json");
+    if (status.find("\"live\":true") != std::string::npos) live = status;
+  }
+  sim.join();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(live.find("\"bpm\":128"), std::string::npos) << live;
+  EXPECT_TRUE(Has(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
+  EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
 }
 
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
