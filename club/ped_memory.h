@@ -33,8 +33,9 @@ uint32_t* GetPedFirePtr(CPed* ped);
 // dead ped (states 54 and 55).
 bool IsPedAlive(CPed* ped);
 
-// Stops the ped where it stands: its objective words cleared around the
-// game's three stop routines, standing idle and still, no move speed.
+// Stops the ped where it stands: two of its state words (its objective among
+// them) cleared around the game's three stop routines, then standing idle and
+// still with no move speed. Null does nothing.
 void MakePedIdle(CPed* ped);
 
 }  // namespace club
