@@ -35,11 +35,12 @@ void Delete(void* context) {
   game::CallDeletingDestructor(step->destructor, &step->ped->entity, 1);
 }
 
-// The entry of the ped's deleting-destructor slot; 0 when the vtable is not
-// readable there.
+// The entry of the ped's deleting-destructor slot; 0 when the ped or its
+// vtable is not readable there.
 game::GameAddr DeletingDestructorOf(const CPed* ped) {
+  if (!game::IsReadableMemory(ped, sizeof(CEntity)) || !ped->entity.vtable) return 0;
   const uintptr_t slot = game::VtableSlotAddress(ped->entity.vtable, kDeletingDestructorSlot);
-  if (!ped->entity.vtable || !game::IsReadableMemory(reinterpret_cast<const void*>(slot), 4)) return 0;
+  if (!game::IsReadableMemory(reinterpret_cast<const void*>(slot), 4)) return 0;
   return game::ReadGame<uint32_t>(slot);
 }
 
@@ -56,6 +57,7 @@ void OwnedPedCleanupFilter(const platform::ExceptionFacts& facts, CPed* ped, con
 }
 
 void UnlinkOwnedPedGuarded(CPed* ped) {
+  if (!ped) return;
   GuardedStep step{ped, "unlink", 0};
   platform::CallWithExceptionFilter(&Unlink, &step, &FilterStep, &step);
 }
