@@ -150,6 +150,11 @@ TEST(RemoveOwnedPed, APedThatCannotBeDeletedIsLeftAlone) {
   club::RemoveOwnedPed(unreadable);
   club::RemoveOwnedPed(noVtable);
   club::RemoveOwnedPed(emptySlot);
+  // Nor do the guarded steps call the game for such a ped.
+  club::UnlinkOwnedPedGuarded(nullptr);
+  club::DeleteOwnedPedGuarded(nullptr);
+  club::DeleteOwnedPedGuarded(unreadable);
+  club::DeleteOwnedPedGuarded(noVtable);
   EXPECT_TRUE(world.Calls().empty());
   EXPECT_EQ(world.Log(),
             (Lines{Text("Owned ped removal refused: ped=%u is not readable", kGonePage),
