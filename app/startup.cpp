@@ -11,6 +11,7 @@
 #include "bounce/render_restore.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/vehicle_render_hooks.h"
+#include "city/city_actors.h"
 #include "club/club_overlay.h"
 #include "club/join_fade.h"
 #include "club/smoking_render.h"
@@ -74,6 +75,7 @@ StartupOutcome RunPluginStartup() {
   LoadConfig(true);
   bounce::ReserveRenderRestoreLists();
   club::RegisterStagePropHandlers();
+  city::RegisterCityActors();
   taxi::RegisterTaxiSteering();
 
   game::PatchPlan& patches = App().startupPatches;

@@ -61,6 +61,16 @@ namespace game {
   X(HudDraw, "CHud::Draw", 0x557320, 0x557210, false)                                          \
   X(MusicVolumeSetter, "music volume setter", 0x5F9D20, 0x5F9980, false)                       \
   X(ModelInfoTableLoad, "model info table load", 0x40B821, 0, false)                           \
+  X(AnimBlend, "blend an animation onto a clump", 0x405640, 0, false)                          \
+  X(AnimFirstAssociation, "first animation association of a clump", 0x402E20, 0, false)        \
+  X(WorldRemove, "world removal", 0x4DB310, 0, false)                                          \
+  X(PedIdleRoutine1, "first ped routine of the idle stop", 0x52D120, 0, false)                 \
+  X(PedIdleRoutine2, "second ped routine of the idle stop", 0x521720, 0, false)                \
+  X(PedIdleRoutine3, "third ped routine of the idle stop", 0x4FC450, 0, false)                 \
+  /* 32-bit operands inside game code that name a ped field's offset */                        \
+  X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
+  X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \
+  X(PedFireOperand2, "second ped fire offset operand", 0x50DB89, 0, false)                     \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

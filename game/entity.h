@@ -78,33 +78,99 @@ struct CBike {
 static_assert(offsetof(CBike, frames) + 4 * 4 == 0x2B0);
 static_assert(offsetof(CBike, frames) + 4 * 5 == 0x2B4);
 
-// A running animation of a ped.
-struct CAnimBlendAssociation {
-  uint8_t unused00[0x2C];
-  int16_t animId;
+// An animation's keyframes; only its length is read.
+struct CAnimBlendHierarchy {
+  uint8_t unused00[0x20];
+  float totalLength;  // seconds
 };
+static_assert(offsetof(CAnimBlendHierarchy, totalLength) == 0x20);
+
+// A running animation of a ped. A clump's associations form a list: link
+// holds the address of the next association's own link field (so the next
+// association starts 4 bytes before it), 0 at the end.
+struct CAnimBlendAssociation {
+  uint32_t vtable;
+  uint32_t link;
+  uint8_t unused08[0x0E - 0x08];
+  uint16_t groupId;
+  uint8_t unused10[0x14 - 0x10];
+  game::Ptr32<CAnimBlendHierarchy> hierarchy;
+  float blendAmount;
+  float blendDelta;
+  float currentTime;
+  float speed;
+  uint8_t unused28[0x2C - 0x28];
+  int16_t animId;
+  uint16_t flags;
+};
+static_assert(offsetof(CAnimBlendAssociation, link) == 0x04);
+static_assert(offsetof(CAnimBlendAssociation, groupId) == 0x0E);
+static_assert(offsetof(CAnimBlendAssociation, hierarchy) == 0x14);
+static_assert(offsetof(CAnimBlendAssociation, blendAmount) == 0x18);
+static_assert(offsetof(CAnimBlendAssociation, blendDelta) == 0x1C);
+static_assert(offsetof(CAnimBlendAssociation, currentTime) == 0x20);
+static_assert(offsetof(CAnimBlendAssociation, speed) == 0x24);
 static_assert(offsetof(CAnimBlendAssociation, animId) == 0x2C);
+static_assert(offsetof(CAnimBlendAssociation, flags) == 0x2E);
+
+constexpr uint32_t kAnimLinkOffset = offsetof(CAnimBlendAssociation, link);
+
+// The game's fire object; only the entity it burns is read.
+struct CFire {
+  uint8_t unused00[0x10];
+  game::Ptr32<CEntity> entity;
+};
+static_assert(offsetof(CFire, entity) == 0x10);
 
 struct CPed {
   CEntity entity;
-  uint8_t unused60[0x170 - sizeof(CEntity)];
+  uint8_t unused60[0x70 - sizeof(CEntity)];
+  game::RwV3d moveSpeed;
+  uint8_t unused7C[0x164 - 0x7C];
+  // Two state words (the ped's objective among them) that stopping a ped
+  // where it stands clears.
+  uint32_t word164;
+  uint32_t word168;
+  uint8_t unused16C[0x170 - 0x16C];
   game::Ptr32<CVehicle> otherVehicle;  // used when vehicle is null
   uint8_t unused174[0x1F8 - 0x174];
   game::Ptr32<CAnimBlendAssociation> animation;
   uint8_t unused1FC[0x244 - 0x1FC];
   int32_t pedState;
-  uint8_t unused248[0x3A8 - 0x248];
+  uint8_t unused248[0x24C - 0x248];
+  int32_t moveState;  // 1 still
+  uint8_t unused250[0x3A8 - 0x250];
   game::Ptr32<CVehicle> vehicle;
   uint8_t inVehicle;
   uint8_t unused3AD[0x3D4 - 0x3AD];
   int32_t pedType;  // 0 for the player
 };
+static_assert(offsetof(CPed, moveSpeed) == 0x70);
+static_assert(offsetof(CPed, word164) == 0x164);
+static_assert(offsetof(CPed, word168) == 0x168);
 static_assert(offsetof(CPed, otherVehicle) == 0x170);
 static_assert(offsetof(CPed, animation) == 0x1F8);
 static_assert(offsetof(CPed, pedState) == 0x244);
+static_assert(offsetof(CPed, moveState) == 0x24C);
 static_assert(offsetof(CPed, vehicle) == 0x3A8);
 static_assert(offsetof(CPed, inVehicle) == 0x3AC);
 static_assert(offsetof(CPed, pedType) == 0x3D4);
+
+// The health (f32) and fire (CFire pointer) fields are not members: the
+// multiplayer client moves them, so the club reads their offsets out of the
+// game's code. These are the game's own places; the client swaps the two.
+constexpr int32_t kPedHealthOffsetStock = 0x354;  // 852
+constexpr int32_t kPedFireOffsetStock = 0x524;    // 1316
+// Bytes from a ped's start that hold either field in either layout.
+constexpr uint32_t kPedLayoutFieldReach = kPedFireOffsetStock + 4;
+
+// The ped state of a ped standing idle and the move state of one standing still.
+constexpr int32_t kPedStateIdle = 1;
+constexpr int32_t kPedMoveStateStill = 1;
+
+// The slot of every entity's vtable that holds its deleting destructor
+// (thiscall, one argument: 1 frees the memory).
+constexpr uint32_t kDeletingDestructorSlot = 2;
 
 // The two ped states the game counts as dead.
 constexpr int32_t kPedStateDie = 54;

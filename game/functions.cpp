@@ -52,6 +52,26 @@ SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump) {
 }
 }  // namespace rw
 
+namespace anim {
+CAnimBlendAssociation* Blend(RwObjectHeader* clump, int32_t group, int32_t animation, float blendSpeed) {
+  return CallGame<CAnimBlendAssociation*(RwObjectHeader*, int32_t, int32_t, float)>(At(Sym::AnimBlend), clump, group,
+                                                                                    animation, blendSpeed);
+}
+CAnimBlendAssociation* FirstAssociation(RwObjectHeader* clump) {
+  return CallGame<CAnimBlendAssociation*(RwObjectHeader*)>(At(Sym::AnimFirstAssociation), clump);
+}
+}  // namespace anim
+
+void RemoveFromWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldRemove), entity); }
+
+void PedIdleRoutine1(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedIdleRoutine1), ped); }
+void PedIdleRoutine2(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedIdleRoutine2), ped); }
+void PedIdleRoutine3(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedIdleRoutine3), ped); }
+
+void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags) {
+  CallGameThis<void*(CEntity*, uint32_t)>(destructor, entity, flags);
+}
+
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 
 void SetMusicVolume(void* audio, uint8_t volume) {

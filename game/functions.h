@@ -45,6 +45,27 @@ RwMatrix* FrameGetLTM(RwFrame* frame);
 SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump);
 }  // namespace rw
 
+namespace anim {
+// Blends an animation of a group onto a ped's clump at a blend speed; the
+// association that plays it, or null.
+CAnimBlendAssociation* Blend(RwObjectHeader* clump, int32_t group, int32_t animation, float blendSpeed);
+// The first of the clump's associations, or null.
+CAnimBlendAssociation* FirstAssociation(RwObjectHeader* clump);
+}  // namespace anim
+
+// Takes an entity out of the game world; it stays allocated.
+void RemoveFromWorld(CEntity* entity);
+
+// The three ped routines (thiscall, no argument) that stopping a ped where it
+// stands runs, in this order.
+void PedIdleRoutine1(CPed* ped);
+void PedIdleRoutine2(CPed* ped);
+void PedIdleRoutine3(CPed* ped);
+
+// An entity's deleting destructor, the entry of its vtable slot 2 (thiscall;
+// flags 1 frees the memory).
+void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags);
+
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);
 // The game's music volume setter on its audio object (thiscall).

@@ -1,0 +1,137 @@
+#pragma once
+// The plain records of the club: the record every ped the plug-in places is
+// kept in (the club's guests and staff, the city traffic's walkers and
+// drivers), the choreography values it carries, the ped layout learned from
+// the game's code and the door switch of club control. The club's state
+// (club/state.h) is made of them.
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "club/club_vec.h"
+
+struct CPed;
+
+namespace club {
+
+// What a guest does while the music has stopped; the log names them clap,
+// armsup, shout, sway, still and tired.
+enum class ChoreographyKind : uint8_t { Clap = 0, ArmsUp = 1, Shout = 2, Sway = 3, Still = 4, Tired = 5 };
+
+// One actor's part in a choreography.
+struct ChoreographyStep {
+  uint32_t start = 0;    // ms after the choreography starts
+  uint32_t moveMs = 0;   // 0: no move phase
+  uint32_t pauseMs = 0;  // after the move phase
+  ChoreographyKind kind = ChoreographyKind::Still;
+  int32_t anim = 3;  // of the move phase; -1 = the actor's own dance
+  float speed = 1.0f;
+  float phase = 0.0f;     // start point in the animation, 0..1
+  float turnRate = 1.5f;  // radians per second towards the group
+};
+
+// An idle variation between choreography moves.
+struct CrowdVariation {
+  int32_t anim = 3;  // group 0: 3 stand, 11 chat, 152 scratch, 153 look
+  uint32_t durationMs = 3000;
+  float speed = 1.0f;
+  float phase = 0.0f;
+};
+
+// An actor's waypoints, owned by its record. A copy holds exactly its points
+// (no spare capacity); a move hands the storage over and leaves the source
+// empty; moving a path onto itself keeps it.
+class ActorPath : public std::vector<Vec3> {
+ public:
+  ActorPath() = default;
+  ActorPath(std::initializer_list<Vec3> points) : std::vector<Vec3>(points) {}
+  ActorPath(const ActorPath& other);
+  ActorPath(ActorPath&& other) noexcept : std::vector<Vec3>(std::move(static_cast<std::vector<Vec3>&>(other))) {}
+  ActorPath& operator=(const ActorPath& other);
+  ActorPath& operator=(ActorPath&& other) noexcept;
+  ~ActorPath() = default;
+};
+
+// Behaviour states of an actor.
+constexpr int32_t kActorAtSpot = 0;
+constexpr int32_t kActorVictimResponding = 1;
+constexpr int32_t kActorSecurityResponding = 2;
+constexpr int32_t kActorStartled = 3;
+constexpr int32_t kActorReturning = 4;
+constexpr int32_t kActorDoorPost = 5;
+
+// One ped the plug-in places and drives. Times are GetTickCount64
+// milliseconds; u8 flags are 0 or 1.
+struct ActorRecord {
+  int32_t model = 0;      // 109 + slot for special characters, named by specialModel
+  int32_t danceAnim = 0;  // "strip" block dance 226..232; 0 = no dancer
+  int32_t handle = -1;    // ped pool handle; -1 = none
+  Vec3 home;
+  float heading = 0.0f;  // radians
+  int32_t beatSlot = 0;  // beats the dance sync adds to the beat count, 0..15
+  uint8_t videoPose = 0;
+  CPed* ped = nullptr;    // valid only while handle resolves to this very pointer
+  uint64_t killedAt = 0;  // first seen dead; 0 = alive
+  uint64_t hiddenUntil = 0;
+  uint64_t hitReactionUntil = 0;
+  float health = 100.0f;  // last seen by the crowd driver
+  uint8_t busy = 0;       // away from its spot
+  uint8_t security = 0;
+  uint8_t door = 0;
+  uint8_t dj = 0;
+  uint8_t bartender = 0;
+  uint8_t present = 1;  // belongs in the room now
+  uint8_t removed = 0;  // out of the world (still in the pool)
+  uint8_t doorActor = 0;
+  uint8_t choreoStarted = 0;
+  uint32_t planId = 0;
+  ChoreographyStep step;
+  CrowdVariation variation;
+  uint32_t variationCount = 0;
+  uint64_t nextVariationAt = 0;
+  uint64_t holdUntil = 0;
+  int32_t currentAnim = -1;  // last started by the guest dance; -1 forces a restart
+  int32_t groupId = -1;      // pair or trio; -1 = none
+  int32_t groupIndex = 0;
+  int32_t groupSize = 0;
+  uint8_t refacePending = 0;
+  uint32_t bumpMs = 0;
+  uint8_t steppingAside = 0;
+  uint8_t steppedAside = 0;
+  Vec3 stepTarget;
+  Vec3 stepStart;
+  uint64_t stepStartAt = 0;
+  uint64_t settleUntil = 0;
+  uint64_t returnCheckAt = 0;
+  uint64_t nextBumpAt = 0;
+  uint32_t stepCount = 0;
+  const char* specialModel = nullptr;  // "bga", "bgb", "igbuddy", "igken"
+  int32_t state = kActorAtSpot;
+  uint64_t calmAt = 0;
+  uint64_t nextOrderAt = 0;
+  uint64_t progressAt = 0;
+  Vec3 progressPos;
+  ActorPath path;  // world points
+  int32_t pathIndex = 0;
+};
+
+// Move assignment: every field, the path's storage handed over (the source
+// keeps an empty path). The city traffic resets an entry of its table by
+// assigning a fresh record.
+void AssignActorRecord(ActorRecord& target, ActorRecord&& source);
+
+// Where the health (f32) and fire (fire object pointer) fields of a ped lie,
+// as learned from the game's code; neither offset is used while not ready.
+struct PedLayout {
+  int32_t healthOffset = 852;
+  int32_t fireOffset = 1316;
+  uint8_t ready = 1;
+};
+
+// The part of club control that the layout reads.
+struct ClubControlState {
+  uint8_t doorOpen = 0;  // the club door is open; door-side actors follow it
+};
+
+}  // namespace club
