@@ -97,7 +97,9 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
   return true;
 }
 
-bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
+static std::atomic<host::ProtectObserver> g_protectObserver{nullptr};
+
+static bool ProtectMemoryLocked(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   uintptr_t a = PageDown(address), b = PageUp(address + (length ? length : 1));
@@ -128,6 +130,13 @@ bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32
   Carve(s, a, b);
   s.regions[a] = Region{b, kMemCommit, newProtect};
   return true;
+}
+
+bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
+  const bool ok = ProtectMemoryLocked(address, length, newProtect, oldProtect);
+  // Outside the lock: the observer may call anything, memory queries included.
+  if (const host::ProtectObserver observer = g_protectObserver.load()) observer({address, length, newProtect, ok});
+  return ok;
 }
 
 void FlushInstructionCache() {
@@ -204,6 +213,7 @@ void ClearProtectCalls() {
   std::lock_guard<std::mutex> g(s.lock);
   s.calls.clear();
 }
+void SetProtectObserver(ProtectObserver observer) { g_protectObserver.store(observer); }
 size_t FlushCount() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);

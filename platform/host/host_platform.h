@@ -34,6 +34,11 @@ struct ProtectCall {
 };
 const std::vector<ProtectCall>& ProtectCalls();
 void ClearProtectCalls();
+// Called after every protection change, outside the host's lock, with the
+// change as recorded: a test acts at that moment the way code on another
+// thread could (a patch in the middle of its writes). nullptr: none.
+using ProtectObserver = void (*)(const ProtectCall& call);
+void SetProtectObserver(ProtectObserver observer);
 size_t FlushCount();
 
 // Clock: starts at 1,000,000 ms; the performance counter runs at 10 MHz and
