@@ -27,8 +27,8 @@ namespace {
 constexpr uint32_t kVersionMarkerValue = 0x53E58955;
 constexpr uint32_t kMarker10En = 0x667BF0, kMarker11En = 0x667C40, kMarkerSteam = 0x666BA0;
 
-// No image the checker accepts is larger than 0x10000000 bytes (Part 8.101's
-// SizeOfImage limit), and a file beyond that would not fit a 32-bit process
+// No image the checker accepts is larger than 0x10000000 bytes (the image
+// reader's SizeOfImage limit), and a file beyond that would not fit a 32-bit process
 // twice over (the file and the image). Such a file is refused with the
 // message of that limit before it is read.
 constexpr uint64_t kMaxFileSize = 0x10000000;
