@@ -27,6 +27,7 @@
 #include "game/patch.h"
 #include "game/version.h"
 #include "platform/diagnostics.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "profiles/verified_build.h"
 #include "profiles/verify.h"
@@ -56,18 +57,22 @@ const char* GameVersionName(int version) {
 }
 
 StartupOutcome RunPluginStartup() {
-  std::string folder = PluginFolderOf(platform::OwnModulePath());
-  core::Core().PluginIni = folder + "Quorlatine.ini";
-  core::Core().PluginLog = folder + "Quorlatine.log";
-  core::SetDiagnosticLogPath(core::Core().PluginLog);
+  core::Core().PluginIni = PluginFolderOf(platform::OwnModulePath()) + "Quorlatine.ini";
+  // The files the plug-in writes are named by the wide module path: the narrow
+  // one turns every character outside the code page into '?', a folder that
+  // does not exist.
+  const std::wstring folder = core::FolderOfPath(platform::OwnModulePathWide());
+  core::Core().PluginLog = platform::Utf8FromWide(folder + L"Quorlatine.log");
+  const bool diagnosticPathFits = core::SetDiagnosticLogPath(folder + L"Quorlatine.log");
 
   platform::AddVectoredExceptionHandler(true, &core::FirstChanceExceptionHandler);
   // The handle is kept even when invalid: the crash handler then writes nothing.
-  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder + "Quorlatine-crash.log").c_str()));
+  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder + L"Quorlatine-crash.log").c_str()));
   platform::AddVectoredExceptionHandler(false, &core::CrashExceptionHandler);
 
   core::WriteLogLine(std::string("Quorlatine private club integration 2026-10-26 startup; ") +
                      GameVersionName(game::QueryGameVersion()));
+  if (!diagnosticPathFits) core::WriteLogLine(kDiagnosticPathTooLongLine);
 
   if (!profiles::VerifyExecutableProfile(profiles::Verified())) return StartupOutcome::Inert;  // it logged its reason
 

@@ -26,5 +26,10 @@ std::string PluginFolderOf(const std::string& modulePath);
 const char* GameVersionName(int version);
 
 constexpr const char* kPatchRefusedLine = "cannot prepare light/render patches; hooks disabled";
+// The exception reports, the watchdog and the module list write through a
+// fixed copy of the log path; a longer path would otherwise silence them.
+constexpr const char* kDiagnosticPathTooLongLine =
+    "crash diagnostics: log path longer than 259 characters; exception reports, watchdog lines and the module list "
+    "are not written";
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -335,7 +336,7 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   EXPECT_EQ(chain.front(), &core::FirstChanceExceptionHandler);
   EXPECT_EQ(chain.back(), &core::CrashExceptionHandler);
   EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
-  EXPECT_STREQ(core::DiagnosticLogPath(), (folder_ + "Quorlatine.log").c_str());
+  EXPECT_STREQ(core::DiagnosticLogPath(), platform::WideFromUtf8(folder_ + "Quorlatine.log").c_str());
   EXPECT_EQ(core::Core().PluginIni, folder_ + "Quorlatine.ini");
 }
 
@@ -430,6 +431,59 @@ TEST_F(StartupTest, UnsupportedBuildsStayInert) {
     EXPECT_EQ(platform::host::ExceptionHandlerChain().size(), 2u);
     EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
     EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));
+  }
+}
+
+// The folders a player may install into: one whose name the narrow code page
+// cannot hold, and one so deep that the log path outgrows the handlers' copy.
+TEST_F(StartupTest, EveryFolderGetsItsLogAndSaysWhenTheHandlersCannotWrite) {
+  const std::string nonAscii = "Vice City \xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC \xD0\x96";
+  const struct {
+    const char* what;
+    std::vector<std::string> subfolders;
+    bool handlersWrite;
+  } cases[] = {
+      {"non-ASCII folder", {nonAscii}, true},
+      {"log path of 259 characters", {}, true},
+      {"log path of 260 characters", {}, false},
+      {"deep non-ASCII folder", {std::string(120, 'a'), nonAscii, std::string(120, 'b')}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(Build::Steam);
+    std::string folder = folder_;
+    for (const std::string& sub : c.subfolders) {
+      folder += sub + "/";
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    if (c.subfolders.empty()) {
+      // A last folder that brings "<folder>Quorlatine.log" to the length.
+      const size_t length = c.handlersWrite ? 259 : 260;
+      folder += std::string(length - folder.size() - std::strlen("/Quorlatine.log"), 'c') + "/";
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    folder_ = folder;
+    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+
+    std::vector<std::string> log = LogLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(AfterTick(log[0]), StartupLine("GTA VC Steam"));
+    EXPECT_EQ(AfterTick(log[1]) == app::kDiagnosticPathTooLongLine, !c.handlersWrite);
+    const size_t tooLongLines = static_cast<size_t>(std::count_if(
+        log.begin(), log.end(), [](const std::string& l) { return AfterTick(l) == app::kDiagnosticPathTooLongLine; }));
+    EXPECT_EQ(tooLongLines, c.handlersWrite ? 0u : 1u);
+
+    // A fault: the crash log, opened by its full path, records it either way;
+    // the first-chance report reaches the log only through the handlers' copy.
+    platform::ExceptionFacts fault;
+    fault.code = 0xC0000005;
+    platform::host::RaiseException(fault);
+    const std::string text = ReadText(folder_ + "Quorlatine.log");
+    EXPECT_EQ(text.find(" EXCEPTION (first chance;") != std::string::npos, c.handlersWrite);
+    EXPECT_EQ(ReadText(folder_ + "Quorlatine-crash.log").rfind("exception tick=", 0), 0u);
+    EXPECT_STREQ(core::DiagnosticLogPath(),
+                 c.handlersWrite ? platform::WideFromUtf8(folder_ + "Quorlatine.log").c_str() : L"");
   }
 }
 
