@@ -1,3 +1,6 @@
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@
 #include "profiles/verify.h"
 #include "taxi/taxi_steering.h"
 #include "ui/help_message.h"
+#include "ui/menu_game.h"
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 
@@ -55,6 +59,30 @@ const char* GameVersionName(int version) {
       return "Unknown";
   }
 }
+
+std::optional<std::string> EventRefusedLine(const game::GameEventBase& event) {
+  if (event.HookState() != game::EventHookState::Refused) return std::nullopt;
+  std::string line = std::string("game event not hooked: ") + game::EventLogName(event.Id()) + " (";
+  switch (event.Refusal()) {
+    case game::EventRefusal::NoCallAtSite: {
+      char site[16];
+      std::snprintf(site, sizeof(site), "%08" PRIX32, event.RefusedSite());
+      line += std::string("no call at ") + site;
+      break;
+    }
+    case game::EventRefusal::NotWritable: line += "its call sites cannot be made writable"; break;
+    default: line += "no call site in this executable"; break;
+  }
+  return line + "); its handlers never run";
+}
+
+namespace {
+
+void LogRefusedEvent(const game::GameEventBase& event) {
+  if (auto line = EventRefusedLine(event)) core::WriteLogLine(*line);
+}
+
+}  // namespace
 
 StartupOutcome RunPluginStartup() {
   core::Core().PluginIni = PluginFolderOf(platform::OwnModulePath()) + "Quorlatine.ini";
@@ -97,13 +125,17 @@ StartupOutcome RunPluginStartup() {
   game::drawHudEvent.AddAfter(&ui::DrawMenuPanel);
   game::drawHudEvent.AddAfter(&club::OnDrawJoinFade);
   game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
+  const game::GameEventBase* registered[] = {&game::pedRenderEvent, &game::drawingEvent, &game::drawHudEvent,
+                                             &game::menuManagerEvent};
+  for (const game::GameEventBase* event : registered) LogRefusedEvent(*event);
 
-  core::WriteLogLine(
-      std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
-                  "gameplay (") +
-      (profiles::Verified().ActiveMenuBinding ? profiles::Verified().ActiveMenuBinding->name : "unavailable") + ")");
+  core::WriteLogLine(std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
+                                 "gameplay (") +
+                     (ui::IsPluginMenuAvailable() ? profiles::Verified().ActiveMenuBinding->name : "unavailable") +
+                     ")");
 
   game::gameProcessEvent.AddBefore([] { OnGameProcessFrame(); });
+  LogRefusedEvent(game::gameProcessEvent);
 
   core::WriteLogLine(std::string("verified ") +
                      (profiles::Verified().ActiveProfile ? profiles::Verified().ActiveProfile->name : "") +

@@ -434,6 +434,92 @@ TEST_F(StartupTest, UnsupportedBuildsStayInert) {
   }
 }
 
+size_t CountOf(const std::vector<std::string>& log, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(log.begin(), log.end(), [&](const std::string& l) { return AfterTick(l) == text; }));
+}
+
+const std::string kF11Unavailable =
+    "F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in gameplay (unavailable)";
+
+// An event whose hook is refused runs none of its handlers: the start-up says
+// so once per event and goes on with the others; without the HUD event the
+// menu could not be drawn, so the F11 line calls it unavailable.
+TEST_F(StartupTest, EachRefusedEventHookIsLoggedAndTheRestRuns) {
+  const struct {
+    const char* what;
+    Build build;
+    game::EventId event;
+    bool breakCall;  // else the site cannot be made writable
+    const char* line;
+    bool menu;
+  } cases[] = {
+      {"HUD site not writable, 1.0 EN", Build::En10, game::EventId::DrawHud, false,
+       "game event not hooked: HUD (its call sites cannot be made writable); its handlers never run", false},
+      {"HUD site not writable, Steam", Build::Steam, game::EventId::DrawHud, false,
+       "game event not hooked: HUD (its call sites cannot be made writable); its handlers never run", false},
+      // Another module rewrote the call: the menu binding fails too.
+      {"HUD call rewritten, Steam", Build::Steam, game::EventId::DrawHud, true,
+       "game event not hooked: HUD (no call at 004A63A0); its handlers never run", false},
+      {"ped render site not writable", Build::Steam, game::EventId::PedRender, false,
+       "game event not hooked: ped render (its call sites cannot be made writable); its handlers never run", true},
+      {"game process site not writable", Build::En10, game::EventId::GameProcess, false,
+       "game event not hooked: game process (its call sites cannot be made writable); its handlers never run", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(c.build);
+    const game::GameAddr site = game::SitesOfEvent(c.event, game_->version()).site[0];
+    if (c.breakCall) {
+      game_->Write(site, {0xE9, 0x00, 0x00, 0x00, 0x00});
+    } else {
+      // The change that makes this event's site writable, found in a start-up
+      // that went through; the sites of several events share pages, so only
+      // that one change may fail.
+      ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+      const auto& calls = platform::host::ProtectCalls();
+      size_t at = 0;
+      while (at < calls.size() && !(calls[at].newProtect == platform::kPageExecuteReadWrite &&
+                                    calls[at].address <= site + 1 && site + 1 < calls[at].address + calls[at].length))
+        ++at;
+      ASSERT_LT(at, calls.size());
+      Boot(c.build);
+      platform::host::FailProtectionChangeAfter(at);
+    }
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+    platform::host::ClearProtectionFailures();
+    for (size_t e = 0; e < game::kEventCount; ++e) {
+      const auto id = static_cast<game::EventId>(e);
+      EXPECT_EQ(game::EventById(id).HookState(),
+                id == c.event ? game::EventHookState::Refused : game::EventHookState::Installed)
+          << game::EventLogName(id);
+    }
+    std::vector<std::string> log = LogLines();
+    EXPECT_EQ(CountOf(log, c.line), 1u);
+    size_t refusals = 0;
+    for (const auto& l : log) refusals += AfterTick(l).rfind("game event not hooked: ", 0) == 0;
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(CountOf(log, kF11Unavailable), c.menu ? 0u : 1u);
+    EXPECT_EQ(AfterTick(log.back()).rfind("verified ", 0), 0u);
+  }
+}
+
+TEST(StartupPieces, EventRefusedLineNamesWhy) {
+  {
+    SyntheticGame game(Build::En11);
+    game::drawingEvent.AddBefore(&app::OnDrawingFrame);
+    EXPECT_EQ(app::EventRefusedLine(game::drawingEvent),
+              "game event not hooked: drawing (no call site in this executable); its handlers never run");
+  }
+  SyntheticGame game(Build::Steam);
+  game.Write(0x4A5FFE, {0x90, 0x90, 0x90, 0x90, 0x90});
+  game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
+  EXPECT_EQ(app::EventRefusedLine(game::menuManagerEvent),
+            "game event not hooked: menu manager (no call at 004A5FFE); its handlers never run");
+  game::drawingEvent.AddBefore(&app::OnDrawingFrame);
+  EXPECT_EQ(app::EventRefusedLine(game::drawingEvent), std::nullopt);
+}
+
 // The folders a player may install into: one whose name the narrow code page
 // cannot hold, and one so deep that the log path outgrows the handlers' copy.
 TEST_F(StartupTest, EveryFolderGetsItsLogAndSaysWhenTheHandlersCannotWrite) {
