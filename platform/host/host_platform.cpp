@@ -158,13 +158,25 @@ uintptr_t GameModuleBase() {
   return s.gameBase;
 }
 
-std::string OwnModulePath() {
+namespace {
+
+std::string ModulePathAsSet() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   return s.modulePath;
 }
 
-std::wstring OwnModulePathWide() { return WideFromUtf8(OwnModulePath()); }
+}  // namespace
+
+std::string OwnModulePath() {
+  // As the narrow call answers under a code page without the folder's
+  // characters: each of them becomes '?'.
+  std::string narrow;
+  for (wchar_t c : WideFromUtf8(ModulePathAsSet())) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return narrow;
+}
+
+std::wstring OwnModulePathWide() { return WideFromUtf8(ModulePathAsSet()); }
 
 namespace host {
 

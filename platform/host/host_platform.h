@@ -50,8 +50,10 @@ void AdvanceTickUs(uint64_t us);
 void SetRealSleep(bool on);
 
 void SetGameModuleBase(uintptr_t base);
-// The plug-in's own module path (UTF-8; the wide form follows it). An empty
-// path stands for a module name that cannot be read.
+// The plug-in's own module path (UTF-8; the wide form follows it, the narrow
+// form has '?' for every character outside ASCII, as a narrow code page
+// without them gives). An empty path stands for a module name that cannot be
+// read.
 void SetOwnModulePath(const std::string& path);
 
 // Everything sent to the debugger's output since the last clear.

@@ -170,8 +170,7 @@ TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
   }
   {
     // The kept crash log cannot be replaced either.
-    const std::string kept = conformance::NarrowPath(target);
-    platform::FileHandle file = platform::OpenSharedAppendFile(kept.c_str());
+    platform::FileHandle file = platform::OpenSharedAppendFile(target.c_str());
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
     conformance::CloseKeptFile(file);
@@ -207,11 +206,14 @@ TEST(FilesConformance, StampsFollowTheFile) {
   EXPECT_NE(first, second);
 }
 
+// The crash log and the handlers' appends, in a folder whose name no narrow
+// code page holds.
 TEST(FilesConformance, KeptAndRawAppendsShareTheFile) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
-  const std::string path = conformance::NarrowPath(folder / L"Quorlatine-crash.log");
-  ASSERT_FALSE(path.empty());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"Quorlatine-crash.log";
   platform::FileHandle kept = platform::OpenSharedAppendFile(path.c_str());
   ASSERT_NE(kept, platform::kInvalidFile);
   EXPECT_TRUE(platform::WriteAndFlush(kept, "first\r\n", 7));
@@ -226,7 +228,7 @@ TEST(FilesConformance, KeptAndRawAppendsShareTheFile) {
   conformance::CloseKeptFile(kept);
 
   EXPECT_FALSE(platform::WriteAndFlush(platform::kInvalidFile, "x", 1));
-  const std::string nowhere = conformance::NarrowPath(folder / L"no such folder" + conformance::kSeparator + L"x.log");
+  const std::wstring nowhere = folder / L"no such folder" + conformance::kSeparator + L"x.log";
   EXPECT_EQ(platform::OpenSharedAppendFile(nowhere.c_str()), platform::kInvalidFile);
   EXPECT_FALSE(platform::AppendToFileRaw(nowhere.c_str(), "x", 1));
 }

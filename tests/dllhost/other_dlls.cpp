@@ -164,8 +164,13 @@ LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uin
 
 // ---- KERNEL32 processes: nothing can be started, unless a test allows it ----
 
+// Signalled once it has ended, as a process handle is; its exit code reads
+// 259 (STILL_ACTIVE) until then, and may read 259 after as well.
 struct ChildProcess : KernelObject {
-  uint32_t exitCode = 259;  // STILL_ACTIVE
+  bool ended = false;
+  uint32_t exitCode = 259;
+  bool TryAcquire() override { return ended; }
+  bool Waitable() const override { return true; }
 };
 struct ChildThread : KernelObject {};
 
@@ -267,8 +272,11 @@ void SetSoundDevice(bool present) { g_sound.present = present; }
 const std::vector<std::string>& MciLog() { return g_sound.log; }
 void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
 const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }
-void SetLatestChildExitCode(uint32_t code) {
-  if (auto p = g_children.latest.lock()) p->exitCode = code;
+void EndLatestChild(uint32_t code) {
+  if (auto p = g_children.latest.lock()) {
+    p->exitCode = code;
+    p->ended = true;
+  }
 }
 const std::vector<uint32_t>& ForegroundGrants() { return g_children.foreground; }
 
