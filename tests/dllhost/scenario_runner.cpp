@@ -83,7 +83,9 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   std::string error;
   if (!scenario::ReadScenarioFile(scenarioPath, play, error)) return Refuse(error);
   mkdir(outDir.c_str(), 0755);
-  char resolved[4096];
+  char resolved[4096], dll[4096];
+  // Named before the folder changes, so that a relative path still finds it.
+  if (!realpath(AsiPath().c_str(), dll)) return Refuse("cannot read " + AsiPath());
   if (!realpath(outDir.c_str(), resolved) || chdir(resolved) != 0) return Refuse("cannot enter " + outDir);
   setenv("QL_DLLHOST_FOLDER", resolved, 1);
   InstallExceptionDispatch();
@@ -141,7 +143,7 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   SetSoundDevice(play.sound);
 
   int result = 0;
-  if (!LoadAndAttach(AsiPath(), {}, error, result)) return Refuse(error);
+  if (!LoadAndAttach(dll, {}, error, result)) return Refuse(error);
   world.BuildScene();
   for (uint64_t i = 0; i < play.frames; ++i) world.RunFrame(i);
   world.Note("last frame");
