@@ -16,8 +16,8 @@ using namespace profiles;
 
 const char* const kVehicleClass[] = {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"};
 
-void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfile& p, const MenuBinding& m,
-                  bool retail, uint32_t shift) {
+void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfile& p, const MenuBinding& m, bool retail,
+                  uint32_t shift) {
   auto line = [&](uint32_t address, const std::string& name, const char* suffix = "") {
     if (address) out.push_back({address + shift, name + suffix});
   };

@@ -17,10 +17,10 @@
 #include "game/version.h"
 #include "net/token_hook.h"
 #include "platform/host/host_diagnostics.h"
-#include "platform/host/host_platform.h"
-#include "sim/fake_clipboard.h"
 #include "platform/host/host_mci.h"
+#include "platform/host/host_platform.h"
 #include "platform/host/udp_host.h"
+#include "sim/fake_clipboard.h"
 #include "sim/golden_functions.h"
 #include "sim/profile_image.h"
 #include "sim/scenario/scenario.h"
@@ -41,18 +41,6 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
   if (!f) return false;
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
-}
-
-bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out) {
-  if (text.empty() || text.size() > 12) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > limit) return false;
-  out = v;
-  return true;
 }
 
 bool ParseRate(const std::string& text, double& out) {
@@ -129,7 +117,7 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
     } else if (a == "--frames") {
       if (!value(v)) return false;
       out.framesGiven = true;
-      if (!ParseCount(v, 100000000, out.frames)) {
+      if (!scenario::ParseCount(v, 100000000, out.frames)) {
         error = "--frames takes a count from 0 to 100000000";
         return false;
       }
@@ -153,7 +141,7 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
     } else if (a == "--port") {
       if (!value(v)) return false;
       uint64_t port = 0;
-      if (!ParseCount(v, 65535, port) || port == 0) {
+      if (!scenario::ParseCount(v, 65535, port) || port == 0) {
         error = "--port takes a port from 1 to 65535";
         return false;
       }
@@ -196,7 +184,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   out = SimSummary{};
   scenario::Scenario play;
   if (!LoadScenario(options, play, error)) return false;
-  const Build build = play.build == scenario::Build::Steam ? Build::Steam
+  const Build build = play.build == scenario::Build::Steam  ? Build::Steam
                       : play.build == scenario::Build::En11 ? Build::En11
                                                             : Build::En10;
   SyntheticGame game(build);
@@ -230,10 +218,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // without one; without a sound device every media call finds none.
   if (!play.network) platform::host::FailUdpCall(platform::host::UdpCall::Startup, kNoNetwork);
   if (!play.sound)
-    for (auto call : {platform::host::MciCall::Open, platform::host::MciCall::DeviceId,
-                      platform::host::MciCall::SetTimeFormat, platform::host::MciCall::Play,
-                      platform::host::MciCall::StatusMode, platform::host::MciCall::StatusPosition,
-                      platform::host::MciCall::Close})
+    for (auto call :
+         {platform::host::MciCall::Open, platform::host::MciCall::DeviceId, platform::host::MciCall::SetTimeFormat,
+          platform::host::MciCall::Play, platform::host::MciCall::StatusMode, platform::host::MciCall::StatusPosition,
+          platform::host::MciCall::Close})
       platform::host::FailMciCall(call, kNoSoundDevice);
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.

@@ -1,7 +1,7 @@
 #include "sim/scenario/scenario.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -19,18 +19,6 @@ std::vector<std::string> Words(const std::string& line) {
   std::string w;
   while (in >> w) out.push_back(w);
   return out;
-}
-
-bool Count(const std::string& text, uint64_t limit, uint64_t& out) {
-  if (text.empty() || text.size() > 12) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > limit) return false;
-  out = v;
-  return true;
 }
 
 bool Int(const std::string& text, int64_t lo, int64_t hi, int64_t& out) {
@@ -86,9 +74,11 @@ struct LineReader {
   bool Object(const std::vector<std::string>& w) {
     SceneObject o;
     const std::string& k = w[0];
-    o.kind = k == "car" ? ObjectKind::Car : k == "bike" ? ObjectKind::Bike : k == "boat" ? ObjectKind::Boat
-             : k == "ped"                                                     ? ObjectKind::Ped
-                                                                              : ObjectKind::Scenery;
+    o.kind = k == "car"    ? ObjectKind::Car
+             : k == "bike" ? ObjectKind::Bike
+             : k == "boat" ? ObjectKind::Boat
+             : k == "ped"  ? ObjectKind::Ped
+                           : ObjectKind::Scenery;
     if (w.size() < 5 || !Name(w[1])) return Fail(k + " needs a name (letters, digits, _) and X Y Z");
     for (const SceneObject& other : s.objects)
       if (other.name == w[1]) return Fail("a second object named " + w[1]);
@@ -129,7 +119,7 @@ struct LineReader {
 
   bool At(const std::vector<std::string>& w) {
     Input in;
-    if (w.size() < 3 || !Count(w[1], 100000000, in.frame)) return Fail("at takes a frame number");
+    if (w.size() < 3 || !ParseCount(w[1], 100000000, in.frame)) return Fail("at takes a frame number");
     if (!s.inputs.empty() && in.frame < s.inputs.back().frame) return Fail("inputs go in frame order");
     if (w[2] == "key") {
       int64_t vk = 0;
@@ -176,7 +166,7 @@ struct LineReader {
       else
         return Fail("build takes 1.0, steam or 1.1");
     } else if (k == "frames") {
-      if (w.size() != 2 || !Count(w[1], 1000000, n)) return Fail("frames takes a count up to 1000000");
+      if (w.size() != 2 || !ParseCount(w[1], 1000000, n)) return Fail("frames takes a count up to 1000000");
       s.frames = n;
     } else if (k == "fps") {
       float f = 0;
@@ -217,7 +207,17 @@ struct LineReader {
 
 }  // namespace
 
-const char* BuildArgument(Build b) { return b == Build::En10 ? "1.0" : b == Build::Steam ? "steam" : "1.1"; }
+bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out) {
+  if (text.empty() || text.size() > 12) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > limit) return false;
+  out = v;
+  return true;
+}
 
 bool ParseScenario(const std::string& text, Scenario& out, std::string& error) {
   out = Scenario{};

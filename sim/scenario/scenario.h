@@ -25,7 +25,6 @@
 namespace scenario {
 
 enum class Build { En10, Steam, En11 };
-const char* BuildArgument(Build b);  // "1.0", "steam", "1.1"
 
 enum class ObjectKind { Car, Bike, Boat, Ped, Scenery };
 
@@ -34,8 +33,8 @@ struct SceneObject {
   std::string name;
   float x = 0, y = 0, z = 0;
   int32_t model = 0;
-  bool player = false;        // peds: what FindPlayerPed answers
-  std::string modelName;      // scenery
+  bool player = false;           // peds: what FindPlayerPed answers
+  std::string modelName;         // scenery
   float lo[3] = {}, hi[3] = {};  // scenery box, around its frame
 };
 
@@ -89,6 +88,9 @@ const char* DefaultScenarioText();
 // its type.
 bool EncodeOsc(const std::string& address, const std::string& types, const std::vector<std::string>& values,
                std::vector<uint8_t>& out, std::string& error);
+
+// Decimal digits only, at most 12 of them, up to the limit.
+bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out);
 
 // The ini text with every ${port} replaced by the number.
 std::string WithPort(const std::string& text, uint16_t port);

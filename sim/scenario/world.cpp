@@ -79,10 +79,10 @@ std::string F(float v) {
 
 std::vector<FakeSpec> MakeSpecs() {
   std::vector<FakeSpec> s;
-  for (const char* cls : {"CAutomobile::PreRender", "CAutomobile::Render", "CBoat::PreRender", "CBoat::Render",
-                          "CHeli::PreRender", "CHeli::Render", "CPlane::PreRender", "CPlane::Render",
-                          "CBike::PreRender", "CBike::Render", "CCutsceneObject::DeleteRwObject",
-                          "CCutsceneObject::Render", "CEntity::PreRender"})
+  for (const char* cls :
+       {"CAutomobile::PreRender", "CAutomobile::Render", "CBoat::PreRender", "CBoat::Render", "CHeli::PreRender",
+        "CHeli::Render", "CPlane::PreRender", "CPlane::Render", "CBike::PreRender", "CBike::Render",
+        "CCutsceneObject::DeleteRwObject", "CCutsceneObject::Render", "CEntity::PreRender"})
     s.push_back({cls, true, ""});
   s.push_back({"CCutsceneObject::~CCutsceneObject", true, "u"});
   for (const char* rw : {"RwFrameUpdateObjects", "RwFrameGetLTM", "GetAnimHierarchyFromSkinClump"})
@@ -510,10 +510,9 @@ void World::SendOsc(const std::vector<uint8_t>& datagram) {
   to.sin_family = AF_INET;
   to.sin_port = htons(oscPort_);
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const ssize_t n = oscSocket_ < 0 || oscPort_ == 0
-                        ? -1
-                        : ::sendto(oscSocket_, datagram.data(), datagram.size(), 0,
-                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const ssize_t n = oscSocket_ < 0 || oscPort_ == 0 ? -1
+                                                    : ::sendto(oscSocket_, datagram.data(), datagram.size(), 0,
+                                                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
   Note(n == static_cast<ssize_t>(datagram.size()) ? "osc sent " + std::to_string(datagram.size()) + " bytes"
                                                   : std::string("osc not sent"));
 }
@@ -542,7 +541,10 @@ void World::RunFrame(uint64_t n) {
       case InputKind::KeyUp:
       case InputKind::KeyTap:
         host_.SetKey(in.key, in.kind);
-        Note(std::string("key ") + (in.kind == InputKind::KeyDown ? "down " : in.kind == InputKind::KeyUp ? "up " : "tap ") +
+        Note(std::string("key ") +
+             (in.kind == InputKind::KeyDown ? "down "
+              : in.kind == InputKind::KeyUp ? "up "
+                                            : "tap ") +
              std::to_string(in.key));
         break;
       case InputKind::WindowFront:

@@ -60,8 +60,8 @@ SideRun Play(const Side& side, const std::string& scenarioFile, const std::strin
               " --out=" + folder + " --port=" + p;
   } else {
     const char* bin = std::getenv("QL_BIN_DIR");
-    command = std::string(bin ? bin : QL_BINARY_DIR "/bin") + "/quorlatine-sim --folder " + folder +
-              " --scenario " + scenarioFile + " --trace " + folder + "/scenario.trace --port " + p;
+    command = std::string(bin ? bin : QL_BINARY_DIR "/bin") + "/quorlatine-sim --folder " + folder + " --scenario " +
+              scenarioFile + " --trace " + folder + "/scenario.trace --port " + p;
   }
   SideRun run;
   const int status = std::system((command + " >/dev/null 2>" + err).c_str());

@@ -119,19 +119,41 @@ TEST(Compare, EachNormalisationRule) {
        {"5 diag: loaded modules\n", "  00400000 <dir>/gta-vc.exe\n", "  10000000 <dir>/VCMP-GAME.DLL\n", "6 next\n",
         "  7B000000 kept\n"}},
       {"port as a whole number", "port=40123 p=401234 q=140123 40123\n", {"port=${port} p=401234 q=140123 ${port}\n"}},
-      {"nothing else", "7 bounce 0.800000012 1.20000005 /tmp/run/other\n",
+      {"nothing else",
+       "7 bounce 0.800000012 1.20000005 /tmp/run/other\n",
        {"7 bounce 0.800000012 1.20000005 /tmp/run/other\n"}},
   };
   for (const Case& c : cases) EXPECT_EQ(NormaliseText(c.in, n), c.out) << c.rule;
 }
 
+namespace {
+class NoHost : public Host {
+  uint32_t Allocate(uint32_t) override { return 0; }
+  void WriteImage(uint32_t, const void*, size_t) override {}
+  void FireEvent(Event, uint32_t) override {}
+  void CallSlot(uint32_t, uint32_t, ObjectKind) override {}
+  void SetKey(int32_t, InputKind) override {}
+  void SetWindowInFront(bool) override {}
+  void AdvanceClockUs(uint64_t) override {}
+};
+}  // namespace
+
+// Both sides refuse a list with a function no shared fake stands for; the
+// simulator also needs the signature the plug-in calls it with.
 TEST(GoldenList, EveryFunctionOfEachBuildHasASharedFake) {
   for (sim::Build b : {sim::Build::En10, sim::Build::Steam, sim::Build::En11}) {
+    SCOPED_TRACE(sim::BuildName(b));
     const std::vector<GoldenName> golden = sim::GoldenFunctionList(b);
-    EXPECT_EQ(NamesWithoutFake(golden), std::vector<std::string>{}) << sim::BuildName(b);
+    EXPECT_EQ(NamesWithoutFake(golden), std::vector<std::string>{});
     size_t functions = 0;
     for (const GoldenName& g : golden) functions += IsFunctionName(g.name) ? 1 : 0;
     EXPECT_GT(functions, 30u);
+    sim::SyntheticGame game(b);
+    NoHost host;
+    Scenario s;
+    World world(s, golden, host);
+    std::string error;
+    EXPECT_TRUE(sim::RegisterSharedFakes(game, world, golden, error)) << error;
   }
 }
 
@@ -139,15 +161,7 @@ TEST(GoldenList, EveryFunctionOfEachBuildHasASharedFake) {
 // start-up, naming it, before anything is registered.
 TEST(GoldenList, ANameWithoutASharedFakeIsRefused) {
   sim::SyntheticGame game(sim::Build::En10);
-  class NoHost : public Host {
-    uint32_t Allocate(uint32_t) override { return 0; }
-    void WriteImage(uint32_t, const void*, size_t) override {}
-    void FireEvent(Event, uint32_t) override {}
-    void CallSlot(uint32_t, uint32_t, ObjectKind) override {}
-    void SetKey(int32_t, InputKind) override {}
-    void SetWindowInFront(bool) override {}
-    void AdvanceClockUs(uint64_t) override {}
-  } host;
+  NoHost host;
   Scenario s;
   std::vector<GoldenName> golden = sim::GoldenFunctionList(sim::Build::En10);
   golden.push_back({0x5A0000, "CWidescreen::Apply"});

@@ -22,8 +22,8 @@
 #include "host_clock.h"
 #include "keys.h"
 #include "media_processes.h"
-#include "platform/host/socket_errors.h"
 #include "modules.h"
+#include "platform/host/socket_errors.h"
 #include "thread_block.h"
 #include "win32.h"
 
@@ -248,7 +248,8 @@ int WINAPI Recvfrom(uintptr_t s, char* buffer, int length, int flags, void* from
   if (!Usable()) return -1;
   sockaddr_in a{};
   socklen_t n = sizeof a;
-  const ssize_t got = ::recvfrom(Fd(s), buffer, static_cast<size_t>(length), MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &n);
+  const ssize_t got =
+      ::recvfrom(Fd(s), buffer, static_cast<size_t>(length), MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &n);
   if (got < 0) return FailErrno();
   if (from && fromLength && *fromLength >= static_cast<int>(sizeof a)) {
     std::memcpy(from, &a, sizeof a);
@@ -265,8 +266,8 @@ int WINAPI Send(uintptr_t s, const char* data, int length, int flags) {
 int WINAPI Sendto(uintptr_t s, const char* data, int length, int flags, const void* to, int toLength) {
   sockaddr_in a;
   if (!Usable() || !LoopbackOnly(to, toLength, false, a)) return -1;
-  const ssize_t n = ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  const ssize_t n =
+      ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   return n < 0 ? FailErrno() : static_cast<int>(n);
 }
 // SO_EXCLUSIVEADDRUSE needs nothing: without SO_REUSEADDR a second bind of

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "exceptions.h"
 #include "game_image.h"
 #include "harness.h"
@@ -19,7 +20,6 @@
 #include "keys.h"
 #include "loader.h"
 #include "media_processes.h"
-#include "address_space.h"
 #include "scenario_runner.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"

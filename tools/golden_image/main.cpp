@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "golden_image: cannot write %s\n", argv[3]);
       return 1;
     }
-    for (const scenario::GoldenName& g : sim::GoldenFunctionList(build)) std::fprintf(f, "%08X %s\n", g.address, g.name.c_str());
+    for (const scenario::GoldenName& g : sim::GoldenFunctionList(build))
+      std::fprintf(f, "%08X %s\n", g.address, g.name.c_str());
     std::fclose(f);
   }
   return 0;
