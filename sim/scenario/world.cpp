@@ -500,6 +500,15 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     const uint32_t object = self > 0xFFFFFFFFu ? 0 : Get<uint32_t>(self + kEntityRwObject);
     const uint32_t frame = object ? Get<uint32_t>(object + 4) : 0;
     if (frame) Line(std::to_string(frame_) + "   " + NameOf(frame) + Matrix(frame + kFrameModelling));
+    // A ped bounces through its skeleton: every bone as the game draws it.
+    auto skin = skins_.find(object);
+    if (name == "ped render" && skin != skins_.end()) {
+      const uint32_t bones = Get<uint32_t>(skin->second + 8);
+      const int32_t count = Get<int32_t>(skin->second + 4);
+      for (int32_t i = 0; i < count; ++i)
+        Line(std::to_string(frame_) + "   " + NameOf(bones) + "[" + std::to_string(i) + "]" +
+             Matrix(bones + 64u * static_cast<uint32_t>(i)));
+    }
   }
   return result;
 }
