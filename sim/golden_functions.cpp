@@ -50,14 +50,20 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
        "ground trace");
   // The font state calls of the menu panel, and the game objects a scene
   // fills in or a frame passes.
+  line(m.fontSetScale, "CFont::SetScale");
+  line(m.fontSetColor, "CFont::SetColor");
+  line(m.fontSetFontStyle, "CFont::SetFontStyle");
+  line(m.fontSetJustifyOff, "CFont::SetJustifyOff");
+  line(m.fontSetRightJustifyOff, "CFont::SetRightJustifyOff");
+  line(m.fontSetCentreOff, "CFont::SetCentreOff");
+  line(m.fontSetBackgroundOff, "CFont::SetBackgroundOff");
+  line(m.fontSetPropOn, "CFont::SetPropOn");
+  line(m.fontSetWrapx, "CFont::SetWrapx");
+  line(m.fontSetDropShadowPosition, "CFont::SetDropShadowPosition");
+  line(m.fontSetDropColor, "CFont::SetDropColor");
+  line(m.frontEndMenuManager, "data.FrontEndMenuManager");
   const int version = retail ? game::kGameVersion10En : game::kGameVersionSteam;
-  for (game::Sym s : {game::Sym::FontSetScale, game::Sym::FontSetColor, game::Sym::FontSetFontStyle,
-                      game::Sym::FontSetJustifyOff, game::Sym::FontSetRightJustifyOff, game::Sym::FontSetCentreOff,
-                      game::Sym::FontSetBackgroundOff, game::Sym::FontSetPropOn, game::Sym::FontSetWrapx,
-                      game::Sym::FontSetDropShadowPosition, game::Sym::FontSetDropColor})
-    line(game::SymbolAddress(s, version), game::Row(s).name);
-  for (game::Sym s : {game::Sym::FrontEndMenuManager, game::Sym::ModelInfoTable})
-    line(game::SymbolAddress(s, version), std::string("data.") + game::Row(s).name);
+  line(game::SymbolAddress(game::Sym::ModelInfoTable, version), "data.CModelInfo::ms_modelInfoPtrs");
 }
 
 }  // namespace
