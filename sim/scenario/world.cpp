@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 namespace scenario {
 namespace {
@@ -119,25 +118,6 @@ bool EndsWith(const std::string& s, const char* tail) {
 }  // namespace
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
-
-bool ParseGoldenNames(const std::string& text, std::vector<GoldenName>& out, std::string& error) {
-  out.clear();
-  std::istringstream in(text);
-  std::string line;
-  size_t number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty()) continue;
-    char* end = nullptr;
-    const unsigned long address = std::strtoul(line.c_str(), &end, 16);
-    if (end != line.c_str() + 8 || line.size() < 10 || line[8] != ' ') {
-      error = "golden function list line " + std::to_string(number) + " is not \"ADDRESS name\"";
-      return false;
-    }
-    out.push_back({static_cast<uint32_t>(address), line.substr(9)});
-  }
-  return true;
-}
 
 const char* EventTargetName(Event e) {
   switch (e) {
@@ -260,7 +240,7 @@ void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::strin
 uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType) {
   auto it = models_.find(model);
   if (it != models_.end()) return it->second;
-  const uint32_t info = New(0x60, "model" + std::to_string(model));
+  const uint32_t info = New(0x60, std::string("model") + std::to_string(model));
   std::memcpy(P(info + kModelName), name, std::min<size_t>(std::strlen(name), 21));
   Put<uint8_t>(info + kModelType, type);
   Put<int32_t>(info + kModelVehicleType, vehicleType);
@@ -426,26 +406,28 @@ std::string World::Arg(char kind, uintptr_t word) const {
       return b;
     case 'r':
       if (!word) return "0";
-      return "rect(" + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) + "," +
-             F(Get<float>(word + 12)) + ")";
+      return std::string("rect(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," +
+             F(Get<float>(word + 8)) + "," + F(Get<float>(word + 12)) + ")";
     case 'v':
       if (!word) return "0";
-      return "(" + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) + ")";
+      return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) +
+             ")";
     default: return "?";
   }
 }
 
 std::string World::Matrix(uintptr_t at) const {
-  std::string out;
   static const char* const kRows[] = {"right", "up", "at", "pos"};
-  for (int row = 0; row < 4; ++row) {
-    out += std::string(" ") + kRows[row] + "=(";
-    for (int k = 0; k < 3; ++k) out += (k ? "," : "") + F(Get<float>(at + 16u * row + 4u * k));
-    out += ")";
+  char text[320];
+  size_t n = 0;
+  for (uint32_t row = 0; row < 4; ++row) {
+    const uintptr_t r = at + 16u * row;
+    n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, " %s=(%.9g,%.9g,%.9g)", kRows[row],
+                                           static_cast<double>(Get<float>(r)), static_cast<double>(Get<float>(r + 4)),
+                                           static_cast<double>(Get<float>(r + 8))));
   }
-  char flags[24];
-  std::snprintf(flags, sizeof flags, " flags=%08" PRIX32, Get<uint32_t>(at + 12));
-  return out + flags;
+  std::snprintf(text + n, sizeof text - n, " flags=%08" PRIX32, Get<uint32_t>(at + 12));
+  return text;
 }
 
 uint32_t World::Answer(const std::string& name, const uintptr_t* args) {
@@ -488,11 +470,19 @@ uint32_t World::Answer(const std::string& name, const uintptr_t* args) {
 uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   const FakeSpec& spec = FakeSpecs()[static_cast<size_t>(fake)];
   std::string line = std::to_string(frame_) + " " + spec.name;
-  if (spec.thiscall) line += " this=" + NameOf(self);
-  for (const char* k = spec.args; *k; ++k) line += " " + Arg(*k, args[k - spec.args]);
+  if (spec.thiscall) {
+    line += " this=";
+    line += NameOf(self);
+  }
+  for (const char* k = spec.args; *k; ++k) {
+    line += ' ';
+    line += Arg(*k, args[k - spec.args]);
+  }
   const uint32_t result = Answer(spec.name, args);
-  if (result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 && std::strcmp(spec.name, "RwFrameUpdateObjects") != 0)
-    line += " -> " + NameOf(result);
+  if (result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 && std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
+    line += " -> ";
+    line += NameOf(result);
+  }
   Line(line);
   // The body as the game's Render would draw it.
   const std::string name = spec.name;
@@ -522,8 +512,9 @@ void World::SendOsc(const std::vector<uint8_t>& datagram) {
   const ssize_t n = oscSocket_ < 0 || oscPort_ == 0 ? -1
                                                     : ::sendto(oscSocket_, datagram.data(), datagram.size(), 0,
                                                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  Note(n == static_cast<ssize_t>(datagram.size()) ? "osc sent " + std::to_string(datagram.size()) + " bytes"
-                                                  : std::string("osc not sent"));
+  Note(n == static_cast<ssize_t>(datagram.size())
+           ? std::string("osc sent ") + std::to_string(datagram.size()) + " bytes"
+           : std::string("osc not sent"));
 }
 
 uint16_t FreeLoopbackPort() {

@@ -22,8 +22,6 @@ struct GoldenName {
   std::string name;
 };
 bool IsFunctionName(const std::string& name);
-// Reads the "address name" lines golden_image writes.
-bool ParseGoldenNames(const std::string& text, std::vector<GoldenName>& out, std::string& error);
 
 // The events the game fires each frame, in this order, with the drawing of
 // the scene between Drawing and the ped renders.

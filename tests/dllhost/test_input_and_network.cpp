@@ -123,7 +123,7 @@ DLLHOST_TEST(WinsockRunsOnLoopbackOnly) {
   } cases[] = {
       {"round trip", "127.0.0.1", 5, 5, 5, 0},
       {"longer than the buffer", "127.0.0.1", 12, 12, -1, 10040},  // WSAEMSGSIZE
-      {"another machine", "192.0.2.1", 5, -1, -1, 10051},           // WSAENETUNREACH, nothing sent
+      {"another machine", "192.0.2.1", 5, -1, -1, 10051},          // WSAENETUNREACH, nothing sent
   };
   for (const Case& c : cases) {
     const sockaddr_in to = At(c.address, ntohs(bound.sin_port));
@@ -133,8 +133,9 @@ DLLHOST_TEST(WinsockRunsOnLoopbackOnly) {
     const int received = recvFrom(receiver, buffer, sizeof buffer, 0, &from, &fromLength);
     const int error = sent < 0 ? sendError : received < 0 ? lastError() : 0;
     if (sent != c.sent || received != (c.sent < 0 ? -1 : c.received) || error != c.error)
-      NoteFailure(__FILE__, __LINE__,
-                  std::string(c.what) + ": sent " + Show(sent) + " received " + Show(received) + " error " + Show(error));
+      NoteFailure(
+          __FILE__, __LINE__,
+          std::string(c.what) + ": sent " + Show(sent) + " received " + Show(received) + " error " + Show(error));
   }
   const sockaddr_in elsewhere = At("192.0.2.1", 4460);
   const uintptr_t third = socket(AF_INET, SOCK_DGRAM, 0);
