@@ -20,6 +20,13 @@ struct SimOptions {
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
+  // The scenario played (empty: the default scene) and where its trace goes
+  // (empty: nowhere). The build, frame count and rate given on the command
+  // line replace the scenario's.
+  std::string scenarioPath;
+  std::string tracePath;
+  bool buildGiven = false, framesGiven = false, fpsGiven = false;
+  uint16_t port = 0;  // what ${port} in the scenario's ini stands for and where its OSC goes; 0: a free one
 };
 
 // Reads the command line (without the program name). False with a message

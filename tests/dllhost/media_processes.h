@@ -17,6 +17,11 @@ void SetSoundDevice(bool present);
 // from=<n>", "status <flags hex> item=<n>", "close <flags hex>".
 const std::vector<std::string>& MciLog();
 
+// Winsock over real UDP sockets, bound to and sending to 127.0.0.1 only,
+// failing with the Windows error numbers; without it WSAStartup answers
+// WSASYSNOTREADY.
+void SetLoopbackNetwork(bool on);
+
 struct ChildStart {
   std::string application;   // UTF-8
   std::string commandLine;   // UTF-8
