@@ -15,7 +15,6 @@ constexpr int32_t kMaxAssociationWalk = 32;
 constexpr float kDanceBlendSpeed = 4.0f;
 constexpr float kKnockDownBlendSpeed = 8.0f;
 constexpr float kStopBlendDelta = -4.0f;
-constexpr float kStripFadeBlendDelta = -12.0f;
 constexpr float kLastPhase = 0.999f;
 
 // Association flags: 0x01 running, 0x02 repeating, 0x20 moves the ped; only
@@ -100,9 +99,9 @@ void StopDanceAnims(CPed* ped, int32_t keep) {
   });
 }
 
-void FadeOutStripAnims(CPed* ped) {
-  WalkAssociations(ped, [](CAnimBlendAssociation& a) {
-    if (a.groupId == kAnimGroupStrip) a.blendDelta = kStripFadeBlendDelta;
+void FadeOutStripAnims(CPed* ped, float blendDelta) {
+  WalkAssociations(ped, [blendDelta](CAnimBlendAssociation& a) {
+    if (a.groupId == kAnimGroupStrip) a.blendDelta = blendDelta;
     return false;
   });
 }

@@ -36,8 +36,9 @@ void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, fl
 // 230, and the standard chat, scratch and look.
 void StopDanceAnims(CPed* ped, int32_t keep);
 
-// Fades every "strip" animation out quickly (blend delta -12).
-void FadeOutStripAnims(CPed* ped);
+// Fades every "strip" animation out: quickly (blend delta -12) unless the
+// caller gives another negative delta.
+void FadeOutStripAnims(CPed* ped, float blendDelta = -12.0f);
 
 // The largest blend amount among the ped's "strip" animations; 0 for none.
 float StrongestStripBlend(CPed* ped);

@@ -6,9 +6,11 @@
 // (club/state.h) is made of them.
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "club/club_floor_grid.h"
 #include "club/club_vec.h"
 
 struct CPed;
@@ -46,6 +48,7 @@ class ActorPath : public std::vector<Vec3> {
  public:
   ActorPath() = default;
   ActorPath(std::initializer_list<Vec3> points) : std::vector<Vec3>(points) {}
+  explicit ActorPath(std::vector<Vec3>&& points) noexcept : std::vector<Vec3>(std::move(points)) {}
   ActorPath(const ActorPath& other);
   ActorPath(ActorPath&& other) noexcept : std::vector<Vec3>(std::move(static_cast<std::vector<Vec3>&>(other))) {}
   ActorPath& operator=(const ActorPath& other);
@@ -132,6 +135,14 @@ struct PedLayout {
 // The part of club control that the layout reads.
 struct ClubControlState {
   uint8_t doorOpen = 0;  // the club door is open; door-side actors follow it
+};
+
+// The floor grid the club's paths walk on: the built-in table, looked at on
+// first use, or a grid the host installed. Without a table the reason is
+// logged once, at that first use.
+struct ActiveClubFloor {
+  bool chosen = false;
+  ClubFloorGrid grid;
 };
 
 }  // namespace club

@@ -44,6 +44,7 @@ struct ClubState {
   uint8_t MalibuClapReady = 0;
 
   ClubControlState control;
+  ActiveClubFloor floor;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }
