@@ -76,9 +76,8 @@ void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, fl
   }
 
   const int32_t group = IsRiotAnim(anim) ? kAnimGroupRiot : IsStripAnim(anim) ? kAnimGroupStrip : kAnimGroupStandard;
-  CAnimBlendAssociation* association = game::anim::Blend(clump, group, anim, kDanceBlendSpeed);
+  CAnimBlendAssociation* association = BlendRepeating(ped, group, anim, kDanceBlendSpeed);
   if (!association) return;
-  association->flags = static_cast<uint16_t>((association->flags & ~kDanceFlagsCleared) | kDanceFlagsSet);
   if (changed) {
     association->speed = speed;
     if (!IsStripAnim(anim)) {
@@ -89,6 +88,15 @@ void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, fl
     }
   }
   record.currentAnim = anim;
+}
+
+CAnimBlendAssociation* BlendRepeating(CPed* ped, int32_t group, int32_t anim, float blendSpeed) {
+  game::RwObjectHeader* clump = ClumpOf(ped);
+  if (!clump) return nullptr;
+  CAnimBlendAssociation* association = game::anim::Blend(clump, group, anim, blendSpeed);
+  if (association)
+    association->flags = static_cast<uint16_t>((association->flags & ~kDanceFlagsCleared) | kDanceFlagsSet);
+  return association;
 }
 
 void StopDanceAnims(CPed* ped, int32_t keep) {

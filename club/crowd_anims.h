@@ -31,6 +31,12 @@ constexpr int32_t kAnimFallbackDance = 228;
 // animation stays, so the next call tries again.
 void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, float phase);
 
+// Blends the animation onto the ped's clump at the blend speed and makes
+// the association the game answers run and repeat in place (flags 0x01 and
+// 0x02 set, 0x20 cleared). The association, or null (also for a ped
+// without clump).
+CAnimBlendAssociation* BlendRepeating(CPed* ped, int32_t group, int32_t anim, float blendSpeed);
+
 // Fades out (blend delta -4) the dance-like animations other than keep
 // (-1: none kept): the "riot" block, the "strip" dances from 227 except
 // 230, and the standard chat, scratch and look.

@@ -76,6 +76,7 @@ CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flag
 void SetEntityModelIndex(GameAddr setter, CEntity* entity, int32_t model) {
   CallGameThis<void(CEntity*, int32_t)>(setter, entity, model);
 }
+void* ModelInfoRwObject(GameAddr getter, CModelInfo* info) { return CallGameThis<void*(CModelInfo*)>(getter, info); }
 
 namespace ped {
 void SetObjective(CPed* ped, int32_t objective, RwV3d point) {

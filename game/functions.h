@@ -70,6 +70,9 @@ CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flag
 // Calls the setter in the entity's vtable slot; the caller has checked that
 // the vtable is readable.
 void SetEntityModelIndex(GameAddr setter, CEntity* entity, int32_t model);
+// Calls a model info entry's RW object getter from its vtable slot: the
+// loaded model's RW object, or null.
+void* ModelInfoRwObject(GameAddr getter, CModelInfo* info);
 
 namespace ped {
 // The ped's objective towards a point (24 walk there, 25 run there).

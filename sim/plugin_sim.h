@@ -2,7 +2,9 @@
 // The plug-in run the way the game runs it, on the synthetic game: the real
 // start-up, then frames with every event in the game's order. The
 // quorlatine-sim tool is a thin command line over this.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct SimOptions {
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
+  // The club (1.0 EN): where the local player stands (the dance floor when
+  // not given), and whether the made-up test room is the club's floor.
+  std::optional<std::array<float, 3>> player;
+  bool clubTestFloor = false;
 };
 
 // Reads the command line (without the program name). False with a message
