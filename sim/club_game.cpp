@@ -290,6 +290,8 @@ CPed* ClubGame::NewPedInPool(int16_t model, int32_t pedType) {
     clump->type = game::kRwClump;
     ped->entity.rwObject.set(clump);
     ped->entity.modelIndex = model;
+    ped->entity.flags51 = kEntityCollisionFlag;
+    ped->entity.flags52 = kEntityVisibleFlag;
     ped->entity.placement.right = {1.0f, 0.0f, 0.0f};
     ped->entity.placement.up = {0.0f, 1.0f, 0.0f};
     ped->entity.placement.at = {0.0f, 0.0f, 1.0f};
