@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "app/plugin.h"
+#include "club/club_local_transform.h"
+#include "club/club_walk.h"
 #include "compat/vcmp_ped_layout_fix.h"
 #include "game/call.h"
 #include "game/events.h"
@@ -20,6 +22,8 @@
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/udp_host.h"
+#include "sim/club_game.h"
+#include "sim/club_test_room.h"
 #include "sim/fake_clipboard.h"
 #include "sim/golden_functions.h"
 #include "sim/profile_image.h"
@@ -52,6 +56,35 @@ bool ParseRate(const std::string& text, double& out) {
   return true;
 }
 
+// X,Y,Z in metres, three finite numbers.
+bool ParsePoint(const std::string& text, std::array<float, 3>& out) {
+  size_t start = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t end = i < 2 ? text.find(',', start) : text.size();
+    if (end == std::string::npos || end == start || end - start > 16) return false;
+    const std::string part = text.substr(start, end - start);
+    char* stop = nullptr;
+    const double v = std::strtod(part.c_str(), &stop);
+    if (stop != part.c_str() + part.size() || !std::isfinite(v) || std::fabs(v) > 100000.0) return false;
+    out[i] = static_cast<float>(v);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The club's world on 1.0 EN: the ped pool, the player and the game data
+// the crowd reads. The player stands on the dance floor unless told
+// otherwise.
+constexpr int32_t kClubPedSlots = 100;
+std::unique_ptr<ClubGame> MakeClubGame(SyntheticGame& game, const SimOptions& options) {
+  if (options.build != Build::En10) return nullptr;
+  auto club = std::make_unique<ClubGame>(game, kClubPedSlots);
+  const club::Vec2 floor = club::ClubLocalToWorld(13.5f, 0.0f);
+  const std::array<float, 3> at = options.player.value_or(std::array<float, 3>{floor.x, floor.y, 9.94f});
+  club->AddPlayer({at[0], at[1], at[2]});
+  return club;
+}
+
 bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) {
   if (image.base != kImageBase) {
     char text[96];
@@ -73,7 +106,8 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
-         "[--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N]";
+         "[--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
+         "[--player X,Y,Z] [--club-floor test]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -146,6 +180,21 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
         return false;
       }
       out.port = static_cast<uint16_t>(port);
+    } else if (a == "--player") {
+      if (!value(v)) return false;
+      std::array<float, 3> point{};
+      if (!ParsePoint(v, point)) {
+        error = "--player takes X,Y,Z in metres";
+        return false;
+      }
+      out.player = point;
+    } else if (a == "--club-floor") {
+      if (!value(v)) return false;
+      if (v != "test") {
+        error = "--club-floor takes test";
+        return false;
+      }
+      out.clubTestFloor = true;
     } else if (a == "--image") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -223,6 +272,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
           platform::host::MciCall::Play, platform::host::MciCall::StatusMode, platform::host::MciCall::StatusPosition,
           platform::host::MciCall::Close})
       platform::host::FailMciCall(call, kNoSoundDevice);
+  // The club's world on the default scene only: its player and pad 0 take
+  // over from the scene's, which a scenario's trace compares.
+  std::unique_ptr<ClubGame> club;
+  if (options.scenarioPath.empty()) club = MakeClubGame(game, options);
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
@@ -241,6 +294,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   platform::host::SetTickMs(tickStartMs);
 
   out.outcome = plugin.Start();
+  if (options.clubTestFloor) club::InstallClubFloorGridForHost(ClubTestRoomGrid());
   // The same hand-over the clipboard replacement makes; the session adopts it
   // on its next tick when [Net] Enabled is on.
   if (!options.token.empty()) net::CatchSessionToken(options.token);
@@ -262,6 +316,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;
     ++out.frames;
+    if (club) {
+      club->Step(static_cast<float>(periodUs / 1e6));
+      club->ClearRecords();
+    }
   }
   world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;

@@ -2,7 +2,9 @@
 // The plug-in run the way the game runs it, on the synthetic game: the real
 // start-up, then frames with every event in the game's order. The
 // quorlatine-sim tool is a thin command line over this.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ struct SimOptions {
   std::string tracePath;
   bool buildGiven = false, framesGiven = false, fpsGiven = false;
   uint16_t port = 0;  // what ${port} in the scenario's ini stands for and where its OSC goes; 0: a free one
+  // The club (1.0 EN): where the local player stands (the dance floor when
+  // not given), and whether the made-up test room is the club's floor.
+  std::optional<std::array<float, 3>> player;
+  bool clubTestFloor = false;
 };
 
 // Reads the command line (without the program name). False with a message

@@ -122,6 +122,49 @@ TEST(FilesConformance, InputFileReadsInPieces) {
   EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
 }
 
+TEST(FilesConformance, KeptFileIsFollowedWhileItIsWritten) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"QuorlatineClubPerformance.csv";
+  ASSERT_TRUE(WriteText(path, "a row of an earlier run\n"));
+  {
+    platform::KeptFile kept;
+    EXPECT_FALSE(kept.Good());
+    EXPECT_FALSE(kept.Append("x", 1));
+    ASSERT_TRUE(kept.Create(path));
+    EXPECT_TRUE(kept.Good());
+    EXPECT_EQ(ReadText(path), "");  // made empty at once
+    ASSERT_TRUE(kept.Append("header\n", 7));
+    // A reader sees every row as soon as it is written.
+    EXPECT_EQ(ReadText(path), "header\n");
+    ASSERT_TRUE(kept.Append("", 0));
+    // Another writer's bytes stay, and the next row follows them.
+    ASSERT_TRUE(platform::AppendFile(path, "other\n", 6));
+    ASSERT_TRUE(kept.Append("1,2\r\n", 5));
+    EXPECT_EQ(ReadText(path), "header\nother\n1,2\r\n");
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(path));
+    char buffer[64];
+    EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 18u);
+    // Opened again, it starts empty.
+    ASSERT_TRUE(kept.Create(path));
+    ASSERT_TRUE(kept.Append("again", 5));
+    EXPECT_EQ(ReadText(path), "again");
+    kept.Close();
+    EXPECT_FALSE(kept.Good());
+    EXPECT_FALSE(kept.Append("late", 4));
+    EXPECT_EQ(ReadText(path), "again");
+  }
+  platform::KeptFile missing;
+  EXPECT_FALSE(missing.Create(folder / L"no such folder" + conformance::kSeparator + L"x.csv"));
+  EXPECT_FALSE(missing.Good());
+  EXPECT_FALSE(missing.Append("a", 1));
+  EXPECT_FALSE(missing.Create(wide.substr(0, wide.size() - 1)));  // a folder
+  EXPECT_FALSE(missing.Good());
+}
+
 TEST(FilesConformance, WriteToTemporaryThenReplace) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
@@ -174,6 +217,13 @@ TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
     conformance::CloseKeptFile(file);
+  }
+  {
+    // Nor a kept file that is being written.
+    platform::KeptFile kept;
+    ASSERT_TRUE(kept.Create(target));
+    ASSERT_TRUE(kept.Append("old", 3));
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
   }
   // Once every holder let go, it goes through.
   EXPECT_TRUE(platform::ReplaceFileWith(temporary, target));
