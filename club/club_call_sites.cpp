@@ -50,8 +50,7 @@ bool HookExactSite(uint32_t start, std::span<const uint8_t> expected, uint32_t s
   if (hook != 0 && game::CompareCommittedBytes(bytes, expected)) PointCallAt(site, hook);
   const uintptr_t at = game::RebaseGameAddress(site);
   if (!game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), game::kCallLength)) return false;
-  return hook != 0 &&
-         game::CallDestinationOf(static_cast<uint32_t>(at), reinterpret_cast<const uint8_t*>(at)) == hook;
+  return hook != 0 && game::CallDestinationOf(static_cast<uint32_t>(at), reinterpret_cast<const uint8_t*>(at)) == hook;
 }
 
 }  // namespace
@@ -66,10 +65,10 @@ void InstallLocalCallSiteHooks() {
   const TaxiCallSiteHooks& taxi = security.taxiHooks;
   if (taxi.exitPadPress) HookTable(TableOf(game::Sym::PadExitPress), taxi.exitPadPress);
   if (taxi.exitPadState) HookTable(TableOf(game::Sym::PadExitState), taxi.exitPadState);
-  core::WriteLogLine(HookExactSite(kLeaveCarObjectiveSite, kLeaveCarObjectiveBytes, kLeaveCarObjectiveSite,
-                                   taxi.leaveCarObjective)
-                         ? "Taxi exit gate: leave-car objective call 0x4BD8A8 hooked"
-                         : "Taxi exit gate: 0x4BD8A8 NOT hooked (unexpected bytes)");
+  core::WriteLogLine(
+      HookExactSite(kLeaveCarObjectiveSite, kLeaveCarObjectiveBytes, kLeaveCarObjectiveSite, taxi.leaveCarObjective)
+          ? "Taxi exit gate: leave-car objective call 0x4BD8A8 hooked"
+          : "Taxi exit gate: 0x4BD8A8 NOT hooked (unexpected bytes)");
   core::WriteLogLine(HookExactSite(kEnterAsDriverObjectiveStart, kEnterAsDriverObjectiveBytes,
                                    kEnterAsDriverObjectiveSite, taxi.enterAsDriverObjective)
                          ? "Taxi entry: enter-as-driver objective call 0x4BDC14 hooked"

@@ -183,8 +183,8 @@ std::optional<int32_t> ClubHitToForward(float damage, uint64_t now, uint64_t las
 void ForwardClubHit(const ActorRecord& attacker, float damage) {
   ClubSecurityState& security = Security();
   const uint64_t now = platform::TickCount64();
-  const std::optional<int32_t> forwarded = ClubHitToForward(damage, now, security.LastForwardedHitTime,
-                                                            security.escort.active);
+  const std::optional<int32_t> forwarded =
+      ClubHitToForward(damage, now, security.LastForwardedHitTime, security.escort.active);
   if (!forwarded) return;
   ClubControlState& control = Club().control;
   control.danceRequested = 0;
@@ -305,15 +305,9 @@ void UpdateClubActor(ActorRecord& record, CPed* player) {
       if (now >= record.calmAt && now - Club().LastPlayerHitTime > kStartledMs) ReturnActorToSpot(record);
       return;
     case kActorVictimResponding:
-    case kActorSecurityResponding:
-      Respond(record, ped, player, now);
-      return;
-    case kActorReturning:
-      WalkHome(record, ped);
-      return;
-    default:
-      record.busy = 0;
-      return;
+    case kActorSecurityResponding: Respond(record, ped, player, now); return;
+    case kActorReturning: WalkHome(record, ped); return;
+    default: record.busy = 0; return;
   }
 }
 

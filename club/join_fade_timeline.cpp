@@ -186,8 +186,7 @@ JoinFadeStep StepJoinFadeArrival(FadeTimeline& t, const JoinFadeState& s, const 
     t.respawnPending = false;
   TrackClubArrival(t, s, now, p.present, p.pos, p.spawnCount, &step);
   switch (t.state) {
-    case kFadeIdle:
-      return step;
+    case kFadeIdle: return step;
     case kFadeHold:
       if (p.present && IsNearClubDoor(p.pos)) {
         SetFadeTimeline(t, s, now, p.spawnCount);
@@ -202,8 +201,7 @@ JoinFadeStep StepJoinFadeArrival(FadeTimeline& t, const JoinFadeState& s, const 
         step.visible = true;
       }
       return step;
-    default:
-      break;
+    default: break;
   }
   Load(t, p, step);
   return step;

@@ -16,8 +16,8 @@ namespace club {
 // the fade calls.
 struct JoinFadeState {
   bool enabled = true;
-  uint64_t maxMs = 6000;        // hold limit after an arrival and for a teleport
-  uint64_t bootMaxMs = 15000;   // hold limit of the boot hold; 0 = no boot hold
+  uint64_t maxMs = 6000;          // hold limit after an arrival and for a teleport
+  uint64_t bootMaxMs = 15000;     // hold limit of the boot hold; 0 = no boot hold
   int32_t streamingVerdict = -1;  // -1 undecided, 1 the streaming code matches, 0 fade only
   int32_t collisionVerdict = -1;  // -1 undecided, 1 the collision test matches, 0 it does not
 };
@@ -43,7 +43,7 @@ struct FadeTimeline {
   uint64_t deadline = 0;
   uint64_t hardDeadline = 0;  // deadline is never moved past it
   uint64_t lastPassAt = 0;
-  uint64_t readySince = 0;   // 0 = not ready in a row now
+  uint64_t readySince = 0;    // 0 = not ready in a row now
   uint64_t firstReadyAt = 0;  // 0 = never ready yet
   uint64_t fadeStart = 0;
   int32_t passCount = 0;  // full passes since the latest arrival

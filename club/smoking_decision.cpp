@@ -9,15 +9,16 @@ namespace {
 // The vertices of a line along the cigarette, in the hand's axes.
 constexpr float kAlongX[4] = {0.0987625f, 0.1037525f, 0.1182235f, 0.11997f};
 constexpr float kAlongY[4] = {0.03921f, 0.019842f, -0.0363252f, -0.043104f};
-constexpr float kLineOffsets[5][2] = {{0.0f, 0.0f}, {0.0035f, 0.0f}, {-0.0035f, 0.0f}, {0.0f, 0.0035f},
-                                      {0.0f, -0.0035f}};
+constexpr float kLineOffsets[5][2] = {
+    {0.0f, 0.0f}, {0.0035f, 0.0f}, {-0.0035f, 0.0f}, {0.0f, 0.0035f}, {0.0f, -0.0035f}};
 constexpr float kAcross = 0.025f;
 constexpr uint32_t kColours[3] = {0xFFC48C48, 0xFFEEEAE0, 0xFF96928C};
 constexpr uint32_t kTipInhaling = 0xFFFFAA46;
 constexpr uint32_t kTipResting = 0xFFFF6024;
 
 Vec3 InHand(const BoneFrame& h, float x, float y, float z) {
-  return {h.position.x + x * h.right.x + y * h.up.x + z * h.at.x, h.position.y + x * h.right.y + y * h.up.y + z * h.at.y,
+  return {h.position.x + x * h.right.x + y * h.up.x + z * h.at.x,
+          h.position.y + x * h.right.y + y * h.up.y + z * h.at.y,
           h.position.z + x * h.right.z + y * h.up.z + z * h.at.z};
 }
 

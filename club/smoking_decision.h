@@ -18,8 +18,8 @@ struct SmokingInputs {
   bool outside = false;     // not in the room, and in an interior only on its street side
   bool unarmed = false;     // the active slot is below 10 and holds weapon 0
   bool inVehicle = false;
-  bool idleState = false;  // ped state 0 or 1
-  bool still = false;      // horizontal move speed squared below 2.5e-05
+  bool idleState = false;    // ped state 0 or 1
+  bool still = false;        // horizontal move speed squared below 2.5e-05
   bool inputActive = false;  // the local player's movement keys, mouse buttons or stick
   bool panelOpen = false;    // the local player's panel holds the input
   bool escorted = false;     // the local player is escorted out

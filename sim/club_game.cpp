@@ -9,8 +9,8 @@
 
 #include "club/club_call_sites.h"
 #include "game/addresses.h"
-#include "game/functions.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/system_host.h"
 
@@ -594,7 +594,10 @@ void ClubGame::RegisterSecurityFakes() {
       },
       "objective with a target");
   game_.RegisterFunction<void(CPed*, CPed*)>(
-      At(game::Sym::PedTargetCall), [this](CPed* ped, CPed* target) { targetCalls_.push_back({ped, target}); },
+      At(game::Sym::PedTargetCall),
+      [this](CPed* ped, CPed* target) {
+        targetCalls_.push_back({ped, target});
+      },
       "ped call with a target");
   game_.RegisterFunction<float(float, float, float, bool*)>(
       At(game::Sym::WorldGroundZ),

@@ -135,8 +135,7 @@ TEST_F(SecurityWorld, InstallerRewritesEachMatchingSiteOnceAndLeavesTheRestAlone
   EXPECT_EQ(hookedTo(club::kExitPadPressSites, game::CodeAddress(&taxi::ExitPadPressHook)), 3u);
   EXPECT_EQ(hookedTo(club::kExitPadStateSites, game::CodeAddress(&taxi::ExitPadStateHook)), 3u);
   EXPECT_EQ(CallTarget(game, club::kLeaveCarObjectiveSite), game::CodeAddress(&taxi::LeaveCarObjectiveHook));
-  EXPECT_EQ(CallTarget(game, club::kEnterAsDriverObjectiveSite),
-            game::CodeAddress(&taxi::EnterAsDriverObjectiveHook));
+  EXPECT_EQ(CallTarget(game, club::kEnterAsDriverObjectiveSite), game::CodeAddress(&taxi::EnterAsDriverObjectiveHook));
   EXPECT_TRUE(std::equal(wrongCall.begin(), wrongCall.end(), game.At(club::kDamageSites[3])));
   EXPECT_TRUE(std::equal(noCall.begin(), noCall.end(), game.At(club::kMeleeFireSites[1])));
 
@@ -201,12 +200,9 @@ TEST_F(SecurityWorld, DamageTable) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"a hit", 100.0f, 30.0f, true, 70.0f},
-      {"20000 removes 10000", 15000.0f, 20000.0f, true, 5000.0f},
-      {"not finite", 100.0f, nan, false, 100.0f},
-      {"zero", 100.0f, 0.0f, false, 100.0f},
-      {"negative", 100.0f, -5.0f, false, 100.0f},
-      {"already down", 0.0f, 5.0f, false, 0.0f},
+      {"a hit", 100.0f, 30.0f, true, 70.0f},      {"20000 removes 10000", 15000.0f, 20000.0f, true, 5000.0f},
+      {"not finite", 100.0f, nan, false, 100.0f}, {"zero", 100.0f, 0.0f, false, 100.0f},
+      {"negative", 100.0f, -5.0f, false, 100.0f}, {"already down", 0.0f, 5.0f, false, 0.0f},
   };
   CPed* stranger = world.AddPed(30);
   for (const Case& c : cases) {
@@ -317,9 +313,18 @@ TEST(ClubHitGate, DamageAndSpacing) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {0.4f, 5000, false, 1},   {50.0f, 5000, false, 12}, {6.0f, 5000, false, 6},    {12.9f, 5000, false, 12},
-      {6.0f, 600, false, 0},    {6.0f, 649, false, 0},    {6.0f, 650, false, 6},     {6.0f, 700, false, 6},
-      {6.0f, 5000, true, 0},    {-1.0f, 5000, false, 0},  {0.0f, 5000, false, 0},    {inf, 5000, false, 0},
+      {0.4f, 5000, false, 1},
+      {50.0f, 5000, false, 12},
+      {6.0f, 5000, false, 6},
+      {12.9f, 5000, false, 12},
+      {6.0f, 600, false, 0},
+      {6.0f, 649, false, 0},
+      {6.0f, 650, false, 6},
+      {6.0f, 700, false, 6},
+      {6.0f, 5000, true, 0},
+      {-1.0f, 5000, false, 0},
+      {0.0f, 5000, false, 0},
+      {inf, 5000, false, 0},
       {std::numeric_limits<float>::quiet_NaN(), 5000, false, 0},
   };
   for (const Case& c : cases) {
@@ -464,9 +469,7 @@ struct EscortWorld : SecurityWorld {
     world.Step(static_cast<float>(ms) / 1000.0f);
     Advance(ms);
   }
-  std::string EscortFile() const {
-    return testing_support::ReadText(world.folder() + "QuorlatineClubEscortEvent.txt");
-  }
+  std::string EscortFile() const { return testing_support::ReadText(world.folder() + "QuorlatineClubEscortEvent.txt"); }
 };
 
 TEST_F(EscortWorld, Refusals) {

@@ -45,7 +45,8 @@ TEST(SmokingDecision, ReasonsInPriorityOrder) {
     EXPECT_FALSE(club::CanSmoke(in)) << c.reason;
     EXPECT_STREQ(club::SmokingReason(in), c.reason);
   }
-  for (auto breakIt : {+[](SmokingInputs& in) { in.still = false; }, +[](SmokingInputs& in) { in.idleState = false; }}) {
+  for (auto breakIt :
+       {+[](SmokingInputs& in) { in.still = false; }, +[](SmokingInputs& in) { in.idleState = false; }}) {
     SmokingInputs busy = Idle();
     breakIt(busy);
     EXPECT_FALSE(club::CanSmoke(busy));
