@@ -21,6 +21,7 @@
 #include "core/help_text.h"
 #include "core/log.h"
 #include "core/state.h"
+#include "display/bordered_window.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/events.h"
@@ -108,5 +109,7 @@ StartupOutcome RunPluginStartup() {
                      "destruction guards enabled");
   return StartupOutcome::Running;
 }
+
+void RunLoadTimeInstalls() { display::InstallBorderedWindow(); }
 
 }  // namespace app

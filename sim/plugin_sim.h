@@ -20,6 +20,8 @@ struct SimOptions {
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
+  int32_t screenWidth = 1920;  // RsGlobal's screen size
+  int32_t screenHeight = 1080;
 };
 
 // Reads the command line (without the program name). False with a message
@@ -38,6 +40,7 @@ struct SimSummary {
   uint64_t frames = 0;
   double meanUs = 0;  // wall-clock time per frame spent in the events and the scene's renders
   double maxUs = 0;
+  int32_t savedVideoMode = -1;  // 1.0 EN: the mode the game's settings save wrote at the end
 };
 
 // Runs the start-up and the frames. False with a message when the image
