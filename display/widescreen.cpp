@@ -28,15 +28,21 @@ constexpr uint64_t kVcmpSettleMs = 10000;
 
 WidescreenState& W() { return Display().widescreen; }
 
-// The values the operands read; allocated once per plug-in object below 4 GB.
+// The values the operands read; allocated once per plug-in object below 4 GB
+// by the install, which refuses without them. Before that the stock values
+// answer (nothing in the game reads them yet).
 WidescreenValues& Values() {
+  static WidescreenValues stock;
+  return W().values ? *W().values : stock;
+}
+
+bool AllocateValues() {
   WidescreenState& w = W();
   if (!w.values) {
     void* p = game::AllocateLow(sizeof(WidescreenValues), 16);
-    w.values = p ? new (p) WidescreenValues() : nullptr;
+    if (p) w.values = new (p) WidescreenValues();
   }
-  static WidescreenValues fallback;
-  return w.values ? *w.values : fallback;
+  return w.values != nullptr;
 }
 
 template <class T>
@@ -144,6 +150,11 @@ void InstallWidescreen(uint64_t nowMs) {
   if (!VerifyWidescreenSites(tables, message)) {
     w.unavailable = true;
     core::WriteLogLine("Widescreen: not installed, nothing written: " + message);
+    return;
+  }
+  if (!AllocateValues()) {
+    w.unavailable = true;
+    core::WriteLogLine("Widescreen: not installed, cannot make the sites writable");
     return;
   }
   WidescreenValues& v = Values();
