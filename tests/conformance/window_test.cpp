@@ -77,12 +77,13 @@ TEST(WindowConformance, ACaptionedFrameMatchesTheAdjustment) {
   uint32_t style = 0, ex = 0;
   ASSERT_TRUE(ReadWindowStyles(w.handle(), style, ex));
   EXPECT_EQ(style & (kPopup | kBordered), kBordered);
-  WindowRect outer{0, 0, 1600, 900};
+  // Smaller than any monitor: the system clamps a larger window to the screen.
+  WindowRect outer{0, 0, 400, 300};
   ASSERT_TRUE(AdjustWindowRectFor(outer, kBordered, 0));
   EXPECT_LT(outer.left, 0);
   EXPECT_LT(outer.top, outer.left);  // the caption is above
-  EXPECT_GT(outer.Width(), 1600);
-  EXPECT_GT(outer.Height(), 900);
+  EXPECT_GT(outer.Width(), 400);
+  EXPECT_GT(outer.Height(), 300);
   // Placed at the outer size, the client area is the one asked for.
   ASSERT_TRUE(PlaceWindowNotTopmost(w.handle(), 100, 50, outer.Width(), outer.Height(),
                                     kPlaceNoActivate | kPlaceFrameChanged | kPlaceNoZOrder));
@@ -90,9 +91,9 @@ TEST(WindowConformance, ACaptionedFrameMatchesTheAdjustment) {
   ASSERT_TRUE(ReadWindowRect(w.handle(), window));
   ASSERT_TRUE(ReadClientRect(w.handle(), client));
   EXPECT_EQ(window, (WindowRect{100, 50, 100 + outer.Width(), 50 + outer.Height()}));
-  EXPECT_EQ(client, (WindowRect{0, 0, 1600, 900}));
+  EXPECT_EQ(client, (WindowRect{0, 0, 400, 300}));
   // A frame with a sizing border is no smaller.
-  WindowRect sizing{0, 0, 1600, 900};
+  WindowRect sizing{0, 0, 400, 300};
   ASSERT_TRUE(AdjustWindowRectFor(sizing, kOverlapped, 0));
   EXPECT_GE(sizing.Width(), outer.Width());
 }
