@@ -23,6 +23,8 @@ struct WidescreenValues {
 struct WidescreenState {
   // Allocated below 4 GB at the first install; never freed.
   WidescreenValues* values = nullptr;
+  // What answers until then.
+  WidescreenValues unplaced;
   bool settingsRead = false;
   bool widescreenOn = true;
   bool installed = false;

@@ -29,12 +29,9 @@ constexpr uint64_t kVcmpSettleMs = 10000;
 WidescreenState& W() { return Display().widescreen; }
 
 // The values the operands read; allocated once per plug-in object below 4 GB
-// by the install, which refuses without them. Before that the stock values
-// answer (nothing in the game reads them yet).
-WidescreenValues& Values() {
-  static WidescreenValues stock;
-  return W().values ? *W().values : stock;
-}
+// by the install, which refuses without them. Before that the record's own
+// copy answers (nothing in the game reads them yet).
+WidescreenValues& Values() { return W().values ? *W().values : W().unplaced; }
 
 bool AllocateValues() {
   WidescreenState& w = W();
