@@ -111,8 +111,7 @@ bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
   const size_t x = text.find('x');
   uint64_t w = 0, h = 0;
   if (x == std::string::npos || !scenario::ParseCount(text.substr(0, x), 16384, w) ||
-      !scenario::ParseCount(text.substr(x + 1), 16384, h) ||
-      w == 0 || h == 0)
+      !scenario::ParseCount(text.substr(x + 1), 16384, h) || w == 0 || h == 0)
     return false;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
