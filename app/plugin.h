@@ -12,6 +12,7 @@
 #include "club/state.h"
 #include "compat/state.h"
 #include "core/state.h"
+#include "display/state.h"
 #include "net/state.h"
 #include "profiles/verified_build.h"
 #include "ui/state.h"
@@ -37,6 +38,7 @@ class Plugin {
   club::ClubState club;
   city::CityState city;
   compat::CompatState compat;
+  display::DisplayState display;
   AppState app;
 
  private:

@@ -25,6 +25,7 @@
 #include "core/help_text.h"
 #include "core/log.h"
 #include "core/state.h"
+#include "display/bordered_window.h"
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/events.h"
@@ -149,5 +150,7 @@ StartupOutcome RunPluginStartup() {
                      "destruction guards enabled");
   return StartupOutcome::Running;
 }
+
+void RunLoadTimeInstalls() { display::InstallBorderedWindow(); }
 
 }  // namespace app

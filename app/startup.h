@@ -21,6 +21,11 @@ enum class StartupOutcome {
 };
 StartupOutcome RunPluginStartup();
 
+// What must run when the DLL is loaded, before the plug-in object exists and
+// before the game sets up its renderer: the bordered window's install. Only
+// the DLL's own static initialiser calls it (the simulator plays it).
+void RunLoadTimeInstalls();
+
 // The module's folder: the path cut after its last '\' or '/' (separator
 // kept); empty when it holds neither.
 std::string PluginFolderOf(const std::string& modulePath);

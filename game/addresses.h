@@ -135,7 +135,28 @@ namespace game {
   X(ReplayMode, "CReplay::Mode", 0xA10AF6, 0xA0FAFE, true)                                     \
   X(TimerUserPause, "CTimer::m_UserPause", 0xA10B36, 0xA0FB3F, false)                          \
   X(TimerCodePause, "CTimer::m_CodePause", 0xA10B76, 0xA0FB80, false)                          \
-  X(GameAudioObject, "game audio object", 0xA10B8A, 0xA0FB92, false)
+  X(GameAudioObject, "game audio object", 0xA10B8A, 0xA0FB92, false)                           \
+  /* display: the widescreen correction, the bordered window and the window-mode guard */      \
+  X(DrawCalculateAspectRatio, "CDraw::CalculateAspectRatio", 0x54A270, 0, false)               \
+  X(DrawSetFov, "CDraw::SetFOV", 0x54A2E0, 0, false)                                           \
+  X(DrawFov, "CDraw::ms_fFOV", 0x696658, 0, false)                                             \
+  X(DrawAspectRatio, "CDraw::ms_fAspectRatio", 0x94DD38, 0, false)                             \
+  X(CameraWideScreenOn, "TheCamera.m_WideScreenOn", 0x7E46F5, 0, false)                        \
+  X(MenuPrefsUseWideScreen, "FrontEndMenuManager.m_PrefsUseWideScreen", 0x869652, 0, false)    \
+  X(MenuActive, "FrontEndMenuManager.m_bMenuActive", 0x869668, 0, false)                       \
+  X(MenuVideoMode, "FrontEndMenuManager video mode (menu)", 0x86968C, 0, false)                \
+  X(MenuSavedVideoMode, "FrontEndMenuManager video mode (gta_vc.set)", 0x869690, 0, false)     \
+  X(RwEngineSetSubSystem, "RwEngineSetSubSystem", 0x642B10, 0, false)                          \
+  X(RwEngineDeviceRequest, "RenderWare device request", 0x642940, 0, false)                    \
+  X(RwEngineVideoModeCount, "RwEngineGetNumVideoModes", 0x642B40, 0, false)                    \
+  X(RwEngineVideoModeInfo, "RwEngineGetVideoModeInfo", 0x642B70, 0, false)                     \
+  X(RwEngineInstance, "RwEngineInstance", 0x7870C0, 0, false)                                  \
+  X(GameVideoModeList, "the game's video mode list", 0x601880, 0, false)                       \
+  X(SaveSettings, "CMenuManager::SaveSettings", 0x490230, 0, false)                            \
+  X(SaveSettingsCallee, "SaveSettings' first callee", 0x48E020, 0, false)                      \
+  X(D3dDevice, "the Direct3D device pointer", 0x7897A8, 0, false)                              \
+  X(D3dResetCall, "RenderWare's device Reset call", 0x65D860, 0, false)                        \
+  X(D3dPresentParameters, "the presentation parameters", 0xA0FD04, 0, false)
 
 enum class Sym : uint16_t {
 #define QL_SYMBOL_ENUM(sym, name, en10, steam, translated) sym,

@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// RsGlobal: only the screen size is read.
+// RsGlobal: only the screen size and the platform pointer are read.
 struct RsGlobalType {
   uint8_t unused00[0x0C];
   int32_t maximumWidth;
   int32_t maximumHeight;
+  uint8_t unused14[0x08];
+  uint32_t platformState;  // a pointer whose first 32-bit field is the game window's handle
 };
 static_assert(offsetof(RsGlobalType, maximumWidth) == 0x0C);
 static_assert(offsetof(RsGlobalType, maximumHeight) == 0x10);
+static_assert(offsetof(RsGlobalType, platformState) == 0x1C);
 
 // The game's rectangle, in screen pixels: bottom is the larger y.
 struct CRect {

@@ -80,7 +80,7 @@ void PatchPlan::AddWord(PatchKind kind, uintptr_t target, uint32_t value, GameAd
   r.value = value;
   r.original = original;
   r.group = group;
-  Cover(target, kind == PatchKind::Call ? kCallLength : 4u);
+  Cover(target, kind == PatchKind::Call || kind == PatchKind::Jump ? kCallLength : 4u);
   records_.push_back(r);
 }
 
@@ -90,6 +90,10 @@ void PatchPlan::AddEntry(uintptr_t slot, GameAddr entry, GameAddr* original, uin
 
 void PatchPlan::AddCall(uintptr_t site, GameAddr destination, GameAddr* original, uint8_t group) {
   AddWord(PatchKind::Call, site, destination, original, group);
+}
+
+void PatchPlan::AddJump(uintptr_t site, GameAddr destination, uint8_t group) {
+  AddWord(PatchKind::Jump, site, destination, nullptr, group);
 }
 
 bool PatchPlan::AddBytes(uintptr_t address, const void* bytes, size_t length, uint8_t group) {
@@ -105,7 +109,13 @@ bool PatchPlan::AddBytes(uintptr_t address, const void* bytes, size_t length, ui
   return true;
 }
 
-uint32_t PatchPlan::WrittenLength(const PatchRecord& r) { return r.kind == PatchKind::Bytes ? r.length : 4u; }
+uint32_t PatchPlan::WrittenLength(const PatchRecord& r) {
+  switch (r.kind) {
+    case PatchKind::Bytes: return r.length;
+    case PatchKind::Jump: return kJumpLength;
+    default: return 4u;
+  }
+}
 
 uintptr_t PatchPlan::WrittenAddress(const PatchRecord& r) {
   return r.kind == PatchKind::Call ? r.target + 1 : r.target;
@@ -116,6 +126,8 @@ bool PatchPlan::HoldsWritten(const PatchRecord& r) {
     case PatchKind::Entry: return ReadGame<uint32_t>(r.target) == r.value;
     case PatchKind::Call:
       return ReadGame<uint32_t>(r.target + 1) == CallDisplacement(static_cast<uint32_t>(r.target), r.value);
+    case PatchKind::Jump:
+      return JumpDestinationOf(static_cast<uint32_t>(r.target), reinterpret_cast<const uint8_t*>(r.target)) == r.value;
     default: return std::memcmp(reinterpret_cast<const void*>(r.target), r.bytes, r.length) == 0;
   }
 }
@@ -138,6 +150,12 @@ void PatchPlan::Write(PatchRecord& r) {
       std::atomic_thread_fence(std::memory_order_release);
       WriteGame<uint32_t>(at, CallDisplacement(static_cast<uint32_t>(r.target), r.value));
       break;
+    case PatchKind::Jump: {
+      uint8_t jump[kJumpLength];
+      EncodeJump(jump, static_cast<uint32_t>(r.target), r.value);
+      std::memcpy(reinterpret_cast<void*>(at), jump, kJumpLength);
+      break;
+    }
     default: std::memcpy(reinterpret_cast<void*>(at), r.bytes, r.length); break;
   }
   r.applied = true;
@@ -209,6 +227,12 @@ bool CanMakeWritable(uintptr_t address, uint32_t length) {
 bool ApplyBytesNow(uintptr_t address, const void* bytes, size_t length) {
   PatchPlan plan;
   return plan.AddBytes(address, bytes, length) && plan.Apply();
+}
+
+bool WriteJump(uintptr_t site, GameAddr target) {
+  PatchPlan plan;
+  plan.AddJump(site, target);
+  return plan.Apply();
 }
 
 }  // namespace game

@@ -17,6 +17,7 @@ enum class PatchKind : uint8_t {
   Entry,  // a 4-byte entry: a vtable slot or an import slot
   Call,   // the displacement of the E8 call at the target
   Bytes,  // up to kMaxPatchBytes bytes
+  Jump,   // E9 and its displacement over the five bytes at the target
 };
 
 constexpr size_t kMaxPatchBytes = 16;
@@ -24,7 +25,7 @@ constexpr size_t kMaxPatchBytes = 16;
 struct PatchRecord {
   PatchKind kind = PatchKind::Entry;
   uintptr_t target = 0;  // the entry, the call instruction, or the first byte (running process)
-  uint32_t value = 0;    // Entry: the new entry; Call: the new destination
+  uint32_t value = 0;    // Entry: the new entry; Call and Jump: the new destination
   uint8_t length = 0;    // Bytes: how many
   uint8_t bytes[kMaxPatchBytes] = {};
   uint8_t saved[kMaxPatchBytes] = {};  // what the written bytes held before
@@ -52,6 +53,9 @@ class PatchPlan {
   }
   // Points the E8 call at site to destination; the site must hold a call.
   void AddCall(uintptr_t site, GameAddr destination, GameAddr* original = nullptr, uint8_t group = 0);
+  // Writes a jump to destination over the five bytes at site, whatever they
+  // held (the first bytes of a function replaced whole).
+  void AddJump(uintptr_t site, GameAddr destination, uint8_t group = 0);
   // False (nothing added) for more than kMaxPatchBytes bytes.
   bool AddBytes(uintptr_t address, const void* bytes, size_t length, uint8_t group = 0);
 
@@ -105,5 +109,8 @@ bool CanMakeWritable(uintptr_t address, uint32_t length);
 // written, put back, flushed. False, and nothing written, when the protection
 // change fails or the length is over kMaxPatchBytes.
 bool ApplyBytesNow(uintptr_t address, const void* bytes, size_t length);
+// A jump (E9) at site to target the same way; false, and nothing written,
+// when the protection change fails.
+bool WriteJump(uintptr_t site, GameAddr target);
 
 }  // namespace game

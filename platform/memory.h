@@ -42,6 +42,11 @@ bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32
 // Flushes the instruction cache of the whole process after code was written.
 void FlushInstructionCache();
 
+// Committed, reserved memory below 4 GB with execute-read-write protection,
+// for code the plug-in writes and the game runs; never freed. Null when none
+// can be had.
+void* AllocateExecutable(size_t size);
+
 // True for committed memory whose protection allows reading.
 inline bool IsReadableProtection(uint32_t state, uint32_t protect) {
   return state == kMemCommit && (protect & kPageNoAccess) == 0 && (protect & kPageGuard) == 0 && protect != 0;

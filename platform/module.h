@@ -10,5 +10,8 @@ uintptr_t GameModuleBase();
 std::string OwnModulePath();
 // The same path as wide text; empty when it cannot be read.
 std::wstring OwnModulePathWide();
+// Full path of the game's executable (the process's own module) as wide
+// text; empty when it cannot be read. Usable during static initialisation.
+std::wstring GameExecutablePathWide();
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include "club/club_local_transform.h"
 #include "club/club_walk.h"
 #include "compat/vcmp_ped_layout_fix.h"
+#include "display/bordered_window.h"
+#include "game/addresses.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"
@@ -21,9 +23,11 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
 #include "sim/club_game.h"
 #include "sim/club_test_room.h"
+#include "sim/display_game.h"
 #include "sim/fake_clipboard.h"
 #include "sim/golden_functions.h"
 #include "sim/profile_image.h"
@@ -102,12 +106,24 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
   return true;
 }
 
+// "WxH" with both in 1..16384.
+bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
+  const size_t x = text.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || !scenario::ParseCount(text.substr(0, x), 16384, w) ||
+      !scenario::ParseCount(text.substr(x + 1), 16384, h) || w == 0 || h == 0)
+    return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
 }  // namespace
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
          "[--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
-         "[--player X,Y,Z] [--club-floor test]";
+         "[--player X,Y,Z] [--club-floor test] [--screen WxH]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -165,6 +181,12 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
     } else if (a == "--token") {
       if (!value(v)) return false;
       out.token = v;
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      if (!ParseScreen(v, out.screenWidth, out.screenHeight)) {
+        error = "--screen takes WxH, each from 1 to 16384";
+        return false;
+      }
     } else if (a == "--scenario" || a == "--trace") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -276,6 +298,44 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // over from the scene's, which a scenario's trace compares.
   std::unique_ptr<ClubGame> club;
   if (options.scenarioPath.empty()) club = MakeClubGame(game, options);
+  // The display scene, on 1.0 EN's default scene only (a scenario's game is
+  // the one the DLL host plays): the screen and the game's view code around
+  // the widescreen correction, the engine's video modes, the game window and
+  // the device that comes later.
+  const bool display = build == Build::En10 && options.scenarioPath.empty();
+  StockAspectFake stockAspect;
+  // The engine offers windowed, 1280x720, 1600x900 and 1920x1080 (and the
+  // --screen size when it is none of them); the user's mode is the screen.
+  FakeEngine engine;
+  FakeDevice device;
+  if (display) {
+    SetScreenSize(game, options.screenWidth, options.screenHeight);
+    RegisterStockCalculateAspectRatio(game, stockAspect);
+    engine.modes = SimVideoModes();
+    int32_t userMode = 0;
+    for (size_t i = 1; i < engine.modes.size(); ++i)
+      if (engine.modes[i].width == options.screenWidth && engine.modes[i].height == options.screenHeight)
+        userMode = static_cast<int32_t>(i);
+    if (userMode == 0) {
+      engine.modes.push_back({options.screenWidth, options.screenHeight, 32, 1});
+      userMode = static_cast<int32_t>(engine.modes.size() - 1);
+    }
+    engine.instance = static_cast<uint32_t>(game.NewFakeFunctionAddress());
+    RegisterFakeEngine(game, engine);
+    game.WriteU32(game::En10(game::Sym::MenuVideoMode), static_cast<uint32_t>(userMode));
+    game.WriteU32(game::En10(game::Sym::MenuSavedVideoMode), static_cast<uint32_t>(userMode));
+    // The game's window: a pop-up over the whole screen of a monitor whose
+    // work area leaves room for a task bar.
+    constexpr uint32_t kGameWindow = 0x000A0B0C;
+    platform::host::ForgetWindows();
+    platform::host::HostWindow& w = platform::host::Window(kGameWindow);
+    w.style = 0x90000000;  // pop-up, visible
+    w.rect = {0, 0, options.screenWidth, options.screenHeight};
+    w.monitor = {0, 0, options.screenWidth, options.screenHeight};
+    w.work = {0, 0, options.screenWidth, options.screenHeight - 40};
+    SetGameWindowHandle(game, kGameWindow);
+    MakeFakeDevice(game, device);
+  }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
@@ -286,7 +346,12 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
   }
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
+  platform::host::SetGameExecutablePath(options.folder + "gta-vc.exe");
   platform::host::SetRealSleep(options.realtime);
+  // What the DLL's own static initialiser does at load, before the start-up,
+  // on the load-time record of a new process.
+  display::BorderedWindow() = display::BorderedWindowState{};
+  app::RunLoadTimeInstalls();
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point wallStart = Clock::now();
@@ -301,6 +366,13 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // An image from a file draws its scene only once patched: its slots hold
   // the file's functions, which have no fakes.
   if (!image || out.outcome == app::StartupOutcome::Running) world.BuildScene();
+  // The game starts RenderWare and opens the mode its settings name.
+  if (display && CallRwEngineSetSubSystem(game, 0) != 0) {
+    const int32_t opened = static_cast<int32_t>(game.ReadU32(game::En10(game::Sym::MenuSavedVideoMode)));
+    if (opened > 0 && static_cast<size_t>(opened) < engine.modes.size())
+      SetScreenSize(game, engine.modes[static_cast<size_t>(opened)].width,
+                    engine.modes[static_cast<size_t>(opened)].height);
+  }
 
   const double periodUs = 1e6 / play.fps;
   double totalUs = 0;
@@ -311,6 +383,19 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
     }
     const Clock::time_point begin = Clock::now();
+    if (display) {
+      // The device exists from frame 3 on; at frame 10 the game resets it to
+      // full screen at the size it opened. Each frame draws the view first.
+      if (i + 1 == 3) PublishDevice(game, device);
+      if (i + 1 == 10) {
+        const auto* rs = game.At(game::En10(game::Sym::RsGlobal));
+        int32_t w, h;
+        std::memcpy(&w, rs + 0x0C, 4);
+        std::memcpy(&h, rs + 0x10, 4);
+        CallGameReset(game, FullScreenParameters(static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+      }
+      DrawViewPass(game, 70.0f);
+    }
     world.RunFrame(i);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;
@@ -323,6 +408,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   }
   world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;
+  // The player leaves through the menu: the game saves its settings.
+  if (display) {
+    CallSaveSettings(game, game.At(game::En10(game::Sym::FrontEndMenuManager)));
+    if (!engine.saves.empty()) out.savedVideoMode = engine.saves.back().savedMode;
+  }
   if (options.vcmp) RemoveSyntheticVcmpModule();
   platform::host::ClearUdpFailures();
   platform::host::ClearMciFailures();

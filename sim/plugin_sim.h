@@ -33,6 +33,8 @@ struct SimOptions {
   // not given), and whether the made-up test room is the club's floor.
   std::optional<std::array<float, 3>> player;
   bool clubTestFloor = false;
+  int32_t screenWidth = 1920;  // RsGlobal's screen size (1.0 EN, the default scene)
+  int32_t screenHeight = 1080;
 };
 
 // Reads the command line (without the program name). False with a message
@@ -51,6 +53,7 @@ struct SimSummary {
   uint64_t frames = 0;
   double meanUs = 0;  // wall-clock time per frame spent in the events and the scene's renders
   double maxUs = 0;
+  int32_t savedVideoMode = -1;  // 1.0 EN: the mode the game's settings save wrote at the end
 };
 
 // Runs the start-up and the frames. False with a message when the image

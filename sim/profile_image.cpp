@@ -10,6 +10,10 @@
 #include <map>
 
 #include "club/club_call_sites.h"
+#include "display/bordered_window.h"
+#include "display/widescreen_sites.h"
+#include "display/window_mode_guard.h"
+#include "game/addresses.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"
@@ -112,6 +116,31 @@ void AddSteamStartupChecks(ImageBuilder& image) {
   for (const profiles::LightCallSite& row : profiles::SceneryLightCallSites(false)) image.Call(row.site, row.target);
 }
 
+// The stock code the display features check before they write (1.0 EN).
+void AddDisplaySites(ImageBuilder& image) {
+  const display::WidescreenTables& t = display::BuiltInWidescreenTables();
+  auto fmul = [&](uint32_t site, uint32_t operand) {
+    uint8_t b[6] = {0xD8, 0x0D};
+    std::memcpy(b + 2, &operand, 4);
+    image.Bytes(site - 2, b, 6);
+  };
+  size_t next = 0;
+  for (const display::WidescreenSiteGroup& g : t.groups)
+    for (uint32_t i = 0; i < g.count; ++i) fmul(t.hudSites[next++], g.constant);
+  for (uint32_t site : t.fovSites) fmul(site, game::En10(game::Sym::DrawFov));
+  for (uint32_t site : t.aspectCalls) image.Call(site, game::En10(game::Sym::DrawCalculateAspectRatio));
+  image.Bytes(game::En10(game::Sym::DrawSetFov), display::kStockSetFov, sizeof(display::kStockSetFov));
+  image.Bytes(game::En10(game::Sym::DrawCalculateAspectRatio), display::kStockCalculateAspectRatio,
+              sizeof(display::kStockCalculateAspectRatio));
+  const uint8_t compare[2] = {0x80, 0x3D};
+  image.Bytes(display::kLetterboxOperand - 2, compare, 2);
+  image.Raw32(display::kLetterboxOperand, game::En10(game::Sym::CameraWideScreenOn));
+  image.Bytes(game::En10(game::Sym::RwEngineSetSubSystem), display::kStockRwEngineSetSubSystem,
+              sizeof(display::kStockRwEngineSetSubSystem));
+  image.Bytes(game::En10(game::Sym::SaveSettings), display::kStockSaveSettings, sizeof(display::kStockSaveSettings));
+  image.Bytes(game::En10(game::Sym::D3dResetCall), display::kResetCallBytes, sizeof(display::kResetCallBytes));
+}
+
 }  // namespace
 
 std::vector<ImageWrite> ProfileImageWrites(Build build, uint32_t relocation) {
@@ -124,6 +153,7 @@ std::vector<ImageWrite> ProfileImageWrites(Build build, uint32_t relocation) {
       AddMenuBinding(image, profiles::MenuBinding10En);
       AddRetailStartupChecks(image);
       if (build == Build::En10) AddClubCallSites(image);
+      AddDisplaySites(image);
       break;
     case Build::Steam:
       AddProfile(image, profiles::ExecutableProfileSteam);

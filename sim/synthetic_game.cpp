@@ -74,6 +74,8 @@ void SyntheticGame::LayOutImage() {
   host::SetRegion(kImageBase + kPageSize, kCodeEnd - kImageBase - kPageSize, kMemCommit, kPageExecuteRead);
   host::SetRegion(kCodeEnd, kFakeCodeBase - kCodeEnd, kMemCommit, kPageReadWrite);
   host::SetRegion(kFakeCodeBase, kImageEnd - kFakeCodeBase, kMemCommit, kPageExecuteRead);
+  // CDraw::ms_fFOV lies among the code pages; the game stores to it.
+  host::SetRegion(kFovDataPage, kPageSize, kMemCommit, kPageReadWrite);
   game::ResetGameVersionCache();
   ResetEvents();
 

@@ -27,6 +27,9 @@ constexpr uintptr_t kCodeEnd = 0x698000;    // code pages end here, data follows
 // Fake game functions that the synthetic game itself provides live here,
 // inside the image but above every address the executable profiles name.
 constexpr uintptr_t kFakeCodeBase = 0xB80000;
+// The page of CDraw::ms_fFOV (0x696658): data that the game writes, below
+// kCodeEnd.
+constexpr uintptr_t kFovDataPage = 0x696000;
 
 class SyntheticGame {
  public:

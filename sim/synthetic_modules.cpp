@@ -1,7 +1,10 @@
 #include "sim/synthetic_modules.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
+#include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 #include "sim/fake_clipboard.h"
 #include "sim/synthetic_pe_module.h"
@@ -33,5 +36,23 @@ uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t*
 }
 
 void RemoveSyntheticVcmpModule() { platform::host::ForgetLoadedModule(L"vcmp-game.dll"); }
+
+}  // namespace sim
+
+namespace sim {
+
+uintptr_t MapVcmpLetterboxFlag(uintptr_t vcmpBase) {
+  const uintptr_t flag = vcmpBase + kVcmpLetterboxFlagOffset;
+  const uintptr_t page = flag & ~(platform::kPageSize - 1);
+  if (flag >= (uintptr_t{1} << 32)) return 0;
+  void* m = mmap(reinterpret_cast<void*>(page), platform::kPageSize, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (m != reinterpret_cast<void*>(page)) {
+    if (m != MAP_FAILED) munmap(m, platform::kPageSize);
+    return 0;
+  }
+  platform::host::SetRegion(page, platform::kPageSize, platform::kMemCommit, platform::kPageReadWrite);
+  return flag;
+}
 
 }  // namespace sim

@@ -19,4 +19,12 @@ void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize);
 uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize = nullptr);
 void RemoveSyntheticVcmpModule();
 
+// VC:MP moves TheCamera into its own module, and the operand of the
+// letterbox compare in CalculateAspectRatio (0x54A285) follows it to
+// vcmpBase + 0x42EE0D. Maps that byte's page below 4 GB (read-write, zeroed)
+// and returns the flag's address; 0 when the page cannot be had. The caller
+// writes the operand.
+constexpr uint32_t kVcmpLetterboxFlagOffset = 0x42EE0D;
+uintptr_t MapVcmpLetterboxFlag(uintptr_t vcmpBase);
+
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "platform/host/host_platform.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@ struct HostState {
   size_t flushes = 0;
   uintptr_t gameBase = 0x400000;
   std::string modulePath = "/tmp/Quorlatine.asi";
+  std::string gamePath;
 };
 
 HostState& State() {
@@ -177,6 +180,26 @@ std::string OwnModulePath() {
 }
 
 std::wstring OwnModulePathWide() { return WideFromUtf8(ModulePathAsSet()); }
+
+std::wstring GameExecutablePathWide() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return WideFromUtf8(s.gamePath);
+}
+
+void host::SetGameExecutablePath(const std::string& path) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.gamePath = path;
+}
+
+void* AllocateExecutable(size_t size) {
+  const size_t length = PageUp(size ? size : 1);
+  void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  host::SetRegion(reinterpret_cast<uintptr_t>(m), length, kMemCommit, kPageExecuteReadWrite);
+  return m;
+}
 
 namespace host {
 

@@ -56,6 +56,10 @@ void SetGameModuleBase(uintptr_t base);
 // read.
 void SetOwnModulePath(const std::string& path);
 
+// The game executable's path (UTF-8; the wide form follows it); empty, the
+// start, stands for a path that cannot be read.
+void SetGameExecutablePath(const std::string& path);
+
 // Everything sent to the debugger's output since the last clear.
 std::string DebugOutputText();
 void ClearDebugOutput();

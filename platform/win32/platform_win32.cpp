@@ -46,6 +46,26 @@ void SleepMs(uint32_t ms) { Sleep(ms); }
 
 uintptr_t GameModuleBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
 
+std::wstring GameExecutablePathWide() {
+  std::wstring buffer(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return std::wstring();
+  buffer.resize(n);
+  return buffer;
+}
+
+void* AllocateExecutable(size_t size) {
+  // A 32-bit process has no memory above 4 GB; a 64-bit one (the platform
+  // conformance run) asks for a low address with the top-down flag off and
+  // gives the block back when the system placed it higher.
+  void* p = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+  if (p && reinterpret_cast<uintptr_t>(p) >= (uint64_t{1} << 32)) {
+    VirtualFree(p, 0, MEM_RELEASE);
+    return nullptr;
+  }
+  return p;
+}
+
 std::string OwnModulePath() {
   char buffer[MAX_PATH * 2] = {};
   DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), buffer, sizeof(buffer));

@@ -145,4 +145,25 @@ TEST(MemoryConformance, ReleasedAndImpossibleAddresses) {
   EXPECT_FALSE(QueryMemory(~uintptr_t{0}, info));
 }
 
+// Code the plug-in writes for the game: committed, executable, below 4 GB,
+// and made execute-read once written.
+TEST(MemoryConformance, ExecutableBlockBelow4Gb) {
+  void* block = AllocateExecutable(32);
+  ASSERT_TRUE(block != nullptr);
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  EXPECT_LT(uint64_t{at}, uint64_t{1} << 32);
+  EXPECT_EQ(at % kPageSize, 0u);
+  MemoryRegionInfo info;
+  ASSERT_TRUE(QueryMemory(at, info));
+  EXPECT_EQ(info.state, kMemCommit);
+  EXPECT_EQ(info.protect, kPageExecuteReadWrite);
+  static_cast<uint8_t*>(block)[31] = 0xC3;
+  uint32_t previous = 0;
+  ASSERT_TRUE(ProtectMemory(at, 32, kPageExecuteRead, previous));
+  EXPECT_EQ(previous, kPageExecuteReadWrite);
+  ASSERT_TRUE(QueryMemory(at, info));
+  EXPECT_EQ(info.protect, kPageExecuteRead);
+  EXPECT_EQ(static_cast<uint8_t*>(block)[31], 0xC3);
+}
+
 }  // namespace

@@ -51,6 +51,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   "$wine" wineboot -i >"$WINEPREFIX.boot.log" 2>&1 || { cat "$WINEPREFIX.boot.log"; fail_setup "wineboot failed"; }
 fi
+# Without a display Wine makes no window unless its null display driver is
+# chosen; the window cases need windows (never shown).
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WINEPREFIX.drivers.log" 2>&1 \
+  || { cat "$WINEPREFIX.drivers.log"; fail_setup "the null display driver could not be chosen"; }
 
 passed=0 failed=0 skipped=0
 

@@ -77,4 +77,9 @@ bool PlaceEchoProgram(const std::wstring& path);
 // did not end in time.
 bool AwaitChild(void* process);
 
+// Windows: a top-level window of this style, not shown, at this place and
+// size; 0 when the system made none (a system without a display).
+uintptr_t MakeTestWindow(uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height);
+void DestroyTestWindow(uintptr_t window);
+
 }  // namespace conformance

@@ -18,6 +18,7 @@
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_process.h"
+#include "platform/host/host_window.h"
 #include "platform/memory.h"
 #include "platform/threads.h"
 #include "tests/conformance/world.h"
@@ -122,5 +123,17 @@ bool AwaitChild(void* process) {
   }
   return false;
 }
+
+uintptr_t MakeTestWindow(uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height) {
+  static std::atomic<uintptr_t> next{0x10010};
+  const uintptr_t handle = next.fetch_add(0x10);
+  platform::host::HostWindow& w = platform::host::Window(handle);
+  w = platform::host::HostWindow{};
+  w.style = style;
+  w.rect = {x, y, x + width, y + height};
+  return handle;
+}
+
+void DestroyTestWindow(uintptr_t window) { platform::host::Window(window).exists = false; }
 
 }  // namespace conformance

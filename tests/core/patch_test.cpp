@@ -114,6 +114,44 @@ TEST_F(PatchTest, CallDisplacementForwardAndBackward) {
   EXPECT_EQ(ProtectionAt(0x58C36F), platform::kPageExecuteRead);
 }
 
+// A jump replaces the five bytes at its site whatever they held, and takes
+// part in undo and re-attachment like the other kinds.
+TEST_F(PatchTest, JumpOverAFunctionEntry) {
+  game.Write(0x54A2DF, {0xCC, 0xD9, 0x44, 0x24, 0x04, 0xD9, 0x1D});
+  {
+    game::PatchPlan plan;
+    plan.AddJump(0x54A2E0, 0x7E000030);
+    ASSERT_TRUE(plan.Apply());
+    EXPECT_EQ(*game.At(0x54A2E0), 0xE9);
+    EXPECT_EQ(game.ReadU32(0x54A2E1), 0x7E000030u - 0x54A2E0u - 5u);
+    EXPECT_EQ(game::JumpDestinationOf(0x54A2E0, game.At(0x54A2E0)), 0x7E000030u);
+    EXPECT_EQ(game::JumpDestinationOf(0x54A2DF, game.At(0x54A2DF)), 0u);  // not a jump
+    EXPECT_EQ(*game.At(0x54A2DF), 0xCC);
+    EXPECT_EQ(*game.At(0x54A2E5), 0x1D);
+    EXPECT_EQ(ProtectionAt(0x54A2E0), platform::kPageExecuteRead);
+    ASSERT_TRUE(plan.Undo());
+    EXPECT_EQ(std::vector<uint8_t>(game.At(0x54A2E0), game.At(0x54A2E6)),
+              (std::vector<uint8_t>{0xD9, 0x44, 0x24, 0x04, 0xD9, 0x1D}));
+  }
+  {
+    // Another module's write is put back by a re-attachment of its group.
+    game::PatchPlan plan;
+    plan.AddJump(0x54A2E0, 0x7E000030, 4);
+    ASSERT_TRUE(plan.Apply());
+    game.Write(0x54A2E1, {0, 0, 0, 0});
+    EXPECT_EQ(plan.Reattach(4), 1u);
+    EXPECT_EQ(game::JumpDestinationOf(0x54A2E0, game.At(0x54A2E0)), 0x7E000030u);
+    EXPECT_EQ(plan.Reattach(4), 0u);
+  }
+  // The one-place form; a refused protection writes nothing.
+  ASSERT_TRUE(game::WriteJump(0x5A0000, 0x5A0000));
+  EXPECT_EQ(game::JumpDestinationOf(0x5A0000, game.At(0x5A0000)), 0x5A0000u);
+  EXPECT_EQ(game.ReadU32(0x5A0001), 0xFFFFFFFBu);
+  game.FailProtection(0x5B0000);
+  EXPECT_FALSE(game::WriteJump(0x5B0000, 0x5A0000));
+  EXPECT_EQ(*game.At(0x5B0000), 0x00);
+}
+
 TEST_F(PatchTest, VtableSlotsKeepTheirNeighbours) {
   game.WriteU32(0x699DC0, 0x589900);
   game.WriteU32(0x699DC4, 0x5895C0);

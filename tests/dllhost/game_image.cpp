@@ -338,6 +338,8 @@ void GameImage::LayOut(Layout layout) {
                 kPageExecuteWriteCopy, kMemImage);
   DeclareRegion(kCodeEnd, kFakeCodeBase - kCodeEnd, kMemCommit, kPageReadWrite, kImageBase, kPageExecuteWriteCopy,
                 kMemImage);
+  // CDraw::ms_fFOV (0x696658) lies among the code pages; the game stores to it.
+  DeclareRegion(kFovDataPage, kPage, kMemCommit, kPageReadWrite, kImageBase, kPageExecuteWriteCopy, kMemImage);
   DeclareRegion(kFakeCodeBase, kImageEnd - kFakeCodeBase, kMemCommit, kPageExecuteRead, kImageBase,
                 kPageExecuteWriteCopy, kMemImage);
   for (uint32_t page : trapPages_) MarkTrapPage(page);

@@ -32,6 +32,7 @@ constexpr uint32_t kImageBase = 0x400000;
 constexpr uint32_t kImageEnd = 0xC00000;
 constexpr uint32_t kCodeEnd = 0x698000;
 constexpr uint32_t kFakeCodeBase = 0xB80000;
+constexpr uint32_t kFovDataPage = 0x696000;  // read-write data among the code pages
 constexpr uint32_t kVersionMarkerValue = 0x53E58955;
 uint32_t VersionMarkerAddress(Build b);  // 0 for an unknown build
 int GameVersionNumber(Build b);          // 100, 120, 110 or 0

@@ -1,8 +1,9 @@
 // The system DLLs beyond KERNEL32 and msvcrt. What a test needs works (the
 // key state, the random generator); the rest fails the way Windows fails
 // when the service is missing, so the DLL takes its own error paths: no
-// window in front, no sound device, no network stack, no child process,
-// unless a test (or a scenario) asks for one.
+// window in front (user32_window.cpp has the windows a test makes), no sound
+// device, no network stack, no child process, unless a test (or a scenario)
+// asks for one.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -70,9 +71,7 @@ DWORD WINAPI GetWindowThreadProcessId(void* window, DWORD* processId) {
   return 0;
 }
 BOOL WINAPI EnumThreadWindows(DWORD threadId, void* callback, intptr_t parameter) { return FALSE_; }
-BOOL WINAPI IsWindow(void*) { return FALSE_; }
 BOOL WINAPI IsWindowVisible(void*) { return FALSE_; }
-BOOL WINAPI IsIconic(void*) { return FALSE_; }
 void* WINAPI GetWindow(void*, UINT) { return nullptr; }
 int WINAPI ShowCursor(BOOL show) { return show ? 0 : -1; }
 BOOL WINAPI AllowSetForegroundWindow(DWORD processId);
@@ -368,9 +367,7 @@ ExportList kExports{
     FN("USER32.dll", "GetForegroundWindow", GetForegroundWindow),
     FN("USER32.dll", "GetWindowThreadProcessId", GetWindowThreadProcessId),
     FN("USER32.dll", "EnumThreadWindows", EnumThreadWindows),
-    FN("USER32.dll", "IsWindow", IsWindow),
     FN("USER32.dll", "IsWindowVisible", IsWindowVisible),
-    FN("USER32.dll", "IsIconic", IsIconic),
     FN("USER32.dll", "GetWindow", GetWindow),
     FN("USER32.dll", "ShowCursor", ShowCursor),
     FN("USER32.dll", "AllowSetForegroundWindow", AllowSetForegroundWindow),

@@ -190,7 +190,9 @@ DLLHOST_TEST(ImageRegionsAnswerAsWindowsWould) {
   };
   const Case cases[] = {
       {0x400010, kPageReadOnly, 0x401000},
-      {0x4A5C70, kPageExecuteRead, kCodeEnd},
+      {0x4A5C70, kPageExecuteRead, kFovDataPage},
+      {kFovDataPage + 0x658, kPageReadWrite, kFovDataPage + 0x1000},  // CDraw::ms_fFOV among the code
+      {kFovDataPage + 0x1010, kPageExecuteRead, kCodeEnd},
       {0x699D90, kPageReadWrite, kFakeCodeBase},
       {kFakeCodeBase + 0x10, kPageExecuteRead, kImageEnd},
   };

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,49 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
 }
 
+// The display features on 1.0 EN: the widescreen summary at frame 120, and
+// under WndMode with a border the bordered window's substitution, the guard's
+// placement of the pop-up window and a full-screen device Reset made windowed.
+TEST(QuorlatineSim, DisplayFeatures) {
+  const std::string folder = FreshFolder();
+  SimRun run = RunSim(folder, "--frames 130");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(
+      Has(run.log, "Widescreen: 1920x1080 aspect 1.778, aspect-correct: HUD x-scale 1/853, FOV 70.0 -> 86.1 (Hor+)"));
+  EXPECT_TRUE(Has(run.log, "Window mode guard: bordered window off - no wndmode.ini (exclusive full screen)"));
+  EXPECT_TRUE(Has(run.log, "Window mode guard: off - no wndmode.ini (exclusive full screen)"));
+
+  const std::string bordered = FreshFolder();
+  std::ofstream(bordered + "wndmode.ini") << "[WINDOWMODE]\r\nBorder=1\r\n";
+  run = RunSim(bordered, "--frames 20");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.log,
+                  "Window mode guard: bordered window: RwEngineSetSubSystem 0x642B10 and SaveSettings 0x490230 "
+                  "wrapped at ASI load, wanted client 1600x900"));
+  EXPECT_TRUE(Has(run.log,
+                  "Window mode guard: video mode 3 (1920x1080x32) replaced by 2 (1600x900x32) for this session "
+                  "only, RsGlobal 1600x900; gta_vc.set keeps mode 3 (menu prefs restored 0)"));
+  EXPECT_TRUE(Has(run.log,
+                  "Window mode guard: bordered window #1 style 0x90000000 -> 0x10CA0000, window 157,55 1606x929, "
+                  "client 1600x900 (wanted 1600x900)"));
+  EXPECT_TRUE(HasPrefix(run.log, "Window mode guard: on - device "));
+  EXPECT_TRUE(Has(run.log,
+                  "Window mode guard: device Reset #1 passed on as windowed 1600x900 format=22 (WndMode re-subclass "
+                  "skipped) -> 0x00000000"));
+}
+
+// The settings save at the end of a run writes the user's own mode.
+TEST(QuorlatineSim, TheSaveKeepsTheUsersMode) {
+  const std::string folder = FreshFolder();
+  std::ofstream(folder + "wndmode.ini") << "[WINDOWMODE]\r\nBorder=1\r\n";
+  sim::SimOptions options;
+  std::string error;
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", folder, "--frames", "3"}, options, error));
+  sim::SimSummary summary;
+  ASSERT_TRUE(sim::RunPluginSimulation(options, nullptr, summary, error)) << error;
+  EXPECT_EQ(summary.savedVideoMode, 3);
+}
+
 // The club on 1.0 EN: the player stands on the dance floor, and the crowd
 // comes in one ped at a time (the door pair waits for the door); the
 // performance log gets its header and a row a second.
@@ -286,6 +330,11 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--fps", "30 "}, false, "--fps takes a rate above 0 and up to 1000"},
       {{"--folder", "/x", "--speed", "2"}, false, "unknown argument --speed"},
       {{"--folder", "/x", "--token"}, false, "--token needs a value"},
+      {{"--folder", "/x", "--screen", "1280x720"}, true, ""},
+      {{"--folder", "/x", "--screen", "1280"}, false, "--screen takes WxH, each from 1 to 16384"},
+      {{"--folder", "/x", "--screen", "0x720"}, false, "--screen takes WxH, each from 1 to 16384"},
+      {{"--folder", "/x", "--screen", "16385x720"}, false, "--screen takes WxH, each from 1 to 16384"},
+      {{"--folder", "/x", "--screen", "1280x-1"}, false, "--screen takes WxH, each from 1 to 16384"},
       {{"--folder", "/x", "--player", "471.5,-70.9,10.9", "--club-floor", "test"}, true, ""},
       {{"--folder", "/x", "--player", "1,2"}, false, "--player takes X,Y,Z in metres"},
       {{"--folder", "/x", "--player", "1,2,3,4"}, false, "--player takes X,Y,Z in metres"},

@@ -161,4 +161,21 @@ bool PlaceEchoProgram(const std::wstring& path) {
 
 bool AwaitChild(void* process) { return WaitForSingleObject(static_cast<HANDLE>(process), 30000) == WAIT_OBJECT_0; }
 
+uintptr_t MakeTestWindow(uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height) {
+  static const wchar_t kClass[] = L"QuorlatineConformanceWindow";
+  static const bool registered = [] {
+    WNDCLASSW c{};
+    c.lpfnWndProc = DefWindowProcW;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.lpszClassName = kClass;
+    return RegisterClassW(&c) != 0;
+  }();
+  if (!registered) return 0;
+  HWND w =
+      CreateWindowExW(0, kClass, L"", style, x, y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return reinterpret_cast<uintptr_t>(w);
+}
+
+void DestroyTestWindow(uintptr_t window) { DestroyWindow(reinterpret_cast<HWND>(window)); }
+
 }  // namespace conformance
