@@ -1,6 +1,7 @@
 #include "app/plugin.h"
 
 #include "app/config.h"
+#include "club/local_player.h"
 #include "core/bound_state.h"
 #include "net/net_log.h"
 #include "ui/help_message.h"
@@ -22,6 +23,7 @@ void BindAll(Plugin* p) {
   core::BoundState<city::CityState>::Bind(p ? &p->city : nullptr);
   core::BoundState<compat::CompatState>::Bind(p ? &p->compat : nullptr);
   core::BoundState<AppState>::Bind(p ? &p->app : nullptr);
+  core::BoundState<camera::CameraState>::Bind(p ? &p->camera : nullptr);
   g_current = p;
 }
 
@@ -33,6 +35,7 @@ Plugin::Plugin() : previous_(g_current) {
   core.configLoader = &LoadConfig;
   core.helpTextSink = &ShowHelp;
   net.NetLogSink = &net::DefaultNetLogSink;
+  camera.localPlayer = &club::GetLocalPlayerPed;
   BindAll(this);
 }
 

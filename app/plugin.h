@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "beat/state.h"
 #include "bounce/state.h"
+#include "camera/state.h"
 #include "city/state.h"
 #include "club/state.h"
 #include "compat/state.h"
@@ -37,6 +38,7 @@ class Plugin {
   club::ClubState club;
   city::CityState city;
   compat::CompatState compat;
+  camera::CameraState camera;
   AppState app;
 
  private:

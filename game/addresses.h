@@ -61,6 +61,19 @@ namespace game {
   X(HudDraw, "CHud::Draw", 0x557320, 0x557210, false)                                          \
   X(MusicVolumeSetter, "music volume setter", 0x5F9D20, 0x5F9980, false)                       \
   X(ModelInfoTableLoad, "model info table load", 0x40B821, 0, false)                           \
+  /* the free camera's game code and data (1.0 EN only) */                                     \
+  X(CamUsing3rdPersonMouseCam, "CCam::Using3rdPersonMouseCam", 0x4758B0, 0, false)             \
+  X(PedCanStrafeOrMouseControl, "CPed::CanStrafeOrMouseControl", 0x501890, 0, false)           \
+  X(PlayerControl1stPersonRunAround, "PlayerControl1stPersonRunAround", 0x5357D0, 0, false)    \
+  X(PlayerControlZelda, "PlayerControlZelda", 0x535F40, 0, false)                              \
+  X(PlayerControlFighter, "PlayerControlFighter", 0x535BB0, 0, false)                          \
+  X(PlaceableSetHeading, "CPlaceable::SetHeading", 0x4BBA80, 0, false)                         \
+  X(PadGetTarget, "CPad::GetTarget", 0x4AA4D0, 0, false)                                       \
+  X(PadGetWeapon, "CPad::GetWeapon", 0x4AA830, 0, false)                                       \
+  X(PadGetPedWalkLeftRight, "CPad::GetPedWalkLeftRight", 0x4AAE30, 0, false)                   \
+  X(PadGetPedWalkUpDown, "CPad::GetPedWalkUpDown", 0x4AAD40, 0, false)                         \
+  X(FocusPlayerIndex, "focus-player index", 0xA10AFB, 0, false)                                \
+  X(UseMouse3rdPerson, "m_bUseMouse3rdPerson", 0xA10B4C, 0, false)                             \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

@@ -18,6 +18,7 @@
 #include "net/token_hook.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_platform.h"
+#include "sim/camera_game.h"
 #include "sim/fake_clipboard.h"
 #include "sim/game_stand_ins.h"
 #include "sim/profile_image.h"
@@ -26,6 +27,8 @@
 
 namespace sim {
 namespace {
+
+constexpr float kSimCameraTurnRadiansPerSecond = 0.7853982f;  // 45 degrees
 
 bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out) {
   if (text.empty() || text.size() > 12) return false;
@@ -190,8 +193,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (options.vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
-    uintptr_t vcmp = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped);
+    uintptr_t vcmp = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
+                                            kVcmpCameraModuleBytes);
     platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
+    if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmp);
   }
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetRealSleep(options.realtime);
@@ -209,6 +214,13 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // game's own functions, which the simulator has no stand-ins for.
   std::unique_ptr<SimScene> scene;
   if (out.outcome == app::StartupOutcome::Running) scene = std::make_unique<SimScene>(game);
+  // On 1.0 EN the scene's first ped is the player, standing while the mouse
+  // turns the camera; the game's player control and follow camera run
+  // through the free camera's sites every frame.
+  std::unique_ptr<FreeCameraScene> cameraScene;
+  if (scene && options.build == Build::En10 && !image)
+    cameraScene =
+        std::make_unique<FreeCameraScene>(game, static_cast<CPed*>(scene->Peds()[0]), kSimCameraTurnRadiansPerSecond);
   const std::vector<void*> noPeds;
   const std::function<void()> drawScene = [&] {
     if (scene) scene->Draw();
@@ -223,6 +235,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
     }
     const Clock::time_point begin = Clock::now();
+    if (cameraScene) cameraScene->Step(1.0 / options.fps);
     game.RunFrame(scene ? scene->Peds() : noPeds, drawScene);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;

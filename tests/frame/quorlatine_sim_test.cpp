@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/udp.h"
 #include "sim/plugin_sim.h"
 #include "sim/profile_image.h"
@@ -217,6 +219,40 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   EXPECT_NE(live.find("\"bpm\":128"), std::string::npos) << live;
   EXPECT_TRUE(Has(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
   EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
+}
+
+// The player stands while the mouse turns the camera: the free camera keeps
+// him steady; switched off, the stock camera turns him with it.
+TEST(QuorlatineSim, FreeCameraKeepsTheStandingPlayerSteady) {
+  struct Case {
+    const char* ini;
+    const char* verdict;
+    bool installed;
+  };
+  const Case cases[] = {{"", "-> steady (free camera on)", true},
+                        {"[Controls]\r\nFreeCamera=0\r\n", "-> TURNED (free camera off)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    const std::string folder = FreshFolder();
+    platform::WriteWholeFile(folder + "Quorlatine.ini", c.ini, std::strlen(c.ini));
+    SimRun run = RunSim(folder, "--frames 900");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t installed = 0, operands = 0, stats = 0, idle = 0;
+    for (const std::string& line : run.log) {
+      installed += line.rfind("Free camera: installed on 1.0 EN, 6 call sites", 0) == 0 ? 1 : 0;
+      operands += line == "Free camera: TheCamera operands stock, CWorld::Players operands stock" ? 1 : 0;
+      stats += line.rfind("Free camera stats: on engaged=", 0) == 0 ? 1 : 0;
+      if (line.rfind("Free camera idle check: 10.0 s idle, camera turned 450 deg", 0) == 0) {
+        ++idle;
+        EXPECT_NE(line.find(c.verdict), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(installed, c.installed ? 1u : 0u);
+    EXPECT_EQ(operands, c.installed ? 1u : 0u);
+    EXPECT_EQ(stats, c.installed ? 1u : 0u);
+    EXPECT_EQ(idle, 2u);
+    EXPECT_EQ(Has(run.log, "Free camera off ([Controls] FreeCamera=0); nothing patched"), !c.installed);
+  }
 }
 
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {

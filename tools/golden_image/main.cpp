@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "profiles/executable_profiles.h"
+#include "sim/camera_game.h"
 #include "sim/profile_image.h"
 
 using namespace profiles;
@@ -55,6 +56,9 @@ void WriteFunctions(std::FILE* f, const ExecutableProfile& p, const MenuBinding&
   line(retail ? startup_checks::kRetailSceneryPreRender : startup_checks::kSteamSceneryPreRender, "CEntity::PreRender");
   line(retail ? startup_checks::kRetailSignatures[0].address : startup_checks::kSteamGroundTrace.address,
        "ground trace");
+  // The game functions the free camera calls (1.0 EN layout only).
+  if (retail)
+    for (const sim::NamedGameFunction& fn : sim::FreeCameraGameFunctions()) line(fn.address, fn.name);
 }
 
 bool ParseBuild(const char* name, sim::Build& build) {
