@@ -7,6 +7,7 @@
 #include "camera/free_camera_hooks.h"
 #include "camera/free_camera_install.h"
 #include "camera/free_camera_tables.h"
+#include "camera/game_memory.h"
 #include "camera/state.h"
 #include "camera/vehicle_camera.h"
 #include "core/config_file.h"
@@ -40,10 +41,6 @@ constexpr float kIdleMoveLimitSquared = 2.25f;  // 1.5 units
 // m_bInVehicle is the last ped field the diagnostic reads.
 constexpr size_t kPedFieldsEnd = offsetof(CPed, inVehicle) + 1;
 static_assert(sizeof(game::PedHeadingFields) <= kPedFieldsEnd);
-
-bool Readable(uintptr_t at, size_t n) {
-  return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
-}
 
 void ReadSwitches() {
   FreeCameraState& s = Camera().freeCamera;

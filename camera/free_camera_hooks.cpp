@@ -1,4 +1,5 @@
 #include "camera/free_camera_hooks.h"
+#include "camera/game_memory.h"
 
 #include <cmath>
 #include <cstddef>
@@ -14,10 +15,6 @@
 namespace camera {
 
 namespace {
-
-bool Readable(uintptr_t at, size_t n) {
-  return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
-}
 
 constexpr size_t kPedHeadingEnd = offsetof(game::PedHeadingFields, rotationDest) + 4;
 
@@ -202,20 +199,6 @@ asm(".text\n"
     "  pop %ecx\n"
     "  ret $4\n");
 
-namespace camera {
-
-game::GameAddr FreeCameraHookEntry(FreeCameraHookKind kind) {
-  switch (kind) {
-    case FreeCameraHookKind::RunAround: return game::CodeAddress(&PlayerControlRunAroundHook);
-    case FreeCameraHookKind::CanStrafe: return game::CodeAddress(&CanStrafeOrMouseControlHook);
-    case FreeCameraHookKind::MouseCamEbx: return game::CodeAddress(&UsingMouseCamEntryEbx);
-    case FreeCameraHookKind::MouseCamEbp: return game::CodeAddress(&UsingMouseCamEntryEbp);
-  }
-  return 0;
-}
-
-}  // namespace camera
-
 #else
 
 namespace camera {
@@ -230,6 +213,11 @@ bool UsingMouseCamEntryEbx(void* camera, CPed* ped) { return UsingMouseCamHook(c
 bool UsingMouseCamEntryEbp(void* camera, CPed* ped) { return UsingMouseCamHook(camera, ped); }
 
 }  // namespace
+}  // namespace camera
+
+#endif
+
+namespace camera {
 
 game::GameAddr FreeCameraHookEntry(FreeCameraHookKind kind) {
   switch (kind) {
@@ -242,5 +230,3 @@ game::GameAddr FreeCameraHookEntry(FreeCameraHookKind kind) {
 }
 
 }  // namespace camera
-
-#endif

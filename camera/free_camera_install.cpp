@@ -4,6 +4,7 @@
 
 #include "camera/free_camera_hooks.h"
 #include "camera/free_camera_tables.h"
+#include "camera/game_memory.h"
 #include "camera/state.h"
 #include "core/log.h"
 #include "core/text_format.h"
@@ -19,10 +20,6 @@ namespace camera {
 namespace {
 
 using core::FormatHex;
-
-bool Readable(uintptr_t at, size_t n) {
-  return at != 0 && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), n);
-}
 
 uint32_t Rebased(uint32_t address) { return static_cast<uint32_t>(game::RebaseGameAddress(address)); }
 

@@ -16,6 +16,10 @@ namespace sim {
 
 namespace {
 
+using LineOfSightSignature = bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool, bool,
+                                  bool, bool, bool);
+constexpr uint16_t kCamModeOnAString = 18;
+
 template <class Sig>
 void StandIn(SyntheticGame& game, game::Sym symbol, std::function<Sig> body) {
   const auto at = static_cast<game::GameAddr>(game::Resolve(symbol));
@@ -45,7 +49,8 @@ std::vector<NamedGameFunction> FreeCameraGameFunctions() {
   std::vector<NamedGameFunction> out;
   for (Sym fn : {Sym::CamUsing3rdPersonMouseCam, Sym::PedCanStrafeOrMouseControl, Sym::PlayerControl1stPersonRunAround,
                  Sym::PlayerControlZelda, Sym::PlayerControlFighter, Sym::PlaceableSetHeading, Sym::PadGetTarget,
-                 Sym::PadGetWeapon, Sym::PadGetPedWalkLeftRight, Sym::PadGetPedWalkUpDown})
+                 Sym::PadGetWeapon, Sym::PadGetPedWalkLeftRight, Sym::PadGetPedWalkUpDown, Sym::ProcessCamOnAString,
+                 Sym::PadQuery4AAC30, Sym::PadQuery4AAC90, Sym::PadQuery4AAC60, Sym::ProcessLineOfSight})
     out.push_back({game::En10(fn), game::Row(fn).name});
   return out;
 }
@@ -62,6 +67,107 @@ void StandInForCameraFunctions(SyntheticGame& game) {
     StandIn<int16_t(void*)>(game, query, [](void*) -> int16_t { return 0; });
   StandIn<void*(int32_t)>(game, Sym::PadGetPad, [](int32_t) -> void* { return nullptr; });
   StandIn<void*()>(game, Sym::FindPlayerPed, []() -> void* { return nullptr; });
+  StandIn<void(void*, const void*, float, float, float)>(game, Sym::ProcessCamOnAString,
+                                                         [](void*, const void*, float, float, float) {});
+  for (Sym query : {Sym::PadQuery4AAC30, Sym::PadQuery4AAC90, Sym::PadQuery4AAC60})
+    StandIn<bool(void*)>(game, query, [](void*) { return false; });
+  StandIn<LineOfSightSignature>(game, Sym::ProcessLineOfSight,
+                                [](const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool, bool,
+                                   bool, bool, bool) { return false; });
+}
+
+void PlaceCameraBehindVehicle(CCam* camera) {
+  const CEntity* target = camera->targetEntity.get();
+  if (!target) return;
+  const game::RwV3d p = target->placement.pos;
+  const game::RwV3d forward = target->placement.up;
+  camera->source = {p.x - 6 * forward.x, p.y - 6 * forward.y, p.z + 2};
+  game::RwV3d f = {p.x - camera->source.x, p.y - camera->source.y, p.z - camera->source.z};
+  const float n = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+  camera->front = {f.x / n, f.y / n, f.z / n};
+  const float h = std::sqrt(camera->front.x * camera->front.x + camera->front.y * camera->front.y);
+  camera->up = {-camera->front.x * camera->front.z / h, -camera->front.y * camera->front.z / h, h};
+  camera->fov = 70;
+}
+
+void CallStringCameraSite(CCam* camera, const void* target, float a, float b, float c) {
+  const auto site = static_cast<game::GameAddr>(game::ResolveCallTarget(camera::kStringCameraCallSite));
+  game::CallGameThis<void(void*, const void*, float, float, float)>(site, camera, target, a, b, c);
+}
+
+void RegisterLineOfSight(SyntheticGame& game, LineOfSightWorld& world) {
+  LineOfSightWorld* w = &world;
+  Replace<LineOfSightSignature>(
+      game, game::Sym::ProcessLineOfSight,
+      [w](const game::RwV3d* start, const game::RwV3d* end, void* point, void** entity, bool f1, bool f2, bool f3,
+          bool f4, bool f5, bool f6, bool f7, bool f8) {
+        ++w->calls;
+        const uint32_t args[12] = {game::AddrOf(start),
+                                   game::AddrOf(end),
+                                   game::AddrOf(point),
+                                   game::AddrOf(entity),
+                                   f1,
+                                   f2,
+                                   f3,
+                                   f4,
+                                   f5,
+                                   f6,
+                                   f7,
+                                   f8};
+        std::memcpy(w->lastArguments, args, sizeof(args));
+        if (!std::isfinite(w->wallX) || start->x == end->x) return false;
+        const float t = (w->wallX - start->x) / (end->x - start->x);
+        if (!(t >= 0 && t <= 1)) return false;
+        const game::RwV3d hit = {w->wallX, start->y + t * (end->y - start->y), start->z + t * (end->z - start->z)};
+        std::memcpy(point, &hit, sizeof(hit));
+        return true;
+      });
+}
+
+InCarScene::InCarScene(SyntheticGame& game, CPed* player, CVehicle* car)
+    : player_(player), car_(car), pad_(game.Allocate(0x200)) {
+  using game::Sym;
+  const uint32_t playerAddress = game::AddrOf(player);
+  std::memcpy(reinterpret_cast<void*>(OperandTarget(camera::kPlayersPedOperand)), &playerAddress, 4);
+  player->inVehicle = 1;
+  player->vehicle.set(car);
+  camera_ = reinterpret_cast<CCam*>(OperandTarget(camera::kFollowCameraOperand));
+  camera_->mode = kCamModeOnAString;
+  camera_->targetEntity.set(&car->entity);
+  game.Write(game::Resolve(Sym::UseMouse3rdPerson), {1});
+  game.Write(game::Resolve(Sym::DisableMouseSteering), {1});
+  game.Write(game::Resolve(Sym::FocusPlayerIndex), {0});
+  const float accel[2] = {0.0025f, 0.0015f};
+  game.Write(game::Resolve(Sym::MouseAccelHorizontal), &accel[0], 4);
+  game.Write(game::Resolve(Sym::MouseAccelVertical), &accel[1], 4);
+  Replace<void*()>(game, Sym::FindPlayerPed, [player]() -> void* { return player; });
+  void* pad = pad_;
+  Replace<void*(int32_t)>(game, Sym::PadGetPad, [pad](int32_t n) -> void* { return n == 0 ? pad : nullptr; });
+  Replace<void(void*, const void*, float, float, float)>(
+      game, Sym::ProcessCamOnAString,
+      [](void* cam, const void*, float, float, float) { PlaceCameraBehindVehicle(static_cast<CCam*>(cam)); });
+  for (Sym query : {Sym::PadQuery4AAC30, Sym::PadQuery4AAC90, Sym::PadQuery4AAC60})
+    Replace<bool(void*)>(game, query, [](void*) { return false; });
+  RegisterLineOfSight(game, world);
+}
+
+void InCarScene::Step(double seconds) {
+  constexpr float kSpeed = 0.3f;     // units per 1/50 s
+  constexpr float kTurnRate = 0.5f;  // radians a second: a circle of radius 30
+  elapsed_ += seconds;
+  heading_ += kTurnRate * static_cast<float>(seconds);
+  const game::RwV3d forward = {std::cos(heading_), std::sin(heading_), 0};
+  game::RwMatrix& m = car_->entity.placement;
+  m.up = forward;
+  m.pos.x += forward.x * kSpeed * 50 * static_cast<float>(seconds);
+  m.pos.y += forward.y * kSpeed * 50 * static_cast<float>(seconds);
+  auto* move = reinterpret_cast<game::VehicleMoveFields*>(car_);
+  move->moveSpeedX = forward.x * kSpeed;
+  move->moveSpeedY = forward.y * kSpeed;
+  const float mouse[2] = {elapsed_ < 3.0 ? 2.0f : 0.0f, 0.0f};
+  std::memcpy(reinterpret_cast<void*>(game::Resolve(game::Sym::NewMouseControllerState)), mouse, sizeof(mouse));
+  const game::RwV3d target = m.pos;
+  CallStringCameraSite(camera_, &target, 0, 0, 0);
 }
 
 void CallRunAroundSite(CPed* ped, void* pad) { game::CallGameThis<void(CPed*, void*)>(SiteTarget(0), ped, pad); }

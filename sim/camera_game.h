@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/camera.h"
 #include "game/entity.h"
 #include "sim/synthetic_game.h"
 
@@ -54,6 +55,43 @@ class FreeCameraScene {
   CPed* player_;
   void* pad_;
   float turn_;
+};
+
+// The game's string camera on the synthetic image: it places the camera 6
+// behind and 2 above its target vehicle, looking at the vehicle, at FOV 70.
+void PlaceCameraBehindVehicle(CCam* camera);
+
+// The game's camera call of the string camera (the rewritten call at
+// 0x483B79), through whatever that site calls now.
+void CallStringCameraSite(CCam* camera, const void* target, float a, float b, float c);
+
+// The game's line of sight in a world that holds one wall: the plane
+// x = wallX (none while wallX is not finite). Answers the crossing of the
+// segment with the plane, and records its arguments.
+struct LineOfSightWorld {
+  float wallX = __builtin_inff();
+  int calls = 0;
+  uint32_t lastArguments[12] = {};  // the last call's: start, end, collision point, entity, then the eight flags
+};
+void RegisterLineOfSight(SyntheticGame& game, LineOfSightWorld& world);
+
+// The player in the scene's car, which drives a circle at speed 0.3 (units
+// per 1/50 s) while the mouse moves right for the first 3 s; the game's
+// camera runs its string camera through the rewritten call every step.
+class InCarScene {
+ public:
+  InCarScene(SyntheticGame& game, CPed* player, CVehicle* car);
+  void Step(double seconds);
+  CCam* camera() const { return camera_; }
+  LineOfSightWorld world;
+
+ private:
+  CPed* player_;
+  CVehicle* car_;
+  CCam* camera_;
+  void* pad_;
+  double elapsed_ = 0;
+  float heading_ = 0;
 };
 
 }  // namespace sim

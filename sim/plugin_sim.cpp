@@ -99,6 +99,7 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
+         "[--in-car] "
          "[--image FILE] [--token TEXT]";
 }
 
@@ -119,6 +120,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.realtime = true;
     } else if (a == "--vcmp") {
       out.vcmp = true;
+    } else if (a == "--in-car") {
+      out.inCar = true;
     } else if (a == "--folder") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -217,10 +220,16 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // On 1.0 EN the scene's first ped is the player, standing while the mouse
   // turns the camera; the game's player control and follow camera run
   // through the free camera's sites every frame.
+  // With --in-car he drives the scene's car instead, under the string camera.
   std::unique_ptr<FreeCameraScene> cameraScene;
-  if (scene && options.build == Build::En10 && !image)
-    cameraScene =
-        std::make_unique<FreeCameraScene>(game, static_cast<CPed*>(scene->Peds()[0]), kSimCameraTurnRadiansPerSecond);
+  std::unique_ptr<InCarScene> carScene;
+  if (scene && options.build == Build::En10 && !image) {
+    CPed* player = static_cast<CPed*>(scene->Peds()[0]);
+    if (options.inCar)
+      carScene = std::make_unique<InCarScene>(game, player, scene->Vehicles()[0]);
+    else
+      cameraScene = std::make_unique<FreeCameraScene>(game, player, kSimCameraTurnRadiansPerSecond);
+  }
   const std::vector<void*> noPeds;
   const std::function<void()> drawScene = [&] {
     if (scene) scene->Draw();
@@ -236,6 +245,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     }
     const Clock::time_point begin = Clock::now();
     if (cameraScene) cameraScene->Step(1.0 / options.fps);
+    if (carScene) carScene->Step(1.0 / options.fps);
     game.RunFrame(scene ? scene->Peds() : noPeds, drawScene);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;

@@ -82,6 +82,8 @@ class SimScene {
   // drawn by the frame's ped render events.
   void Draw();
   const std::vector<void*>& Peds() const { return peds_; }
+  // The car first, then the bike and the boat.
+  const std::vector<CVehicle*>& Vehicles() const { return vehicles_; }
 
   uint64_t gameRenders = 0;
   uint64_t gamePreRenders = 0;

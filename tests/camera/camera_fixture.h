@@ -86,6 +86,7 @@ class CameraTest : public frame_testing::StartedPluginTest {
     player_ = ped;
   }
   void SetFocusIndex(uint8_t index) { game_->Write(game::Resolve(game::Sym::FocusPlayerIndex), {index}); }
+  void WriteByte(game::Sym symbol, uint8_t value) { game_->Write(game::Resolve(symbol), {value}); }
   // Stands the player on foot under the mouse camera (what the idle check samples).
   void StandUnderMouseCamera() {
     const uint16_t followPed = game::kCamModeFollowPed;

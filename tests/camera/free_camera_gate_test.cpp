@@ -87,17 +87,25 @@ TEST_F(GateTest, ASiteRewrittenAfterInstallDisengagesAtTheNextRecheck) {
   EXPECT_EQ(Count("Free camera: disengaged"), 1u);
 }
 
+// Changed code round the on-foot sites or round the car camera's call: the
+// first re-check disengages both, naming it.
 TEST_F(GateTest, ChangedCodeFoundByTheRecheckDisengagesWithItsMessage) {
-  BootCamera();
-  Frames(1);
-  const profiles::ProfileSignature& s = camera::kFreeCameraSignatures[10];
-  game_->Write(s.address, {0x90});
-  Frames(119);
-  char text[300];
-  std::snprintf(text, sizeof(text),
-                "Free camera: disengaged (vanilla camera control from now on): bytes differ: %s at 0x%X", s.name,
-                s.address);
-  EXPECT_EQ(CameraLines().back(), text);
+  const profiles::ProfileSignature* rows[] = {&camera::kFreeCameraSignatures[10],
+                                              &camera::kVehicleCameraSignatures[11]};
+  for (const profiles::ProfileSignature* s : rows) {
+    SCOPED_TRACE(s->name);
+    BootCamera();
+    Frames(1);
+    ASSERT_TRUE(Camera().freeCamera.vehicleInstalled);
+    game_->Write(s->address, {static_cast<uint8_t>(s->bytes[0] ^ 0x40)});
+    Frames(119);
+    char text[300];
+    std::snprintf(text, sizeof(text),
+                  "Free camera: disengaged (vanilla camera control from now on): bytes differ: %s at 0x%X", s->name,
+                  s->address);
+    EXPECT_EQ(CameraLines().back(), text);
+    EXPECT_TRUE(Camera().freeCamera.disengaged);
+  }
 }
 
 TEST_F(GateTest, AnOperandChangePausesTheFreeCameraUntilTheOperandsAgreeAgain) {

@@ -52,10 +52,7 @@ TEST_F(MenuCycleTest, BothCamerasInstalledCycleOnFootOnlyOffAndOn) {
   BootMenu();
   Frames(1);
   ASSERT_TRUE(Camera().freeCamera.installed);
-  // Until the vehicle camera exists here, mark it installed to walk the
-  // three states the row has with both cameras in place.
-  Camera().freeCamera.vehicleUnavailable = false;
-  Camera().freeCamera.vehicleInstalled = true;
+  ASSERT_TRUE(Camera().freeCamera.vehicleInstalled);
   Camera().orbit.yaw = 0.5f;
   Camera().orbit.camera = 0x1000;
   struct Expected {
@@ -73,6 +70,11 @@ TEST_F(MenuCycleTest, BothCamerasInstalledCycleOnFootOnlyOffAndOn) {
   for (const Expected& e : steps) {
     SCOPED_TRACE(e.help);
     const Step s = Cycle();
+    // Switching the car camera off forgets the orbit.
+    if (!e.vehicleOn) {
+      EXPECT_EQ(Camera().orbit.yaw, 0.0f);
+      EXPECT_EQ(Camera().orbit.camera, 0u);
+    }
     EXPECT_EQ(s.help, e.help);
     EXPECT_EQ(s.footKey, e.foot);
     EXPECT_EQ(s.vehicleKey, e.vehicle);
@@ -87,6 +89,7 @@ TEST_F(MenuCycleTest, BothCamerasInstalledCycleOnFootOnlyOffAndOn) {
 
 TEST_F(MenuCycleTest, WithTheVehicleCameraUnavailableTheCycleIsOnFootAndOff) {
   BootMenu();
+  game_->WriteCall(camera::kStringCameraCallSite, 0x401000);  // the car camera refuses
   Frames(1);
   ASSERT_TRUE(Camera().freeCamera.vehicleUnavailable);
   Step s = Cycle();  // ON -> OFF
@@ -124,8 +127,8 @@ TEST_F(MenuCycleTest, OnFromTheMenuInstallsWhenTheGateHadNot) {
   const Step s = Cycle();
   EXPECT_TRUE(Camera().freeCamera.installed);
   EXPECT_EQ(s.footKey, "1");
-  // This build has no vehicle camera yet: on foot only.
-  EXPECT_EQ(s.help, kOnFoot);
+  EXPECT_TRUE(Camera().freeCamera.vehicleInstalled);
+  EXPECT_EQ(s.help, kOnBoth);
   EXPECT_EQ(s.line, MenuLine(true, true));
 }
 

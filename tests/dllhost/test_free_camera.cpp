@@ -5,7 +5,8 @@
 // the pad on the stack for the run-around). Every register but eax comes
 // back as it went in, the stack is where the stock callee leaves it, and al
 // carries the answer; the game functions the entries call get their ecx and
-// stack argument.
+// stack argument. The vehicle camera's entry is called the same way.
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -52,7 +53,7 @@ void Store(std::vector<uint8_t>& code, uint8_t modrm, const uint32_t* at) {
 // A caller in the game's code area: keeps the host's registers, loads the
 // sentinels, pushes the stack argument when there is one, calls the target,
 // stores every register and esp, and returns to the host.
-uint32_t NewCaller(GameImage& game, uint32_t target, bool pushArgument, uint32_t argument) {
+uint32_t NewCaller(GameImage& game, uint32_t target, const std::vector<uint32_t>& arguments) {
   std::vector<uint8_t> c = {0x55, 0x53, 0x56, 0x57};  // push ebp, ebx, esi, edi
   Store(c, 0x25, &g_hostEsp);                         // mov [g_hostEsp], esp
   MovImm(c, 0xBB, g_in[kEbx]);
@@ -62,7 +63,7 @@ uint32_t NewCaller(GameImage& game, uint32_t target, bool pushArgument, uint32_t
   MovImm(c, 0xBF, g_in[kEdi]);
   MovImm(c, 0xBD, g_in[kEbp]);
   MovImm(c, 0xB8, g_in[kEax]);
-  if (pushArgument) MovImm(c, 0x68, argument);
+  for (size_t i = arguments.size(); i-- > 0;) MovImm(c, 0x68, arguments[i]);  // the last argument first
   Store(c, 0x25, &g_in[kEsp]);  // esp at the call, after the argument
   const uint32_t callAt = static_cast<uint32_t>(c.size());
   c.push_back(0xE8);
@@ -85,6 +86,19 @@ uint32_t NewCaller(GameImage& game, uint32_t target, bool pushArgument, uint32_t
   return at;
 }
 
+void LoadPlugin() {
+  std::string error;
+  int result = 0;
+  if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
+  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+}
+
+// The player in CWorld::Players[0], where the game's own operand points.
+void SetPlayer(GameImage& game, const uint8_t* ped) {
+  const uint32_t address = Addr(ped);
+  game.Write(kPlayersPed, &address, 4);
+}
+
 struct Seen {
   uint32_t object = 0;
   uint32_t argument = 0;
@@ -96,10 +110,7 @@ struct Seen {
 DLLHOST_TEST(FreeCameraEntriesKeepTheGamesRegistersAndStack) {
   RunCase("1.0 EN", [] {
     GameImage game(Build::En10);
-    std::string error;
-    int result = 0;
-    if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
-    if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+    LoadPlugin();
     uint8_t* player = Take(0x400);
     uint8_t* other = Take(0x400);
     uint8_t* pad = Take(0x200);
@@ -124,8 +135,7 @@ DLLHOST_TEST(FreeCameraEntriesKeepTheGamesRegistersAndStack) {
     game.RunFrame();  // the gate installs
     const std::string log = ReadText(HostFolder() + "/Quorlatine.log");
     REQUIRE(log.find("Free camera: installed on 1.0 EN, 6 call sites") != std::string::npos);
-    const uint32_t playerAddress = Addr(player);
-    game.Write(kPlayersPed, &playerAddress, 4);
+    SetPlayer(game, player);
 
     for (int who = 0; who < 2; ++who) {
       const bool isPlayer = who == 0;
@@ -140,7 +150,8 @@ DLLHOST_TEST(FreeCameraEntriesKeepTheGamesRegistersAndStack) {
         if (s.kind == 2) g_in[kEbx] = ped;
         if (s.kind == 3) g_in[kEbp] = ped;
         const int zeldaBefore = zelda.calls, runAroundBefore = runAround.calls;
-        const uint32_t caller = NewCaller(game, target, s.kind == 0, Addr(pad));
+        const uint32_t caller =
+            NewCaller(game, target, s.kind == 0 ? std::vector<uint32_t>{Addr(pad)} : std::vector<uint32_t>{});
         reinterpret_cast<void (*)()>(caller)();
         for (int r = kEbx; r <= kEbp; ++r) CHECK_EQ(g_out[r], g_in[r]);
         // The callee removed the run-around's argument, as the stock one does.
@@ -164,7 +175,7 @@ DLLHOST_TEST(FreeCameraEntriesKeepTheGamesRegistersAndStack) {
     game.Write(kOrientation, &orientation, 4);
     std::memcpy(g_in, g_out, sizeof(g_in));
     g_in[kEcx] = Addr(player);
-    reinterpret_cast<void (*)()>(NewCaller(game, game.CallTarget(kSites[0].site), true, Addr(pad)))();
+    reinterpret_cast<void (*)()>(NewCaller(game, game.CallTarget(kSites[0].site), {Addr(pad)}))();
     CHECK_EQ(setHeading.calls, 1);
     CHECK_EQ(setHeading.object, Addr(player) + 4);
     float heading;
@@ -174,5 +185,112 @@ DLLHOST_TEST(FreeCameraEntriesKeepTheGamesRegistersAndStack) {
     CHECK_EQ(runAround.argument, Addr(pad));
     for (int r = kEbx; r <= kEbp; ++r) CHECK_EQ(g_out[r], g_in[r]);
     CHECK_EQ(g_out[kEsp], g_in[kEsp] + 4u);
+  });
+}
+
+namespace {
+
+uint32_t FloatBits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+constexpr uint32_t kStringCameraSite = 0x483B79;
+constexpr uint32_t kUseMouse3rdPerson = 0xA10B4C;
+constexpr uint32_t kDisableMouseSteering = 0x69C610;
+constexpr uint32_t kMouseX = 0x94D790;
+constexpr uint32_t kMouseAccelHorizontal = 0x94DBD0;
+
+}  // namespace
+
+// The car camera's entry as CCam::Process calls it: the camera in ecx, the
+// camera target's pointer and three floats on the stack, removed by the
+// callee. The game's string camera gets the same four; the orbit's line of
+// sight its twelve; the camera ends where the host's orbit test puts it.
+DLLHOST_TEST(VehicleCameraEntryKeepsTheGamesRegistersAndPlacesTheCamera) {
+  RunCase("1.0 EN", [] {
+    GameImage game(Build::En10);
+    LoadPlugin();
+    uint8_t* player = Take(0x400);
+    uint8_t* car = Take(0x400);
+    uint8_t* cam = Take(0x200);
+    uint8_t* pad = Take(0x200);
+    uint8_t* target = Take(0x10);
+    static uint32_t padAddress;
+    padAddress = Addr(pad);
+    static uint32_t stockObject, stockArgs[4], losArgs[12];
+    static int stockCalls, losCalls;
+    game.Answer("CPad::GetPad", [](uint32_t, const uint32_t*) { return padAddress; });
+    game.Answer(
+        "CCam::Process_Cam_On_A_String",
+        [](uint32_t object, const uint32_t* args) {
+          stockObject = object;
+          std::memcpy(stockArgs, args, sizeof(stockArgs));
+          ++stockCalls;
+          // The game's string camera: 6 behind and 2 above the car at the origin.
+          uint8_t* c = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(object));
+          const float n = std::sqrt(40.0f);
+          const float source[3] = {0, -6, 2}, front[3] = {0, 6 / n, -2 / n};
+          std::memcpy(c + 0x174, source, 12);
+          std::memcpy(c + 0x168, front, 12);
+          Put(c, 0xB4, 80.0f);
+          return 0u;
+        },
+        16);
+    game.Answer("line-of-sight query", [](uint32_t, const uint32_t* args) {
+      std::memcpy(losArgs, args, sizeof(losArgs));
+      ++losCalls;
+      return 0u;
+    });
+
+    game.RunFrame();  // both installs
+    const std::string log = ReadText(HostFolder() + "/Quorlatine.log");
+    REQUIRE(log.find("Free camera (vehicles): installed, 1 call site and 17 byte signatures verified") !=
+            std::string::npos);
+
+    Put(cam, 0x1B0, Addr(car));
+    Put(player, 0x3A8, Addr(car));
+    player[0x3AC] = 1;
+    SetPlayer(game, player);
+    const uint8_t one = 1;
+    game.Write(kUseMouse3rdPerson, &one, 1);
+    game.Write(kDisableMouseSteering, &one, 1);
+    const float mouse[2] = {-8, 0}, accel = 0.0025f;
+    game.Write(kMouseX, mouse, 8);
+    game.Write(kMouseAccelHorizontal, &accel, 4);
+
+    const uint32_t sentinels[kRegCount] = {0xA0A0A0A0, 0xB1B1B1B1, 0,          0xD3D3D3D3,
+                                           0xE4E4E4E4, 0xF5F5F5F5, 0x96969696, 0};
+    std::memcpy(g_in, sentinels, sizeof(g_in));
+    g_in[kEcx] = Addr(cam);
+    const std::vector<uint32_t> arguments = {Addr(target), FloatBits(1.5f), FloatBits(-2.25f), FloatBits(70.0f)};
+    reinterpret_cast<void (*)()>(NewCaller(game, game.CallTarget(kStringCameraSite), arguments))();
+
+    for (int r = kEbx; r <= kEbp; ++r) CHECK_EQ(g_out[r], g_in[r]);
+    CHECK_EQ(g_out[kEsp], g_in[kEsp] + 16u);
+    CHECK_EQ(stockCalls, 1);
+    CHECK_EQ(stockObject, Addr(cam));
+    for (int i = 0; i < 4; ++i) CHECK_EQ(stockArgs[i], arguments[i]);
+    REQUIRE_EQ(losCalls, 1);
+    const uint32_t flags[8] = {1, 0, 0, 1, 0, 1, 1, 0};
+    for (int i = 0; i < 8; ++i) CHECK_EQ(losArgs[4 + i] & 0xFF, flags[i]);
+    float from[3], to[3];
+    std::memcpy(from, reinterpret_cast<void*>(static_cast<uintptr_t>(losArgs[0])), 12);
+    std::memcpy(to, reinterpret_cast<void*>(static_cast<uintptr_t>(losArgs[1])), 12);
+    CHECK(std::fabs(from[0]) < 1e-5f && std::fabs(from[1]) < 1e-5f && std::fabs(from[2]) < 1e-5f);
+    CHECK(std::fabs(to[0] - 0.2998750f) < 1e-5f && std::fabs(to[1] + 5.9925016f) < 1e-5f);
+    CHECK(losArgs[2] != 0 && losArgs[3] != 0);
+
+    // Source, Front and Up as the host's orbit test computes them.
+    float got[9];
+    std::memcpy(got, cam + 0x174, 12);
+    std::memcpy(got + 3, cam + 0x168, 12);
+    std::memcpy(got + 6, cam + 0x18C, 12);
+    const float expected[9] = {0.2998750f,  -5.9925016f, 2.0f,       -0.0474144f, 0.9474977f,
+                               -0.3162278f, -0.0158048f, 0.3158326f, 0.9486833f};
+    for (int i = 0; i < 9; ++i)
+      if (!(std::fabs(got[i] - expected[i]) < 1e-5f))
+        NoteFailure(__FILE__, __LINE__, "component " + std::to_string(i) + ": " + std::to_string(got[i]));
   });
 }

@@ -255,6 +255,25 @@ TEST(QuorlatineSim, FreeCameraKeepsTheStandingPlayerSteady) {
   }
 }
 
+// In the car, the mouse moved right for 3 s: the car camera orbits, and the
+// stats line at the 3600th frame says so.
+TEST(QuorlatineSim, InCarTheMouseOrbitsTheCarCamera) {
+  const std::string folder = FreshFolder();
+  SimRun run = RunSim(folder, "--in-car --frames 3600");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(
+      Has(run.log,
+          "Free camera (vehicles): installed, 1 call site and 17 byte signatures verified; the mouse orbits the "
+          "car camera, it swings back behind only while driving without mouse input"));
+  std::string stats;
+  for (const std::string& line : run.log)
+    if (line.rfind("Free camera (vehicles) stats: on string-camera frames=", 0) == 0) stats = line;
+  ASSERT_FALSE(stats.empty());
+  const size_t at = stats.find(" orbiting=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::atoi(stats.c_str() + at + 10), 0) << stats;
+}
+
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   const std::string folder = FreshFolder();
   SimRun run = RunSim(folder, "--image " + folder + "missing.exe");
@@ -275,7 +294,10 @@ TEST(SimArguments, Table) {
     const char* error;
   } cases[] = {
       {{"--folder", "/tmp/x"}, true, ""},
-      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"}, true, ""},
+      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp",
+        "--in-car"},
+       true,
+       ""},
       {{}, false, "--folder is required"},
       {{"--folder"}, false, "--folder needs a value"},
       {{"--folder", ""}, false, "--folder needs a folder"},
