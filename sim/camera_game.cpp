@@ -125,7 +125,7 @@ void RegisterLineOfSight(SyntheticGame& game, LineOfSightWorld& world) {
 }
 
 InCarScene::InCarScene(SyntheticGame& game, CPed* player, CVehicle* car)
-    : player_(player), car_(car), pad_(game.Allocate(0x200)) {
+    : car_(car), pad_(game.Allocate(0x200)) {
   using game::Sym;
   const uint32_t playerAddress = game::AddrOf(player);
   std::memcpy(reinterpret_cast<void*>(OperandTarget(camera::kPlayersPedOperand)), &playerAddress, 4);

@@ -86,7 +86,6 @@ class InCarScene {
   LineOfSightWorld world;
 
  private:
-  CPed* player_;
   CVehicle* car_;
   CCam* camera_;
   void* pad_;
