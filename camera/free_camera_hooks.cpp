@@ -47,8 +47,8 @@ void SnapToCamera(CPed* ped) {
   if (fields->rotationCur == heading && fields->rotationDest == heading) return;
   fields->rotationCur = heading;
   fields->rotationDest = heading;
-  game::CallGameThis<void(void*, float)>(game::Resolve(game::Sym::PlaceableSetHeading),
-                                         reinterpret_cast<void*>(at + game::kPlaceableOffset), heading);
+  // CPlaceable::SetHeading: the placeable's matrix sits 4 bytes in.
+  game::SetRotateZOnly(reinterpret_cast<game::RwMatrix*>(at + game::kPlaceableOffset), heading);
   ++Camera().freeCamera.snapCount;
 }
 

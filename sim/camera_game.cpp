@@ -19,6 +19,7 @@ namespace {
 using LineOfSightSignature = bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool, bool,
                                   bool, bool, bool);
 constexpr uint16_t kCamModeOnAString = 18;
+constexpr uint32_t kVehicleBytes = 0x5DC;  // the game's vehicle pool element
 
 template <class Sig>
 void StandIn(SyntheticGame& game, game::Sym symbol, std::function<Sig> body) {
@@ -48,7 +49,7 @@ std::vector<NamedGameFunction> FreeCameraGameFunctions() {
   using game::Sym;
   std::vector<NamedGameFunction> out;
   for (Sym fn : {Sym::CamUsing3rdPersonMouseCam, Sym::PedCanStrafeOrMouseControl, Sym::PlayerControl1stPersonRunAround,
-                 Sym::PlayerControlZelda, Sym::PlayerControlFighter, Sym::PlaceableSetHeading, Sym::PadGetTarget,
+                 Sym::PlayerControlZelda, Sym::PlayerControlFighter, Sym::MatrixSetRotateZOnly, Sym::PadGetTarget,
                  Sym::PadGetWeapon, Sym::PadGetPedWalkLeftRight, Sym::PadGetPedWalkUpDown, Sym::ProcessCamOnAString,
                  Sym::PadQuery4AAC30, Sym::PadQuery4AAC90, Sym::PadQuery4AAC60, Sym::ProcessLineOfSight})
     out.push_back({game::En10(fn), game::Row(fn).name});
@@ -61,7 +62,7 @@ void StandInForCameraFunctions(SyntheticGame& game) {
   StandIn<bool(void*)>(game, Sym::CamUsing3rdPersonMouseCam, [](void*) { return false; });
   for (Sym control : {Sym::PlayerControl1stPersonRunAround, Sym::PlayerControlZelda, Sym::PlayerControlFighter})
     StandIn<void(CPed*, void*)>(game, control, [](CPed*, void*) {});
-  StandIn<void(void*, float)>(game, Sym::PlaceableSetHeading, [](void*, float) {});
+  StandIn<void(game::RwMatrix*, float)>(game, Sym::MatrixSetRotateZOnly, [](game::RwMatrix*, float) {});
   StandIn<bool(void*)>(game, Sym::PadGetTarget, [](void*) { return false; });
   for (Sym query : {Sym::PadGetWeapon, Sym::PadGetPedWalkLeftRight, Sym::PadGetPedWalkUpDown})
     StandIn<int16_t(void*)>(game, query, [](void*) -> int16_t { return 0; });
@@ -124,25 +125,25 @@ void RegisterLineOfSight(SyntheticGame& game, LineOfSightWorld& world) {
       });
 }
 
-InCarScene::InCarScene(SyntheticGame& game, CPed* player, CVehicle* car)
-    : car_(car), pad_(game.Allocate(0x200)) {
+InCarScene::InCarScene(SyntheticGame& game, CPed* player, CVehicle* car) : car_(car) {
   using game::Sym;
-  const uint32_t playerAddress = game::AddrOf(player);
-  std::memcpy(reinterpret_cast<void*>(OperandTarget(camera::kPlayersPedOperand)), &playerAddress, 4);
+  if (!car_) {
+    car_ = static_cast<CVehicle*>(game.Allocate(kVehicleBytes));
+    car_->entity.placement.up = {1, 0, 0};
+    car_->entity.placement.pos = {0, -30, 10};
+  }
+  car_->driver.set(player);
   player->inVehicle = 1;
-  player->vehicle.set(car);
+  player->vehicle.set(car_);
   camera_ = reinterpret_cast<CCam*>(OperandTarget(camera::kFollowCameraOperand));
   camera_->mode = kCamModeOnAString;
-  camera_->targetEntity.set(&car->entity);
+  camera_->targetEntity.set(&car_->entity);
   game.Write(game::Resolve(Sym::UseMouse3rdPerson), {1});
   game.Write(game::Resolve(Sym::DisableMouseSteering), {1});
   game.Write(game::Resolve(Sym::FocusPlayerIndex), {0});
   const float accel[2] = {0.0025f, 0.0015f};
   game.Write(game::Resolve(Sym::MouseAccelHorizontal), &accel[0], 4);
   game.Write(game::Resolve(Sym::MouseAccelVertical), &accel[1], 4);
-  Replace<void*()>(game, Sym::FindPlayerPed, [player]() -> void* { return player; });
-  void* pad = pad_;
-  Replace<void*(int32_t)>(game, Sym::PadGetPad, [pad](int32_t n) -> void* { return n == 0 ? pad : nullptr; });
   Replace<void(void*, const void*, float, float, float)>(
       game, Sym::ProcessCamOnAString,
       [](void* cam, const void*, float, float, float) { PlaceCameraBehindVehicle(static_cast<CCam*>(cam)); });
@@ -195,11 +196,10 @@ void SetCameraOrientation(float radians) {
   std::memcpy(reinterpret_cast<void*>(OperandTarget(camera::kOrientationOperand)), &radians, 4);
 }
 
-FreeCameraScene::FreeCameraScene(SyntheticGame& game, CPed* player, float turnRadiansPerSecond)
-    : player_(player), pad_(game.Allocate(0x200)), turn_(turnRadiansPerSecond) {
+FreeCameraScene::FreeCameraScene(SyntheticGame& game, CPed* player, void* pad, float turnRadiansPerSecond)
+    : player_(player), pad_(pad), turn_(turnRadiansPerSecond) {
   using game::Sym;
   const uint32_t playerAddress = game::AddrOf(player);
-  std::memcpy(reinterpret_cast<void*>(OperandTarget(camera::kPlayersPedOperand)), &playerAddress, 4);
   std::memcpy(reinterpret_cast<void*>(OperandTarget(0x47CDF2)), &playerAddress, 4);  // TheCamera.pTargetEntity
   const uint16_t followPed = game::kCamModeFollowPed;
   std::memcpy(reinterpret_cast<void*>(OperandTarget(camera::kFollowCameraOperand) + offsetof(CCam, mode)), &followPed,
@@ -207,9 +207,6 @@ FreeCameraScene::FreeCameraScene(SyntheticGame& game, CPed* player, float turnRa
   game.Write(game::Resolve(Sym::UseMouse3rdPerson), {1});
   game.Write(game::Resolve(Sym::FocusPlayerIndex), {0});
 
-  Replace<void*()>(game, Sym::FindPlayerPed, [player]() -> void* { return player; });
-  void* pad = pad_;
-  Replace<void*(int32_t)>(game, Sym::PadGetPad, [pad](int32_t n) -> void* { return n == 0 ? pad : nullptr; });
   // A standing player under the mouse camera may strafe: the stock answers yes.
   Replace<bool(CPed*)>(game, Sym::PedCanStrafeOrMouseControl, [](CPed* ped) {
     return ped->pedState == game::kPedStateIdle || ped->pedState == game::kPedStateNone;
@@ -218,7 +215,6 @@ FreeCameraScene::FreeCameraScene(SyntheticGame& game, CPed* player, float turnRa
                        [](void* cam) { return static_cast<CCam*>(cam)->mode == game::kCamModeFollowPed; });
   for (Sym control : {Sym::PlayerControl1stPersonRunAround, Sym::PlayerControlZelda, Sym::PlayerControlFighter})
     Replace<void(CPed*, void*)>(game, control, [](CPed*, void*) {});
-  Replace<void(void*, float)>(game, Sym::PlaceableSetHeading, [](void*, float) {});
   Replace<bool(void*)>(game, Sym::PadGetTarget, [](void*) { return false; });
   for (Sym query : {Sym::PadGetWeapon, Sym::PadGetPedWalkLeftRight, Sym::PadGetPedWalkUpDown})
     Replace<int16_t(void*)>(game, query, [](void*) -> int16_t { return 0; });

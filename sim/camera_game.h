@@ -39,13 +39,14 @@ uintptr_t OperandTarget(uint32_t operandAddress);
 float CameraOrientation();
 void SetCameraOrientation(float radians);
 
-// A player standing on foot under the mouse camera, which turns at
+// The local player (whom FindPlayerPed and CWorld::Players already name, with
+// pad 0) standing on foot under the mouse camera, which turns at
 // turnRadiansPerSecond. Each step runs the game's player control through site
 // 1 and the follow camera's heading code through site 2, which turns the
 // player to the camera when it answers true.
 class FreeCameraScene {
  public:
-  FreeCameraScene(SyntheticGame& game, CPed* player, float turnRadiansPerSecond);
+  FreeCameraScene(SyntheticGame& game, CPed* player, void* pad, float turnRadiansPerSecond);
   void Step(double seconds);
   CPed* player() const { return player_; }
   void* pad() const { return pad_; }
@@ -75,12 +76,14 @@ struct LineOfSightWorld {
 };
 void RegisterLineOfSight(SyntheticGame& game, LineOfSightWorld& world);
 
-// The player in the scene's car, which drives a circle at speed 0.3 (units
-// per 1/50 s) while the mouse moves right for the first 3 s; the game's
-// camera runs its string camera through the rewritten call every step.
+// The local player (whom FindPlayerPed and CWorld::Players already name, with
+// pad 0) in the car (one of the scene's
+// own when none is given), which drives a circle at speed 0.3 (units per 1/50 s) while the mouse moves
+// right for the first 3 s; the game's camera runs its string camera through
+// the rewritten call every step.
 class InCarScene {
  public:
-  InCarScene(SyntheticGame& game, CPed* player, CVehicle* car);
+  InCarScene(SyntheticGame& game, CPed* player, CVehicle* car = nullptr);
   void Step(double seconds);
   CCam* camera() const { return camera_; }
   LineOfSightWorld world;
@@ -88,7 +91,6 @@ class InCarScene {
  private:
   CVehicle* car_;
   CCam* camera_;
-  void* pad_;
   double elapsed_ = 0;
   float heading_ = 0;
 };

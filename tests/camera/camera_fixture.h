@@ -69,7 +69,7 @@ class CameraTest : public frame_testing::StartedPluginTest {
       reg(sym, [this, name = std::string(name)](CPed* p, void* pad) {
         calls_.push_back({name, game::AddrOf(p), game::AddrOf(pad)});
       });
-    reg(Sym::PlaceableSetHeading, [this](void* placeable, float heading) {
+    reg(Sym::MatrixSetRotateZOnly, [this](game::RwMatrix* placeable, float heading) {
       calls_.push_back({"SetHeading", game::AddrOf(placeable), 0, heading});
     });
     reg(Sym::PadGetTarget, [this](void*) { return target_; });

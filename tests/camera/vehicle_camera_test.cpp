@@ -29,7 +29,10 @@ class VehicleCameraTest : public CameraTest {
   }
   // The player in the car, the mouse moving right, the game's camera
   // through the rewritten call.
-  void StartScene() { scene_ = std::make_unique<sim::InCarScene>(*game_, ped_, car_); }
+  void StartScene() {
+    padAnswer_ = pad_;
+    scene_ = std::make_unique<sim::InCarScene>(*game_, ped_, car_);
+  }
   void AnswerPadQuery(game::Sym query) {
     game_->RegisterFunction<bool(void*)>(game::Resolve(query), [](void*) { return true; });
   }

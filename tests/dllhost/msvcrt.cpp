@@ -413,6 +413,24 @@ int CDECL_ABI Fileno(MsvcrtFile* f) {
 
 int CDECL_ABI Setvbuf(MsvcrtFile* f, char*, int, size_t) { return StateOf(f) ? 0 : -1; }
 
+// The size of the descriptor's file in 64 bits, whatever its size (-1 with
+// errno on failure).
+int64_t CDECL_ABI Filelengthi64(int fd) {
+  std::lock_guard<std::recursive_mutex> lock(g_ioMutex);
+  Descriptor* d = FindDescriptor(fd);
+  if (!d) {
+    errno = EBADF;
+    return -1;
+  }
+  struct stat64 st;
+  if (fstat64(d->hostFd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int* CDECL_ABI PFmode() { return &g_fmode; }
+int g_commode = 0;
+int* CDECL_ABI PCommode() { return &g_commode; }
+
 // ---- memory, strings, numbers ----
 
 void* CDECL_ABI Malloc(size_t n) { return std::malloc(n); }
@@ -540,6 +558,11 @@ int* CDECL_ABI Errno() { return &errno; }
   std::abort();
 }
 
+// The host raises no signal into the program: a handler is kept nowhere and
+// the previous one is always the default (SIG_DFL).
+using SignalFn = void(CDECL_ABI*)(int);
+SignalFn CDECL_ABI Signal(int, SignalFn) { return nullptr; }
+
 // The math error hook of the runtime: the host's math never calls it.
 void CDECL_ABI SetUserMathErr(void*) {}
 
@@ -599,101 +622,32 @@ ExportList kExports{
     {"msvcrt.dll", "_iob", g_iob},
     {"msvcrt.dll", "__mb_cur_max", &g_mbCurMax},
     {"msvcrt.dll", "_fmode", &g_fmode},
-    CRT("_open", Open),
-    CRT("_wopen", Wopen),
-    CRT("_read", Read),
-    CRT("_write", Write),
-    CRT("_close", Close),
-    CRT("_lseek", Lseek),
-    CRT("_lseeki64", Lseeki64),
-    CRT("fopen", Fopen),
-    CRT("_wfopen", Wfopen),
-    CRT("fclose", Fclose),
-    CRT("fwrite", Fwrite),
-    CRT("fread", Fread),
-    CRT("fputc", Fputc),
-    CRT("putc", Fputc),
-    CRT("fputs", Fputs),
-    CRT("fgetc", Fgetc),
-    CRT("getc", Fgetc),
-    CRT("fgets", Fgets),
-    CRT("fflush", Fflush),
-    CRT("vfprintf", Vfprintf),
-    CRT("fprintf", Fprintf),
-    CRT("fseek", Fseek),
-    CRT("ftell", Ftell),
-    CRT("feof", Feof),
-    CRT("ferror", Ferror),
-    CRT("_fileno", Fileno),
-    CRT("setvbuf", Setvbuf),
-    CRT("malloc", Malloc),
-    CRT("calloc", Calloc),
-    CRT("realloc", Realloc),
-    CRT("free", Free),
-    CRT("_aligned_malloc", AlignedMalloc),
-    CRT("_aligned_free", AlignedFree),
-    CRT("memchr", Memchr),
-    CRT("memcmp", Memcmp),
-    CRT("memcpy", Memcpy),
-    CRT("memmove", Memmove),
-    CRT("memset", Memset),
-    CRT("strchr", Strchr),
-    CRT("strrchr", Strrchr),
-    CRT("strstr", Strstr),
-    CRT("strcmp", Strcmp),
-    CRT("strncmp", Strncmp),
-    CRT("strlen", Strlen),
-    CRT("strcpy", Strcpy),
-    CRT("strncpy", Strncpy),
-    CRT("strcat", Strcat),
-    CRT("_stricmp", Stricmp),
-    CRT("_strnicmp", Strnicmp),
-    CRT("strerror", Strerror),
-    CRT("atoi", Atoi),
-    CRT("atol", Atol),
-    CRT("atof", Atof),
-    CRT("strtol", Strtol),
-    CRT("strtoul", Strtoul),
-    CRT("strtod", Strtod),
-    CRT("tolower", Tolower),
-    CRT("toupper", Toupper),
+    CRT("_open", Open), CRT("_wopen", Wopen), CRT("_read", Read), CRT("_write", Write), CRT("_close", Close),
+    CRT("_lseek", Lseek), CRT("_lseeki64", Lseeki64),
+    CRT("fopen", Fopen), CRT("_wfopen", Wfopen), CRT("fclose", Fclose), CRT("fwrite", Fwrite), CRT("fread", Fread),
+    CRT("fputc", Fputc), CRT("putc", Fputc), CRT("fputs", Fputs), CRT("fgetc", Fgetc), CRT("getc", Fgetc),
+    CRT("fgets", Fgets), CRT("fflush", Fflush), CRT("vfprintf", Vfprintf), CRT("fprintf", Fprintf),
+    CRT("fseek", Fseek), CRT("ftell", Ftell), CRT("feof", Feof), CRT("ferror", Ferror), CRT("_fileno", Fileno),
+    CRT("setvbuf", Setvbuf), CRT("_filelengthi64", Filelengthi64), CRT("__p__fmode", PFmode),
+    CRT("__p__commode", PCommode), CRT("signal", Signal),
+    CRT("malloc", Malloc), CRT("calloc", Calloc), CRT("realloc", Realloc), CRT("free", Free),
+    CRT("_aligned_malloc", AlignedMalloc), CRT("_aligned_free", AlignedFree),
+    CRT("memchr", Memchr), CRT("memcmp", Memcmp), CRT("memcpy", Memcpy), CRT("memmove", Memmove),
+    CRT("memset", Memset), CRT("strchr", Strchr), CRT("strrchr", Strrchr), CRT("strstr", Strstr),
+    CRT("strcmp", Strcmp), CRT("strncmp", Strncmp), CRT("strlen", Strlen), CRT("strcpy", Strcpy),
+    CRT("strncpy", Strncpy), CRT("strcat", Strcat), CRT("_stricmp", Stricmp), CRT("_strnicmp", Strnicmp),
+    CRT("strerror", Strerror), CRT("atoi", Atoi), CRT("atol", Atol), CRT("atof", Atof), CRT("strtol", Strtol),
+    CRT("strtoul", Strtoul), CRT("strtod", Strtod), CRT("tolower", Tolower), CRT("toupper", Toupper),
     CRT("qsort", Qsort),
-    CRT("wcslen", Wcslen),
-    CRT("wcscmp", Wcscmp),
-    CRT("wcsncmp", Wcsncmp),
-    CRT("wcscpy", Wcscpy),
-    CRT("wcsncpy", Wcsncpy),
-    CRT("wcschr", Wcschr),
-    CRT("wcsrchr", Wcsrchr),
-    CRT("floor", Floor),
-    CRT("ceil", Ceil),
-    CRT("sqrt", Sqrt),
-    CRT("sin", Sin),
-    CRT("cos", Cos),
-    CRT("tan", Tan),
-    CRT("atan", Atan),
-    CRT("atan2", Atan2),
-    CRT("asin", Asin),
-    CRT("pow", Pow),
-    CRT("fabs", Fabs),
-    CRT("fmod", Fmod),
-    CRT("exp", Exp),
-    CRT("log", Log),
-    CRT("log10", Log10),
-    CRT("_assert", Assert),
-    CRT("__setusermatherr", SetUserMathErr),
-    CRT("_errno", Errno),
-    CRT("abort", Abort),
-    CRT("_amsg_exit", AmsgExit),
-    CRT("_initterm", Initterm),
-    CRT("_lock", Lock),
-    CRT("_unlock", Unlock),
-    CRT("setlocale", Setlocale),
-    CRT("localeconv", Localeconv),
-    CRT("getenv", Getenv),
-    CRT("time", Time32),
-    CRT("_time32", Time32),
-    CRT("_time64", Time64),
+    CRT("wcslen", Wcslen), CRT("wcscmp", Wcscmp), CRT("wcsncmp", Wcsncmp), CRT("wcscpy", Wcscpy),
+    CRT("wcsncpy", Wcsncpy), CRT("wcschr", Wcschr), CRT("wcsrchr", Wcsrchr),
+    CRT("floor", Floor), CRT("ceil", Ceil), CRT("sqrt", Sqrt), CRT("sin", Sin), CRT("cos", Cos), CRT("tan", Tan),
+    CRT("atan", Atan), CRT("atan2", Atan2), CRT("asin", Asin), CRT("pow", Pow), CRT("fabs", Fabs), CRT("fmod", Fmod), CRT("exp", Exp),
+    CRT("log", Log), CRT("log10", Log10),
+    CRT("_assert", Assert), CRT("__setusermatherr", SetUserMathErr),
+    CRT("_errno", Errno), CRT("abort", Abort), CRT("_amsg_exit", AmsgExit), CRT("_initterm", Initterm),
+    CRT("_lock", Lock), CRT("_unlock", Unlock), CRT("setlocale", Setlocale), CRT("localeconv", Localeconv),
+    CRT("getenv", Getenv), CRT("time", Time32), CRT("_time32", Time32), CRT("_time64", Time64),
 };
 #undef CRT
 

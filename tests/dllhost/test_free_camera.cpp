@@ -130,7 +130,7 @@ DLLHOST_TEST(FreeCameraEntriesKeepTheGamesRegistersAndStack) {
     };
     game.Answer("PlayerControlZelda", seen(zelda), 4);
     game.Answer("PlayerControl1stPersonRunAround", seen(runAround), 4);
-    game.Answer("CPlaceable::SetHeading", seen(setHeading), 4);
+    game.Answer("CMatrix::SetRotateZOnly", seen(setHeading), 4);
 
     game.RunFrame();  // the gate installs
     const std::string log = ReadText(HostFolder() + "/Quorlatine.log");
