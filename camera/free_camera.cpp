@@ -40,7 +40,7 @@ constexpr uint64_t kIdleReportGapMs = 10000;
 constexpr float kIdleMoveLimitSquared = 2.25f;  // 1.5 units
 // m_bInVehicle is the last ped field the diagnostic reads.
 constexpr size_t kPedFieldsEnd = offsetof(CPed, inVehicle) + 1;
-static_assert(sizeof(game::PedHeadingFields) <= kPedFieldsEnd);
+static_assert(offsetof(CPed, rotationDest) + 4 <= kPedFieldsEnd);
 
 void ReadSwitches() {
   FreeCameraState& s = Camera().freeCamera;
@@ -175,7 +175,7 @@ void TrackFreeCameraIdle() {
   // IsStandingUnderMouseCamera found the ped readable up to m_bInVehicle,
   // past the heading fields.
   const uintptr_t at = reinterpret_cast<uintptr_t>(ped);
-  const float heading = reinterpret_cast<const game::PedHeadingFields*>(at)->rotationCur;
+  const float heading = reinterpret_cast<const CPed*>(at)->rotationCur;
   const game::RwV3d p = game::ReadGame<game::RwV3d>(at + offsetof(CEntity, placement) + offsetof(game::RwMatrix, pos));
 
   FreeCameraIdleWindow& w = Camera().idle;

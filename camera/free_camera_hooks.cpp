@@ -16,7 +16,7 @@ namespace camera {
 
 namespace {
 
-constexpr size_t kPedHeadingEnd = offsetof(game::PedHeadingFields, rotationDest) + 4;
+constexpr size_t kPedHeadingEnd = offsetof(CPed, rotationDest) + 4;
 
 bool StockCanStrafe(CPed* ped) {
   return game::CallGameThis<bool(CPed*)>(game::Resolve(game::Sym::PedCanStrafeOrMouseControl), ped);
@@ -42,7 +42,7 @@ void SnapToCamera(CPed* ped) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(ped);
   if (!ReadCameraOrientation(orientation) || !Readable(at, kPedHeadingEnd)) return;
   const float heading = WrapAngleOrZero(-orientation);
-  auto* fields = reinterpret_cast<game::PedHeadingFields*>(at);
+  auto* fields = reinterpret_cast<CPed*>(at);
   // A NaN compares unequal, so a broken heading is replaced too.
   if (fields->rotationCur == heading && fields->rotationDest == heading) return;
   fields->rotationCur = heading;

@@ -16,6 +16,7 @@
 #include "game/call.h"
 #include "game/camera.h"
 #include "game/functions.h"
+#include "game/pad.h"
 #include "game/patch.h"
 #include "game/version.h"
 #include "platform/clock.h"
@@ -189,7 +190,7 @@ void UpdateFreeCameraLook(void* camera) {
   CPed* ped = PlayersZeroPed();
   void* pad = game::GetPad(0);
   if (!OrbitAllowed(vehicle, ped, pad) || !Readable(vehicle, sizeof(game::VehicleMoveFields)) ||
-      !Readable(reinterpret_cast<uintptr_t>(pad) + game::kPadDisablePlayerControls, 2)) {
+      !Readable(reinterpret_cast<uintptr_t>(pad), sizeof(CPad))) {
     ResetOrbit(o);
     return;
   }
@@ -208,8 +209,7 @@ void UpdateFreeCameraLook(void* camera) {
   view.mouseY = FloatAt(game::Sym::NewMouseControllerState, 4);
   view.accelHorizontal = FloatAt(game::Sym::MouseAccelHorizontal);
   view.accelVertical = FloatAt(game::Sym::MouseAccelVertical);
-  view.controlsDisabled =
-      game::ReadGame<uint16_t>(reinterpret_cast<uintptr_t>(pad) + game::kPadDisablePlayerControls) != 0;
+  view.controlsDisabled = static_cast<const CPad*>(pad)->disablePlayerControls != 0;
   view.now = platform::TickCount64();
 
   const OrbitResult result = StepVehicleCameraOrbit(o, view, &GameLineOfSight, nullptr);

@@ -35,17 +35,6 @@ namespace game {
 
 constexpr uint16_t kCamModeFollowPed = 4;
 
-// The ped's heading now and the one it turns to.
-struct PedHeadingFields {
-  uint8_t unused000[0x374];
-  float rotationCur;   // m_fRotationCur
-  float rotationDest;  // m_fRotationDest
-};
-static_assert(offsetof(PedHeadingFields, rotationCur) == 0x374);
-static_assert(offsetof(PedHeadingFields, rotationDest) == 0x378);
-static_assert(offsetof(PedHeadingFields, rotationCur) > offsetof(CPed, pedState) &&
-              offsetof(PedHeadingFields, rotationDest) + 4 <= offsetof(CPed, vehicle));
-
 // The vehicle's move speed, units per 1/50 s.
 struct VehicleMoveFields {
   uint8_t unused00[0x70];
@@ -55,8 +44,6 @@ struct VehicleMoveFields {
 static_assert(offsetof(VehicleMoveFields, moveSpeedX) == 0x70);
 static_assert(offsetof(VehicleMoveFields, moveSpeedY) == 0x74);
 
-// The pad's DisablePlayerControls (u16).
-constexpr uint32_t kPadDisablePlayerControls = 0xF0;
 // CPlaceable starts 4 bytes into an entity (behind the vtable).
 constexpr uint32_t kPlaceableOffset = 4;
 // The ped states the idle diagnostic counts as standing.

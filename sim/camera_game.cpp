@@ -225,8 +225,7 @@ void FreeCameraScene::Step(double seconds) {
   CallRunAroundSite(player_, pad_);
   if (CallCanStrafeSite(1, player_)) {
     // The follow camera turns its target to the camera's heading.
-    auto* heading = reinterpret_cast<game::PedHeadingFields*>(player_);
-    heading->rotationCur = heading->rotationDest = camera::WrapAngleOrZero(-CameraOrientation());
+    player_->rotationCur = player_->rotationDest = camera::WrapAngleOrZero(-CameraOrientation());
     ++turnsToCamera;
   }
 }

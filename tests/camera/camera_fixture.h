@@ -95,7 +95,6 @@ class CameraTest : public frame_testing::StartedPluginTest {
     game_->Write(game::Resolve(game::Sym::UseMouse3rdPerson), {1});
     ped_->pedState = game::kPedStateIdle;
   }
-  game::PedHeadingFields& Heading(CPed* ped) { return *reinterpret_cast<game::PedHeadingFields*>(ped); }
 
   // A vcmp-game.dll whose relocations the camera code now follows.
   uintptr_t LoadVcmp() {

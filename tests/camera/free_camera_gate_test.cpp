@@ -26,7 +26,7 @@ class GateTest : public CameraTest {
   void Sample(uint64_t ms, float cameraStep, float pedStep = 0) {
     platform::host::AdvanceTickMs(ms);
     sim::SetCameraOrientation(camera::WrapAngleOrZero(sim::CameraOrientation() + cameraStep));
-    Heading(ped_).rotationCur = camera::WrapAngleOrZero(Heading(ped_).rotationCur + pedStep);
+    ped_->rotationCur = camera::WrapAngleOrZero(ped_->rotationCur + pedStep);
     camera::TrackFreeCameraIdle();
   }
 };

@@ -122,14 +122,14 @@ TEST_F(HooksTest, AFightingPlayerGetsTheFightingControls) {
 TEST_F(HooksTest, TheFirstAimingCallSnapsThePlayerToTheCameraAndLaterOnesDoNot) {
   target_ = true;
   sim::SetCameraOrientation(1.0f);
-  Heading(ped_).rotationCur = 0.2f;
-  Heading(ped_).rotationDest = 0.2f;
+  ped_->rotationCur = 0.2f;
+  ped_->rotationDest = 0.2f;
   sim::CallRunAroundSite(ped_, pad_);
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"CanStrafeOrMouseControl", "SetHeading", "RunAround"}));
   EXPECT_EQ(calls_[1].object, game::AddrOf(ped_) + 4);
   EXPECT_FLOAT_EQ(calls_[1].value, -1.0f);
-  EXPECT_FLOAT_EQ(Heading(ped_).rotationCur, -1.0f);
-  EXPECT_FLOAT_EQ(Heading(ped_).rotationDest, -1.0f);
+  EXPECT_FLOAT_EQ(ped_->rotationCur, -1.0f);
+  EXPECT_FLOAT_EQ(ped_->rotationDest, -1.0f);
   EXPECT_EQ(Camera().freeCamera.snapCount, 1u);
 
   calls_.clear();
@@ -138,11 +138,11 @@ TEST_F(HooksTest, TheFirstAimingCallSnapsThePlayerToTheCameraAndLaterOnesDoNot) 
   EXPECT_EQ(Camera().freeCamera.snapCount, 1u);
 
   // A broken heading (NaN) counts as different; an orientation past pi wraps.
-  Heading(ped_).rotationDest = std::numeric_limits<float>::quiet_NaN();
+  ped_->rotationDest = std::numeric_limits<float>::quiet_NaN();
   sim::SetCameraOrientation(-4.0f);
   sim::CallRunAroundSite(ped_, pad_);
   EXPECT_EQ(Camera().freeCamera.snapCount, 2u);
-  EXPECT_FLOAT_EQ(Heading(ped_).rotationDest, 4.0f - 6.2831855f);
+  EXPECT_FLOAT_EQ(ped_->rotationDest, 4.0f - 6.2831855f);
 
   // A ped that may not strafe is left as it stands.
   canStrafe_ = false;
@@ -166,7 +166,7 @@ TEST_F(HooksTest, TheRelocatedPlayerAndOrientationAreFollowed) {
   target_ = true;
   sim::SetCameraOrientation(0.25f);
   sim::CallRunAroundSite(ped_, pad_);
-  EXPECT_FLOAT_EQ(Heading(ped_).rotationCur, -0.25f);
+  EXPECT_FLOAT_EQ(ped_->rotationCur, -0.25f);
 }
 
 }  // namespace
