@@ -1,6 +1,7 @@
 #include "app/plugin.h"
 
 #include "app/config.h"
+#include "club/local_player.h"
 #include "core/bound_state.h"
 #include "net/net_log.h"
 #include "ui/help_message.h"
@@ -23,6 +24,7 @@ void BindAll(Plugin* p) {
   core::BoundState<compat::CompatState>::Bind(p ? &p->compat : nullptr);
   core::BoundState<display::DisplayState>::Bind(p ? &p->display : nullptr);
   core::BoundState<AppState>::Bind(p ? &p->app : nullptr);
+  core::BoundState<camera::CameraState>::Bind(p ? &p->camera : nullptr);
   g_current = p;
 }
 
@@ -34,6 +36,7 @@ Plugin::Plugin() : previous_(g_current) {
   core.configLoader = &LoadConfig;
   core.helpTextSink = &ShowHelp;
   net.NetLogSink = &net::DefaultNetLogSink;
+  camera.localPlayer = &club::GetLocalPlayerPed;
   BindAll(this);
 }
 

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "beat/state.h"
 #include "bounce/state.h"
+#include "camera/state.h"
 #include "city/state.h"
 #include "club/state.h"
 #include "compat/state.h"
@@ -39,6 +40,7 @@ class Plugin {
   city::CityState city;
   compat::CompatState compat;
   display::DisplayState display;
+  camera::CameraState camera;
   AppState app;
 
  private:

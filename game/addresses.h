@@ -105,6 +105,26 @@ namespace game {
   X(AnimBlockCount, "CAnimManager::ms_numAnimBlocks", 0x94DDC4, 0, false)                      \
   X(AnimAssocGroups, "CAnimManager::ms_aAnimAssocGroups", 0x9B5F0C, 0, false)                  \
   X(TimerTimeStep, "CTimer::ms_fTimeStep", 0x975424, 0, false)                                 \
+  /* the free camera's game code and data (1.0 EN only) */                                     \
+  X(CamUsing3rdPersonMouseCam, "CCam::Using3rdPersonMouseCam", 0x4758B0, 0, false)             \
+  X(PedCanStrafeOrMouseControl, "CPed::CanStrafeOrMouseControl", 0x501890, 0, false)           \
+  X(PlayerControl1stPersonRunAround, "PlayerControl1stPersonRunAround", 0x5357D0, 0, false)    \
+  X(PlayerControlZelda, "PlayerControlZelda", 0x535F40, 0, false)                              \
+  X(PlayerControlFighter, "PlayerControlFighter", 0x535BB0, 0, false)                          \
+  X(PadGetTarget, "CPad::GetTarget", 0x4AA4D0, 0, false)                                       \
+  X(PadGetPedWalkLeftRight, "CPad::GetPedWalkLeftRight", 0x4AAE30, 0, false)                   \
+  X(PadGetPedWalkUpDown, "CPad::GetPedWalkUpDown", 0x4AAD40, 0, false)                         \
+  X(FocusPlayerIndex, "focus-player index", 0xA10AFB, 0, false)                                \
+  X(UseMouse3rdPerson, "m_bUseMouse3rdPerson", 0xA10B4C, 0, false)                             \
+  X(ProcessCamOnAString, "CCam::Process_Cam_On_A_String", 0x47FE8C, 0, false)                  \
+  X(PadQuery4AAC30, "pad query 0x4AAC30", 0x4AAC30, 0, false)                                  \
+  X(PadQuery4AAC90, "pad query 0x4AAC90", 0x4AAC90, 0, false)                                  \
+  X(PadQuery4AAC60, "pad query 0x4AAC60", 0x4AAC60, 0, false)                                  \
+  X(ProcessLineOfSight, "line-of-sight query", 0x4D92D0, 0, false)                             \
+  X(DisableMouseSteering, "CVehicle::m_bDisableMouseSteering", 0x69C610, 0, false)             \
+  X(NewMouseControllerState, "NewMouseControllerState", 0x94D790, 0, false)                    \
+  X(MouseAccelHorizontal, "CCamera::m_fMouseAccelHorzntl", 0x94DBD0, 0, false)                 \
+  X(MouseAccelVertical, "CCamera::m_fMouseAccelVertical", 0xA0D964, 0, false)                  \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

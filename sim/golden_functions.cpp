@@ -6,6 +6,7 @@
 #include "game/addresses.h"
 #include "game/version.h"
 #include "profiles/executable_profiles.h"
+#include "sim/camera_game.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_modules.h"
 
@@ -64,6 +65,9 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
   line(m.frontEndMenuManager, "data.FrontEndMenuManager");
   const int version = retail ? game::kGameVersion10En : game::kGameVersionSteam;
   line(game::SymbolAddress(game::Sym::ModelInfoTable, version), "data.CModelInfo::ms_modelInfoPtrs");
+  // The game functions the free camera calls (1.0 EN layout only).
+  if (retail)
+    for (const NamedGameFunction& fn : FreeCameraGameFunctions()) line(fn.address, fn.name);
 }
 
 }  // namespace

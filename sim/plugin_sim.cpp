@@ -25,6 +25,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
+#include "sim/camera_game.h"
 #include "sim/club_game.h"
 #include "sim/club_test_room.h"
 #include "sim/display_game.h"
@@ -38,6 +39,8 @@
 
 namespace sim {
 namespace {
+
+constexpr float kSimCameraTurnRadiansPerSecond = 0.7853982f;  // 45 degrees
 
 // What the DLL host's Windows answers without a network stack
 // (WSASYSNOTREADY) and without a sound device (MCIERR_DEVICE_NOT_INSTALLED).
@@ -122,7 +125,7 @@ bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
-         "[--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
+         "[--in-car] [--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
          "[--player X,Y,Z] [--club-floor test] [--screen WxH]";
 }
 
@@ -143,6 +146,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.realtime = true;
     } else if (a == "--vcmp") {
       out.vcmp = true;
+    } else if (a == "--in-car") {
+      out.inCar = true;
     } else if (a == "--folder") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -342,8 +347,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (options.vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
-    uintptr_t vcmp = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped);
+    uintptr_t vcmp = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
+                                            kVcmpCameraModuleBytes);
     platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
+    if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmp);
   }
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetGameExecutablePath(options.folder + "gta-vc.exe");
@@ -373,6 +380,19 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       SetScreenSize(game, engine.modes[static_cast<size_t>(opened)].width,
                     engine.modes[static_cast<size_t>(opened)].height);
   }
+  // On 1.0 EN the club's player stands on the dance floor while the mouse
+  // turns the camera; the game's player control and follow camera run
+  // through the free camera's sites every frame. With --in-car he drives a
+  // car instead, under the string camera.
+  std::unique_ptr<FreeCameraScene> cameraScene;
+  std::unique_ptr<InCarScene> carScene;
+  if (club && !image && out.outcome == app::StartupOutcome::Running) {
+    if (options.inCar)
+      carScene = std::make_unique<InCarScene>(game, club->player());
+    else
+      cameraScene =
+          std::make_unique<FreeCameraScene>(game, club->player(), &club->pad(), kSimCameraTurnRadiansPerSecond);
+  }
 
   const double periodUs = 1e6 / play.fps;
   double totalUs = 0;
@@ -396,6 +416,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       }
       DrawViewPass(game, 70.0f);
     }
+    if (cameraScene) cameraScene->Step(1.0 / play.fps);
+    if (carScene) carScene->Step(1.0 / play.fps);
     world.RunFrame(i);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;

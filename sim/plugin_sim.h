@@ -20,6 +20,7 @@ struct SimOptions {
   double fps = 30.0;
   bool realtime = false;  // pace frames by the wall clock; the host clock follows it
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
+  bool inCar = false;     // 1.0 EN: the player drives the scene's car under the string camera
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
   // The scenario played (empty: the default scene) and where its trace goes

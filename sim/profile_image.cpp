@@ -14,11 +14,13 @@
 #include "display/widescreen_sites.h"
 #include "display/window_mode_guard.h"
 #include "game/addresses.h"
+#include "camera/free_camera_tables.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"
 #include "profiles/executable_profiles.h"
 #include "profiles/verified_build.h"
+#include "sim/camera_game.h"
 #include "sim/profile_image.h"
 
 namespace sim {
@@ -103,6 +105,18 @@ void AddClubCallSites(ImageBuilder& image) {
               sizeof(club::kEnterAsDriverObjectiveBytes));
 }
 
+// The free camera's own checks (1.0 EN layout): its hook sites calling their
+// stock callees, the context calls, signatures and stock operands, and the
+// string-camera call of the vehicle camera with its signatures.
+void AddFreeCameraChecks(ImageBuilder& image) {
+  for (const camera::FreeCameraHookSite& h : camera::kFreeCameraHookSites) image.Call(h.site, h.stockCallee);
+  for (const profiles::ProfileCallSite& row : camera::kFreeCameraContextCalls) image.Call(row.site, row.target);
+  for (const profiles::ProfileSignature& row : camera::kFreeCameraSignatures) image.Signature(row);
+  for (const camera::FreeCameraOperand& o : camera::kFreeCameraOperands) image.CodeAddress(o.address, o.stockValue);
+  image.Call(camera::kStringCameraCallSite, camera::kStringCameraStock);
+  for (const profiles::ProfileSignature& row : camera::kVehicleCameraSignatures) image.Signature(row);
+}
+
 void AddSteamStartupChecks(ImageBuilder& image) {
   using namespace profiles::startup_checks;
   image.Signature(profiles::startup_checks::kSteamGroundTrace);
@@ -154,6 +168,7 @@ std::vector<ImageWrite> ProfileImageWrites(Build build, uint32_t relocation) {
       AddRetailStartupChecks(image);
       if (build == Build::En10) AddClubCallSites(image);
       AddDisplaySites(image);
+      AddFreeCameraChecks(image);
       break;
     case Build::Steam:
       AddProfile(image, profiles::ExecutableProfileSteam);
@@ -201,6 +216,8 @@ void WriteProfileImage(SyntheticGame& game) {
     uint32_t target = targetOf(m.site);
     game::seam::Register(target, *m.fake.signature, m.fake.function, m.fake.name);
   }
+  // Frames that never look at the free camera still run it.
+  StandInForCameraFunctions(game);
 }
 
 std::vector<uint8_t> ProfileImageBuffer(Build build) {

@@ -103,6 +103,17 @@ const std::map<std::string, Registrar>& Signatures() {
                               "CFont::SetCentreOff", "CFont::SetBackgroundOff", "CFont::SetPropOn"})
       t[plain] = R<void()>();
     t["ground trace"] = R<bounce::GroundTraceSignature>();
+    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPed::CanStrafeOrMouseControl", "CPad::GetTarget",
+                              "pad query 0x4AAC30", "pad query 0x4AAC90", "pad query 0x4AAC60"})
+      t[query] = R<bool(void*)>();
+    for (const char* query : {"CPad::GetWeapon", "CPad::GetPedWalkLeftRight", "CPad::GetPedWalkUpDown"})
+      t[query] = R<int16_t(void*)>();
+    for (const char* control : {"PlayerControl1stPersonRunAround", "PlayerControlZelda", "PlayerControlFighter"})
+      t[control] = R<void(CPed*, void*)>();
+    t["CMatrix::SetRotateZOnly"] = R<void(game::RwMatrix*, float)>();
+    t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
+    t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
+                                      bool, bool, bool, bool)>();
     return t;
   }();
   return table;

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "platform/host/host_platform.h"
+#include "game/addresses.h"
+#include "game/binding.h"
+
+#include "camera/free_camera_tables.h"
 #include "platform/host/system_host.h"
 #include "sim/fake_clipboard.h"
 #include "sim/synthetic_pe_module.h"
@@ -24,18 +28,43 @@ void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize) {
   std::memcpy(pe + 0x50, &imageSize, 4);
 }
 
-uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize) {
-  SyntheticPeModule module({{"USER32.dll",
-                             {"EmptyClipboard", "SetClipboardData", "CloseClipboard"},
-                             {FakeClipboard::kEmptyClipboard, FakeClipboard::kSetClipboardData,
-                              FakeClipboard::kCloseClipboard}}},
-                           ModuleHeaderClaims{timeStamp, imageSize});
+uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize, uint32_t bytesMade) {
+  SyntheticPeModule module(
+      {{"USER32.dll",
+        {"EmptyClipboard", "SetClipboardData", "CloseClipboard"},
+        {FakeClipboard::kEmptyClipboard, FakeClipboard::kSetClipboardData, FakeClipboard::kCloseClipboard}}},
+      ModuleHeaderClaims{timeStamp, imageSize, bytesMade});
   module.Load(L"vcmp-game.dll");
   if (mappedSize) *mappedSize = module.SizeOfImage();
   return module.Base();
 }
 
 void RemoveSyntheticVcmpModule() { platform::host::ForgetLoadedModule(L"vcmp-game.dll"); }
+
+void RelocateCameraForVcmp(SyntheticGame& game, uintptr_t base) {
+  using namespace camera;
+  const auto b = static_cast<uint32_t>(base);
+  auto put = [](uint32_t at, uint32_t v) { std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), &v, 4); };
+  const uint32_t stub = b + kVcmpFindPlayerPedOffset;
+  std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(stub)), kVcmpFindPlayerPedStub,
+              kVcmpFindPlayerPedStubLength);
+  put(stub + kVcmpStubFirstOperand, b + kVcmpFocusIndexOffset);
+  put(stub + kVcmpStubSecondOperand, b + kVcmpPlayersOffset);
+  put(b + kVcmpFocusIndexOffset, game::En10(game::Sym::FocusPlayerIndex));
+  for (const VcmpFindPlayerPedRedirect& r : kVcmpFindPlayerPedRedirects) game.WriteCall(r.site, stub);
+
+  constexpr uint32_t kStockCamera = 0x7E4688, kStockPlayers = 0x94AD28, kCameraBytes = 0x900, kPlayerBytes = 0x170;
+  const uint32_t camera = b + kVcmpCameraOffset, players = b + kVcmpPlayersOffset;
+  // Whatever the stock places hold moves along, as VC:MP's copies start out.
+  if (game::IsMemoryRangeReadable(reinterpret_cast<const void*>(uintptr_t{kStockCamera}), kCameraBytes))
+    std::memcpy(reinterpret_cast<void*>(uintptr_t{camera}), game.At(kStockCamera), kCameraBytes);
+  std::memcpy(reinterpret_cast<void*>(uintptr_t{players}), game.At(kStockPlayers), kPlayerBytes);
+  for (const FreeCameraOperand& o : kFreeCameraOperands) {
+    const uint32_t moved = o.kind == FreeCameraOperandKind::Camera ? o.stockValue - kStockCamera + camera
+                                                                   : o.stockValue - kStockPlayers + players;
+    game.WriteU32(o.address, moved);
+  }
+}
 
 }  // namespace sim
 

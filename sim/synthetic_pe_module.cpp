@@ -38,6 +38,7 @@ SyntheticPeModule::SyntheticPeModule(const std::vector<ModuleImport>& imports, M
   const uint32_t namesStart = kDescriptors + 20 * uint32_t(imports.size() + 1);
   const uint32_t tablesStart = (namesStart + namesBytes + kPage - 1) / kPage * kPage;
   size_ = tablesStart + kPage * uint32_t(imports.size());
+  if (claims.bytesMade > size_) size_ = (claims.bytesMade + kPage - 1) / kPage * kPage;
 
   Image image{std::vector<uint8_t>(size_, 0)};
   image.U16(0, 0x5A4D);

@@ -23,6 +23,7 @@ struct ModuleImport {
 struct ModuleHeaderClaims {
   uint32_t timeStamp = 0;
   uint32_t sizeOfImage = 0;
+  uint32_t bytesMade = 0;  // at least this many bytes are made (zero-filled past the tables)
 };
 
 class SyntheticPeModule {

@@ -1,7 +1,6 @@
 #pragma once
-// What the menu shows of the free camera and its row's cycle. The free camera
-// itself is not part of this build: it reports itself unavailable, and its
-// row refuses with the help text that says so.
+// What the menu shows of the free camera and its row's cycle: OFF, ON on
+// foot and in vehicles, ON on foot only.
 
 namespace ui {
 

@@ -19,7 +19,6 @@ struct UiState {
   HotkeyEdge f11;
   bool fontStateNoted = false;
   bool immediateHelpNoted = false;
-  bool freeCameraAbsenceLogged = false;
   // The game may keep a help text's pointer until the next message, so the
   // texts live here rather than on the stack.
   char16_t helpText[kHelpMessageCapacity + 1] = {};

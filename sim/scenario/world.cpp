@@ -105,6 +105,17 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"CFont::SetDropShadowPosition", false, "h"});
   s.push_back({"CFont::SetDropColor", false, "c"});
   s.push_back({"ground trace", false, "vfxxbbbbbbu"});
+  // The free camera's game calls (1.0 EN): the stock answers of a game whose
+  // camera and pad ask for nothing.
+  for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPed::CanStrafeOrMouseControl", "CPad::GetTarget",
+                            "CPad::GetWeapon", "CPad::GetPedWalkLeftRight", "CPad::GetPedWalkUpDown",
+                            "pad query 0x4AAC30", "pad query 0x4AAC90", "pad query 0x4AAC60"})
+    s.push_back({query, true, ""});
+  for (const char* control : {"PlayerControl1stPersonRunAround", "PlayerControlZelda", "PlayerControlFighter"})
+    s.push_back({control, true, "o"});
+  s.push_back({"CMatrix::SetRotateZOnly", true, "f"});
+  s.push_back({"CCam::Process_Cam_On_A_String", true, "offf"});
+  s.push_back({"line-of-sight query", false, "vvxxbbbbbbbb"});
   for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
     s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
   return s;

@@ -31,6 +31,31 @@ asm(".text\n"
     "  ret\n");
 extern "C" void dllhost_recorder();
 
+// The recorder of a fake whose function removes its own stack arguments:
+// the same call, then a return past the number of bytes the fake names.
+extern "C" uint32_t dllhost_fake_pops(uint32_t index);
+asm(".text\n"
+    ".globl dllhost_recorder_pops\n"
+    "dllhost_recorder_pops:\n"
+    "  push %eax\n"
+    "  lea 8(%esp), %edx\n"
+    "  push %edx\n"
+    "  push %ecx\n"
+    "  push %eax\n"
+    "  call dllhost_record_call\n"
+    "  add $12, %esp\n"
+    "  pop %ecx\n"
+    "  push %eax\n"
+    "  push %ecx\n"
+    "  call dllhost_fake_pops\n"
+    "  add $4, %esp\n"
+    "  mov %eax, %ecx\n"
+    "  pop %eax\n"
+    "  pop %edx\n"
+    "  add %ecx, %esp\n"
+    "  jmp *%edx\n");
+extern "C" void dllhost_recorder_pops();
+
 namespace dllhost {
 namespace {
 
@@ -38,6 +63,8 @@ struct FakeFunction {
   std::string name;
   std::function<void(uint32_t)> body;
   std::function<uint32_t(uint32_t, const uint32_t*)> answer;  // eax, when set
+  uint32_t code = 0;                                          // its jump into the recorder (0 for an intercepted one)
+  uint32_t pops = 0;                                          // stack bytes the function removes
 };
 
 std::mutex g_mutex;
@@ -58,8 +85,13 @@ bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax
     index = it->second;
   }
   eax = RecordCall(index, ecx, reinterpret_cast<const uint32_t*>(esp + 4));
+  uint32_t pops;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    pops = g_fakes[index].pops;
+  }
   std::memcpy(&eip, reinterpret_cast<const void*>(esp), 4);
-  esp += 4;
+  esp += 4 + pops;
   return true;
 }
 
@@ -70,6 +102,11 @@ bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax
 // for a function with a result answers "nothing" (no player, no pad).
 extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object, const uint32_t* args) {
   return dllhost::RecordCall(index, object, args);
+}
+
+extern "C" uint32_t dllhost_fake_pops(uint32_t index) {
+  std::lock_guard<std::mutex> lock(dllhost::g_mutex);
+  return index < dllhost::g_fakes.size() ? dllhost::g_fakes[index].pops : 0;
 }
 
 namespace dllhost {
@@ -429,6 +466,22 @@ void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t,
   }
 }
 
+void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t, const uint32_t*)> answer,
+                       uint32_t calleePops) {
+  Answer(name, std::move(answer));
+  std::vector<uint32_t> jumps;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (FakeFunction& f : g_fakes)
+      if (f.name == name) {
+        f.pops = calleePops;
+        if (f.code) jumps.push_back(f.code);
+      }
+  }
+  for (uint32_t code : jumps)
+    WriteJump(code + 5, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dllhost_recorder_pops)));
+}
+
 uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {
   uint32_t at = nextFake_;
   nextFake_ += static_cast<uint32_t>((bytes.size() + 15) & ~size_t{15});
@@ -449,6 +502,10 @@ uint32_t GameImage::NewFakeFunction(const std::string& name, std::function<void(
   }
   uint32_t at = nextFake_;
   nextFake_ += 16;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_fakes[index].code = at;
+  }
   uint8_t code[16];
   std::memset(code, 0xCC, sizeof(code));
   code[0] = 0xB8;  // mov eax, index

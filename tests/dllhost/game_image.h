@@ -94,6 +94,10 @@ class GameImage {
   // stack arguments and its result goes to eax. Arguments stay with the
   // caller, so the function must be cdecl or take none.
   void Answer(const std::string& name, std::function<uint32_t(uint32_t object, const uint32_t* args)> answer);
+  // The same for a function that removes its own stack arguments (thiscall
+  // or stdcall with arguments): it returns past calleePops bytes of them.
+  void Answer(const std::string& name, std::function<uint32_t(uint32_t object, const uint32_t* args)> answer,
+              uint32_t calleePops);
   // Raw code placed in the game's fake code area; returns its address.
   uint32_t NewCode(const std::vector<uint8_t>& bytes);
   // Makes the game function at address jump into the host.

@@ -528,6 +528,7 @@ double CDECL_ABI Cos(double x) { return std::cos(x); }
 double CDECL_ABI Tan(double x) { return std::tan(x); }
 double CDECL_ABI Atan(double x) { return std::atan(x); }
 double CDECL_ABI Atan2(double y, double x) { return std::atan2(y, x); }
+double CDECL_ABI Asin(double x) { return std::asin(x); }
 double CDECL_ABI Pow(double x, double y) { return std::pow(x, y); }
 double CDECL_ABI Fabs(double x) { return std::fabs(x); }
 double CDECL_ABI Fmod(double x, double y) { return std::fmod(x, y); }
@@ -641,7 +642,7 @@ ExportList kExports{
     CRT("wcslen", Wcslen), CRT("wcscmp", Wcscmp), CRT("wcsncmp", Wcsncmp), CRT("wcscpy", Wcscpy),
     CRT("wcsncpy", Wcsncpy), CRT("wcschr", Wcschr), CRT("wcsrchr", Wcsrchr),
     CRT("floor", Floor), CRT("ceil", Ceil), CRT("sqrt", Sqrt), CRT("sin", Sin), CRT("cos", Cos), CRT("tan", Tan),
-    CRT("atan", Atan), CRT("atan2", Atan2), CRT("pow", Pow), CRT("fabs", Fabs), CRT("fmod", Fmod), CRT("exp", Exp),
+    CRT("atan", Atan), CRT("atan2", Atan2), CRT("asin", Asin), CRT("pow", Pow), CRT("fabs", Fabs), CRT("fmod", Fmod), CRT("exp", Exp),
     CRT("log", Log), CRT("log10", Log10),
     CRT("_assert", Assert), CRT("__setusermatherr", SetUserMathErr),
     CRT("_errno", Errno), CRT("abort", Abort), CRT("_amsg_exit", AmsgExit), CRT("_initterm", Initterm),

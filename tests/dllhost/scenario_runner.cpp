@@ -117,9 +117,16 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
       if (a == name) return;
     answered.push_back(name);
     const int fake = scenario::FindFake(name);
-    game.Answer(name, [&world, fake](uint32_t self, const uint32_t* args) {
+    const scenario::FakeSpec& spec = scenario::FakeSpecs()[static_cast<size_t>(fake)];
+    // A thiscall function removes its own stack arguments, one word each.
+    const uint32_t pops = spec.thiscall ? 4 * static_cast<uint32_t>(std::strlen(spec.args)) : 0;
+    auto call = [&world, fake](uint32_t self, const uint32_t* args) {
       return world.Call(fake, self, reinterpret_cast<const uintptr_t*>(args));
-    });
+    };
+    if (pops)
+      game.Answer(name, call, pops);
+    else
+      game.Answer(name, call);
   };
   for (const scenario::GoldenName& g : golden)
     if (scenario::IsFunctionName(g.name)) answer(g.name);

@@ -221,8 +221,11 @@ DLLHOST_TEST(FramesAndRendersRunThroughThePatchedGame) {
       GameImage game(b);
       Started s = StartUp(game);
       game.RunFrame({});
-      CHECK(game.CallNames() ==
-            (std::vector<std::string>{"CMenuManager", "CMenuManager", "CGame::Process", "drawing", "CHud::Draw"}));
+      // On 1.0 EN the free camera's idle check looks for the player once a
+      // frame, before the game's own process step.
+      std::vector<std::string> expected = {"CMenuManager", "CMenuManager", "CGame::Process", "drawing", "CHud::Draw"};
+      if (b == Build::En10) expected.insert(expected.begin() + 2, "FindPlayerPed");
+      CHECK(game.CallNames() == expected);
       static uint8_t car[0x600] __attribute__((aligned(16))) = {};
       uint32_t carAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(car));
       uint32_t vtable = game.AddressOf("vtable.CAutomobile");

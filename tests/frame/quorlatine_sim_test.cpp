@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/udp.h"
 #include "sim/plugin_sim.h"
 #include "sim/profile_image.h"
@@ -264,6 +266,59 @@ TEST(QuorlatineSim, TheSaveKeepsTheUsersMode) {
   EXPECT_EQ(summary.savedVideoMode, 3);
 }
 
+// The player stands while the mouse turns the camera: the free camera keeps
+// him steady; switched off, the stock camera turns him with it.
+TEST(QuorlatineSim, FreeCameraKeepsTheStandingPlayerSteady) {
+  struct Case {
+    const char* ini;
+    const char* verdict;
+    bool installed;
+  };
+  const Case cases[] = {{"", "-> steady (free camera on)", true},
+                        {"[Controls]\r\nFreeCamera=0\r\n", "-> TURNED (free camera off)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    const std::string folder = FreshFolder();
+    platform::WriteWholeFile(folder + "Quorlatine.ini", c.ini, std::strlen(c.ini));
+    SimRun run = RunSim(folder, "--frames 900");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t installed = 0, operands = 0, stats = 0, idle = 0;
+    for (const std::string& line : run.log) {
+      installed += line.rfind("Free camera: installed on 1.0 EN, 6 call sites", 0) == 0 ? 1 : 0;
+      operands += line == "Free camera: TheCamera operands stock, CWorld::Players operands stock" ? 1 : 0;
+      stats += line.rfind("Free camera stats: on engaged=", 0) == 0 ? 1 : 0;
+      if (line.rfind("Free camera idle check: 10.0 s idle, camera turned 450 deg", 0) == 0) {
+        ++idle;
+        EXPECT_NE(line.find(c.verdict), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(installed, c.installed ? 1u : 0u);
+    EXPECT_EQ(operands, c.installed ? 1u : 0u);
+    EXPECT_EQ(stats, c.installed ? 1u : 0u);
+    EXPECT_EQ(idle, 2u);
+    EXPECT_EQ(Has(run.log, "Free camera off ([Controls] FreeCamera=0); nothing patched"), !c.installed);
+  }
+}
+
+// In the car, the mouse moved right for 3 s: the car camera orbits, and the
+// stats line at the 3600th frame says so.
+TEST(QuorlatineSim, InCarTheMouseOrbitsTheCarCamera) {
+  const std::string folder = FreshFolder();
+  SimRun run = RunSim(folder, "--in-car --frames 3600");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(
+      Has(run.log,
+          "Free camera (vehicles): installed, 1 call site and 17 byte signatures verified; the mouse orbits the "
+          "car camera, it swings back behind only while driving without mouse input"));
+  std::string stats;
+  for (const std::string& line : run.log)
+    if (line.rfind("Free camera (vehicles) stats: on string-camera frames=", 0) == 0) stats = line;
+  ASSERT_FALSE(stats.empty());
+  const size_t at = stats.find(" orbiting=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::atoi(stats.c_str() + at + 10), 0) << stats;
+}
+
 // The club on 1.0 EN: the player stands on the dance floor, and the crowd
 // comes in one ped at a time (the door pair waits for the door); the
 // performance log gets its header and a row a second.
@@ -314,7 +369,8 @@ TEST(SimArguments, Table) {
     const char* error;
   } cases[] = {
       {{"--folder", "/tmp/x"}, true, ""},
-      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"},
+      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp",
+        "--in-car"},
        true,
        ""},
       {{}, false, "--folder is required"},

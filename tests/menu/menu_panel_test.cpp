@@ -239,7 +239,9 @@ TEST_F(MenuPanelDrawTest, OneDrawnFrameAt1920x1080) {
       "SetColor (230,230,235,240)",
       "PrintString 1398.0 701.0    DJ mode: OFF",
       "SetColor (230,230,235,240)",
-      "PrintString 1398.0 732.4    Free camera, SA style: N/A",
+      // No game frame has run: the free camera has not been tried yet and
+      // shows its switch.
+      "PrintString 1398.0 732.4    Free camera, SA style: ON",
       "SetColor (230,230,235,240)",
       "PrintString 1398.0 763.7    Reload Quorlatine.ini",
       "SetColor (230,230,235,240)",

@@ -175,8 +175,8 @@ TEST_F(MenuRowsTest, RowActionsThatLeaveTheirMarks) {
       {0, kRight, false, nullptr, nullptr},  // the picker, checked below
       {5, kLeft, true, nullptr, nullptr},
       {8, kRight, true, nullptr, "manual tempo changed; beat map disabled"},
-      {10, kRight, true, "Free camera unavailable here: see Quorlatine.log",
-       "Free camera unavailable: not part of this build"},
+      // Steam: the free camera refused itself at the first frame.
+      {10, kRight, true, "Free camera unavailable here: see Quorlatine.log", nullptr},
       {11, kLeft, true, "Quorlatine.ini reloaded", nullptr},
       {12, kRight, false, nullptr, nullptr},
   };
