@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "club/records.h"
+#include "club/stage_records.h"
 #include "core/bound_state.h"
 #include "platform/files.h"
 
@@ -66,6 +67,9 @@ struct ClubState {
   // When the player last hit a club actor; 0 = never.
   uint64_t LastPlayerHitTime = 0;
   ClubPerformanceLog performance;
+  StagePropMemory stage;
+  BoothScreenMemory booth;
+  DanceSyncMemory dance;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }
