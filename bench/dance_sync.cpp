@@ -25,6 +25,7 @@ struct Pool {
   clubworld::ClubWorld world{kDancers};
   std::vector<CPed*> peds;
   std::vector<CAnimBlendAssociation*> firsts;  // each ped's first association
+  std::vector<CAnimBlendAssociation*> dances;
 
   Pool() {
     club::Club().SyncDances = 1;
@@ -34,6 +35,7 @@ struct Pool {
       CAnimBlendAssociation* dance = world.AddAssociation(ped, 28, static_cast<int16_t>(227 + i % 6), 0, 1.0f, 0.0f);
       dance->hierarchy.set(world.AddHierarchy(2.0f + 0.5f * static_cast<float>(i % 8), "strip_dance"));
       dance->currentTime = 0.3f * static_cast<float>(i % 5);
+      dances.push_back(dance);
       world.AddAssociation(ped, 0, 11, 0, 0.5f, 0.0f)->hierarchy.set(world.AddHierarchy(3.0f, "chat"));
       world.AddAssociation(ped, 27, 225, 0, 0.2f, 0.0f)->hierarchy.set(world.AddHierarchy(2.0f, "clap"));
       peds.push_back(ped);
@@ -70,12 +72,15 @@ void BM_UpdateDanceSync(benchmark::State& state) {
   Pool& p = Dancers();
   core::FrameContext frame;
   frame.tickMs = 1000;
+  for (CAnimBlendAssociation* dance : p.dances) dance->speed = 0.0f;
   for (auto _ : state) {
     frame.beatCount += 0.01;
     club::UpdateDanceSync(frame);
     benchmark::ClobberMemory();
   }
-  if (p.peds.front()->entity.rwObject == nullptr) state.SkipWithError("no dancers");
+  // The sync ran when every dance has a speed it chose (0.05 at the least).
+  for (const CAnimBlendAssociation* dance : p.dances)
+    if (!(dance->speed >= 0.05f)) state.SkipWithError("a dance was not synced");
 }
 BENCHMARK(BM_UpdateDanceSync);
 
