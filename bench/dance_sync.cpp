@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
 #include "beat/state.h"
+#include "bench/ratio_reporter.h"
 #include "club/dance_sync.h"
 #include "club/state.h"
 #include "core/frame_context.h"

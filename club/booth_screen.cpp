@@ -47,7 +47,9 @@ constexpr int32_t kMinStride = 4096;
 constexpr uint8_t kLockLevel = 0;
 constexpr int32_t kLockReadWrite = 3;
 
-bool Readable(uintptr_t at, size_t n) { return at != 0 && game::IsReadableMemory(reinterpret_cast<const void*>(at), n); }
+bool Readable(uintptr_t at, size_t n) {
+  return at != 0 && game::IsReadableMemory(reinterpret_cast<const void*>(at), n);
+}
 uint32_t Word(uintptr_t at) { return game::ReadGame<uint32_t>(at); }
 
 // The model info of the booth, from the table the game's streaming code reads.

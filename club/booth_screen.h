@@ -33,8 +33,7 @@ std::string FormatDeckScreens(const std::string& status, uint64_t updatedFrames,
                               const BoothRaster* raster, double beat);
 // Writes the file when the status changed (with one "CDJ display: " line) or
 // once a second otherwise.
-void WriteDeckScreens(const std::string& status, uint64_t updatedFrames, const char* source,
-                      const BoothRaster* raster);
+void WriteDeckScreens(const std::string& status, uint64_t updatedFrames, const char* source, const BoothRaster* raster);
 
 // The strip the screen shows, painted into 32-bit pixels (rows of `stride`
 // bytes, at least 1007 pixels wide and 504 rows high): columns 865..1006 of

@@ -68,7 +68,8 @@ bool IsStageModel(int32_t model) { return model >= kBoothModel && model <= kLigh
 
 bool HasStagePropRecord(const RwFrame* frame) {
   const std::vector<bounce::StagePropRestoreRecord>& list = bounce::Bounce().StagePropRestoreList;
-  return std::any_of(list.begin(), list.end(), [&](const bounce::StagePropRestoreRecord& r) { return r.frame == frame; });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const bounce::StagePropRestoreRecord& r) { return r.frame == frame; });
 }
 
 bool IsRwObjectType(const game::RwObjectHeader* object) {
@@ -161,7 +162,8 @@ void UpdateStageProps() {
     return;
   }
   const beat::BounceSettings& settings = b.PluginBounceSettings;
-  if ((!settings.Buildings && !settings.StreetObjects) || !(settings.Amplitude > 0.0) || beat::IsAnimationHeld()) return;
+  if ((!settings.Buildings && !settings.StreetObjects) || !(settings.Amplitude > 0.0) || beat::IsAnimationHeld())
+    return;
   const uint64_t drawnAt = Club().StagePropPreRenderTick;
   if (drawnAt != 0 && now - drawnAt < kPreRenderFreshMs) return;
 
@@ -202,7 +204,8 @@ void ApplyStagePropBounce(CEntity* prop, const char* path) {
     if (!parentLtm) return;
     const RwMatrix parentWorld = *parentLtm;
     RwMatrix local;
-    if (!bounce::ComposeWithInverseFrame(&m, &parentWorld, &local)) return HoldStagePropStill(prop, kHoldParentNotInvertible);
+    if (!bounce::ComposeWithInverseFrame(&m, &parentWorld, &local))
+      return HoldStagePropStill(prop, kHoldParentNotInvertible);
     m = local;
   }
 
@@ -261,26 +264,25 @@ void ProbeStageProp(const CEntity* entity) {
   const bool ours = slot12 != 0 && slot12 == game::CodeAddress(&bounce::SceneryPreRenderHook);
   const game::RwObjectHeader* rw = entity->rwObject.get();
   char line[512];
-  std::snprintf(line, sizeof line,
-                "stage prop probe: model=%d entity=%p vtable=0x%08X%s slot12=0x%08X%s slot13=0x%08X type=%d "
-                "flags=%02X %02X %02X %02X %02X visible=%d area=%d rw=%p rwType=%d frame=%p visibleList=%d "
-                "invisibleList=%d preRenderSeen=%d poolRef=%d",
-                static_cast<int>(entity->modelIndex), static_cast<const void*>(entity),
-                static_cast<unsigned>(entity->vtable), gameObject ? " (game CObject)" : " (NOT the game CObject vtable)",
-                static_cast<unsigned>(slot12), ours ? " (our hook)" : "", static_cast<unsigned>(slot13),
-                static_cast<int>(EntityType(entity)), entity->flags51, entity->flags52, entity->flags53,
-                entity->unused54[0], entity->unused54[1], (entity->flags52 & kEntityVisibleFlag) ? 1 : 0,
-                static_cast<int>(entity->area), static_cast<const void*>(rw), rw ? static_cast<int>(rw->type) : -1,
-                static_cast<const void*>(rw ? rw->parent.get() : nullptr),
-                IsEntityInGameList(game::En10(game::Sym::VisibleEntityCount), game::En10(game::Sym::VisibleEntityArray),
-                                   entity)
-                    ? 1
-                    : 0,
-                IsEntityInGameList(game::En10(game::Sym::InvisibleEntityCount),
-                                   game::En10(game::Sym::InvisibleEntityArray), entity)
-                    ? 1
-                    : 0,
-                Club().StagePropPreRenderTick != 0 ? 1 : 0, static_cast<int>(ObjectPoolHandle(entity)));
+  std::snprintf(
+      line, sizeof line,
+      "stage prop probe: model=%d entity=%p vtable=0x%08X%s slot12=0x%08X%s slot13=0x%08X type=%d "
+      "flags=%02X %02X %02X %02X %02X visible=%d area=%d rw=%p rwType=%d frame=%p visibleList=%d "
+      "invisibleList=%d preRenderSeen=%d poolRef=%d",
+      static_cast<int>(entity->modelIndex), static_cast<const void*>(entity), static_cast<unsigned>(entity->vtable),
+      gameObject ? " (game CObject)" : " (NOT the game CObject vtable)", static_cast<unsigned>(slot12),
+      ours ? " (our hook)" : "", static_cast<unsigned>(slot13), static_cast<int>(EntityType(entity)), entity->flags51,
+      entity->flags52, entity->flags53, entity->unused54[0], entity->unused54[1],
+      (entity->flags52 & kEntityVisibleFlag) ? 1 : 0, static_cast<int>(entity->area), static_cast<const void*>(rw),
+      rw ? static_cast<int>(rw->type) : -1, static_cast<const void*>(rw ? rw->parent.get() : nullptr),
+      IsEntityInGameList(game::En10(game::Sym::VisibleEntityCount), game::En10(game::Sym::VisibleEntityArray), entity)
+          ? 1
+          : 0,
+      IsEntityInGameList(game::En10(game::Sym::InvisibleEntityCount), game::En10(game::Sym::InvisibleEntityArray),
+                         entity)
+          ? 1
+          : 0,
+      Club().StagePropPreRenderTick != 0 ? 1 : 0, static_cast<int>(ObjectPoolHandle(entity)));
   core::WriteLogLine(line);
 }
 

@@ -114,8 +114,7 @@ void MirrorPose(const RwMatrix* pose, RwMatrix* bones, int32_t nodeCount, const 
     d.up = Reflect(Combine(m.b, s.right, s.up, s.at), normal);
     d.at = Reflect(Combine(m.c, s.right, s.up, s.at), normal);
     const RwV3d offset = Combine(m.d, s.right, s.up, s.at);
-    const RwV3d fromOrigin{offset.x + s.pos.x - origin.x, offset.y + s.pos.y - origin.y,
-                           offset.z + s.pos.z - origin.z};
+    const RwV3d fromOrigin{offset.x + s.pos.x - origin.x, offset.y + s.pos.y - origin.y, offset.z + s.pos.z - origin.z};
     const RwV3d mirrored = Reflect(fromOrigin, normal);
     d.pos = {mirrored.x + origin.x, mirrored.y + origin.y, mirrored.z + origin.z};
     std::memcpy(&bones[to], &d, sizeof(RwMatrix));

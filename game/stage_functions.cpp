@@ -27,7 +27,7 @@ int32_t SkinBoneIndex(SkinHierarchy* hierarchy, int32_t boneId) {
 
 bool WorldToScreen(const RwV3d& point, RwV3d* out, float* width, float* height, bool farClip) {
   return CallGame<bool(const RwV3d*, RwV3d*, float*, float*, bool)>(At(Sym::WorldToScreen), &point, out, width, height,
-                                                                      farClip);
+                                                                    farClip);
 }
 
 }  // namespace game

@@ -35,7 +35,9 @@ std::vector<uint8_t> Painted(double beat, uint8_t fill = 0xAB) {
   return pixels;
 }
 
-const uint8_t* Pixel(const std::vector<uint8_t>& p, int x, int y) { return &p[static_cast<size_t>(y) * kStride + 4u * x]; }
+const uint8_t* Pixel(const std::vector<uint8_t>& p, int x, int y) {
+  return &p[static_cast<size_t>(y) * kStride + 4u * x];
+}
 
 TEST(DeckPainter, StripScrollsNineteenColumnsPerBeat) {
   const std::vector<uint8_t> zero = Painted(0.0), one = Painted(1.0);
@@ -178,8 +180,7 @@ TEST_F(BoothScreen, EveryFailureIsAStatus) {
       {"unsupported atlas format", "material", true, [](sim::ClubStage& s) { s.SetRaster(512, 512, 32, 7); }},
       {"unsupported atlas format", "material", true, [](sim::ClubStage& s) { s.SetRaster(1024, 1024, 16, 3); }},
       {"raster lock failed", "material", true, [](sim::ClubStage& s) { s.failLock = true; }},
-      {"unsupported raster stride", "material", true,
-       [](sim::ClubStage& s) { s.SetRaster(1024, 1024, 32, 5, 2048); }},
+      {"unsupported raster stride", "material", true, [](sim::ClubStage& s) { s.SetRaster(1024, 1024, 32, 5, 2048); }},
       {"raster unlock failed", "material", true, [](sim::ClubStage& s) { s.failUnlock = true; }},
   };
   size_t n = 0;
@@ -208,9 +209,10 @@ TEST_F(BoothScreen, EveryFailureIsAStatus) {
   small.SetRaster(512, 512, 32, 7);
   Advance(1000);
   Update();
-  EXPECT_EQ(Text(),
-            "{\"status\":\"unsupported atlas format\",\"texture_source\":\"material\",\"updated_frames\":0,\"beat\":12.5,"
-            "\"width\":512,\"height\":512,\"depth\":32,\"format\":7}");
+  EXPECT_EQ(
+      Text(),
+      "{\"status\":\"unsupported atlas format\",\"texture_source\":\"material\",\"updated_frames\":0,\"beat\":12.5,"
+      "\"width\":512,\"height\":512,\"depth\":32,\"format\":7}");
 }
 
 // Nothing is drawn off 1.0 EN, without the club, with the player outside or

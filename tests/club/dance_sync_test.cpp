@@ -59,9 +59,9 @@ TEST(DanceCycle, FourBeatsPerTwoSecondsWithinFourToThirtyTwo) {
     bool video;
     int32_t beats;
   } cases[] = {
-      {230, 4.0f, false, 8},  {230, 1.0f, false, 4},  {230, 40.0f, false, 32}, {230, 0.3f, false, 4},
-      {232, 7.0f, false, 16}, {227, 4.0f, true, 16},  {229, 1.0f, true, 16},   {228, 40.0f, true, 4},
-      {231, 4.0f, true, 4},   {227, 4.0f, false, 8},  {230, 4.0f, true, 8},
+      {230, 4.0f, false, 8},  {230, 1.0f, false, 4}, {230, 40.0f, false, 32}, {230, 0.3f, false, 4},
+      {232, 7.0f, false, 16}, {227, 4.0f, true, 16}, {229, 1.0f, true, 16},   {228, 40.0f, true, 4},
+      {231, 4.0f, true, 4},   {227, 4.0f, false, 8}, {230, 4.0f, true, 8},
   };
   for (const Case& c : cases)
     EXPECT_EQ(club::DanceCycleBeats(c.dance, c.length, c.video), c.beats) << c.dance << " " << c.length;

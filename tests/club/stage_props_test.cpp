@@ -71,7 +71,7 @@ struct StageProps : ::testing::Test {
 TEST_F(StageProps, ScanLogsItsCountOnChange) {
   club::UpdateStageProps();
   EXPECT_EQ(Lines("stage props found"), std::vector<std::string>{"stage props found in the object pool: 0 "
-                                                                  "(booth + speaker stacks)"});
+                                                                 "(booth + speaker stacks)"});
   stage.BuildStage();
   Advance(999);
   club::UpdateStageProps();
@@ -115,7 +115,7 @@ TEST_F(StageProps, GameProcessBounceAndRestore) {
   const std::vector<RwMatrix> before = Modelling();
   club::UpdateStageProps();
   const RwMatrix& booth = Frame(stage.booth())->modelling;
-  EXPECT_FLOAT_EQ(booth.at.z, 1.2f);   // squashed up about its base
+  EXPECT_FLOAT_EQ(booth.at.z, 1.2f);    // squashed up about its base
   EXPECT_FLOAT_EQ(booth.pos.z, 11.4f);  // which stays on the floor
   EXPECT_FLOAT_EQ(booth.right.x, 1.0f);
   ASSERT_EQ(bounce::Bounce().StagePropRestoreList.size(), 3u);

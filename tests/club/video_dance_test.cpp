@@ -197,17 +197,23 @@ TEST(DanceNames, BothNameSetsAndIdle) {
     int32_t dance;
     std::u16string name;
   } cases[] = {
-      {1, 228, u"Zandoval Groove [228]"}, {0, 228, u"strip C [228]"},      {1, 227, u"Berliner Long [227]"},
-      {1, 229, u"Zandoval Long [229]"},   {1, 231, u"Berliner Steps [231]"}, {1, 230, u"strip E [230]"},
-      {0, 226, u"strip A [226]"},         {0, 232, u"strip G [232]"},       {1, 5, u"Idle"},
-      {0, 5, u"Idle"},                    {0, 233, u"Idle"},
+      {1, 228, u"Zandoval Groove [228]"},
+      {0, 228, u"strip C [228]"},
+      {1, 227, u"Berliner Long [227]"},
+      {1, 229, u"Zandoval Long [229]"},
+      {1, 231, u"Berliner Steps [231]"},
+      {1, 230, u"strip E [230]"},
+      {0, 226, u"strip A [226]"},
+      {0, 232, u"strip G [232]"},
+      {1, 5, u"Idle"},
+      {0, 5, u"Idle"},
+      {0, 233, u"Idle"},
   };
   for (const Case& c : cases) {
     Club().VideoDance = c.video;
     EXPECT_EQ(std::u16string(club::DanceDisplayName(c.dance)), c.name) << c.dance;
   }
-  EXPECT_TRUE(club::IsVideoDance(227) && club::IsVideoDance(228) && club::IsVideoDance(229) &&
-              club::IsVideoDance(231));
+  EXPECT_TRUE(club::IsVideoDance(227) && club::IsVideoDance(228) && club::IsVideoDance(229) && club::IsVideoDance(231));
   EXPECT_FALSE(club::IsVideoDance(230) || club::IsVideoDance(226) || club::IsVideoDance(232));
 }
 
@@ -237,9 +243,10 @@ TEST(DanceLabel, PrintedOnlyWhereItCanBeSeen) {
     std::u16string text;
   };
   std::vector<Print> prints;
-  world.game().RegisterFunction<void(float, float, const char16_t*)>(
-      game::En10(game::Sym::FontPrintString),
-      [&](float x, float y, const char16_t* text) { prints.push_back({x, y, text}); });
+  world.game().RegisterFunction<void(float, float, const char16_t*)>(game::En10(game::Sym::FontPrintString),
+                                                                     [&](float x, float y, const char16_t* text) {
+                                                                       prints.push_back({x, y, text});
+                                                                     });
 
   club::DrawDanceLabel(ped, 228, nullptr, 1.0f);
   ASSERT_EQ(prints.size(), 1u);
@@ -260,11 +267,16 @@ TEST(DanceLabel, PrintedOnlyWhereItCanBeSeen) {
     int32_t state;
     float unit;
   } cases[] = {
-      {"no dance", {320, 200, 10}, true, 0, 100, 1, 1},       {"dead health", {320, 200, 10}, true, 228, 0, 1, 1},
-      {"dying", {320, 200, 10}, true, 228, 100, 54, 1},       {"dead", {320, 200, 10}, true, 228, 100, 55, 1},
-      {"not projected", {320, 200, 10}, false, 228, 100, 1, 1}, {"too near", {320, 200, 1}, true, 228, 100, 1, 1},
-      {"too far", {320, 200, 32}, true, 228, 100, 1, 1},      {"left of screen", {0, 200, 10}, true, 228, 100, 1, 1},
-      {"right of screen", {640, 200, 10}, true, 228, 100, 1, 1}, {"top band", {320, 45, 10}, true, 228, 100, 1, 1},
+      {"no dance", {320, 200, 10}, true, 0, 100, 1, 1},
+      {"dead health", {320, 200, 10}, true, 228, 0, 1, 1},
+      {"dying", {320, 200, 10}, true, 228, 100, 54, 1},
+      {"dead", {320, 200, 10}, true, 228, 100, 55, 1},
+      {"not projected", {320, 200, 10}, false, 228, 100, 1, 1},
+      {"too near", {320, 200, 1}, true, 228, 100, 1, 1},
+      {"too far", {320, 200, 32}, true, 228, 100, 1, 1},
+      {"left of screen", {0, 200, 10}, true, 228, 100, 1, 1},
+      {"right of screen", {640, 200, 10}, true, 228, 100, 1, 1},
+      {"top band", {320, 45, 10}, true, 228, 100, 1, 1},
       {"top band, larger unit", {320, 200, 10}, true, 228, 100, 1, 4.5f},
       {"below screen", {320, 448, 10}, true, 228, 100, 1, 1},
   };

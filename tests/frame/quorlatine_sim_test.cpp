@@ -262,8 +262,9 @@ TEST(QuorlatineSim, StagePropsBoothScreenAndDanceSync) {
   SimRun run = RunSim(folder, "--frames 200");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.log, "stage props found in the object pool: 3 (booth + speaker stacks)"));
-  EXPECT_TRUE(Has(run.log, "stage prop bounce applied: DJ booth model=6000 path=game-process update "
-                           "bottom=11.400000 top=12.500000 followsRoom=0"));
+  EXPECT_TRUE(Has(run.log,
+                  "stage prop bounce applied: DJ booth model=6000 path=game-process update "
+                  "bottom=11.400000 top=12.500000 followsRoom=0"));
   EXPECT_TRUE(Has(run.log, "CDJ display: updated"));
   EXPECT_TRUE(Has(run.log, "Club dance association function verified"));
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
