@@ -285,3 +285,56 @@ TEST_F(StageProps, OnlyOnTheRetailBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scenery hook's side: every PreRender of a stage prop is noted once per
+// model; the bounce behind the stock PreRender notes the time and names its
+// path.
+TEST_F(StageProps, SceneryPreRenderSide) {
+  stage.BuildStage();
+  for (int i = 0; i < 2; ++i)
+    for (CEntity* e : stage.objects()) club::LogStagePropPreRender(e);
+  const std::vector<std::string> seen = Lines("stage prop seen in scenery PreRender: ");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "stage prop seen in scenery PreRender: model=6000 type=4 visible=1 rw=1 name=<no model info> "
+                     "poolRef=" + std::to_string(stage.HandleOf(stage.booth())) + " buildings=1 street=1");
+  EXPECT_NE(seen[2].find("model=6002 "), std::string::npos);
+
+  club::BounceStagePropAfterPreRender(stage.booth());
+  EXPECT_EQ(Club().StagePropPreRenderTick, now);
+  EXPECT_EQ(Lines("stage prop bounce applied: ").front(),
+            "stage prop bounce applied: DJ booth model=6000 path=PreRender bottom=11.400000 top=12.500000 "
+            "followsRoom=0");
+  // The game-process path now leaves the props to the hook.
+  bounce::RestoreRenderFrames();
+  const RwMatrix before = Frame(stage.booth())->modelling;
+  Advance(500);
+  club::UpdateStageProps();
+  EXPECT_TRUE(Same(Frame(stage.booth())->modelling, before));
+}
+
+// The game's entity lists: found by a linear search, refused when the count
+// is out of range or the array cannot be read.
+TEST_F(StageProps, EntityInGameList) {
+  stage.BuildStage();
+  const game::GameAddr countAt = game::En10(game::Sym::VisibleEntityCount);
+  const game::GameAddr arrayAt = game::En10(game::Sym::VisibleEntityArray);
+  const CEntity* booth = stage.booth();
+  struct Case {
+    uint32_t count;
+    bool boothListed;
+    bool found;
+  } cases[] = {{3, true, true}, {3, false, false}, {0, true, false}, {4001, true, false}, {4000, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    world.game().WriteU32(countAt, c.count);
+    for (uint32_t i = 0; i < 3; ++i) world.game().WriteU32(arrayAt + 4 * i, 0x1000 + i);
+    if (c.boothListed) world.game().WriteU32(arrayAt + 4, game::AddrOf(booth));
+    EXPECT_EQ(club::IsEntityInGameList(countAt, arrayAt, booth), c.found);
+  }
+  world.MakeUnreadable(countAt);
+  EXPECT_FALSE(club::IsEntityInGameList(countAt, arrayAt, booth));
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/hud.h"
+#include "profiles/verified_build.h"
 #include "sim/rw_world.h"
 #include "tests/support/club_world.h"
 
@@ -187,6 +188,32 @@ TEST_F(VideoDancer, LeftAloneUnlessFullyInAVideoDance) {
   Club().ClubActors[0] = kept;
   *dance = keptDance;
   Club().VideoDance = 0;
+  club::VideoDanceRenderHook(ped);
+  EXPECT_TRUE(Untouched());
+}
+
+// A skeleton the mirror cannot use is drawn as the game posed it: local-space
+// bones, no bones or more than 128, or no skeleton at all.
+TEST_F(VideoDancer, UnusableSkeletonIsLeftAlone) {
+  game::SkinHierarchy* h = rw.Skin(ped->entity.rwObject.get(), pose);
+  world.SetBoneIds(h, sim::ClubGame::PedSkeletonBoneIds());
+  bones = h->matrices.get();
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int32_t count;
+  } cases[] = {{"local space", game::kSkinLocalSpaceMatrices, 24}, {"no bones", 0, 0}, {"too many", 0, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h->flags = c.flags;
+    h->nodeCount = c.count;
+    club::VideoDanceRenderHook(ped);
+    EXPECT_TRUE(Untouched());
+    EXPECT_TRUE(bounce::Bounce().PosedBoneArrays.empty());
+  }
+  profiles::Verified().SkinClumpHierarchyGetter = 0;
+  h->flags = 0;
+  h->nodeCount = 24;
   club::VideoDanceRenderHook(ped);
   EXPECT_TRUE(Untouched());
 }
