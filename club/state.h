@@ -8,6 +8,7 @@
 
 #include "club/club_security_records.h"
 #include "club/records.h"
+#include "club/stage_records.h"
 #include "core/bound_state.h"
 #include "platform/files.h"
 
@@ -69,6 +70,9 @@ struct ClubState {
   // The escort, the other hit and door times, and the call-site hooks.
   ClubSecurityState security;
   ClubPerformanceLog performance;
+  StagePropMemory stage;
+  BoothScreenMemory booth;
+  DanceSyncMemory dance;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }

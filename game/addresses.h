@@ -125,6 +125,21 @@ namespace game {
   X(NewMouseControllerState, "NewMouseControllerState", 0x94D790, 0, false)                    \
   X(MouseAccelHorizontal, "CCamera::m_fMouseAccelHorzntl", 0x94DBD0, 0, false)                 \
   X(MouseAccelVertical, "CCamera::m_fMouseAccelVertical", 0xA0D964, 0, false)                  \
+  /* the club's dances, stage props and booth screen */                                        \
+  X(AnimAssociationVtable, "CAnimBlendAssociation vtable", 0x68308C, 0, false)                 \
+  X(SkinBoneIndex, "bone id to node index of a skin hierarchy", 0x646390, 0, false)            \
+  X(WorldToScreen, "world to screen projection", 0x5778B0, 0, false)                           \
+  X(ObjectVtable, "CObject vtable", 0x6917A0, 0, false)                                        \
+  X(ClumpForAllAtomics, "walk over a clump's atomics", 0x640D00, 0, false)                     \
+  X(TexDictionaryFindNamedTexture, "named texture search", 0x64E060, 0, false)                 \
+  X(RasterLock, "raster lock", 0x655530, 0, false)                                             \
+  X(RasterUnlock, "raster unlock", 0x655250, 0, false)                                         \
+  X(ObjectPool, "CPools::ms_pObjectPool", 0x94DBE0, 0x94CBE8, false)                           \
+  X(TxdPool, "CTxdStore::ms_pTxdPool", 0x9B6A4C, 0, false)                                     \
+  X(VisibleEntityCount, "visible entity count", 0xA0D1E4, 0, false)                            \
+  X(VisibleEntityArray, "visible entity array", 0x7D54F8, 0, false)                            \
+  X(InvisibleEntityCount, "invisible entity count", 0x978790, 0, false)                        \
+  X(InvisibleEntityArray, "invisible entity array", 0x94D8E8, 0, false)                        \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

@@ -26,6 +26,10 @@ constexpr uint32_t kPlayersAt = 0x94AD28;
 // Model info entries the world makes: every ped model and more.
 constexpr int32_t kModelInfoEntries = 200;
 constexpr int32_t kAssocGroups = 64;
+// The first bytes of the game's first-association routine, which the dance
+// sync checks before it walks association lists.
+constexpr uint8_t kFirstAssociationBytes[] = {0x8B, 0x4C, 0x24, 0x04, 0x53, 0x89, 0xC8,
+                                              0x51, 0x03, 0x05, 0x98, 0x87, 0x97, 0x00};
 
 uintptr_t At(game::Sym s) { return game::En10(s); }
 
@@ -129,6 +133,17 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
         return it == chains_.end() || it->second.empty() ? nullptr : it->second.front();
       },
       "first association");
+  game_.Write(At(game::Sym::AnimFirstAssociation), kFirstAssociationBytes, sizeof kFirstAssociationBytes);
+  game_.RegisterFunction<int32_t(game::SkinHierarchy*, int32_t)>(
+      At(game::Sym::SkinBoneIndex),
+      [this](game::SkinHierarchy* h, int32_t id) -> int32_t {
+        auto it = boneIds_.find(h);
+        if (it == boneIds_.end()) return -1;
+        for (size_t i = 0; i < it->second.size(); ++i)
+          if (it->second[i] == id) return static_cast<int32_t>(i);
+        return -1;
+      },
+      "bone index");
 
   // The model info table, behind the operand the streaming code reads it
   // through; each entry's slot 5 answers a loaded model's RW object.
@@ -441,6 +456,7 @@ void ClubGame::LoadAnimBlock(int32_t block, bool loaded) {
 CAnimBlendAssociation* ClubGame::AddAssociation(CPed* ped, uint16_t group, int16_t anim, uint16_t flags,
                                                 float blendAmount, float blendDelta) {
   auto* a = static_cast<CAnimBlendAssociation*>(game_.Allocate(sizeof(CAnimBlendAssociation)));
+  a->vtable = static_cast<uint32_t>(At(game::Sym::AnimAssociationVtable));
   a->groupId = group;
   a->animId = anim;
   a->flags = flags;
@@ -457,10 +473,19 @@ std::vector<CAnimBlendAssociation*> ClubGame::Chain(const CPed* ped) const {
   return it == chains_.end() ? std::vector<CAnimBlendAssociation*>{} : it->second;
 }
 
-CAnimBlendHierarchy* ClubGame::AddHierarchy(float length) {
-  auto* h = static_cast<CAnimBlendHierarchy*>(game_.Allocate(sizeof(CAnimBlendHierarchy)));
+CAnimBlendHierarchy* ClubGame::AddHierarchy(float length, const char* name) {
+  auto* h = static_cast<CAnimBlendHierarchy*>(game_.Allocate(0x40));
+  std::strncpy(reinterpret_cast<char*>(h->unused00), name, sizeof h->unused00 - 1);
   h->totalLength = length;
   return h;
+}
+
+void ClubGame::SetBoneIds(const game::SkinHierarchy* hierarchy, std::vector<int32_t> ids) {
+  boneIds_[hierarchy] = std::move(ids);
+}
+
+std::vector<int32_t> ClubGame::PedSkeletonBoneIds() {
+  return {0, 1, 2, 3, 4, 5, 21, 22, 23, 24, 25, 31, 32, 33, 34, 35, 41, 42, 43, 51, 52, 53, 2000, 2001};
 }
 
 void ClubGame::Relink(const game::RwObjectHeader* clump) {
@@ -476,10 +501,12 @@ CAnimBlendAssociation* ClubGame::Blend(game::RwObjectHeader* clump, int32_t grou
   for (CAnimBlendAssociation* a : chain)
     if (a->groupId == group && a->animId == anim) return a;
   auto* a = static_cast<CAnimBlendAssociation*>(game_.Allocate(sizeof(CAnimBlendAssociation)));
+  a->vtable = static_cast<uint32_t>(At(game::Sym::AnimAssociationVtable));
   a->groupId = static_cast<uint16_t>(group);
   a->animId = static_cast<int16_t>(anim);
   a->speed = 1.0f;
-  if (blendLength) a->hierarchy.set(AddHierarchy(*blendLength));
+  const std::string name = group == 28 ? "strip_" + std::to_string(anim) : "";
+  if (blendLength) a->hierarchy.set(AddHierarchy(*blendLength, name.c_str()));
   chain.push_back(a);
   Relink(clump);
   return a;

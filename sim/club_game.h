@@ -190,11 +190,17 @@ class ClubGame {
   CAnimBlendAssociation* AddAssociation(CPed* ped, uint16_t group, int16_t anim, uint16_t flags = 0,
                                         float blendAmount = 0.0f, float blendDelta = 0.0f);
   std::vector<CAnimBlendAssociation*> Chain(const CPed* ped) const;
-  // A hierarchy of the given length, for an association to point at.
-  CAnimBlendHierarchy* AddHierarchy(float length);
+  // A hierarchy of the given length, for an association to point at, under
+  // the animation's name.
+  CAnimBlendHierarchy* AddHierarchy(float length, const char* name = "");
   // The length new associations made by the blend fake get; nothing by
-  // default.
+  // default. A "strip" dance's hierarchy is named "strip_<id>".
   std::optional<float> blendLength;
+  // The node of each bone id of a skin hierarchy, in node order, for the
+  // game's bone lookup; a hierarchy it was not told of has no bones.
+  void SetBoneIds(const game::SkinHierarchy* hierarchy, std::vector<int32_t> ids);
+  // The 24 bone ids of the game's ped skeleton, in an order of their own.
+  static std::vector<int32_t> PedSkeletonBoneIds();
   // The blend fake answers null.
   bool blendAnswersNull = false;
   const std::vector<BlendCall>& Blends() const { return blends_; }
@@ -272,6 +278,7 @@ class ClubGame {
   std::optional<platform::ExceptionFacts> removalFault_;
   std::optional<platform::ExceptionFacts> destructorFault_;
   std::map<const game::RwObjectHeader*, std::vector<CAnimBlendAssociation*>> chains_;
+  std::map<const game::SkinHierarchy*, std::vector<int32_t>> boneIds_;
   std::vector<BlendCall> blends_;
   std::set<const CPed*> inWorld_;
   std::set<const CPed*> offScreen_;

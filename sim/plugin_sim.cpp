@@ -27,6 +27,7 @@
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
 #include "sim/club_game.h"
+#include "sim/club_stage.h"
 #include "sim/club_test_room.h"
 #include "sim/display_game.h"
 #include "sim/fake_clipboard.h"
@@ -89,6 +90,9 @@ std::unique_ptr<ClubGame> MakeClubGame(SyntheticGame& game, const SimOptions& op
   const club::Vec2 floor = club::ClubLocalToWorld(13.5f, 0.0f);
   const std::array<float, 3> at = options.player.value_or(std::array<float, 3>{floor.x, floor.y, 9.94f});
   club->AddPlayer({at[0], at[1], at[2]});
+  // The dances the crowd blends are "strip_" animations of 4 s, which the
+  // dance sync steers.
+  club->blendLength = 4.0f;
   return club;
 }
 
@@ -340,6 +344,12 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     w.work = {0, 0, options.screenWidth, options.screenHeight - 40};
     SetGameWindowHandle(game, kGameWindow);
     MakeFakeDevice(game, device);
+  }
+  // Its stage: the booth and the speaker stacks in the object pool.
+  std::unique_ptr<ClubStage> stage;
+  if (club) {
+    stage = std::make_unique<ClubStage>(game);
+    stage->BuildStage();
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.

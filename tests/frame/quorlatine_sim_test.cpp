@@ -349,6 +349,31 @@ TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
   EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
 }
 
+// The club's stage on 1.0 EN: the booth and the speaker stacks bounce with
+// buildings on (nothing draws them, so the game-process update does), the
+// booth's deck screen is painted while the player is in the room, and the
+// dance sync steers the crowd's dances.
+TEST(QuorlatineSim, StagePropsBoothScreenAndDanceSync) {
+  const std::string folder = FreshFolder();
+  const std::string ini = "[Quorlatine]\r\nBuildings=1\r\n[Club]\r\nLocalCrowd=1\r\nSyncDances=1\r\n";
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  SimRun run = RunSim(folder, "--frames 200");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.log, "stage props found in the object pool: 3 (booth + speaker stacks)"));
+  EXPECT_TRUE(Has(run.log,
+                  "stage prop bounce applied: DJ booth model=6000 path=game-process update "
+                  "bottom=11.400000 top=12.500000 followsRoom=0"));
+  EXPECT_TRUE(Has(run.log, "CDJ display: updated"));
+  EXPECT_TRUE(Has(run.log, "Club dance association function verified"));
+  const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
+  EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"material\",\"updated_frames\":", 0), 0u)
+      << screens;
+  const std::string dance = ReadText(folder + "QuorlatineClubDance.json");
+  EXPECT_EQ(dance.rfind("{\"dancers\":", 0), 0u) << dance;
+  EXPECT_EQ(dance.find("{\"dancers\":0,"), std::string::npos) << dance;
+}
+
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   const std::string folder = FreshFolder();
   SimRun run = RunSim(folder, "--image " + folder + "missing.exe");

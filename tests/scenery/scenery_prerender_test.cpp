@@ -348,8 +348,11 @@ TEST_F(SceneryPreRenderTest, StagePropsGoToTheClub) {
     DrawAtPhase0(prop);
     EXPECT_EQ(stock_.size(), 1u);
     EXPECT_EQ(club::Club().StagePropPreRenderTick != 0, c.clubDrives);
+    // The club bounces a prop outside the object pool through the frame list.
+    EXPECT_EQ(!SameBytes(&FrameOf(prop)->modelling, &before, sizeof(RwMatrix)), c.clubDrives);
+    EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), c.clubDrives ? 1u : 0u);
+    bounce::RestoreRenderFrames();
     EXPECT_TRUE(SameBytes(&FrameOf(prop)->modelling, &before, sizeof(RwMatrix)));
-    EXPECT_TRUE(bounce::Bounce().FrameRestoreList.empty());
   }
   // With every class off the club is not driven from here either.
   beat::Beat().PluginBounceSettings.Vegetation = beat::Beat().PluginBounceSettings.Buildings =
