@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "club/chatter_schedule.h"
 #include "club/records.h"
 #include "core/bound_state.h"
 #include "platform/files.h"
@@ -57,6 +58,7 @@ struct ClubState {
   ClubControlState control;
   ActiveClubFloor floor;
   CrowdMusicState music;
+  ChatterState chatter;
   CrowdDriverState crowd;
   // Recomputed by the crowd driver every club frame.
   uint8_t PlayerInClubRoom = 0;
