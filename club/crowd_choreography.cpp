@@ -33,7 +33,6 @@ constexpr double kDefaultBeatMs = 468.75;
 constexpr double kTempoLowest = 40.0;
 constexpr double kTempoHighest = 300.0;
 constexpr uint32_t kReturnPurpose = 31;
-constexpr float kTwoPi = 6.2831855f;
 
 uint8_t Flag(bool value) { return value ? 1 : 0; }
 
@@ -113,11 +112,7 @@ void FaceGroup(const ActorRecord& record, CPed* ped, const game::PoolView* pool)
   const Vec3 at = PedPosition(ped);
   const float meanX = sumX / static_cast<float>(others), meanY = sumY / static_cast<float>(others);
   const float target = std::atan2(-(meanX - at.x), meanY - at.y);
-  const float diff = std::remainder(target - ped->rotationCur, kTwoPi);
-  // A heading that is not a number is left to the game.
-  if (!std::isfinite(diff)) return;
-  const float limit = record.step.turnRate * GameFrameStep() / 50.0f;
-  SetPedHeading(ped, ped->rotationCur + std::clamp(diff, -limit, limit));
+  TurnPedTowards(ped, target, record.step.turnRate, GameFrameStep());
 }
 
 }  // namespace
