@@ -29,8 +29,8 @@ struct PlayedSample {
 
 struct ChatterState {
   uint32_t rng = kChatterUnseeded;
-  uint64_t nextAny = 0;    // no line of any kind before
-  uint64_t nextShout = 0;  // no live-beat shout before
+  uint64_t nextAny = 0;              // no line of any kind before
+  uint64_t nextShout = 0;            // no live-beat shout before
   std::vector<SpeakerTimer> timers;  // oldest first, at most 256
   std::vector<PlayedSample> history;
   // Decided once a run: [Club] PedChatter (-1 not read yet, 0 off, 1 on) and

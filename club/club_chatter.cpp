@@ -105,7 +105,7 @@ bool PedChatterOn() {
 uint8_t* GameByte(game::Sym s) {
   const uintptr_t at = game::Resolve(s);
   return at && game::IsMemoryRangeReadable(reinterpret_cast<const void*>(at), 1) ? reinterpret_cast<uint8_t*>(at)
-                                                                                  : nullptr;
+                                                                                 : nullptr;
 }
 
 bool AudioReady() {
@@ -189,14 +189,13 @@ void UpdateClubChatter(const core::FrameContext& frame) {
   for (size_t i = 0; i < club.ClubActors.size(); ++i) {
     const ActorRecord& r = club.ClubActors[i];
     CPed* ped = r.removed ? nullptr : RecordPed(r, &*pool);
-    if (!ped || r.busy || r.state != kActorAtSpot || !(*GetPedHealthPtr(ped) > 0.0f) ||
-        ped->pedState == kPedStateDie || ped->pedState == kPedStateDead)
+    if (!ped || r.busy || r.state != kActorAtSpot || !(*GetPedHealthPtr(ped) > 0.0f) || ped->pedState == kPedStateDie ||
+        ped->pedState == kPedStateDead)
       continue;
     if (r.dj || r.security || r.door || !ModelHasChatter(r.model)) continue;
     const auto t = static_cast<uint32_t>(now - music.startAt);
     const bool groupTalk = waiting && r.choreoStarted && r.planId == music.planId && r.groupId >= 0 &&
-                           r.groupSize >= 2 &&
-                           uint64_t{t} >= uint64_t{r.step.start} + r.step.moveMs + r.step.pauseMs;
+                           r.groupSize >= 2 && uint64_t{t} >= uint64_t{r.step.start} + r.step.moveMs + r.step.pauseMs;
     // Its chat idle began less than 1.5 s ago.
     const bool justChatting = r.variation.anim == kChatIdleAnim && now < r.nextVariationAt &&
                               now + r.variation.durationMs < r.nextVariationAt + kChatIdleFreshMs;
@@ -264,8 +263,8 @@ void UpdateCrowdShouts(uint64_t now, const game::PoolView* pool, bool inRoom) {
   ++music.shoutCursor;
   if (cue.actor >= Club().ClubActors.size()) return;
   const ActorRecord& r = Club().ClubActors[cue.actor];
-  const bool sounds = inRoom && uint64_t{t} <= uint64_t{cue.delayMs} + kLateCueMs && !r.removed &&
-                      RecordPed(r, pool) && r.choreoStarted && !r.steppingAside && ShoutTimingPhase(r.step, t) == 1;
+  const bool sounds = inRoom && uint64_t{t} <= uint64_t{cue.delayMs} + kLateCueMs && !r.removed && RecordPed(r, pool) &&
+                      r.choreoStarted && !r.steppingAside && ShoutTimingPhase(r.step, t) == 1;
   if (!sounds || !PlayCrowdShoutLine(r, now)) return;
   ++music.shouts;
   core::LogLine("Club crowd shout: model=%d at %u ms", static_cast<int>(r.model), t);

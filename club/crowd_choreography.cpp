@@ -189,7 +189,8 @@ void UpdateCrowdMusicState(uint64_t now, bool stoppedAfterLive, const game::Pool
   const std::vector<int32_t> groups = PairCrowdGuests(cast.positions, choreo, music.planId);
   const GroupCensus census = AssignGroups(actors, groups, 0, true);
   music.shoutCues.clear();
-  if (stoppedAfterLive) music.shoutCues = PickCrowdMembers(steps, cast.positions, cast.live, shoutCapable, music.planId);
+  if (stoppedAfterLive)
+    music.shoutCues = PickCrowdMembers(steps, cast.positions, cast.live, shoutCapable, music.planId);
   music.shoutCursor = 0;
 
   std::vector<uint32_t> delays;
@@ -271,8 +272,8 @@ bool UpdateGuestDance(ActorRecord& record, uint32_t index, CPed* ped, uint64_t n
       break;
     default:
       if (now >= record.nextVariationAt) {
-        record.variation = HashCrowdVariation(music.planId, index, record.groupId, record.groupIndex,
-                                              record.groupSize, record.variationCount);
+        record.variation = HashCrowdVariation(music.planId, index, record.groupId, record.groupIndex, record.groupSize,
+                                              record.variationCount);
         ++record.variationCount;
         record.nextVariationAt = now + record.variation.durationMs;
       }

@@ -73,9 +73,7 @@ uint32_t ChoreographyPlanId(uint64_t now) {
   return LowBias32((static_cast<uint32_t>(now) * 0x9E3779B1u) ^ 0xC1A9B00Bu);
 }
 
-uint32_t ChoreographyEventSeed(uint64_t now, uint32_t planId) {
-  return LowBias32(static_cast<uint32_t>(now) ^ planId);
-}
+uint32_t ChoreographyEventSeed(uint64_t now, uint32_t planId) { return LowBias32(static_cast<uint32_t>(now) ^ planId); }
 
 std::string_view ChoreographyKindLabel(ChoreographyKind kind) {
   switch (kind) {
@@ -120,11 +118,11 @@ ChoreographyStep PickChoreography(uint32_t seed, uint32_t slot, ChoreographyFlag
   return step;
 }
 
-CrowdVariation HashCrowdVariation(uint32_t seed, uint32_t slot, int32_t groupId, int32_t groupIndex,
-                                  int32_t groupSize, uint32_t counter) {
+CrowdVariation HashCrowdVariation(uint32_t seed, uint32_t slot, int32_t groupId, int32_t groupIndex, int32_t groupSize,
+                                  uint32_t counter) {
   const uint32_t b = counter + 31u * slot;
-  const uint32_t lengthKey = groupId >= 0 ? counter + 977u * (static_cast<uint32_t>(groupId) + 1000u)
-                                          : counter + 977u * (slot + 5000u);
+  const uint32_t lengthKey =
+      groupId >= 0 ? counter + 977u * (static_cast<uint32_t>(groupId) + 1000u) : counter + 977u * (slot + 5000u);
   CrowdVariation v;
   v.durationMs = Trunc(HashUnit3(seed, lengthKey, kVariationLength) * 3900.0f) + 2600;
   const float u = HashUnit3(seed, b, kVariationPick);
@@ -149,8 +147,7 @@ CrowdVariation HashCrowdVariation(uint32_t seed, uint32_t slot, int32_t groupId,
   return v;
 }
 
-std::vector<int32_t> PairCrowdGuests(std::span<const Vec3> positions, std::span<const uint8_t> mask,
-                                     uint32_t seed) {
+std::vector<int32_t> PairCrowdGuests(std::span<const Vec3> positions, std::span<const uint8_t> mask, uint32_t seed) {
   const size_t n = std::min(positions.size(), mask.size());
   std::vector<int32_t> groups(positions.size(), -1);
   struct Candidate {
@@ -218,7 +215,8 @@ void SpreadBeatPhases(std::span<uint32_t> offsets, std::span<const Vec3> positio
         if (!(core::HorizontalDistanceSquared(positions[i], positions[j]) < kSpreadReachSquared)) continue;
         const int64_t apart = static_cast<int64_t>(offsets[i]) - static_cast<int64_t>(offsets[j]);
         if (std::llabs(apart) >= gap) continue;
-        offsets[j] = static_cast<uint32_t>((static_cast<uint64_t>(offsets[j]) + salt + kSpreadSaltStep + gap) % modulus);
+        offsets[j] =
+            static_cast<uint32_t>((static_cast<uint64_t>(offsets[j]) + salt + kSpreadSaltStep + gap) % modulus);
         changed = true;
       }
     }
@@ -259,8 +257,9 @@ std::vector<ShoutCue> PickCrowdMembers(std::span<const ChoreographyStep> steps, 
     if (crowded) continue;
     const float r = HashUnit3(seed, i, kCueDelay);
     const uint64_t start = steps[i].start;
-    const uint64_t delay = cues.empty() ? start + 300 + Trunc(r * 600.0f)
-                                        : std::max(start + 250, uint64_t{cues.back().delayMs} + 600 + Trunc(r * 800.0f));
+    const uint64_t delay = cues.empty()
+                               ? start + 300 + Trunc(r * 600.0f)
+                               : std::max(start + 250, uint64_t{cues.back().delayMs} + 600 + Trunc(r * 800.0f));
     if (delay + kCueTail <= start + steps[i].moveMs) cues.push_back({i, static_cast<uint32_t>(delay)});
   }
   return cues;

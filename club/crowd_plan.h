@@ -36,8 +36,8 @@ ChoreographyStep PickChoreography(uint32_t seed, uint32_t slot, ChoreographyFlag
 
 // The idle variation number `counter` of an actor (slot) in a group (-1:
 // none) of groupSize, at groupIndex within it.
-CrowdVariation HashCrowdVariation(uint32_t seed, uint32_t slot, int32_t groupId, int32_t groupIndex,
-                                  int32_t groupSize, uint32_t counter);
+CrowdVariation HashCrowdVariation(uint32_t seed, uint32_t slot, int32_t groupId, int32_t groupIndex, int32_t groupSize,
+                                  uint32_t counter);
 
 // Pairs of masked actors standing close, then trios where a third stands
 // near a pair: one group number per actor (-1: none), counted from 0.

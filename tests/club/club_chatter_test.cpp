@@ -75,8 +75,8 @@ TEST(CrowdAudioVolume, FallsOffWithTheSquare) {
     float range, distance;
     uint8_t volume;
   } cases[] = {
-      {127, 40, 0, 127},  {127, 40, 7.9f, 127}, {127, 40, 8, 127}, {127, 40, 24, 31}, {31, 40, 24, 7},
-      {31, 40, 38, 0},    {127, 40, 39.9f, 0},  {127, 0, 1, 0},    {127, -5, 1, 0},   {127, 40, NAN, 0},
+      {127, 40, 0, 127}, {127, 40, 7.9f, 127}, {127, 40, 8, 127}, {127, 40, 24, 31}, {31, 40, 24, 7},
+      {31, 40, 38, 0},   {127, 40, 39.9f, 0},  {127, 0, 1, 0},    {127, -5, 1, 0},   {127, 40, NAN, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(club::CrowdAudioVolume(c.maximum, c.range, c.distance), c.volume) << c.maximum << " " << c.distance;
@@ -277,7 +277,8 @@ TEST_F(Chatter, GroupTalkWithin12Metres) {
     Club().chatter = {};
     world.ClearRecords();
     // Along z, so the horizontal distance to the player stays small.
-    TalkingPair({playerAt.x, playerAt.y, playerAt.z + distance}, {playerAt.x + 0.5f, playerAt.y, playerAt.z + distance});
+    TalkingPair({playerAt.x, playerAt.y, playerAt.z + distance},
+                {playerAt.x + 0.5f, playerAt.y, playerAt.z + distance});
     FreshChat();
     Frame();  // makes the group's timer: 2.5..9 s
     ASSERT_EQ(Club().chatter.timers.size(), distance <= 12.0f ? 1u : 0u);
@@ -297,8 +298,8 @@ TEST_F(Chatter, GroupTalkWithin12Metres) {
     EXPECT_NEAR(c.distance, 12.0f, 0.02f);
     EXPECT_EQ(c.volume, club::CrowdAudioVolume(127, 40.0f, c.distance));
     EXPECT_EQ(Club().chatter.nextAny, now - 100 + 7000);
-    EXPECT_EQ(CountPrefix(world.Log(), "Club chatter: model=9 sample=" + std::to_string(c.sample) + " talk volume=" +
-                                           std::to_string(c.volume) + " player_m="),
+    EXPECT_EQ(CountPrefix(world.Log(), "Club chatter: model=9 sample=" + std::to_string(c.sample) +
+                                           " talk volume=" + std::to_string(c.volume) + " player_m="),
               1u);
     // Out of its first 1.5 s of the chat idle: quiet, even with its time due.
     Club().chatter.nextAny = 0;

@@ -129,17 +129,17 @@ TEST_F(Choreography, PlanAndItsLine) {
   }
   const std::vector<std::string> log = world.Log();
   ASSERT_EQ(CountPrefix(log, "Club crowd: music "), 1u);
-  EXPECT_EQ(log.back(),
-            "Club crowd: music stopped after live DJ beat seed=" + std::to_string(m.planId) +
-                " riot=1 clap=1 clap/armsup/shout/sway/still/tired=" + std::to_string(m.kindCounts[0]) + "/" +
-                std::to_string(m.kindCounts[1]) + "/" + std::to_string(m.kindCounts[2]) + "/" +
-                std::to_string(m.kindCounts[3]) + "/" + std::to_string(m.kindCounts[4]) + "/" +
-                std::to_string(m.kindCounts[5]) + " pairs=4 trios=0 shout_cues=" + std::to_string(m.shoutCues.size()) +
-                " delays_ms=" + [&] {
-                  std::string s;
-                  for (size_t i = 0; i < 9; ++i) s += (i ? "," : "") + std::to_string(a[i].step.start);
-                  return s;
-                }());
+  EXPECT_EQ(
+      log.back(), "Club crowd: music stopped after live DJ beat seed=" + std::to_string(m.planId) +
+                      " riot=1 clap=1 clap/armsup/shout/sway/still/tired=" + std::to_string(m.kindCounts[0]) + "/" +
+                      std::to_string(m.kindCounts[1]) + "/" + std::to_string(m.kindCounts[2]) + "/" +
+                      std::to_string(m.kindCounts[3]) + "/" + std::to_string(m.kindCounts[4]) + "/" +
+                      std::to_string(m.kindCounts[5]) +
+                      " pairs=4 trios=0 shout_cues=" + std::to_string(m.shoutCues.size()) + " delays_ms=" + [&] {
+                        std::string s;
+                        for (size_t i = 0; i < 9; ++i) s += (i ? "," : "") + std::to_string(a[i].step.start);
+                        return s;
+                      }());
   // The whole line for this crowd and this moment (the seed worked out by
   // hand from the tick).
   EXPECT_EQ(log.back(),
@@ -170,8 +170,8 @@ TEST(ChoreographyOrder, StepsAndVariationsDoNotDependOnTheOrder) {
       c.now += 50;
     }
     for (const ActorRecord& r : Club().ClubActors)
-      seen.push_back({r.step.start, r.variationCount, r.variation.anim, r.groupId, r.currentAnim,
-                      r.nextVariationAt - c.now});
+      seen.push_back(
+          {r.step.start, r.variationCount, r.variation.anim, r.groupId, r.currentAnim, r.nextVariationAt - c.now});
     return seen;
   };
   const std::vector<Seen> forwards = run(false);
@@ -222,8 +222,8 @@ TEST_F(Choreography, PhasesAndFacingTheGroup) {
   now = g.nextVariationAt;
   EXPECT_TRUE(Drive(0));
   EXPECT_EQ(g.variationCount, 2u);
-  EXPECT_EQ(first.durationMs, club::HashCrowdVariation(Club().music.planId, 0, g.groupId, g.groupIndex, g.groupSize, 0)
-                                  .durationMs);
+  EXPECT_EQ(first.durationMs,
+            club::HashCrowdVariation(Club().music.planId, 0, g.groupId, g.groupIndex, g.groupSize, 0).durationMs);
 }
 
 // A guest whose record missed the plan stands still from when it is first
@@ -241,8 +241,7 @@ TEST_F(Choreography, AGuestThatMissedThePlanStandsStill) {
   EXPECT_EQ(g.step.moveMs, 0u);
   EXPECT_EQ(g.groupId, -1);
   EXPECT_EQ(g.groupSize, 0);
-  const club::ChoreographyStep expected =
-      club::PickChoreography(Club().music.planId ^ 0x5A5A, 0, {0, 1, 1, 0});
+  const club::ChoreographyStep expected = club::PickChoreography(Club().music.planId ^ 0x5A5A, 0, {0, 1, 1, 0});
   EXPECT_EQ(g.step.start, expected.start + 700);
 }
 

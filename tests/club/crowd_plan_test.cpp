@@ -230,7 +230,8 @@ TEST(SpreadBeatPhases, NeighboursEndAGapApart) {
 // actor's move does, only live, shout-capable movers with a long move.
 TEST(PickCrowdMembers, CuesAreFewSpacedAndInsideTheMove) {
   std::vector<Vec3> at;
-  for (int i = 0; i < 48; ++i) at.push_back({static_cast<float>(i % 8) * 0.9f, static_cast<float>(i / 8) * 0.9f, 10.0f});
+  for (int i = 0; i < 48; ++i)
+    at.push_back({static_cast<float>(i % 8) * 0.9f, static_cast<float>(i / 8) * 0.9f, 10.0f});
   std::vector<uint8_t> live(at.size(), 1), capable(at.size(), 1);
   for (size_t i = 0; i < at.size(); i += 5) live[i] = 0;
   for (size_t i = 1; i < at.size(); i += 7) capable[i] = 0;
