@@ -35,6 +35,7 @@
 #include "platform/module.h"
 #include "profiles/verified_build.h"
 #include "profiles/verify.h"
+#include "taxi/taxi_hooks.h"
 #include "taxi/taxi_steering.h"
 #include "ui/help_message.h"
 #include "ui/menu_game.h"
@@ -110,6 +111,7 @@ StartupOutcome RunPluginStartup() {
   club::RegisterStagePropHandlers();
   city::RegisterCityActors();
   taxi::RegisterTaxiSteering();
+  taxi::RegisterTaxiHooks();
 
   game::PatchPlan& patches = App().startupPatches;
   patches = game::PatchPlan();

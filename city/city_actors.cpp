@@ -2,6 +2,7 @@
 
 #include "city/state.h"
 #include "club/actor_lookup.h"
+#include "club/club_security.h"
 
 namespace city {
 
@@ -11,7 +12,10 @@ std::span<club::ActorRecord> CityActorTable() { return City().CityActors; }
 
 }  // namespace
 
-void RegisterCityActors() { club::SetCityActorSource(&CityActorTable); }
+void RegisterCityActors() {
+  club::SetCityActorSource(&CityActorTable);
+  club::SetCityVehicleActorSource(&FindCityActorForVehicle);
+}
 
 club::ActorRecord* FindCityActorForVehicle(const CEntity*) { return nullptr; }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "club/chatter_schedule.h"
+#include "club/club_security_records.h"
 #include "club/records.h"
 #include "core/bound_state.h"
 #include "platform/files.h"
@@ -67,6 +68,8 @@ struct ClubState {
   uint32_t NativeSpawnCount = 0;
   // When the player last hit a club actor; 0 = never.
   uint64_t LastPlayerHitTime = 0;
+  // The escort, the other hit and door times, and the call-site hooks.
+  ClubSecurityState security;
   ClubPerformanceLog performance;
 };
 

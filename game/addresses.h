@@ -84,6 +84,18 @@ namespace game {
   X(StreamingRequestSpecialChar, "CStreaming::RequestSpecialChar", 0x409A30, 0, false)         \
   X(AnimBlockIndex, "CAnimManager::GetAnimationBlockIndex", 0x4059E0, 0, false)                \
   X(AnimGroupAssociation, "CAnimManager::GetAnimAssociation", 0x405960, 0, false)              \
+  /* the club's security: code */                                                              \
+  X(PadExitPress, "pad query of the taxi's exit press", 0x4AA870, 0, false)                    \
+  X(PadExitState, "pad query of the taxi's exit state", 0x4AA8F0, 0, false)                    \
+  X(PadGetWeapon, "CPad::GetWeapon", 0x4AA830, 0, false)                                       \
+  X(PadQueryB, "pad query (true/false) of the club's lock B", 0x4AA7B0, 0, false)              \
+  X(PadQueryA, "pad query (true/false) of the club's lock A", 0x4AAA60, 0, false)              \
+  X(PadJumpJustDown, "CPad::JumpJustDown", 0x4AA400, 0, false)                                 \
+  X(PedInflictDamage, "ped damage routine", 0x525B20, 0, false)                                \
+  X(WeaponFireMelee, "melee fire routine", 0x5D45E0, 0, false)                                 \
+  X(PedSetObjectiveTarget, "ped objective with a target", 0x521F10, 0, false)                  \
+  X(PedTargetCall, "ped call with a target ped", 0x52D1C0, 0, false)                           \
+  X(WorldGroundZ, "ground-height probe", 0x4D53A0, 0, false)                                   \
   /* the club's crowd: operands inside game code */                                            \
   X(ModelInfoTableOperand, "model info table operand", 0x40E434, 0, false)                     \
   X(AnimStreamBaseInstruction, "animation streaming base instruction", 0x40E456, 0, false)     \

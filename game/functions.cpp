@@ -117,6 +117,38 @@ void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags
   CallGameThis<void*(CEntity*, uint32_t)>(destructor, entity, flags);
 }
 
+namespace pad {
+uint32_t ExitPress(CPad* pad) { return CallGameThis<uint32_t(CPad*)>(At(Sym::PadExitPress), pad); }
+uint32_t ExitState(CPad* pad) { return CallGameThis<uint32_t(CPad*)>(At(Sym::PadExitState), pad); }
+uint32_t GetWeapon(CPad* pad) { return CallGameThis<uint32_t(CPad*)>(At(Sym::PadGetWeapon), pad); }
+uint32_t QueryA(CPad* pad) { return CallGameThis<uint32_t(CPad*)>(At(Sym::PadQueryA), pad); }
+uint32_t QueryB(CPad* pad) { return CallGameThis<uint32_t(CPad*)>(At(Sym::PadQueryB), pad); }
+uint32_t JumpJustDown(CPad* pad) { return CallGameThis<uint32_t(CPad*)>(At(Sym::PadJumpJustDown), pad); }
+}  // namespace pad
+
+namespace ped {
+bool InflictDamage(CPed* victim, CEntity* attacker, uint32_t weapon, float damage, uint32_t piece, uint32_t direction) {
+  return CallGameThis<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>(
+      At(Sym::PedInflictDamage), victim, attacker, weapon, damage, piece, direction);
+}
+uint32_t SetObjectiveTarget(CPed* ped, uint32_t objective, void* target) {
+  return CallGameThis<uint32_t(CPed*, uint32_t, void*)>(At(Sym::PedSetObjectiveTarget), ped, objective, target);
+}
+void TargetCall(CPed* ped, CPed* target) { CallGameThis<void(CPed*, CPed*)>(At(Sym::PedTargetCall), ped, target); }
+}  // namespace ped
+
+bool FireMelee(void* weapon, CPed* shooter, uint32_t source) {
+  return CallGameThis<bool(void*, CPed*, uint32_t)>(At(Sym::WeaponFireMelee), weapon, shooter, source);
+}
+
+void TeleportEntity(GameAddr teleport, CEntity* entity, RwV3d point) {
+  CallGameThis<void(CEntity*, RwV3d)>(teleport, entity, point);
+}
+
+float FindGroundZ(float x, float y, float z, bool* found) {
+  return CallGame<float(float, float, float, bool*)>(At(Sym::WorldGroundZ), x, y, z, found);
+}
+
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 
 void SetMusicVolume(void* audio, uint8_t volume) {

@@ -6,6 +6,7 @@
 
 #include "game/entity.h"
 #include "game/hud.h"
+#include "game/pad.h"
 #include "game/rw_types.h"
 
 namespace game {
@@ -113,6 +114,40 @@ void PedIdleRoutine3(CPed* ped);
 // An entity's deleting destructor, the entry of its vtable slot 2 (thiscall;
 // flags 1 frees the memory).
 void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags);
+
+// The pad queries the club's and the taxi's call-site hooks stand in front
+// of (thiscall, the pad as the object). Each answers the whole eax the game's
+// query leaves, whether its result is a truth value or a number.
+namespace pad {
+uint32_t ExitPress(CPad* pad);
+uint32_t ExitState(CPad* pad);
+uint32_t GetWeapon(CPad* pad);
+uint32_t QueryA(CPad* pad);
+uint32_t QueryB(CPad* pad);
+uint32_t JumpJustDown(CPad* pad);
+}  // namespace pad
+
+namespace ped {
+// The game's ped damage routine (thiscall, the victim as the object), its
+// five arguments as the game passes them.
+bool InflictDamage(CPed* victim, CEntity* attacker, uint32_t weapon, float damage, uint32_t piece, uint32_t direction);
+// The ped objective routine with a target (objective 8 attacks it).
+uint32_t SetObjectiveTarget(CPed* ped, uint32_t objective, void* target);
+// The ped call the club makes right after an attack objective, with the target.
+void TargetCall(CPed* ped, CPed* target);
+}  // namespace ped
+
+// The game's melee fire routine (thiscall on its own object).
+bool FireMelee(void* weapon, CPed* shooter, uint32_t source);
+
+// Moves an entity to a point through the entry of its vtable slot 11
+// (thiscall); the caller has read the entry from a readable vtable.
+void TeleportEntity(GameAddr teleport, CEntity* entity, RwV3d point);
+constexpr uint32_t kEntityTeleportSlot = 11;
+
+// The ground height below (x, y) searched from z; found is set when there is
+// ground.
+float FindGroundZ(float x, float y, float z, bool* found);
 
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#include "club/club_call_sites.h"
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/system_host.h"
 
@@ -93,7 +95,7 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
       },
       "world add");
 
-  vtable_ = static_cast<uint32_t*>(game_.Allocate(8 * 4));
+  vtable_ = static_cast<uint32_t*>(game_.Allocate(16 * 4));
   destructor_ = static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
   vtable_[kDeletingDestructorSlot] = destructor_;
   game_.RegisterFunction<void*(CEntity*, uint32_t)>(
@@ -169,6 +171,7 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
 
   RegisterCrowdFakes();
   LayOutPedCommentQueue();
+  RegisterSecurityFakes();
 }
 
 void ClubGame::LayOutPedCommentQueue() {
@@ -577,7 +580,82 @@ void ClubGame::Step(float seconds) {
   SetTimeStep(seconds * 50.0f);
 }
 
+void ClubGame::WriteClubCallSites() {
+  for (const club::ClubCallTable& table : club::kClubCallTables)
+    for (uint32_t site : table.sites) game_.WriteCall(site, game::En10(table.target));
+  game_.Write(club::kLeaveCarObjectiveSite, club::kLeaveCarObjectiveBytes, sizeof(club::kLeaveCarObjectiveBytes));
+  game_.Write(club::kEnterAsDriverObjectiveStart, club::kEnterAsDriverObjectiveBytes,
+              sizeof(club::kEnterAsDriverObjectiveBytes));
+}
+
+void ClubGame::RegisterSecurityFakes() {
+  const auto padQuery = [this](game::Sym s, const char* name) {
+    game_.RegisterFunction<uint32_t(CPad*)>(
+        At(s),
+        [this, name](CPad* pad) {
+          gameCalls_.push_back({name, pad, {}, 0.0f});
+          return padAnswer;
+        },
+        name);
+  };
+  padQuery(game::Sym::PadQueryA, "pad A");
+  padQuery(game::Sym::PadQueryB, "pad B");
+  padQuery(game::Sym::PadGetWeapon, "weapon");
+  padQuery(game::Sym::PadJumpJustDown, "jump");
+  padQuery(game::Sym::PadExitPress, "exit press");
+  padQuery(game::Sym::PadExitState, "exit state");
+  game_.RegisterFunction<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>(
+      At(game::Sym::PedInflictDamage),
+      [this](CPed* victim, CEntity* attacker, uint32_t weapon, float damage, uint32_t piece, uint32_t direction) {
+        gameCalls_.push_back({"damage", victim, {game::AddrOf(attacker), weapon, piece, direction}, damage});
+        return damageAnswer;
+      },
+      "ped damage");
+  game_.RegisterFunction<bool(void*, CPed*, uint32_t)>(
+      At(game::Sym::WeaponFireMelee),
+      [this](void* weapon, CPed* shooter, uint32_t source) {
+        gameCalls_.push_back({"melee", weapon, {game::AddrOf(shooter), source, 0, 0}, 0.0f});
+        return meleeAnswer;
+      },
+      "melee fire");
+  game_.RegisterFunction<uint32_t(CPed*, uint32_t, void*)>(
+      At(game::Sym::PedSetObjectiveTarget),
+      [this](CPed* ped, uint32_t objective, void* target) {
+        gameCalls_.push_back({"objective", ped, {objective, game::AddrOf(target), 0, 0}, 0.0f});
+        if (objective == 8) attackOrders_.push_back({ped, target});
+        return objectiveAnswer;
+      },
+      "objective with a target");
+  game_.RegisterFunction<void(CPed*, CPed*)>(
+      At(game::Sym::PedTargetCall),
+      [this](CPed* ped, CPed* target) {
+        targetCalls_.push_back({ped, target});
+      },
+      "ped call with a target");
+  game_.RegisterFunction<float(float, float, float, bool*)>(
+      At(game::Sym::WorldGroundZ),
+      [this](float, float, float, bool* found) {
+        if (found) *found = groundZ.has_value();
+        return groundZ.value_or(0.0f);
+      },
+      "ground height");
+  const auto teleport = static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
+  vtable_[game::kEntityTeleportSlot] = teleport;
+  game_.RegisterFunction<void(CEntity*, game::RwV3d)>(
+      teleport,
+      [this](CEntity* entity, game::RwV3d point) {
+        teleports_.push_back({entity, point});
+        entity->placement.pos = point;
+        motion_.erase(reinterpret_cast<const CPed*>(entity));
+      },
+      "move to a point");
+}
+
 void ClubGame::ClearRecords() {
+  gameCalls_.clear();
+  attackOrders_.clear();
+  targetCalls_.clear();
+  teleports_.clear();
   calls_.clear();
   blends_.clear();
   orders_.clear();

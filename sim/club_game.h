@@ -214,6 +214,34 @@ class ClubGame {
   bool CommentHold() const;
   void SetListener(game::RwV3d position);
   game::RwV3d* listener() const { return listener_; }
+  // ---- security: the game's calls the club rewrites, and what they reach
+  // Every call site of the club's tables as an E8 call to its game
+  // function (what the 1.0 EN image holds), and the two taxi objective
+  // calls with their exact bytes.
+  void WriteClubCallSites();
+  // The game's functions behind those calls record each call here: their
+  // name ("pad A", "pad B", "weapon", "jump", "exit press", "exit state",
+  // "damage", "melee", "objective") and object, and answer what is set below.
+  struct GameCall {
+    std::string name;
+    const void* object = nullptr;
+    uint32_t args[4] = {};
+    float damage = 0.0f;
+  };
+  const std::vector<GameCall>& GameCalls() const { return gameCalls_; }
+  void ClearGameCalls() { gameCalls_.clear(); }
+  uint32_t padAnswer = 1;
+  bool damageAnswer = true;
+  bool meleeAnswer = true;
+  uint32_t objectiveAnswer = 0;
+  // Attack orders (objective 8 with a target) and the follow-up calls: (ped,
+  // target) in order.
+  const std::vector<std::pair<const CPed*, const void*>>& AttackOrders() const { return attackOrders_; }
+  const std::vector<std::pair<const CPed*, const CPed*>>& TargetCalls() const { return targetCalls_; }
+  // Moves through an entity's vtable slot 11: (entity, point) in order.
+  const std::vector<std::pair<const CEntity*, game::RwV3d>>& Teleports() const { return teleports_; }
+  // The ground-height probe answers this height when set, else no ground.
+  std::optional<float> groundZ;
 
   // ---- orders and motion
   const std::vector<PedOrder>& Orders() const { return orders_; }
@@ -287,6 +315,11 @@ class ClubGame {
   std::vector<SightCall> sightCalls_;
   std::vector<game::PedComment> comments_;
   game::RwV3d* listener_ = nullptr;
+  std::vector<GameCall> gameCalls_;
+  std::vector<std::pair<const CPed*, const void*>> attackOrders_;
+  std::vector<std::pair<const CPed*, const CPed*>> targetCalls_;
+  std::vector<std::pair<const CEntity*, game::RwV3d>> teleports_;
+  void RegisterSecurityFakes();
 };
 
 }  // namespace sim

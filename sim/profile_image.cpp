@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "club/club_call_sites.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"
@@ -88,6 +89,16 @@ void AddRetailStartupChecks(ImageBuilder& image) {
   for (const profiles::ProfileCallSite& row : profiles::startup_checks::kRetailCalls) image.Call(row.site, row.target);
 }
 
+// The calls the club rewrites for itself and the taxi (the club runs on
+// 1.0 EN only).
+void AddClubCallSites(ImageBuilder& image) {
+  for (const club::ClubCallTable& table : club::kClubCallTables)
+    for (uint32_t site : table.sites) image.Call(site, game::En10(table.target));
+  image.Bytes(club::kLeaveCarObjectiveSite, club::kLeaveCarObjectiveBytes, sizeof(club::kLeaveCarObjectiveBytes));
+  image.Bytes(club::kEnterAsDriverObjectiveStart, club::kEnterAsDriverObjectiveBytes,
+              sizeof(club::kEnterAsDriverObjectiveBytes));
+}
+
 void AddSteamStartupChecks(ImageBuilder& image) {
   using namespace profiles::startup_checks;
   image.Signature(profiles::startup_checks::kSteamGroundTrace);
@@ -112,6 +123,7 @@ std::vector<ImageWrite> ProfileImageWrites(Build build, uint32_t relocation) {
       AddProfile(image, profiles::ExecutableProfile10En);
       AddMenuBinding(image, profiles::MenuBinding10En);
       AddRetailStartupChecks(image);
+      if (build == Build::En10) AddClubCallSites(image);
       break;
     case Build::Steam:
       AddProfile(image, profiles::ExecutableProfileSteam);

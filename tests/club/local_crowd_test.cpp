@@ -505,6 +505,11 @@ TEST_F(CrowdWorld, GatesAndTheProbe) {
                 "Private ped memory: health=852 fire=1316 ready=1",
                 "Local crowd pool/player=" + std::to_string(game::AddrOf(&world.pool())) + "/" +
                     std::to_string(game::AddrOf(player)),
+                // This world lays out none of the calls the club hooks.
+                "Taxi exit gate: 0x4BD8A8 NOT hooked (unexpected bytes)",
+                "Taxi entry: 0x4BDC14 NOT hooked (unexpected bytes)",
+                "Local crowd weapon/impact damage callsites installed: 0",
+                "Local club safe melee fire callsites installed: 0",
                 "Local crowd strip block=3 num=8",
                 "Club crowd: riot.ifp loaded; slot 225 length=2.000000 (Malibu clap)",
                 "Local club actor created: model=23",
@@ -616,8 +621,11 @@ TEST_F(CrowdWorld, TheDjStaysWholeAndGuestsKeepTheirUpkeep) {
   EXPECT_FLOAT_EQ(ped->rotationCur, 1.0f);
   EXPECT_EQ(Actor(1).refacePending, 0);
 
-  // A busy actor is counted as reacting and left to its response.
+  // A busy actor is counted as reacting and left to its response (startled
+  // here, and calming down only in a minute).
   Actor(1).busy = 1;
+  Actor(1).state = club::kActorStartled;
+  Actor(1).calmAt = now + 60000;
   world.ClearRecords();
   Frame();
   EXPECT_EQ(Club().crowd.counts.reacting, 1u);
