@@ -1,5 +1,6 @@
 #include "club/club_ped.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/addresses.h"
@@ -7,6 +8,10 @@
 #include "game/functions.h"
 
 namespace club {
+
+namespace {
+constexpr float kTwoPi = 6.2831855f;
+}  // namespace
 
 Vec3 PedPosition(const CPed* ped) {
   const game::RwV3d& p = ped->entity.placement.pos;
@@ -19,6 +24,14 @@ void SetPedHeading(CPed* ped, float heading) {
   game::SetRotateZOnly(&ped->entity.placement, heading);
   ped->rotationCur = heading;
   ped->rotationDest = heading;
+}
+
+std::optional<float> TurnPedTowards(CPed* ped, float heading, float rate, float timeStep) {
+  const float d = std::remainder(heading - ped->rotationCur, kTwoPi);
+  if (!std::isfinite(d)) return std::nullopt;
+  const float limit = timeStep * rate / 50.0f;
+  SetPedHeading(ped, ped->rotationCur + std::clamp(d, -limit, limit));
+  return d;
 }
 
 void OrderPed(CPed* ped, const ClubPedOrder& order) {

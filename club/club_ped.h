@@ -4,6 +4,7 @@
 // whether a record's ped is still the record's, and the game's frame step
 // that turning speeds scale with.
 #include <cstdint>
+#include <optional>
 
 #include "club/club_path_follow.h"
 #include "club/club_vec.h"
@@ -19,6 +20,11 @@ void PlacePed(CPed* ped, Vec3 position);
 // Turns the ped's matrix about z to the heading and makes it both the
 // current and the wanted rotation.
 void SetPedHeading(CPed* ped, float heading);
+
+// Turns the ped towards the heading by at most rate (rad/s) over the
+// frame step (1/50 s); the turn that was still to go before this one, or
+// nothing (no turn) when the ped's heading is not a number.
+std::optional<float> TurnPedTowards(CPed* ped, float heading, float rate, float timeStep);
 
 // The order as the game takes it: the objective towards the point, the seek
 // of it, then the move state.

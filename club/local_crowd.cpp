@@ -60,7 +60,6 @@ constexpr uint64_t kStatusEveryMs = 1000;
 constexpr int32_t kStreamFlags = 2;
 constexpr int32_t kPedTypeCivilian = 4;
 constexpr float kFullHealth = 100.0f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kRefaceRate = 2.1f;  // rad/s
 constexpr float kRefacedWithin = 0.03f;
 // Flags the DJ keeps every frame, as the created peds lose them.
@@ -284,11 +283,8 @@ CPed* CreateActorPed(ActorRecord& record, const CrowdFrame& f) {
 
 // Turns a guest back to its own heading at 2.1 rad/s once it has settled.
 void Reface(ActorRecord& record, CPed* ped, const CrowdFrame& f) {
-  const float d = std::remainder(record.heading - ped->rotationCur, kTwoPi);
-  if (!std::isfinite(d)) return;
-  const float limit = f.timeStep * kRefaceRate / 50.0f;
-  SetPedHeading(ped, ped->rotationCur + std::clamp(d, -limit, limit));
-  if (std::fabs(d) < kRefacedWithin) record.refacePending = 0;
+  const std::optional<float> d = TurnPedTowards(ped, record.heading, kRefaceRate, f.timeStep);
+  if (d && std::fabs(*d) < kRefacedWithin) record.refacePending = 0;
 }
 
 void UpdateActor(ActorRecord& record, uint32_t index, const CrowdFrame& f, CrowdFrameCounts& counts) {

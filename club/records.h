@@ -171,6 +171,10 @@ struct CrowdMusicState {
   uint32_t shoutCursor = 0;
   uint32_t shouts = 0;          // cue shouts that sounded in this plan
   uint32_t kindCounts[6] = {};  // live actors per ChoreographyKind
+  // Regrouping of the guests who lost their partners while a plan runs.
+  uint64_t lastRegroupAt = 0;      // ms; 0 = never
+  uint32_t eligibleSeen = 0;       // guests that could be regrouped, as last counted
+  uint64_t eligibleChangedAt = 0;  // ms: when that count last changed
 };
 
 // What one crowd frame counted, for the status outputs.

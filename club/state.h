@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "club/chatter_schedule.h"
 #include "club/club_security_records.h"
 #include "club/records.h"
 #include "club/stage_records.h"
@@ -59,6 +60,7 @@ struct ClubState {
   ClubControlState control;
   ActiveClubFloor floor;
   CrowdMusicState music;
+  ChatterState chatter;
   CrowdDriverState crowd;
   // Recomputed by the crowd driver every club frame.
   uint8_t PlayerInClubRoom = 0;

@@ -140,6 +140,18 @@ namespace game {
   X(VisibleEntityArray, "visible entity array", 0x7D54F8, 0, false)                            \
   X(InvisibleEntityCount, "invisible entity count", 0x978790, 0, false)                        \
   X(InvisibleEntityArray, "invisible entity array", 0x94D8E8, 0, false)                        \
+  /* the club's chatter: the game's ped-comment code and data */                               \
+  X(PedCommentAdd, "add a ped comment", 0x5DDF10, 0, false)                                    \
+  X(PedCommentHoldWrite, "ped-comment hold write", 0x5DDDBD, 0, false)                         \
+  X(PedCommentSampleCompare, "ped-comment sample compare", 0x5DDEF4, 0, false)                 \
+  X(PedCommentListenerPush, "push of the ped-comment listener position", 0x5EB49C, 0, false)   \
+  X(PedCommentSightCall, "ped-comment line-of-sight call", 0x5EB4A3, 0, false)                 \
+  X(PedCommentQueueOffsetAdd, "add of the ped-comment queue offset", 0x5EB4F8, 0, false)       \
+  X(PedCommentAddCall, "ped-comment add call", 0x5EB506, 0, false)                             \
+  X(AudioManagerLoad, "load of the audio manager address", 0x5F9DAF, 0, false)                 \
+  X(AudioManagerReady, "audio manager ready byte", 0x78D718, 0, false)                         \
+  X(PedCommentQueue, "ped-comment queue", 0x792258, 0, false)                                  \
+  X(PedCommentHold, "ped-comment queue hold byte", 0x7926E3, 0, false)                         \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

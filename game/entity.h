@@ -139,7 +139,9 @@ static_assert(offsetof(CFire, entity) == 0x10);
 
 struct CPed {
   CEntity entity;
-  uint8_t unused60[0x70 - sizeof(CEntity)];
+  uint8_t unused60[0x64 - sizeof(CEntity)];
+  int32_t audioEntity;  // the ped's entity index in the audio manager; negative: none
+  uint8_t unused68[0x70 - 0x68];
   game::RwV3d moveSpeed;
   uint8_t unused7C[0x14E - 0x7C];
   // Flag bytes the club sets on its peds: 0x02 of flags14E and 0x01 of
@@ -181,6 +183,7 @@ struct CPed {
   uint8_t unused5C0[0x5DC - 0x5C0];
   uint8_t byte5DC;
 };
+static_assert(offsetof(CPed, audioEntity) == 0x64);
 static_assert(offsetof(CPed, moveSpeed) == 0x70);
 static_assert(offsetof(CPed, flags14E) == 0x14E);
 static_assert(offsetof(CPed, flags150) == 0x150);

@@ -185,8 +185,40 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
   SetTimeStep(1.0f);
 
   RegisterCrowdFakes();
+  LayOutPedCommentQueue();
   RegisterSecurityFakes();
 }
+
+void ClubGame::LayOutPedCommentQueue() {
+  using game::Sym;
+  game_.Write(At(Sym::PedCommentQueueOffsetAdd), {0x81, 0xC5, 0x40, 0x4B, 0x00, 0x00});
+  game_.Write(At(Sym::PedCommentAddCall), {0x89, 0xE9, 0x50, 0xE8, 0x02, 0x2A, 0xFF, 0xFF});
+  game_.Write(At(Sym::PedCommentAdd), {0x53, 0x56, 0x89, 0xCB, 0x57, 0x83, 0xEC, 0x10, 0x8B, 0x74, 0x24, 0x20});
+  game_.Write(At(Sym::PedCommentHoldWrite), {0xC6, 0x86, 0x8B, 0x04, 0x00, 0x00, 0x01});
+  game_.Write(At(Sym::PedCommentSampleCompare), {0x3D, 0x70, 0x17, 0x00, 0x00});
+  game_.Write(At(Sym::PedCommentSightCall), {0xE8, 0xB8, 0xF0, 0xEE, 0xFF});
+  game_.Write(At(Sym::AudioManagerLoad), {0xB9, 0x18, 0xD7, 0x78, 0x00});
+  listener_ = static_cast<game::RwV3d*>(game_.Allocate(sizeof(game::RwV3d)));
+  if (game::AddrOf(listener_) < kImageBase) {
+    std::fprintf(stderr, "club game: the listener position landed below the game image\n");
+    std::abort();
+  }
+  game_.Write(At(Sym::PedCommentListenerPush), {0x68});
+  game_.WriteU32(At(Sym::PedCommentListenerPush) + 1, game::AddrOf(listener_));
+  SetAudioReady(true);
+  SetCommentHold(false);
+  game_.RegisterFunction<void(void*, const game::PedComment*)>(
+      At(Sym::PedCommentAdd),
+      [this](void* queue, const game::PedComment* comment) {
+        if (game::AddrOf(queue) == At(game::Sym::PedCommentQueue)) comments_.push_back(*comment);
+      },
+      "add a ped comment");
+}
+
+void ClubGame::SetAudioReady(bool ready) { *game_.At(At(game::Sym::AudioManagerReady)) = ready ? 1 : 0; }
+void ClubGame::SetCommentHold(bool held) { *game_.At(At(game::Sym::PedCommentHold)) = held ? 1 : 0; }
+bool ClubGame::CommentHold() const { return *game_.At(At(game::Sym::PedCommentHold)) != 0; }
+void ClubGame::SetListener(game::RwV3d position) { *listener_ = position; }
 
 ClubGame::~ClubGame() { LoadVcmp(false); }
 
@@ -369,6 +401,7 @@ CPed* ClubGame::AddPlayer(game::RwV3d position) {
   }
   player_->entity.placement.pos = position;
   playerInfo_->ped.set(player_);
+  SetListener(position);
   return player_;
 }
 
@@ -654,6 +687,7 @@ void ClubGame::ClearRecords() {
   blends_.clear();
   orders_.clear();
   sightCalls_.clear();
+  comments_.clear();
   addPedCalls_.clear();
   modelRequests_.clear();
   specialRequests_.clear();

@@ -14,6 +14,9 @@
 //   table; animation association chains behind the blend fakes;
 // - pad 0, the local player in the ped pool and the player table, and a
 //   line-of-sight test over wall segments;
+// - the game's ped-comment code as the chatter checks it, the queue (a fake
+//   of its add routine recording each comment), its hold byte, the audio
+//   manager's ready byte and the listener position;
 // - a frame step that loads what was requested and walks every ped that was
 //   sent somewhere towards its seek point.
 // The values the game itself would hold there (the streaming base, block
@@ -29,6 +32,7 @@
 
 #include "game/entity.h"
 #include "game/pad.h"
+#include "game/ped_comment.h"
 #include "game/pool.h"
 #include "game/rw_types.h"
 #include "platform/diagnostics.h"
@@ -205,6 +209,17 @@ class ClubGame {
   bool blendAnswersNull = false;
   const std::vector<BlendCall>& Blends() const { return blends_; }
 
+  // ---- the ped-comment queue
+  // The game's ped-comment code holds the runs the chatter checks; each
+  // comment added to the queue is recorded. The audio manager is ready and
+  // the queue not held until told otherwise; the listener position (named
+  // by the operand of the listener push) starts where the player is put.
+  const std::vector<game::PedComment>& PedComments() const { return comments_; }
+  void SetAudioReady(bool ready);
+  void SetCommentHold(bool held);
+  bool CommentHold() const;
+  void SetListener(game::RwV3d position);
+  game::RwV3d* listener() const { return listener_; }
   // ---- security: the game's calls the club rewrites, and what they reach
   // Every call site of the club's tables as an E8 call to its game
   // function (what the 1.0 EN image holds), and the two taxi objective
@@ -264,6 +279,7 @@ class ClubGame {
   void RequestLoad(int32_t model);
   bool LineOfSight(const game::RwV3d& from, const game::RwV3d& to) const;
   void RegisterCrowdFakes();
+  void LayOutPedCommentQueue();
 
   SyntheticGame& game_;
   game::Pool* pool_ = nullptr;
@@ -304,6 +320,8 @@ class ClubGame {
   };
   std::vector<Wall> walls_;
   std::vector<SightCall> sightCalls_;
+  std::vector<game::PedComment> comments_;
+  game::RwV3d* listener_ = nullptr;
   std::vector<GameCall> gameCalls_;
   std::vector<std::pair<const CPed*, const void*>> attackOrders_;
   std::vector<std::pair<const CPed*, const CPed*>> targetCalls_;
