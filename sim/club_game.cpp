@@ -171,6 +171,8 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
 
   RegisterCrowdFakes();
   RegisterSecurityFakes();
+  RegisterFadeFakes();
+  RegisterPropFakes();
 }
 
 ClubGame::~ClubGame() { LoadVcmp(false); }
@@ -619,6 +621,10 @@ void ClubGame::RegisterSecurityFakes() {
 }
 
 void ClubGame::ClearRecords() {
+  sceneCalls_.clear();
+  hudCalls_.clear();
+  renderCalls_.clear();
+  particles_.clear();
   gameCalls_.clear();
   attackOrders_.clear();
   targetCalls_.clear();
