@@ -148,8 +148,7 @@ void SetUp(const PlayerSnapshot& s) {
   const bool arrived = s.present && IsNearClubDoor(s.pos);
   StartFadeTimeline(f.timeline, f.settings, kFadeReasonBoot, s.tick, arrived, s.spawnCount);
   core::WriteLogLine("Join fade: hold start reason=boot " + (s.present ? FormatClubPosition(s) : "no player yet") +
-                     " (black until the player is at the Malibu, max " + std::to_string(f.settings.bootMaxMs) +
-                     " ms)");
+                     " (black until the player is at the Malibu, max " + std::to_string(f.settings.bootMaxMs) + " ms)");
   if (f.timeline.state == kFadeLoading) core::WriteLogLine("Join fade: arrived reason=boot " + FormatClubPosition(s));
 }
 
@@ -188,8 +187,8 @@ std::string FormatClubPosition(const PlayerSnapshot& s) {
   const float dx = s.pos.x - kCardDoorX, dy = s.pos.y - kCardDoorY;
   char text[160];
   std::snprintf(text, sizeof(text), "pos=%.1f,%.1f,%.1f area=%d currArea=%d in_club=%d dist_door=%.1f",
-                static_cast<double>(s.pos.x), static_cast<double>(s.pos.y), static_cast<double>(s.pos.z),
-                s.area & 0xFF, s.area >> 8, s.inClub ? 1 : 0, static_cast<double>(std::sqrt(dx * dx + dy * dy)));
+                static_cast<double>(s.pos.x), static_cast<double>(s.pos.y), static_cast<double>(s.pos.z), s.area & 0xFF,
+                s.area >> 8, s.inClub ? 1 : 0, static_cast<double>(std::sqrt(dx * dx + dy * dy)));
   return text;
 }
 
@@ -202,7 +201,8 @@ bool VerifyJoinFadeTargets() {
   const bool firstMatches =
       game::CompareCommittedBytes(fullFirst, kFullFirstBytes) ||
       (game::IsMemoryRangeReadable(fullFirst, 1) && *static_cast<const uint8_t*>(fullFirst) == kJumpOpcode);
-  const bool streaming = firstMatches && game::MatchBytesOrJump(Code(game::Sym::ScenePassFullSecond), kFullSecondBytes) &&
+  const bool streaming = firstMatches &&
+                         game::MatchBytesOrJump(Code(game::Sym::ScenePassFullSecond), kFullSecondBytes) &&
                          game::MatchBytesOrJump(Code(game::Sym::ScenePassLight), kLightBytes) &&
                          game::MatchBytesOrJump(Code(game::Sym::ScenePassLast), kLastBytes) &&
                          game::MatchBytesOrJump(Code(game::Sym::ScenePassBegin), kBeginBytes) &&
@@ -219,10 +219,11 @@ bool VerifyJoinFadeTargets() {
 
   char line[256];
   const std::string area = f.currentAreaAt ? std::to_string(f.currentAreaAt) : "unavailable";
-  std::snprintf(line, sizeof(line), "Join fade: streaming %s, collision check %s, currArea %s (max %llu ms, boot %llu ms)",
-                streaming ? "verified" : "prologue mismatch: fade only, no scene pass",
-                f.settings.collisionVerdict == 1 ? "0x62A050" : "unavailable", area.c_str(),
-                static_cast<unsigned long long>(f.settings.maxMs), static_cast<unsigned long long>(f.settings.bootMaxMs));
+  std::snprintf(
+      line, sizeof(line), "Join fade: streaming %s, collision check %s, currArea %s (max %llu ms, boot %llu ms)",
+      streaming ? "verified" : "prologue mismatch: fade only, no scene pass",
+      f.settings.collisionVerdict == 1 ? "0x62A050" : "unavailable", area.c_str(),
+      static_cast<unsigned long long>(f.settings.maxMs), static_cast<unsigned long long>(f.settings.bootMaxMs));
   core::WriteLogLine(line);
   return streaming;
 }
@@ -279,8 +280,8 @@ void RequestScenePass(bool full, const PlayerSnapshot& s) {
   char line[200];
   std::snprintf(line, sizeof(line),
                 "Join fade: scene pass #%d full=1 area=%d currArea=%d requested_before=%d took_ms=%llu collision=%d",
-                f.timeline.passCount, s.area & 0xFF, s.area >> 8, requestedBefore, static_cast<unsigned long long>(took),
-                IsCollisionStoreLoadedAt(pos.x, pos.y) ? 1 : 0);
+                f.timeline.passCount, s.area & 0xFF, s.area >> 8, requestedBefore,
+                static_cast<unsigned long long>(took), IsCollisionStoreLoadedAt(pos.x, pos.y) ? 1 : 0);
   core::WriteLogLine(line);
 }
 
@@ -325,9 +326,8 @@ void UpdateJoinFade(const core::FrameContext&) {
   if (step.arrived) LogArrived(s, "");
   if (step.clubReady || step.timedOut) LogReadyOrTimeout(step, s);
   if (step.visible) {
-    core::WriteLogLine("Join fade: visible reason=" + std::string(ReasonText(f.timeline.reason)) +
-                       " total_ms=" + std::to_string(s.tick - f.timeline.start) +
-                       (f.timeline.timedOut ? " (after timeout)" : ""));
+    core::WriteLogLine("Join fade: visible reason=" + std::string(ReasonText(f.timeline.reason)) + " total_ms=" +
+                       std::to_string(s.tick - f.timeline.start) + (f.timeline.timedOut ? " (after timeout)" : ""));
   }
   if (step.pass == 1) RequestScenePass(true, s);
   if (step.pass == 2) RequestScenePass(false, s);
@@ -373,8 +373,7 @@ void OnDrawJoinFade() {
 
 bool JoinFadeWantsUnspacedCreation() {
   const JoinFadeShell& f = Fade();
-  return f.setupDone && f.settings.enabled &&
-         (f.timeline.state == kFadeHold || f.timeline.state == kFadeLoading);
+  return f.setupDone && f.settings.enabled && (f.timeline.state == kFadeHold || f.timeline.state == kFadeLoading);
 }
 
 }  // namespace club

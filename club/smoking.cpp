@@ -122,8 +122,8 @@ void UpdateSmokingInference(const core::FrameContext& frame) {
     }
     if (e.idleSince == 0) e.idleSince = now;
     if (now - e.idleSince < kIdleBeforeSmokingMs) continue;
-    CAnimBlendAssociation* a = game::anim::Blend(ped->entity.rwObject.get(), kAnimGroupStrip, kSmokingAnim,
-                                                 kSmokingBlendSpeed);
+    CAnimBlendAssociation* a =
+        game::anim::Blend(ped->entity.rwObject.get(), kAnimGroupStrip, kSmokingAnim, kSmokingBlendSpeed);
     if (!a) continue;
     a->speed = 1.0f;
     a->flags = static_cast<uint16_t>((a->flags & ~kFreezeFlag) | kRepeatInPlaceFlags);

@@ -26,7 +26,9 @@ constexpr uint64_t kTipSmokeMs = 700;
 constexpr uint64_t kExhaleEveryMs = 90;
 
 BoneFrame FrameOf(const game::RwMatrix& m) {
-  return {{m.right.x, m.right.y, m.right.z}, {m.up.x, m.up.y, m.up.z}, {m.at.x, m.at.y, m.at.z},
+  return {{m.right.x, m.right.y, m.right.z},
+          {m.up.x, m.up.y, m.up.z},
+          {m.at.x, m.at.y, m.at.z},
           {m.pos.x, m.pos.y, m.pos.z}};
 }
 

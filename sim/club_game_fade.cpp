@@ -55,8 +55,10 @@ void ClubGame::RegisterFadeFakes() {
   game_.WriteU32(At(game::Sym::StreamingRequestCount), 0);
 
   const auto record = [this](const std::string& call) { sceneCalls_.push_back(call); };
-  game_.RegisterFunction<void()>(At(game::Sym::ScenePassBegin), [=] { record("begin"); }, "scene pass begin");
-  game_.RegisterFunction<void()>(At(game::Sym::ScenePassEnd), [=] { record("end"); }, "scene pass end");
+  game_.RegisterFunction<void()>(
+      At(game::Sym::ScenePassBegin), [=] { record("begin"); }, "scene pass begin");
+  game_.RegisterFunction<void()>(
+      At(game::Sym::ScenePassEnd), [=] { record("end"); }, "scene pass end");
   game_.RegisterFunction<void(const game::RwV3d*, int32_t)>(
       At(game::Sym::ScenePassFullFirst), [=](const game::RwV3d* p, int32_t) { record("full 1 " + Point(*p)); },
       "scene pass full 1");
@@ -83,7 +85,8 @@ void ClubGame::RegisterFadeFakes() {
   // The HUD's font and rectangle calls.
   const auto hud = [this](const std::string& call) { hudCalls_.push_back(call); };
   const auto plain = [&](game::Sym s, const char* name) {
-    game_.RegisterFunction<void()>(At(s), [=] { hud(name); }, name);
+    game_.RegisterFunction<void()>(
+        At(s), [=] { hud(name); }, name);
   };
   plain(game::Sym::FontSetJustifyOff, "SetJustifyOff");
   plain(game::Sym::FontSetRightJustifyOff, "SetRightJustifyOff");
@@ -187,8 +190,8 @@ void ClubGame::RegisterPropFakes() {
   game_.RegisterFunction<void*(int32_t, const game::RwV3d*, const game::RwV3d*, CEntity*, float, int32_t, int32_t,
                                int32_t, int32_t)>(
       At(game::Sym::ParticleAdd),
-      [this](int32_t type, const game::RwV3d* p, const game::RwV3d* v, CEntity*, float size, int32_t, int32_t,
-             int32_t, int32_t life) -> void* {
+      [this](int32_t type, const game::RwV3d* p, const game::RwV3d* v, CEntity*, float size, int32_t, int32_t, int32_t,
+             int32_t life) -> void* {
         particles_.push_back({type, *p, *v, size, life});
         return nullptr;
       },

@@ -95,8 +95,9 @@ TEST_F(JoinFadeWorld, AJumpBetweenUpdatesIsSeenInTheDraw) {
   club::OnDrawJoinFade();
   const std::vector<std::string> lines = FadeLines();
   EXPECT_TRUE(Has(lines, "Join fade: hold start reason=teleport (seen in draw) pos=496.0,-84.0,10.0"));
-  EXPECT_TRUE(Has(lines, "Join fade: arrived reason=teleport pos=496.0,-84.0,10.0 area=0 currArea=0 in_club=0 "
-                         "dist_door=0.0 arrival=1 (seen in draw)"));
+  EXPECT_TRUE(Has(lines,
+                  "Join fade: arrived reason=teleport pos=496.0,-84.0,10.0 area=0 currArea=0 in_club=0 "
+                  "dist_door=0.0 arrival=1 (seen in draw)"));
   EXPECT_EQ(world.HudCalls().at(0), "DrawRect 0.000 0.000 0.000 0.000 (0,0,0,255)");
 }
 
@@ -129,8 +130,9 @@ TEST_F(JoinFadeWorld, AStreamingMismatchFadesWithoutScenePasses) {
   EXPECT_TRUE(world.SceneCalls().empty());
   // Ready 250 ms after the arrival, the boot hold waits 2500 ms for a
   // respawn that never comes and 300 ms more, on collision and crowd alone.
-  EXPECT_TRUE(Has(lines, "Join fade: club ready reason=boot hold_ms=3050 crowd 0/0 spawned before fade-in "
-                         "scene_passes=1 light_passes=0 load_ms=0 spawn_seen=0"));
+  EXPECT_TRUE(Has(lines,
+                  "Join fade: club ready reason=boot hold_ms=3050 crowd 0/0 spawned before fade-in "
+                  "scene_passes=1 light_passes=0 load_ms=0 spawn_seen=0"));
 }
 
 TEST_F(JoinFadeWorld, AnUnloadedCollisionSlotUnderThePlayerHoldsTheScene) {

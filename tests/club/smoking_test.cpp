@@ -13,8 +13,8 @@
 #include "club/state.h"
 #include "core/frame_context.h"
 #include "game/addresses.h"
-#include "profiles/verified_build.h"
 #include "platform/host/host_platform.h"
+#include "profiles/verified_build.h"
 #include "tests/support/club_world.h"
 #include "tests/support/plugin_state.h"
 
@@ -99,7 +99,8 @@ TEST_F(SmokingWorld, WithoutAPlayerTheFileSaysSo) {
 
 TEST_F(SmokingWorld, PropsOnlyFromAWorldSpaceHierarchy) {
   for (int i = 0; i < 7; ++i) Frame();
-  profiles::Verified().SkinClumpHierarchyGetter = static_cast<game::GameAddr>(game::Resolve(game::Sym::SkinClumpHierarchyGetter));
+  profiles::Verified().SkinClumpHierarchyGetter =
+      static_cast<game::GameAddr>(game::Resolve(game::Sym::SkinClumpHierarchyGetter));
   std::vector<game::RwMatrix> bones(25, Bone(0, 0, 0));
   bones[24] = Bone(500.0f, -130.0f, 11.0f);
   world.SetSkin(player, bones, game::kSkinLocalSpaceMatrices);
