@@ -8,8 +8,10 @@
 
 #include "club/chatter_schedule.h"
 #include "club/club_security_records.h"
+#include "club/join_fade_timeline.h"
 #include "club/records.h"
 #include "club/stage_records.h"
+#include "club/smoking_records.h"
 #include "core/bound_state.h"
 #include "platform/files.h"
 
@@ -27,6 +29,20 @@ struct ClubPerformanceLog {
   uint64_t rowAt = 0;           // ms: the last row (or the opening)
   std::vector<double> samples;  // ms
   platform::KeptFile csv;
+};
+
+// The join fade's shell: its settings and timeline, what it learned of the
+// game and its scene pass figures since the last club-ready or TIMEOUT line.
+struct JoinFadeShell {
+  JoinFadeState settings;
+  FadeTimeline timeline;
+  bool vcmpSeen = false;
+  bool settingsRead = false;
+  bool setupDone = false;  // the one-time setup ran; the draw waits for it
+  bool targetsChecked = false;
+  uintptr_t currentAreaAt = 0;  // the game's current-area variable; 0 = not found
+  int32_t lightPassCount = 0;
+  uint64_t sceneLoadMs = 0;
 };
 
 struct ClubState {
@@ -75,6 +91,8 @@ struct ClubState {
   StagePropMemory stage;
   BoothScreenMemory booth;
   DanceSyncMemory dance;
+  JoinFadeShell joinFade;
+  SmokingState smoking;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }

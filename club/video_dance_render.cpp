@@ -13,6 +13,7 @@
 #include "club/state.h"
 #include "game/binding.h"
 #include "game/pool.h"
+#include "game/functions.h"
 #include "game/stage_functions.h"
 #include "profiles/verified_build.h"
 

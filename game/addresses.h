@@ -96,6 +96,27 @@ namespace game {
   X(PedSetObjectiveTarget, "ped objective with a target", 0x521F10, 0, false)                  \
   X(PedTargetCall, "ped call with a target ped", 0x52D1C0, 0, false)                           \
   X(WorldGroundZ, "ground-height probe", 0x4D53A0, 0, false)                                   \
+  /* the join fade and the smoking props: code */                                              \
+  X(ScenePassBegin, "routine before a scene pass", 0x4D0ED0, 0, false)                        \
+  X(ScenePassFullFirst, "first routine of a full scene pass", 0x40EA10, 0, false)             \
+  X(ScenePassFullSecond, "second routine of a full scene pass", 0x40AF30, 0, false)           \
+  X(ScenePassLight, "routine of a light scene pass", 0x40B5F0, 0, false)                      \
+  X(ScenePassLast, "last streaming routine of a scene pass", 0x40E4E0, 0, false)              \
+  X(ScenePassEnd, "routine after a scene pass", 0x4D0E50, 0, false)                           \
+  X(CollisionLoadedTest, "collision-loaded test of a point", 0x62A050, 0, false)              \
+  X(CurrentAreaInstruction, "instruction naming the current area", 0x4A4390, 0, false)        \
+  X(FontCentreOn, "CFont call centring the text", 0x550120, 0, false)                         \
+  X(FontSetCentreSize, "CFont call setting the centred width", 0x5500F0, 0, false)            \
+  X(SkinBoneIndex, "bone id to node index of a skin hierarchy", 0x646390, 0, false)           \
+  X(RwRenderStateGet, "RwRenderStateGet", 0x649BF0, 0, false)                                 \
+  X(RwRenderStateSet, "RwRenderStateSet", 0x649BA0, 0, false)                                 \
+  X(RwIm3DTransform, "RwIm3DTransform", 0x65AE90, 0, false)                                   \
+  X(RwIm3DRenderLine, "RwIm3DRenderLine", 0x65B0F0, 0, false)                                 \
+  X(RwIm3DEnd, "RwIm3DEnd", 0x65AF60, 0, false)                                               \
+  X(ParticleAdd, "particle spawner", 0x5648F0, 0, false)                                      \
+  /* the join fade: data */                                                                   \
+  X(StreamingRequestCount, "streaming request count", 0x975354, 0, false)                     \
+  X(CollisionStorePool, "collision store pool pointer", 0xA0D8B4, 0, false)                   \
   /* the club's crowd: operands inside game code */                                            \
   X(ModelInfoTableOperand, "model info table operand", 0x40E434, 0, false)                     \
   X(AnimStreamBaseInstruction, "animation streaming base instruction", 0x40E456, 0, false)     \
@@ -127,7 +148,6 @@ namespace game {
   X(MouseAccelVertical, "CCamera::m_fMouseAccelVertical", 0xA0D964, 0, false)                  \
   /* the club's dances, stage props and booth screen */                                        \
   X(AnimAssociationVtable, "CAnimBlendAssociation vtable", 0x68308C, 0, false)                 \
-  X(SkinBoneIndex, "bone id to node index of a skin hierarchy", 0x646390, 0, false)            \
   X(WorldToScreen, "world to screen projection", 0x5778B0, 0, false)                           \
   X(ObjectVtable, "CObject vtable", 0x6917A0, 0, false)                                        \
   X(ClumpForAllAtomics, "walk over a clump's atomics", 0x640D00, 0, false)                     \

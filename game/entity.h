@@ -137,6 +137,14 @@ struct CFire {
 };
 static_assert(offsetof(CFire, entity) == 0x10);
 
+// One of a ped's ten weapon slots; only the weapon type is read.
+struct CWeaponSlot {
+  int32_t type;  // 0 unarmed
+  uint8_t unused04[0x18 - 0x04];
+};
+static_assert(sizeof(CWeaponSlot) == 0x18);
+constexpr int32_t kPedWeaponSlots = 10;
+
 struct CPed {
   CEntity entity;
   uint8_t unused60[0x64 - sizeof(CEntity)];
@@ -178,7 +186,11 @@ struct CPed {
   uint8_t inVehicle;
   uint8_t unused3AD[0x3D4 - 0x3AD];
   int32_t pedType;  // 0 for the player
-  uint8_t unused3D8[0x5BC - 0x3D8];
+  uint8_t unused3D8[0x408 - 0x3D8];
+  CWeaponSlot weapons[kPedWeaponSlots];
+  uint8_t unused4F8[0x504 - 0x4F8];
+  uint8_t activeWeaponSlot;
+  uint8_t unused505[0x5BC - 0x505];
   uint32_t word5BC;
   uint8_t unused5C0[0x5DC - 0x5C0];
   uint8_t byte5DC;
@@ -201,6 +213,8 @@ static_assert(offsetof(CPed, rotationDest) == 0x378);
 static_assert(offsetof(CPed, vehicle) == 0x3A8);
 static_assert(offsetof(CPed, inVehicle) == 0x3AC);
 static_assert(offsetof(CPed, pedType) == 0x3D4);
+static_assert(offsetof(CPed, weapons) == 0x408);
+static_assert(offsetof(CPed, activeWeaponSlot) == 0x504);
 static_assert(offsetof(CPed, word5BC) == 0x5BC);
 static_assert(offsetof(CPed, byte5DC) == 0x5DC);
 static_assert(sizeof(CPed) <= 1752);  // one slot of the ped pool

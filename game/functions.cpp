@@ -25,6 +25,8 @@ void SetWrapx(float x) { CallGame<void(float)>(At(Sym::FontSetWrapx), x); }
 void SetDropShadowPosition(int16_t position) { CallGame<void(int16_t)>(At(Sym::FontSetDropShadowPosition), position); }
 void SetDropColor(const CRGBA& colour) { CallGame<void(const CRGBA*)>(At(Sym::FontSetDropColor), &colour); }
 void DrawFonts() { CallGame<void()>(At(Sym::FontDrawFonts)); }
+void CentreOn() { CallGame<void()>(At(Sym::FontCentreOn)); }
+void SetCentreSize(float width) { CallGame<void(float)>(At(Sym::FontSetCentreSize), width); }
 }  // namespace font
 
 namespace sprite2d {
@@ -50,7 +52,46 @@ RwMatrix* FrameGetLTM(RwFrame* frame) { return CallGame<RwMatrix*(RwFrame*)>(At(
 SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump) {
   return CallGame<SkinHierarchy*(RwObjectHeader*)>(At(Sym::SkinClumpHierarchyGetter), clump);
 }
+int32_t SkinBoneIndex(SkinHierarchy* hierarchy, int32_t boneId) {
+  return CallGame<int32_t(SkinHierarchy*, int32_t)>(At(Sym::SkinBoneIndex), hierarchy, boneId);
+}
+uint32_t RenderStateGet(int32_t state) {
+  uint32_t value = 0;
+  CallGame<int32_t(int32_t, uint32_t*)>(At(Sym::RwRenderStateGet), state, &value);
+  return value;
+}
+void RenderStateSet(int32_t state, uint32_t value) {
+  CallGame<int32_t(int32_t, uint32_t)>(At(Sym::RwRenderStateSet), state, value);
+}
+void* Im3DTransform(RwIm3DVertex* vertices, int32_t count, RwMatrix* matrix, uint32_t flags) {
+  return CallGame<void*(RwIm3DVertex*, int32_t, RwMatrix*, uint32_t)>(At(Sym::RwIm3DTransform), vertices, count,
+                                                                       matrix, flags);
+}
+void Im3DRenderLine(int32_t first, int32_t second) {
+  CallGame<int32_t(int32_t, int32_t)>(At(Sym::RwIm3DRenderLine), first, second);
+}
+void Im3DEnd() { CallGame<int32_t()>(At(Sym::RwIm3DEnd)); }
 }  // namespace rw
+
+namespace particle {
+void Add(int32_t type, const RwV3d& position, const RwV3d& velocity, CEntity* entity, float size,
+         int32_t rotationSpeed, int32_t rotation, int32_t startFrame, int32_t lifespanMs) {
+  CallGame<void*(int32_t, const RwV3d*, const RwV3d*, CEntity*, float, int32_t, int32_t, int32_t, int32_t)>(
+      At(Sym::ParticleAdd), type, &position, &velocity, entity, size, rotationSpeed, rotation, startFrame, lifespanMs);
+}
+}  // namespace particle
+
+namespace scene {
+void Begin() { CallGame<void()>(At(Sym::ScenePassBegin)); }
+void FullFirst(const RwV3d& point) { CallGame<void(const RwV3d*, int32_t)>(At(Sym::ScenePassFullFirst), &point, 0); }
+void FullSecond(const RwV3d& point) { CallGame<void(const RwV3d*)>(At(Sym::ScenePassFullSecond), &point); }
+void Light() { CallGame<void(int32_t)>(At(Sym::ScenePassLight), 0); }
+void Last(const RwV3d& point) { CallGame<void(const RwV3d*)>(At(Sym::ScenePassLast), &point); }
+void End() { CallGame<void()>(At(Sym::ScenePassEnd)); }
+bool IsCollisionLoaded(const float (&point)[2]) {
+  return CallGame<bool(const float*)>(At(Sym::CollisionLoadedTest), point);
+}
+}  // namespace scene
 
 namespace anim {
 CAnimBlendAssociation* Blend(RwObjectHeader* clump, int32_t group, int32_t animation, float blendSpeed) {

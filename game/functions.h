@@ -25,6 +25,9 @@ void SetWrapx(float x);
 void SetDropShadowPosition(int16_t position);
 void SetDropColor(const CRGBA& colour);
 void DrawFonts();
+// The two calls that centre the text on its x within a width.
+void CentreOn();
+void SetCentreSize(float width);
 }  // namespace font
 
 namespace sprite2d {
@@ -44,7 +47,38 @@ namespace rw {
 RwFrame* FrameUpdateObjects(RwFrame* frame);
 RwMatrix* FrameGetLTM(RwFrame* frame);
 SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump);
+// The hierarchy's node index of a bone id; negative when it has none.
+int32_t SkinBoneIndex(SkinHierarchy* hierarchy, int32_t boneId);
+// A render state's value (as a 32-bit word) and its setter.
+uint32_t RenderStateGet(int32_t state);
+void RenderStateSet(int32_t state, uint32_t value);
+// Immediate-mode 3D lines over vertices in world space: the transform
+// answers null when the game could not take the vertices.
+void* Im3DTransform(RwIm3DVertex* vertices, int32_t count, RwMatrix* matrix, uint32_t flags);
+void Im3DRenderLine(int32_t first, int32_t second);
+void Im3DEnd();
 }  // namespace rw
+
+namespace particle {
+// A particle of the type at the position moving with the velocity, its
+// lifespan in ms.
+void Add(int32_t type, const RwV3d& position, const RwV3d& velocity, CEntity* entity, float size,
+         int32_t rotationSpeed, int32_t rotation, int32_t startFrame, int32_t lifespanMs);
+}  // namespace particle
+
+// A scene pass of the game's streaming: bracketed by Begin and End, a full
+// pass loads the scene around the point (First then Second), a light one
+// services what is pending; Last asks for what lies around the point.
+namespace scene {
+void Begin();
+void FullFirst(const RwV3d& point);
+void FullSecond(const RwV3d& point);
+void Light();
+void Last(const RwV3d& point);
+void End();
+// The game's own answer whether collision is loaded at the point (x, y).
+bool IsCollisionLoaded(const float (&point)[2]);
+}  // namespace scene
 
 namespace anim {
 // Blends an animation of a group onto a ped's clump at a blend speed; the

@@ -121,4 +121,20 @@ static_assert(offsetof(SkinHierarchy, matrices) == 0x08);
 
 constexpr uint32_t kSkinLocalSpaceMatrices = 0x4000;
 
+// One vertex of the immediate-mode 3D calls.
+struct RwIm3DVertex {
+  RwV3d position;
+  RwV3d normal;
+  uint32_t argb;
+  float u;
+  float v;
+};
+static_assert(sizeof(RwIm3DVertex) == 36);
+static_assert(offsetof(RwIm3DVertex, argb) == 0x18);
+
+// Render state 1: the texture raster (0 = none).
+constexpr int32_t kRwRenderStateTextureRaster = 1;
+// RwIm3DTransform's flag for vertices that carry their own colour.
+constexpr uint32_t kRwIm3DVertexRgba = 2;
+
 }  // namespace game

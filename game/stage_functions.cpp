@@ -20,9 +20,6 @@ uint8_t* RasterLock(void* raster, uint8_t level, int32_t mode) {
   return CallGame<uint8_t*(void*, uint8_t, int32_t)>(At(Sym::RasterLock), raster, level, mode);
 }
 void* RasterUnlock(void* raster) { return CallGame<void*(void*)>(At(Sym::RasterUnlock), raster); }
-int32_t SkinBoneIndex(SkinHierarchy* hierarchy, int32_t boneId) {
-  return CallGame<int32_t(SkinHierarchy*, int32_t)>(At(Sym::SkinBoneIndex), hierarchy, boneId);
-}
 }  // namespace rw
 
 bool WorldToScreen(const RwV3d& point, RwV3d* out, float* width, float* height, bool farClip) {

@@ -20,8 +20,6 @@ void* TexDictionaryFindNamedTexture(void* dictionary, const char* name);
 uint8_t* RasterLock(void* raster, uint8_t level, int32_t mode);
 // The raster, or null when it could not be unlocked.
 void* RasterUnlock(void* raster);
-// The node index of a bone id in a skin hierarchy; -1 when it has none.
-int32_t SkinBoneIndex(SkinHierarchy* hierarchy, int32_t boneId);
 }  // namespace rw
 
 // The screen point of a world point: x, y and the depth in out, the screen

@@ -137,8 +137,10 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
   game_.RegisterFunction<int32_t(game::SkinHierarchy*, int32_t)>(
       At(game::Sym::SkinBoneIndex),
       [this](game::SkinHierarchy* h, int32_t id) -> int32_t {
+        // A skeleton without ids of its own has bone ids equal to its node
+        // indices.
         auto it = boneIds_.find(h);
-        if (it == boneIds_.end()) return -1;
+        if (it == boneIds_.end()) return h && id >= 0 && id < h->nodeCount ? id : -1;
         for (size_t i = 0; i < it->second.size(); ++i)
           if (it->second[i] == id) return static_cast<int32_t>(i);
         return -1;
@@ -187,6 +189,8 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
   RegisterCrowdFakes();
   LayOutPedCommentQueue();
   RegisterSecurityFakes();
+  RegisterFadeFakes();
+  RegisterPropFakes();
 }
 
 void ClubGame::LayOutPedCommentQueue() {
@@ -679,6 +683,10 @@ void ClubGame::RegisterSecurityFakes() {
 }
 
 void ClubGame::ClearRecords() {
+  sceneCalls_.clear();
+  hudCalls_.clear();
+  renderCalls_.clear();
+  particles_.clear();
   gameCalls_.clear();
   attackOrders_.clear();
   targetCalls_.clear();

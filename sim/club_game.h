@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "game/addresses.h"
 #include "game/entity.h"
 #include "game/pad.h"
 #include "game/ped_comment.h"
@@ -266,6 +267,48 @@ class ClubGame {
   // keeps its memory flat).
   void ClearRecords();
 
+  // ---- the join fade (sim/club_game_fade.cpp)
+  // The six streaming routines, the collision test and the instruction that
+  // names the current-area variable carry their 1.0 EN first bytes; the
+  // routines record "begin", "full 1 X Y Z", "full 2 X Y Z", "light 0",
+  // "last X Y Z" and "end" (positions to 0.1 m).
+  const std::vector<std::string>& SceneCalls() const { return sceneCalls_; }
+  // The game's collision test answers this.
+  bool collisionTestAnswer = true;
+  // A collision store slot (1..30) over the rectangle, its collision loaded
+  // or not; the other slots are free.
+  void SetCollisionSlot(int32_t slot, float x1, float y1, float x2, float y2, bool loaded);
+  void SetCurrentArea(uint8_t area);
+  // The routine's first byte no longer matches (nor is a jump).
+  void BreakCode(game::Sym routine);
+  // Every font and rectangle call, as text: "DrawRect L B R T (r,g,b,a)",
+  // "SetFontStyle N", "SetScale X Y", "CentreOn", "SetCentreSize W",
+  // "SetColor (r,g,b,a)", "SetDropColor (r,g,b,a)", "SetDropShadowPosition
+  // N", "PrintString X Y TEXT", the argument-free calls by name. The
+  // SetColor fake writes the font state as the game's does.
+  const std::vector<std::string>& HudCalls() const { return hudCalls_; }
+  void SetScreen(int32_t width, int32_t height);
+
+  // ---- the smoking props
+  void SetWeapon(CPed* ped, int32_t slot, int32_t type, uint8_t activeSlot);
+  // The ped's clump gets a skin hierarchy of these bone matrices (a bone id
+  // is its node index) with the flags.
+  void SetSkin(const CPed* ped, const std::vector<game::RwMatrix>& bones, uint32_t flags = 0);
+  // "state get 1", "state set 1 V", "transform N F", "line A B", "end".
+  const std::vector<std::string>& RenderCalls() const { return renderCalls_; }
+  // The vertices of the latest transform.
+  const std::vector<game::RwIm3DVertex>& Im3DVertices() const { return im3dVertices_; }
+  struct ParticleCall {
+    int32_t type;
+    game::RwV3d position;
+    game::RwV3d velocity;
+    float size;
+    int32_t lifespanMs;
+  };
+  const std::vector<ParticleCall>& Particles() const { return particles_; }
+  // The texture raster the render state holds.
+  uint32_t textureRaster = 0x1234;
+
  private:
   struct Motion {
     game::RwV3d seek{};
@@ -327,6 +370,18 @@ class ClubGame {
   std::vector<std::pair<const CPed*, const CPed*>> targetCalls_;
   std::vector<std::pair<const CEntity*, game::RwV3d>> teleports_;
   void RegisterSecurityFakes();
+  void RegisterFadeFakes();
+  void RegisterPropFakes();
+  std::vector<std::string> sceneCalls_;
+  std::vector<std::string> hudCalls_;
+  std::vector<std::string> renderCalls_;
+  std::vector<game::RwIm3DVertex> im3dVertices_;
+  std::vector<ParticleCall> particles_;
+  uint8_t* collisionFlags_ = nullptr;
+  uint8_t* collisionEntries_ = nullptr;
+  uint32_t* currentArea_ = nullptr;
+  std::map<const game::RwObjectHeader*, game::SkinHierarchy*> skinOf_;
+  bool skinGetterRegistered_ = false;
 };
 
 }  // namespace sim

@@ -15,6 +15,7 @@
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/font_state.h"
 #include "game/functions.h"
 #include "game/version.h"
 #include "profiles/verified_build.h"
@@ -41,28 +42,6 @@ void Widen(const char* text, char16_t* out, size_t size) {
   for (; text[n] != '\0' && n + 1 < size; ++n) out[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
   out[n] = u'\0';
 }
-
-// The game's font state, put back after the panel so that the game's own
-// text after the HUD is drawn as it set it up.
-struct SavedFontState {
-  uintptr_t details = 0;
-  uintptr_t renderState = 0;
-  uint8_t detailsBytes[kFontDetailsKnownBytes];
-  uint8_t renderStateBytes[kFontRenderStateKnownBytes];
-
-  bool Save() {
-    details = game::Resolve(game::Sym::FontDetails);
-    renderState = game::Resolve(game::Sym::FontRenderState);
-    if (!Readable(details, sizeof(detailsBytes)) || !Readable(renderState, sizeof(renderStateBytes))) return false;
-    std::memcpy(detailsBytes, reinterpret_cast<const void*>(details), sizeof(detailsBytes));
-    std::memcpy(renderStateBytes, reinterpret_cast<const void*>(renderState), sizeof(renderStateBytes));
-    return true;
-  }
-  void Restore() const {
-    std::memcpy(reinterpret_cast<void*>(details), detailsBytes, sizeof(detailsBytes));
-    std::memcpy(reinterpret_cast<void*>(renderState), renderStateBytes, sizeof(renderStateBytes));
-  }
-};
 
 MenuRowValues CurrentRowValues() {
   MenuRowValues v;
@@ -165,7 +144,7 @@ void DrawMenuPanel() {
   if (!Ui().PluginMenuState.open || !profiles::Verified().ActiveMenuBinding || game::IsGamePaused() ||
       IsGameMenuActive())
     return;
-  SavedFontState saved;
+  game::SavedFontState saved;
   if (!saved.Save()) return;
   if (!Ui().fontStateNoted) {
     Ui().fontStateNoted = true;

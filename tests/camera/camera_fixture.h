@@ -36,7 +36,9 @@ struct GameCall {
 class CameraTest : public frame_testing::StartedPluginTest {
  public:  // the test tables arrange the world through a reference to the fixture
   void BootCamera(const std::string& ini = "", sim::Build build = sim::Build::En10) {
-    Boot(build, ini);
+    // Under VC:MP the join fade would black out the frames these tests
+    // draw, through HUD calls this world does not fake.
+    Boot(build, "[Club]\r\nJoinFade=0\r\n" + ini);
     ped_ = static_cast<CPed*>(game_->Allocate(0x400));
     otherPed_ = static_cast<CPed*>(game_->Allocate(0x400));
     pad_ = game_->Allocate(0x200);

@@ -339,13 +339,19 @@ TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
   EXPECT_EQ(rows[0], "tick_ms,phase,foreground,paused,npcs,fps,mean_ms,p95_ms,p99_ms,max_ms,over50ms");
   EXPECT_NE(rows.back().find(",unlabelled,1,0,60,30,"), std::string::npos) << rows.back();
 
-  // A player out on the street: nobody is placed.
+  // A player out on the street: no guest is placed. The smoking idle streams
+  // the "strip" block in there too, so the two bouncers of the door (model
+  // 123) take their posts.
   const std::string street = FreshFolder();
   ASSERT_TRUE(
       sim::WriteBinaryFile(street + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   run = RunSim(street, "--frames 100 --player 495,-90,10.9");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const std::string& l : run.log) EXPECT_EQ(l.rfind("Local club actor created", 0), std::string::npos) << l;
+  for (const std::string& l : run.log) {
+    if (l.rfind("Local club actor created", 0) == 0) {
+      EXPECT_EQ(l, "Local club actor created: model=123");
+    }
+  }
   EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
 }
 
