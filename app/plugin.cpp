@@ -20,6 +20,7 @@ void BindAll(Plugin* p) {
   core::BoundState<ui::UiState>::Bind(p ? &p->ui : nullptr);
   core::BoundState<club::ClubState>::Bind(p ? &p->club : nullptr);
   core::BoundState<city::CityState>::Bind(p ? &p->city : nullptr);
+  core::BoundState<taxi::TaxiState>::Bind(p ? &p->taxi : nullptr);
   core::BoundState<compat::CompatState>::Bind(p ? &p->compat : nullptr);
   core::BoundState<AppState>::Bind(p ? &p->app : nullptr);
   g_current = p;

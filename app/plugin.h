@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "net/state.h"
 #include "profiles/verified_build.h"
+#include "taxi/state.h"
 #include "ui/state.h"
 
 namespace app {
@@ -36,6 +37,7 @@ class Plugin {
   ui::UiState ui;
   club::ClubState club;
   city::CityState city;
+  taxi::TaxiState taxi;
   compat::CompatState compat;
   AppState app;
 

@@ -72,6 +72,17 @@ void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags
   CallGameThis<void*(CEntity*, uint32_t)>(destructor, entity, flags);
 }
 
+float FindGroundHeight(float x, float y, float z, bool* found) {
+  return CallGame<float(float, float, float, bool*)>(At(Sym::GroundHeightQuery), x, y, z, found);
+}
+uint8_t IsEntityVisible(CEntity* entity) {
+  return CallGameThis<uint8_t(CEntity*)>(At(Sym::EntityVisibilityQuery), entity);
+}
+void SetPedObjective(CPed* ped, int32_t objective, void* target) {
+  CallGameThis<void(CPed*, int32_t, void*)>(At(Sym::PedSetObjective), ped, objective, target);
+}
+uint8_t PadExitButtonPressed(void* pad) { return CallGameThis<uint8_t(void*)>(At(Sym::PadExitButtonPressed), pad); }
+
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 
 void SetMusicVolume(void* audio, uint8_t volume) {

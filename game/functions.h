@@ -66,6 +66,16 @@ void PedIdleRoutine3(CPed* ped);
 // flags 1 frees the memory).
 void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags);
 
+// The ground height under (x, y), looked for downward from z; found tells
+// whether there was any ground.
+float FindGroundHeight(float x, float y, float z, bool* found);
+// The entity visibility query (thiscall): non-zero when the game shows it.
+uint8_t IsEntityVisible(CEntity* entity);
+// The ped objective setter (thiscall): an objective number and its target.
+void SetPedObjective(CPed* ped, int32_t objective, void* target);
+// The pad's exit-button press query (thiscall): non-zero on a press.
+uint8_t PadExitButtonPressed(void* pad);
+
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);
 // The game's music volume setter on its audio object (thiscall).

@@ -23,6 +23,7 @@
 #include "sim/profile_image.h"
 #include "sim/sim_scene.h"
 #include "sim/synthetic_modules.h"
+#include "sim/taxi_street.h"
 
 namespace sim {
 namespace {
@@ -96,7 +97,7 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
-         "[--image FILE] [--token TEXT]";
+         "[--image FILE] [--token TEXT] [--taxi]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -116,6 +117,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.realtime = true;
     } else if (a == "--vcmp") {
       out.vcmp = true;
+    } else if (a == "--taxi") {
+      out.taxi = true;
     } else if (a == "--folder") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -184,6 +187,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       WriteModuleHeader(game.At(kImageBase), compat::kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
   }
   StandInForGameFunctions(game);
+  // The street's fakes take the place of the stand-ins it shares with them
+  // (the player, pad 0).
+  std::unique_ptr<TaxiStreet> street;
+  if (options.taxi) street = std::make_unique<TaxiStreet>(game);
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;

@@ -20,6 +20,7 @@ struct SimOptions {
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
+  bool taxi = false;      // the taxi street: pools, the player, a cab and the game's answers the taxi asks for
 };
 
 // Reads the command line (without the program name). False with a message
