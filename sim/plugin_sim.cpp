@@ -190,7 +190,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // The street's fakes take the place of the stand-ins it shares with them
   // (the player, pad 0).
   std::unique_ptr<TaxiStreet> street;
-  if (options.taxi) street = std::make_unique<TaxiStreet>(game);
+  if (options.taxi) {
+    street = std::make_unique<TaxiStreet>(game);
+    street->AddTraffic();
+  }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;

@@ -156,6 +156,29 @@ CVehicle* TaxiStreet::AddVehicle(int16_t model, Vec3 position, Vec2 forward, int
   return reinterpret_cast<CVehicle*>(at);
 }
 
+TaxiStreet::Traffic TaxiStreet::AddTraffic() {
+  Traffic t{};
+  t.drivenCar = AddVehicle(150, {-4, 30, 0}, {0, -1});
+  SetMoveSpeed(t.drivenCar, {0, -0.16f});
+  t.driver = AddPed(30, {-4, 30, 0}, 4);
+  SetDriver(t.drivenCar, t.driver);
+  SeatIn(t.driver, t.drivenCar);
+  t.parkedCar = AddVehicle(141, {3.5f, 18, 0});
+  t.bike = AddVehicle(191, {0, 45, 0}, {0, 1}, 5);
+  SetMoveSpeed(t.bike, {0, 0.1f});
+  t.invisibleCar = AddVehicle(145, {-3.5f, 60, 0});
+  SetVisible(t.invisibleCar, false);
+  t.goneCar = AddVehicle(146, {3.5f, 70, 0});
+  SetVisible(t.goneCar, false);
+  SetCollidable(t.goneCar, false);
+  t.farVan = AddVehicle(159, {0, 300, 0});
+  t.walker = AddPed(9, {6, 25, 0});
+  SetMoveSpeed(t.walker, {-0.03f, 0});
+  t.deadPed = AddPed(11, {7, 40, 0});
+  SetPedState(t.deadPed, 55);
+  return t;
+}
+
 int32_t TaxiStreet::IndexOf(const CVehicle* vehicle) const {
   return static_cast<int32_t>((reinterpret_cast<const uint8_t*>(vehicle) - vehicleEntries_) /
                               game::kVehiclePoolEntrySize);

@@ -44,6 +44,23 @@ class TaxiStreet {
   game::Pool& vehiclePool() { return *vehiclePool_; }
   int32_t vehicleSlots() const { return vehicleSlots_; }
 
+  // Traffic round the cab, the same every time: a car driven by a ped of the
+  // game and one driven by nobody, a bike, a parked car that is invisible
+  // but collidable and one that is neither (gone from the world), a van far
+  // away; a walker, a ped sitting in the driven car and a dead ped.
+  struct Traffic {
+    CVehicle* drivenCar;
+    CVehicle* parkedCar;
+    CVehicle* bike;
+    CVehicle* invisibleCar;
+    CVehicle* goneCar;
+    CVehicle* farVan;
+    CPed* driver;
+    CPed* walker;
+    CPed* deadPed;
+  };
+  Traffic AddTraffic();
+
   // ---- peds: alive (health 100 at the stock layout), standing idle.
   CPed* AddPed(int16_t model, Vec3 position, int32_t pedType = 4);
   int32_t IndexOf(const CPed* ped) const;

@@ -104,4 +104,21 @@ RouteScanResult ScanRouteObstacles(std::span<const Vec3> route, Vec3 position, f
   return result;
 }
 
+RouteRelation RelateEntityToRoute(std::span<const Vec3> route, Vec3 position, float speed, const TaxiAgent& agent,
+                                  float forwardX, float forwardY) {
+  RouteRelation r;
+  if (route.size() < 2) return r;
+  const PolylineProjection cab = ProjectOntoPolyline(route, {position.x, position.y});
+  const PolylineProjection other = ProjectOntoPolyline(route, {agent.position.x, agent.position.y});
+  r.ahead = other.along - cab.along;
+  r.lateral = other.lateral;
+  r.heightDifference = agent.position.z - position.z;
+  r.inCorridor = std::fabs(r.lateral) <= agent.halfWidth + 1.5f;
+  const RouteScanResult alone = ScanRouteObstacles(route, position, speed, std::span(&agent, 1), forwardX, forwardY);
+  r.cap = alone.cap;
+  r.limited = alone.limited;
+  r.predicted = alone.predicted;
+  return r;
+}
+
 }  // namespace taxi
