@@ -66,13 +66,16 @@ RouteProbeResult ProbeRoute(std::span<const Vec3> route, std::optional<Vec2> pla
     const auto n = static_cast<int32_t>(std::max(1.0f, std::ceil(length / kSampleSpacing)));
     const float step = length / static_cast<float>(n);
     const Vec2 left{-dy / length, dx / length};
-    std::optional<float> remembered;
+    bool known = false;  // the ground of the previous sample
+    float remembered = 0.0f;
     for (int32_t k = 1; k <= n; ++k) {
       const Vec3 p0 = Lerp(a, b, static_cast<float>(k - 1) / static_cast<float>(n));
       const Vec3 p1 = Lerp(a, b, static_cast<float>(k) / static_cast<float>(n));
-      const bool near = player && std::hypot(p1.x - player->x, p1.y - player->y) <= kProbeReach;
+      const float px = player ? p1.x - player->x : 0.0f;
+      const float py = player ? p1.y - player->y : 0.0f;
+      const bool near = player && px * px + py * py <= kProbeReach * kProbeReach;
       if (!near) {
-        remembered.reset();
+        known = false;
         result.probedMetres += step;
         continue;
       }
@@ -83,8 +86,8 @@ RouteProbeResult ProbeRoute(std::span<const Vec3> route, std::optional<Vec2> pla
         return result;
       }
       float g0 = *g1;
-      if (remembered)
-        g0 = *remembered;
+      if (known)
+        g0 = remembered;
       else if (const std::optional<float> under = GroundFrom(ground, p0, 2.0f))
         g0 = *under;
       for (const float shift : {-kSideShift, 0.0f, kSideShift}) {
@@ -94,7 +97,8 @@ RouteProbeResult ProbeRoute(std::span<const Vec3> route, std::optional<Vec2> pla
           if (CastSide(sight, start, end, result)) return result;
         }
       }
-      remembered = g1;
+      known = true;
+      remembered = *g1;
       result.probedMetres += step;
     }
   }
