@@ -26,6 +26,12 @@ constexpr int32_t kInReach = 60;
 struct Street {
   std::unique_ptr<taxiworld::TaxiWorld> world;
   std::vector<taxi::Vec3> route;
+  // The last collection.
+  std::vector<taxi::TaxiAgent> agents;
+  std::vector<CEntity*> objects;
+  int32_t vehicles = 0;
+
+  void Collect() { taxi::CollectTaxiAgents(world->cab(), agents, objects, vehicles); }
 };
 
 // Built once and never torn down: the world's state lives in a plug-in object
@@ -52,6 +58,7 @@ Street& TheStreet() {
     }
     for (int32_t i = 0; i < 24; ++i)
       s.route.push_back({0.5f * static_cast<float>(i % 3), 4.0f * static_cast<float>(i), 0});
+    s.Collect();
     return made;
   }();
   return street;
@@ -81,25 +88,18 @@ BENCHMARK(BM_PoolWalkBaseline);
 
 void BM_CollectTaxiAgents(benchmark::State& state) {
   Street& s = TheStreet();
-  std::vector<taxi::TaxiAgent> agents;
-  std::vector<CEntity*> objects;
-  int32_t vehicles = 0;
   for (auto _ : state) {
-    taxi::CollectTaxiAgents(s.world->cab(), agents, objects, vehicles);
-    benchmark::DoNotOptimize(agents.data());
+    s.Collect();
+    benchmark::DoNotOptimize(s.agents.data());
   }
-  if (vehicles != kInReach) state.SkipWithError("the street is not as laid out");
+  if (s.vehicles != kInReach) state.SkipWithError("the street is not as laid out");
 }
 BENCHMARK(BM_CollectTaxiAgents);
 
 void BM_ScanRouteObstacles(benchmark::State& state) {
   Street& s = TheStreet();
-  std::vector<taxi::TaxiAgent> agents;
-  std::vector<CEntity*> objects;
-  int32_t vehicles = 0;
-  taxi::CollectTaxiAgents(s.world->cab(), agents, objects, vehicles);
   for (auto _ : state) {
-    const taxi::RouteScanResult scan = taxi::ScanRouteObstacles(s.route, {0, 0, 0}, 12.0f, agents, 0, 1);
+    const taxi::RouteScanResult scan = taxi::ScanRouteObstacles(s.route, {0, 0, 0}, 12.0f, s.agents, 0, 1);
     benchmark::DoNotOptimize(scan.cap);
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "core/ini_number.h"
 
@@ -79,23 +80,46 @@ bool ReadFloat(std::string_view token, float& out) {
 
 bool IsFinite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// Numbers as the stream's default prints them (printf's %g), the same on
-// every C runtime, non-finite values included.
-void AppendNumber(std::string& out, float value, const char* format = "%g") {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  char text[64];
-  std::snprintf(text, sizeof(text), format, static_cast<double>(value));
-  out += text;
-}
+// The answer as it is written: numbers as the stream's default prints them
+// (printf's %g), the same on every C runtime, non-finite values included;
+// flags as 0 or 1; points as x,y,z.
+class AnswerText {
+ public:
+  explicit AnswerText(size_t reserve) { text.reserve(reserve); }
 
-void AppendInt(std::string& out, int64_t value) { out += std::to_string(value); }
+  AnswerText& operator<<(const char* t) {
+    text += t;
+    return *this;
+  }
+  AnswerText& operator<<(std::string_view t) {
+    text += t;
+    return *this;
+  }
+  AnswerText& operator<<(char c) {
+    text += c;
+    return *this;
+  }
+  AnswerText& operator<<(int32_t v) {
+    text += std::to_string(v);
+    return *this;
+  }
+  AnswerText& operator<<(uint64_t v) {
+    text += std::to_string(v);
+    return *this;
+  }
+  AnswerText& operator<<(bool v) { return *this << (v ? '1' : '0'); }
+  AnswerText& operator<<(float v) { return Number(v, "%g"); }
+  AnswerText& operator<<(Vec3 p) { return *this << p.x << ',' << p.y << ',' << p.z; }
+  AnswerText& Number(float v, const char* format) {
+    if (std::isnan(v)) return *this << "nan";
+    if (std::isinf(v)) return *this << (v < 0 ? "-inf" : "inf");
+    char digits[64];
+    std::snprintf(digits, sizeof(digits), format, static_cast<double>(v));
+    return *this << digits;
+  }
+
+  std::string text;
+};
 
 const char* BackStateName(int32_t state) {
   switch (state) {
@@ -187,105 +211,29 @@ std::string AnswerWord(std::string_view word) {
 
 std::string FormatTaxiStatusLine(const TaxiStepAck& ack, const BoardRequest& board, const LeaveRequest& leave,
                                  const TaxiDriveState& drive) {
-  std::string line;
-  line.reserve(256 + ack.tail.size());
-  line += "QLTA3 ";
-  line += std::to_string(ack.stepId);
-  line += ' ';
-  AppendNumber(line, ack.probedMetres);
-  line += ' ';
-  line += ack.verdict;
-  line += ' ';
-  AppendNumber(line, ack.cabSpeed);
-  line += ' ';
-  AppendInt(line, ack.inCab);
-  line += ' ';
-  AppendInt(line, ack.pedState);
-  line += ' ';
-  AppendNumber(line, ack.heading);
-
-  line += " board=";
-  line += std::to_string(board.id);
-  line += ',';
-  AppendInt(line, board.result);
-  line += " obj=";
-  AppendInt(line, ack.objective);
-  line += " drive=1";
-  line += " leave=";
-  line += std::to_string(leave.id);
-  line += ',';
-  AppendInt(line, leave.result);
-  line += " door=";
-  AppendInt(line, ack.door);
-  line += " vis=";
-  AppendInt(line, ack.visible);
-  line += " agents=";
-  AppendInt(line, ack.agents);
-
-  if (ack.hit) {
-    line += " hit=";
-    AppendNumber(line, ack.hitPoint.x);
-    line += ',';
-    AppendNumber(line, ack.hitPoint.y);
-    line += ',';
-    AppendNumber(line, ack.hitPoint.z);
-    line += ',';
-    AppendInt(line, ack.hitModel);
-  }
+  AnswerText a(256 + ack.tail.size());
+  a << "QLTA3 " << ack.stepId << ' ' << ack.probedMetres << ' ' << ack.verdict << ' ' << ack.cabSpeed << ' '
+    << ack.inCab << ' ' << ack.pedState << ' ' << ack.heading;
+  a << " board=" << board.id << ',' << board.result << " obj=" << ack.objective << " drive=1 leave=" << leave.id << ','
+    << leave.result << " door=" << ack.door << " vis=" << ack.visible << " agents=" << ack.agents;
+  if (ack.hit) a << " hit=" << ack.hitPoint << ',' << ack.hitModel;
 
   const bool driveActive = drive.lastDriveStepTick != 0;
-  if (driveActive && drive.yielding) {
-    const RouteScanResult& y = drive.yieldSnapshot;
-    line += " yield=";
-    AppendInt(line, y.model);
-    line += ',';
-    AppendNumber(line, y.gap);
-    line += ',';
-    AppendInt(line, y.stationary ? 1 : 0);
-    line += ',';
-    AppendInt(line, y.ped ? 1 : 0);
-    line += ',';
-    AppendInt(line, drive.yieldTargetDrivenByAiPed ? 1 : 0);
-  }
-
+  const RouteScanResult& y = drive.yieldSnapshot;
+  if (driveActive && drive.yielding)
+    a << " yield=" << y.model << ',' << y.gap << ',' << y.stationary << ',' << y.ped << ','
+      << drive.yieldTargetDrivenByAiPed;
   const TaxiPassState& pass = drive.pass;
-  line += " pass=";
-  line += TaxiPassStateName(pass.state);
-  line += ',';
-  AppendInt(line, pass.startCount);
-  line += ',';
-  AppendInt(line, pass.abortCount);
-  line += ',';
-  AppendInt(line, pass.doneCount);
-  line += ',';
-  line += AnswerWord(pass.reason);
-  line += ',';
-  AppendNumber(line, pass.lateralOffset, "%.1f");
-  line += " contacts=";
-  AppendInt(line, drive.contacts);
+  a << " pass=" << TaxiPassStateName(pass.state) << ',' << pass.startCount << ',' << pass.abortCount << ','
+    << pass.doneCount << ',' << std::string_view(AnswerWord(pass.reason)) << ',';
+  a.Number(pass.lateralOffset, "%.1f") << " contacts=" << drive.contacts;
+  if (driveActive)
+    a << " back=" << BackStateName(pass.backState) << ',' << pass.reverseCount << ',' << pass.reverseAbortCount << ','
+      << pass.reverseRefusalCount;
 
-  if (driveActive) {
-    line += " back=";
-    line += BackStateName(pass.backState);
-    line += ',';
-    AppendInt(line, pass.reverseCount);
-    line += ',';
-    AppendInt(line, pass.reverseAbortCount);
-    line += ',';
-    AppendInt(line, pass.reverseRefusalCount);
-  }
-
-  if (ack.cabFound) {
-    line += " pos=";
-    AppendNumber(line, ack.cabPosition.x);
-    line += ',';
-    AppendNumber(line, ack.cabPosition.y);
-    line += ',';
-    AppendNumber(line, ack.cabPosition.z);
-  }
-  line += ack.tail;
-  line += '\n';
-  return line;
+  if (ack.cabFound) a << " pos=" << ack.cabPosition;
+  a << std::string_view(ack.tail) << '\n';
+  return std::move(a.text);
 }
 
 }  // namespace taxi

@@ -20,16 +20,49 @@ std::string RoutedStep(uint64_t id, const std::string& tail) {
   return "QLTW2 " + std::to_string(id) + " 2 0 0 0 0 10 0 E" + tail;
 }
 
+// One request played out: the world before the step, the step's frame, then
+// frames of 100 ms with `during` before each; the request's result, its one
+// outcome line (none while pending) and the objective set for it.
+struct RequestCase {
+  const char* name;
+  std::function<void(TaxiWorld&)> before;
+  std::string step;
+  uint64_t frames;
+  std::function<void(TaxiWorld&)> during;
+  int32_t result;
+  const char* line;
+};
+
+void Play(const RequestCase& c, const std::string& prefix, int32_t objective, int32_t (*result)()) {
+  SCOPED_TRACE(c.name);
+  TaxiWorld world;
+  if (c.before) c.before(world);
+  world.WriteStep(c.step);
+  world.Frame(100);
+  for (uint64_t i = 0; i < c.frames; ++i) {
+    if (c.during) c.during(world);
+    world.Frame(100);
+  }
+  EXPECT_EQ(result(), c.result);
+  std::vector<std::string> outcomes;
+  for (const std::string& line : world.LogLines(prefix))
+    if (line.find("request") == std::string::npos && line.find("ped state") == std::string::npos)
+      outcomes.push_back(line);
+  EXPECT_EQ(outcomes, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+  const std::vector<TaxiStreet::ObjectiveCall>& calls = world.street().objectiveCalls;
+  if (c.result != 1) {
+    EXPECT_TRUE(calls.empty());
+    return;
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].ped, world.player());
+  EXPECT_EQ(calls[0].objective, objective);
+  EXPECT_EQ(calls[0].target, world.cab());
+  for (int32_t b = 0; b < 3 && objective == 17; ++b) EXPECT_EQ(TaxiStreet::CabByte(world.cab(), b), 0);
+}
+
 TEST(UpdateTaxiBoarding, Table) {
-  struct Case {
-    const char* name;
-    std::function<void(TaxiWorld&)> before;  // before the step
-    std::string step;
-    uint64_t frames;                         // of 100 ms after the step's frame
-    std::function<void(TaxiWorld&)> during;  // before each later frame
-    int32_t result;
-    const char* line;
-  } cases[] = {
+  const RequestCase cases[] = {
       {"11.9 m away, idle",
        [](TaxiWorld& w) {
          TaxiStreet::Place(w.player(), {0, -11.9f, 0});
@@ -91,39 +124,7 @@ TEST(UpdateTaxiBoarding, Table) {
        },
        -4, "Taxi board: no passenger objective set, result -4"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TaxiWorld world;
-    if (c.before) c.before(world);
-    world.WriteStep(c.step);
-    world.Frame(100);
-    for (uint64_t i = 0; i < c.frames; ++i) {
-      if (c.during) c.during(world);
-      world.Frame(100);
-    }
-    EXPECT_EQ(taxi::Taxi().boardRequest.result, c.result);
-    const std::vector<std::string> outcomes = [&] {
-      std::vector<std::string> out;
-      for (const std::string& line : world.LogLines("Taxi board: "))
-        if (line.find("request") == std::string::npos && line.find("ped state") == std::string::npos)
-          out.push_back(line);
-      return out;
-    }();
-    if (c.line)
-      EXPECT_EQ(outcomes, std::vector<std::string>{c.line});
-    else
-      EXPECT_TRUE(outcomes.empty());
-    const std::vector<TaxiStreet::ObjectiveCall>& calls = world.street().objectiveCalls;
-    if (c.result == 1) {
-      ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0].ped, world.player());
-      EXPECT_EQ(calls[0].objective, 17);
-      EXPECT_EQ(calls[0].target, world.cab());
-      for (int32_t b = 0; b < 3; ++b) EXPECT_EQ(TaxiStreet::CabByte(world.cab(), b), 0);
-    } else {
-      EXPECT_TRUE(calls.empty());
-    }
-  }
+  for (const RequestCase& c : cases) Play(c, "Taxi board: ", 17, [] { return taxi::Taxi().boardRequest.result; });
 }
 
 TEST(UpdateTaxiBoarding, ACabFoundMoreThanThreeSecondsBeforeWaitsThenWindowOver) {
@@ -169,15 +170,7 @@ TEST(UpdateTaxiBoarding, ClearsTheCabBytesAndTracesThePedState) {
 }
 
 TEST(UpdateTaxiLeaving, Table) {
-  struct Case {
-    const char* name;
-    std::function<void(TaxiWorld&)> before;
-    std::string step;
-    uint64_t frames;
-    std::function<void(TaxiWorld&)> during;
-    int32_t result;
-    const char* line;
-  } cases[] = {
+  const RequestCase cases[] = {
       {"seated, the cab standing", [](TaxiWorld& w) { TaxiStreet::SeatIn(w.player(), w.cab()); }, RoutedStep(1, " L 1"),
        0, nullptr, 1, "Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"},
       {"the cab at 0.4 m/s",
@@ -223,33 +216,7 @@ TEST(UpdateTaxiLeaving, Table) {
       {"no player", [](TaxiWorld& w) { w.street().RemovePlayer(); }, RoutedStep(1, " L 1"), 0, nullptr, -2,
        "Taxi leave: player not in the cab"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TaxiWorld world;
-    if (c.before) c.before(world);
-    world.WriteStep(c.step);
-    world.Frame(100);
-    for (uint64_t i = 0; i < c.frames; ++i) {
-      if (c.during) c.during(world);
-      world.Frame(100);
-    }
-    EXPECT_EQ(taxi::Taxi().leaveRequest.result, c.result);
-    std::vector<std::string> outcomes;
-    for (const std::string& line : world.LogLines("Taxi leave: "))
-      if (line.find("request") == std::string::npos) outcomes.push_back(line);
-    if (c.line)
-      EXPECT_EQ(outcomes, std::vector<std::string>{c.line});
-    else
-      EXPECT_TRUE(outcomes.empty());
-    const std::vector<TaxiStreet::ObjectiveCall>& calls = world.street().objectiveCalls;
-    if (c.result == 1) {
-      ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0].objective, 16);
-      EXPECT_EQ(calls[0].target, world.cab());
-    } else {
-      EXPECT_TRUE(calls.empty());
-    }
-  }
+  for (const RequestCase& c : cases) Play(c, "Taxi leave: ", 16, [] { return taxi::Taxi().leaveRequest.result; });
 }
 
 }  // namespace
