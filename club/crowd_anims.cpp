@@ -15,7 +15,6 @@ constexpr int32_t kMaxAssociationWalk = 32;
 constexpr float kDanceBlendSpeed = 4.0f;
 constexpr float kKnockDownBlendSpeed = 8.0f;
 constexpr float kStopBlendDelta = -4.0f;
-constexpr float kStripFadeBlendDelta = -12.0f;
 constexpr float kLastPhase = 0.999f;
 
 // Association flags: 0x01 running, 0x02 repeating, 0x20 moves the ped; only
@@ -77,9 +76,8 @@ void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, fl
   }
 
   const int32_t group = IsRiotAnim(anim) ? kAnimGroupRiot : IsStripAnim(anim) ? kAnimGroupStrip : kAnimGroupStandard;
-  CAnimBlendAssociation* association = game::anim::Blend(clump, group, anim, kDanceBlendSpeed);
+  CAnimBlendAssociation* association = BlendRepeating(ped, group, anim, kDanceBlendSpeed);
   if (!association) return;
-  association->flags = static_cast<uint16_t>((association->flags & ~kDanceFlagsCleared) | kDanceFlagsSet);
   if (changed) {
     association->speed = speed;
     if (!IsStripAnim(anim)) {
@@ -92,6 +90,15 @@ void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, fl
   record.currentAnim = anim;
 }
 
+CAnimBlendAssociation* BlendRepeating(CPed* ped, int32_t group, int32_t anim, float blendSpeed) {
+  game::RwObjectHeader* clump = ClumpOf(ped);
+  if (!clump) return nullptr;
+  CAnimBlendAssociation* association = game::anim::Blend(clump, group, anim, blendSpeed);
+  if (association)
+    association->flags = static_cast<uint16_t>((association->flags & ~kDanceFlagsCleared) | kDanceFlagsSet);
+  return association;
+}
+
 void StopDanceAnims(CPed* ped, int32_t keep) {
   WalkAssociations(ped, [keep](CAnimBlendAssociation& a) {
     if (IsDanceLike(a) && a.animId != keep && (a.flags & kFlagFadeable) && a.blendDelta > kStopBlendDelta)
@@ -100,9 +107,9 @@ void StopDanceAnims(CPed* ped, int32_t keep) {
   });
 }
 
-void FadeOutStripAnims(CPed* ped) {
-  WalkAssociations(ped, [](CAnimBlendAssociation& a) {
-    if (a.groupId == kAnimGroupStrip) a.blendDelta = kStripFadeBlendDelta;
+void FadeOutStripAnims(CPed* ped, float blendDelta) {
+  WalkAssociations(ped, [blendDelta](CAnimBlendAssociation& a) {
+    if (a.groupId == kAnimGroupStrip) a.blendDelta = blendDelta;
     return false;
   });
 }

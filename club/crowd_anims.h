@@ -31,13 +31,20 @@ constexpr int32_t kAnimFallbackDance = 228;
 // animation stays, so the next call tries again.
 void SetGuestDance(ActorRecord& record, CPed* ped, int32_t anim, float speed, float phase);
 
+// Blends the animation onto the ped's clump at the blend speed and makes
+// the association the game answers run and repeat in place (flags 0x01 and
+// 0x02 set, 0x20 cleared). The association, or null (also for a ped
+// without clump).
+CAnimBlendAssociation* BlendRepeating(CPed* ped, int32_t group, int32_t anim, float blendSpeed);
+
 // Fades out (blend delta -4) the dance-like animations other than keep
 // (-1: none kept): the "riot" block, the "strip" dances from 227 except
 // 230, and the standard chat, scratch and look.
 void StopDanceAnims(CPed* ped, int32_t keep);
 
-// Fades every "strip" animation out quickly (blend delta -12).
-void FadeOutStripAnims(CPed* ped);
+// Fades every "strip" animation out: quickly (blend delta -12) unless the
+// caller gives another negative delta.
+void FadeOutStripAnims(CPed* ped, float blendDelta = -12.0f);
 
 // The largest blend amount among the ped's "strip" animations; 0 for none.
 float StrongestStripBlend(CPed* ped);

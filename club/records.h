@@ -6,9 +6,11 @@
 // (club/state.h) is made of them.
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "club/club_floor_grid.h"
 #include "club/club_vec.h"
 
 struct CPed;
@@ -46,6 +48,7 @@ class ActorPath : public std::vector<Vec3> {
  public:
   ActorPath() = default;
   ActorPath(std::initializer_list<Vec3> points) : std::vector<Vec3>(points) {}
+  explicit ActorPath(std::vector<Vec3>&& points) noexcept : std::vector<Vec3>(std::move(points)) {}
   ActorPath(const ActorPath& other);
   ActorPath(ActorPath&& other) noexcept : std::vector<Vec3>(std::move(static_cast<std::vector<Vec3>&>(other))) {}
   ActorPath& operator=(const ActorPath& other);
@@ -129,9 +132,82 @@ struct PedLayout {
   uint8_t ready = 1;
 };
 
-// The part of club control that the layout reads.
+// What club control (the outside panel, the session and the keys) has set.
+// Times are GetTickCount64 milliseconds.
 struct ClubControlState {
-  uint8_t doorOpen = 0;  // the club door is open; door-side actors follow it
+  int32_t selectedDance = 228;  // the player's dance, a "strip" animation id
+  uint8_t autoDance = 1;        // dance by itself 500 ms after the last movement
+  uint8_t danceRequested = 0;   // the player is to dance now
+  uint8_t danceLabels = 1;      // labels over dancers; [Club] DebugDanceLabels at load
+  uint8_t cleanView = 0;        // no overlay, and the cursor hidden while the window has the focus
+  uint8_t hideHints = 0;        // the overlay leaves out its hint lines
+  uint8_t guiFocus = 0;         // the panel has the input: the club's input lock holds
+  uint8_t guiReleasePending = 0;
+  uint64_t guiReleaseAt = 0;
+  uint64_t danceHoldStart = 0;       // start of the wait before the automatic dance
+  uint8_t escortEnabled = 0;         // security may escort the player out
+  uint8_t ejectRequest = 0;          // eject the player now
+  uint8_t cameraCues = 0;            // emit camera cues
+  uint8_t doorOpen = 0;              // the club door is open; door-side actors follow it
+  uint64_t pendingRespawnUntil = 0;  // a respawn order waits for the player's ped until then; 0 = none
+};
+
+// One shout of a choreography: which actor, and when after its start.
+struct ShoutCue {
+  uint32_t actor = 0;  // index in ClubActors
+  uint32_t delayMs = 0;
+};
+
+// The crowd's side of the music: whether the DJ's beat is live, and the
+// choreography that runs while it is not.
+struct CrowdMusicState {
+  int32_t lastDjState = 0;  // 0 DJ mode off, 1 no live beat, 2 live beat
+  uint8_t waiting = 0;      // a choreography runs
+  uint8_t reaction = 0;     // it began after a live beat had been heard
+  uint32_t planId = 0;
+  uint64_t startAt = 0;   // ms
+  uint64_t resumeAt = 0;  // ms: when the beat came back
+  std::vector<ShoutCue> shoutCues;
+  uint32_t shoutCursor = 0;
+  uint32_t shouts = 0;          // cue shouts that sounded in this plan
+  uint32_t kindCounts[6] = {};  // live actors per ChoreographyKind
+};
+
+// What one crowd frame counted, for the status outputs.
+struct CrowdFrameCounts {
+  uint32_t localPeds = 0;          // actors that got their live upkeep
+  uint32_t danceAssociations = 0;  // actors whose dance was blended
+  uint32_t dead = 0;
+  uint32_t solidAlive = 0;       // alive with their collision on
+  uint32_t reacting = 0;         // busy away from their spots
+  uint8_t animationsLoaded = 0;  // the "strip" block is in memory
+  uint8_t playerDancing = 0;
+  uint8_t moving = 0;  // movement keys or stick
+};
+
+// The crowd driver's memory between frames. Times are GetTickCount64
+// milliseconds.
+struct CrowdDriverState {
+  uint64_t probeDueAt = 0;         // the next 30-second probe
+  int32_t cursorHideCount = 0;     // cursor hides still to undo
+  uint8_t f12Latch = 0;            // F12 was down last frame
+  uint64_t movementHeldSince = 0;  // 0: no movement input held
+  uint8_t movementLogged = 0;
+  Vec3 movementStart;
+  uint64_t lastMovementInputAt = 0;  // 0: never
+  uint64_t lastFrameAt = 0;          // 0: no club frame yet
+  uint64_t nextCreationAt = 0;
+  uint64_t nextStatusAt = 0;
+  bool animationTablesUnknownLogged = false;
+  CrowdFrameCounts counts;
+};
+
+// The floor grid the club's paths walk on: the built-in table, looked at on
+// first use, or a grid the host installed. Without a table the reason is
+// logged once, at that first use.
+struct ActiveClubFloor {
+  bool chosen = false;
+  ClubFloorGrid grid;
 };
 
 }  // namespace club

@@ -8,12 +8,23 @@
 
 #include "club/records.h"
 #include "core/bound_state.h"
+#include "platform/files.h"
 
 namespace club {
 
 // The city traffic's actor table as the city hands it to the club at
 // start-up (the club cannot see the city).
 using ActorTableSource = std::span<ActorRecord> (*)();
+
+// The club performance log: frame times gathered between rows, and the CSV
+// kept open for the run.
+struct ClubPerformanceLog {
+  uint64_t frequency = 0;  // of the performance counter; 0 before the first club frame
+  uint64_t lastCounter = 0;
+  uint64_t rowAt = 0;           // ms: the last row (or the opening)
+  std::vector<double> samples;  // ms
+  platform::KeptFile csv;
+};
 
 struct ClubState {
   uint8_t LocalCrowd = 0;        // LocalCrowd: the club, and with it the city traffic and the private taxi
@@ -44,6 +55,17 @@ struct ClubState {
   uint8_t MalibuClapReady = 0;
 
   ClubControlState control;
+  ActiveClubFloor floor;
+  CrowdMusicState music;
+  CrowdDriverState crowd;
+  // Recomputed by the crowd driver every club frame.
+  uint8_t PlayerInClubRoom = 0;
+  uint8_t PlayerOnDanceFloor = 0;
+  // Authoritative respawns applied to the player.
+  uint32_t NativeSpawnCount = 0;
+  // When the player last hit a club actor; 0 = never.
+  uint64_t LastPlayerHitTime = 0;
+  ClubPerformanceLog performance;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }

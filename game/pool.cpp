@@ -14,6 +14,15 @@ uintptr_t PoolView::Resolve(int32_t handle) const {
   return entries + static_cast<uintptr_t>(index) * entrySize;
 }
 
+int32_t PoolView::HandleOf(uintptr_t entry) const {
+  if (entry < entries || entrySize == 0 || (entry - entries) % entrySize != 0) return -1;
+  const uintptr_t index = (entry - entries) / entrySize;
+  if (index >= static_cast<uintptr_t>(size)) return -1;
+  const uint8_t flag = ReadGame<uint8_t>(flags + index);
+  if (flag & kPoolSlotFree) return -1;
+  return PoolHandle(static_cast<int32_t>(index), flag);
+}
+
 std::optional<PoolView> ReadPool(uintptr_t pointerAt, uint32_t entrySize, int32_t maxSize) {
   if (!pointerAt || !IsMemoryRangeReadable(reinterpret_cast<const void*>(pointerAt), 4)) return std::nullopt;
   const uintptr_t poolAt = ReadGame<uint32_t>(pointerAt);

@@ -52,6 +52,9 @@ struct PoolView {
   // not below the size, or the slot's flag byte is free or differs from the
   // handle's low byte.
   uintptr_t Resolve(int32_t handle) const;
+  // The handle of the object at an entry of this pool (its address); -1
+  // when the address is no entry of the pool or the slot is free.
+  int32_t HandleOf(uintptr_t entry) const;
 };
 
 // The pool whose pointer is stored at pointerAt (an address in the running

@@ -113,12 +113,12 @@ void TaxiStreet::RegisterFakes() {
         return *found ? *ground : 0.0f;
       },
       "ground height query");
-  game_.RegisterFunction<uint8_t(CEntity*)>(
-      At(game::Sym::EntityVisibilityQuery),
-      [](CEntity* entity) -> uint8_t { return (Get<uint8_t>(entity, kFlags52) & kVisibleBit) ? 1 : 0; },
+  game_.RegisterFunction<bool(CEntity*)>(
+      At(game::Sym::EntityIsVisible),
+      [](CEntity* entity) -> bool { return (Get<uint8_t>(entity, kFlags52) & kVisibleBit) != 0; },
       "entity visibility query");
   game_.RegisterFunction<void(CPed*, int32_t, void*)>(
-      At(game::Sym::PedSetObjective),
+      At(game::Sym::PedSetObjectiveTarget),
       [this](CPed* ped, int32_t objective, void* target) {
         objectiveCalls.push_back({ped, objective, target});
         SetObjective(ped, objective);

@@ -119,8 +119,8 @@ bool ForEachLoadedModule(void (*taken)(void* context), ModuleVisitor visit, void
   return true;
 }
 
-bool AppendToFileRaw(const char* path, const void* data, size_t n) {
-  HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+bool AppendToFileRaw(const wchar_t* path, const void* data, size_t n) {
+  HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -129,8 +129,8 @@ bool AppendToFileRaw(const char* path, const void* data, size_t n) {
   return ok;
 }
 
-FileHandle OpenSharedAppendFile(const char* path) {
-  HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+FileHandle OpenSharedAppendFile(const wchar_t* path) {
+  HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
 }

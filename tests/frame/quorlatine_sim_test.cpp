@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -219,6 +220,36 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
 }
 
+// The club on 1.0 EN: the player stands on the dance floor, and the crowd
+// comes in one ped at a time (the door pair waits for the door); the
+// performance log gets its header and a row a second.
+TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
+  const std::string folder = FreshFolder();
+  const std::string ini = "[Club]\r\nLocalCrowd=1\r\n";
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  SimRun run = RunSim(folder, "--frames 400 --club-floor test");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  size_t created = 0;
+  for (const std::string& l : run.log) created += l.rfind("Local club actor created: model=", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(created, 60u);
+  EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+  EXPECT_TRUE(Has(run.log, "Club crowd: riot.ifp loaded; slot 225 length=2.000000 (Malibu clap)"));
+  const std::vector<std::string> rows = Lines(ReadText(folder + "QuorlatineClubPerformance.csv"));
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[0], "tick_ms,phase,foreground,paused,npcs,fps,mean_ms,p95_ms,p99_ms,max_ms,over50ms");
+  EXPECT_NE(rows.back().find(",unlabelled,1,0,60,30,"), std::string::npos) << rows.back();
+
+  // A player out on the street: nobody is placed.
+  const std::string street = FreshFolder();
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(street + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  run = RunSim(street, "--frames 100 --player 495,-90,10.9");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string& l : run.log) EXPECT_EQ(l.rfind("Local club actor created", 0), std::string::npos) << l;
+  EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+}
+
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   const std::string folder = FreshFolder();
   SimRun run = RunSim(folder, "--image " + folder + "missing.exe");
@@ -239,7 +270,9 @@ TEST(SimArguments, Table) {
     const char* error;
   } cases[] = {
       {{"--folder", "/tmp/x"}, true, ""},
-      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"}, true, ""},
+      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"},
+       true,
+       ""},
       {{}, false, "--folder is required"},
       {{"--folder"}, false, "--folder needs a value"},
       {{"--folder", ""}, false, "--folder needs a folder"},
@@ -253,6 +286,12 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--fps", "30 "}, false, "--fps takes a rate above 0 and up to 1000"},
       {{"--folder", "/x", "--speed", "2"}, false, "unknown argument --speed"},
       {{"--folder", "/x", "--token"}, false, "--token needs a value"},
+      {{"--folder", "/x", "--player", "471.5,-70.9,10.9", "--club-floor", "test"}, true, ""},
+      {{"--folder", "/x", "--player", "1,2"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--player", "1,2,3,4"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--player", "1,,3"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--player", "1,2,nan"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--club-floor", "built-in"}, false, "--club-floor takes test"},
   };
   for (const Case& c : cases) {
     sim::SimOptions options;
@@ -274,6 +313,13 @@ TEST(SimArguments, Table) {
   EXPECT_FALSE(options.realtime);
   ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
   EXPECT_EQ(options.token, "QLNET1 1 ab 127.0.0.1 9");
+  EXPECT_FALSE(options.player.has_value());
+  EXPECT_FALSE(options.clubTestFloor);
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--player", "480.5,-70.25,10", "--club-floor", "test"},
+                                     options, error));
+  ASSERT_TRUE(options.player.has_value());
+  EXPECT_EQ(*options.player, (std::array<float, 3>{480.5f, -70.25f, 10.0f}));
+  EXPECT_TRUE(options.clubTestFloor);
 }
 
 }  // namespace

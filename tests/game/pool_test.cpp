@@ -46,6 +46,36 @@ TEST(PedPoolHandle, ResolvesOnlyTheSlotItWasMadeFor) {
   }
 }
 
+TEST(PedPoolHandle, HandleOfAnEntry) {
+  clubworld::ClubWorld world(4);
+  CPed* first = world.AddPed();
+  CPed* second = world.AddPed();
+  world.ReuseSlot(second);
+  CPed* third = world.AddPed();
+  world.FreeSlot(third);
+  const std::optional<game::PoolView> pool = game::ReadPedPool();
+  ASSERT_TRUE(pool);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(first);
+  struct Case {
+    const char* name;
+    uintptr_t entry;
+    int32_t handle;
+  } cases[] = {
+      {"first slot", base, world.HandleOf(first)},
+      {"a reused slot", reinterpret_cast<uintptr_t>(second), game::PoolHandle(1, 2)},
+      {"a free slot", reinterpret_cast<uintptr_t>(third), -1},
+      {"inside an entry", base + 4, -1},
+      {"before the entries", base - game::kPedPoolEntrySize, -1},
+      {"past the last entry", base + 4 * game::kPedPoolEntrySize, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pool->HandleOf(c.entry), c.handle) << c.name;
+    if (c.handle >= 0) {
+      EXPECT_EQ(pool->Resolve(c.handle), c.entry) << c.name;
+    }
+  }
+}
+
 TEST(PedPoolHandle, NoPoolOfThatShapeResolvesNothing) {
   struct Case {
     const char* name;

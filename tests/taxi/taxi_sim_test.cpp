@@ -69,11 +69,11 @@ TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
       EXPECT_EQ(ReadText(folder + "QuorlatineTaxiStepAck.txt"), "");
       EXPECT_TRUE(TaxiLines(log).empty());
     } else {
-      // Without the street there is no cab and no player: the step is
-      // answered, the request waits and ends.
+      // Without the street there is no cab, only the club world's player
+      // standing idle: the step is answered and the request waits.
       const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
       EXPECT_EQ(answer.substr(0, answer.find(" pass=")),
-                "QLTA3 1 10 road -1 0 -1 -9 board=1,0 obj=-1 drive=1 leave=0,0 door=-1 vis=-1 agents=-1");
+                "QLTA3 1 10 road -1 0 -1 -9 board=1,0 obj=0 drive=1 leave=0,0 door=0 vis=-1 agents=-1");
     }
   }
 }
