@@ -71,6 +71,8 @@ namespace game {
   X(LineOfSightQuery, "line of sight query", 0x4D92D0, 0, false)                               \
   X(PedSetObjectiveTarget, "CPed::SetObjective with a target", 0x521F10, 0, false)             \
   X(PadExitButtonPressed, "pad exit-button press query", 0x4AA870, 0, false)                   \
+  X(MatrixUpdateRw, "CMatrix::UpdateRW", 0x4DF8F0, 0, false)                                   \
+  X(EntityUpdateRwFrame, "CEntity::UpdateRwFrame", 0x489360, 0, false)                         \
   /* 32-bit operands inside game code that name a ped field's offset */                        \
   X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
   X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \

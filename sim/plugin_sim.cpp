@@ -284,7 +284,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<TaxiStreet> street;
   if (options.taxi && options.scenarioPath.empty()) {
     street = std::make_unique<TaxiStreet>(game);
-    street->AddTraffic();
+    street->SetTimeStep(static_cast<float>(50.0 / play.fps));
+    street->AddBridgeStreet();
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
@@ -330,6 +331,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       club->Step(static_cast<float>(periodUs / 1e6));
       club->ClearRecords();
     }
+    if (street) street->Step(static_cast<float>(periodUs / 1e6));
   }
   world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;

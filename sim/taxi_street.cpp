@@ -20,7 +20,11 @@ constexpr uint32_t kRwObject = 0x4C;
 constexpr uint32_t kFlags51 = 0x51;
 constexpr uint32_t kFlags52 = 0x52;
 constexpr uint32_t kModel = 0x5C;
+constexpr uint32_t kRight = 0x04;
+constexpr uint32_t kUp = 0x24;
 constexpr uint32_t kMoveSpeed = 0x70;
+constexpr uint32_t kTurnSpeedZ = 0x84;
+constexpr uint32_t kDamageEntity = 0x238;
 constexpr uint32_t kObjective = 0x164;
 constexpr uint32_t kCabBytes = 0x1CD;
 constexpr uint32_t kDriver = 0x1A8;
@@ -87,6 +91,7 @@ TaxiStreet::TaxiStreet(SyntheticGame& game, int32_t vehicleSlots, int32_t pedSlo
   game.WriteU32(At(game::Sym::PedPool), game::AddrOf(pedPool_));
   pad_ = game.Allocate(0x200);
 
+  SetTimeStep(1.0f);
   player_ = AddPed(0, {0, -8, 0}, 0);
   cab_ = AddVehicle(188, {0, 0, 0});
   RegisterFakes();
@@ -97,6 +102,10 @@ void TaxiStreet::RegisterFakes() {
       At(game::Sym::FindPlayerPed), [this]() -> void* { return player_; }, "FindPlayerPed");
   game_.RegisterFunction<void*(int32_t)>(
       At(game::Sym::PadGetPad), [this](int32_t n) -> void* { return n == 0 ? pad_ : nullptr; }, "CPad::GetPad");
+  game_.RegisterFunction<void(void*)>(
+      At(game::Sym::MatrixUpdateRw), [this](void*) { ++matrixUpdates; }, "CMatrix::UpdateRW");
+  game_.RegisterFunction<void(CEntity*)>(
+      At(game::Sym::EntityUpdateRwFrame), [this](CEntity*) { ++frameUpdates; }, "CEntity::UpdateRwFrame");
   game_.RegisterFunction<uint8_t(void*)>(
       At(game::Sym::PadExitButtonPressed),
       [this](void* pad) -> uint8_t {
@@ -220,6 +229,9 @@ void TaxiStreet::RemovePlayer() {
 }
 
 void TaxiStreet::Place(void* entity, Vec3 position, Vec2 forward) {
+  Put<float>(entity, kRight, forward.y);
+  Put<float>(entity, kRight + 4, -forward.x);
+  Put<float>(entity, kUp + 8, 1.0f);
   Put<float>(entity, kForward, forward.x);
   Put<float>(entity, kForward + 4, forward.y);
   Put<float>(entity, kPosition, position.x);
@@ -260,6 +272,78 @@ void TaxiStreet::SetObjective(CPed* ped, int32_t objective) { Put<int32_t>(ped, 
 void TaxiStreet::SetDoor(CPed* ped, uint16_t door) { Put<uint16_t>(ped, kDoor, door); }
 uint8_t TaxiStreet::CabByte(const CVehicle* vehicle, int32_t i) {
   return Get<uint8_t>(vehicle, kCabBytes + static_cast<uint32_t>(i));
+}
+
+Vec2 TaxiStreet::MoveSpeedOf(const void* entity) {
+  return {Get<float>(entity, kMoveSpeed), Get<float>(entity, kMoveSpeed + 4)};
+}
+Vec2 TaxiStreet::ForwardOf(const void* entity) { return {Get<float>(entity, kForward), Get<float>(entity, kForward + 4)}; }
+void TaxiStreet::SetTurnSpeed(void* entity, float perStep) { Put<float>(entity, kTurnSpeedZ, perStep); }
+float TaxiStreet::TurnSpeedOf(const void* entity) { return Get<float>(entity, kTurnSpeedZ); }
+void TaxiStreet::SetDamageEntity(CVehicle* vehicle, const void* entity) {
+  Put<uint32_t>(vehicle, kDamageEntity, game::AddrOf(entity));
+}
+uint8_t TaxiStreet::Flags51(const void* entity) { return Get<uint8_t>(entity, kFlags51); }
+
+void TaxiStreet::SetTimeStep(float step) {
+  uint32_t bits;
+  std::memcpy(&bits, &step, sizeof(bits));
+  game_.WriteU32(At(game::Sym::TimerTimeStep), bits);
+}
+
+void TaxiStreet::Step(float seconds) {
+  const float steps = seconds * 50.0f;
+  for (int32_t i = 0; i < vehicleSlots_; ++i) {
+    if (vehicleFlags_[i] & kFree) continue;
+    uint8_t* v = vehicleEntries_ + static_cast<size_t>(i) * game::kVehiclePoolEntrySize;
+    const Vec2 move = MoveSpeedOf(v);
+    const Vec3 p = PositionOf(v);
+    const Vec3 moved{p.x + move.x * steps, p.y + move.y * steps, p.z + Get<float>(v, kMoveSpeed + 8) * steps};
+    Put<float>(v, kPosition, moved.x);
+    Put<float>(v, kPosition + 4, moved.y);
+    Put<float>(v, kPosition + 8, moved.z);
+    const float turn = TurnSpeedOf(v) * steps * turnEfficiency;
+    if (turn != 0.0f) {
+      const float c = std::cos(turn), s = std::sin(turn);
+      for (uint32_t axis : {kRight, kForward, kUp}) {
+        const float x = Get<float>(v, axis), y = Get<float>(v, axis + 4);
+        Put<float>(v, axis, x * c - y * s);
+        Put<float>(v, axis + 4, y * c + x * s);
+      }
+    }
+    for (int32_t k = 0; k < pedSlots_; ++k) {
+      if (pedFlags_[k] & kFree) continue;
+      uint8_t* ped = pedEntries_ + static_cast<size_t>(k) * game::kPedPoolEntrySize;
+      if (!Get<uint8_t>(ped, kInVehicle) || Get<uint32_t>(ped, kPedVehicle) != game::AddrOf(v)) continue;
+      Put<float>(ped, kPosition, moved.x);
+      Put<float>(ped, kPosition + 4, moved.y);
+      Put<float>(ped, kPosition + 8, moved.z);
+    }
+  }
+  // Peds on foot walk by their own move speed.
+  for (int32_t k = 0; k < pedSlots_; ++k) {
+    if (pedFlags_[k] & kFree) continue;
+    uint8_t* ped = pedEntries_ + static_cast<size_t>(k) * game::kPedPoolEntrySize;
+    if (Get<uint8_t>(ped, kInVehicle)) continue;
+    const Vec2 move = MoveSpeedOf(ped);
+    Put<float>(ped, kPosition, Get<float>(ped, kPosition) + move.x * steps);
+    Put<float>(ped, kPosition + 4, Get<float>(ped, kPosition + 4) + move.y * steps);
+  }
+}
+
+TaxiStreet::BridgeStreet TaxiStreet::AddBridgeStreet() {
+  BridgeStreet b{};
+  Place(cab_, {0, 0, 0}, {1, 0});
+  Place(player_, {0, -6, 0}, {1, 0});
+  b.slowCar = AddVehicle(150, {40, 0, 0}, {1, 0});
+  SetMoveSpeed(b.slowCar, {0.1f, 0});  // 5 m/s
+  b.slowDriver = AddPed(30, {40, 0, 0}, 4);
+  SetDriver(b.slowCar, b.slowDriver);
+  SeatIn(b.slowDriver, b.slowCar);
+  b.parkedCar = AddVehicle(141, {120, -3.5f, 0}, {1, 0});
+  b.crossingPed = AddPed(9, {170, -9, 0});
+  SetMoveSpeed(b.crossingPed, {0, 0.02f});  // 1 m/s toward the road
+  return b;
 }
 
 void TaxiStreet::AddRamp(float x0, float x1, float y0, float y1, float z0, float z1) {

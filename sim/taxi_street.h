@@ -44,6 +44,18 @@ class TaxiStreet {
   game::Pool& vehiclePool() { return *vehiclePool_; }
   int32_t vehicleSlots() const { return vehicleSlots_; }
 
+  // The street the simulator's bridge runs on: the cab's lane along +x at
+  // y = 0 and a free lane to its left at y = 3.5; a slow car 40 m ahead in
+  // the cab's lane driven by a ped of the game, a car parked on the right
+  // at x = 120, a ped about to cross at x = 170.
+  struct BridgeStreet {
+    CVehicle* slowCar;
+    CVehicle* parkedCar;
+    CPed* slowDriver;
+    CPed* crossingPed;
+  };
+  BridgeStreet AddBridgeStreet();
+
   // Traffic round the cab, the same every time: a car driven by a ped of the
   // game and one driven by nobody, a bike, a parked car that is invisible
   // but collidable and one that is neither (gone from the world), a van far
@@ -83,6 +95,25 @@ class TaxiStreet {
   static void SetObjective(CPed* ped, int32_t objective);
   static void SetDoor(CPed* ped, uint16_t door);
   static uint8_t CabByte(const CVehicle* vehicle, int32_t i);  // 0x1CD + i
+  static Vec2 MoveSpeedOf(const void* entity);  // game units per 1/50 s
+  static Vec2 ForwardOf(const void* entity);
+  // Radians per 1/50 s about the vertical.
+  static void SetTurnSpeed(void* entity, float perStep);
+  static float TurnSpeedOf(const void* entity);
+  static void SetDamageEntity(CVehicle* vehicle, const void* entity);
+  static uint8_t Flags51(const void* entity);
+
+  // ---- the game's frame: its time step (in 1/50 s) and a kinematic stand-in
+  // for the physics.
+  void SetTimeStep(float step);
+  // Over `seconds` every vehicle of the pool moves by its move speed and
+  // turns by its turn speed times turnEfficiency (its right, forward and up
+  // axes about the vertical); the peds seated in it move with it, peds on
+  // foot by their own move speed.
+  void Step(float seconds);
+  float turnEfficiency = 1.0f;
+  int32_t matrixUpdates = 0;  // calls of the matrix update and the frame
+  int32_t frameUpdates = 0;   // update, on any entity
 
   // ---- the world the fakes answer from.
   // The ground rises linearly along y from z0 at y0 to z1 at y1 between x0

@@ -21,6 +21,7 @@ constexpr uint32_t kFlags52 = 0x52;
 constexpr uint8_t kVisibleBit = 0x04;  // of kFlags52
 constexpr uint32_t kModel = 0x5C;      // int16
 constexpr uint32_t kMoveSpeed = 0x70;  // x, y, z per 1/50 s
+constexpr uint32_t kTurnSpeedZ = 0x84;  // rad per 1/50 s about the vertical
 
 // Vehicles.
 constexpr uint32_t kDriver = 0x1A8;

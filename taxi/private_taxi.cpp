@@ -24,7 +24,7 @@ void UpdatePrivateTaxi(const core::FrameContext& frame) {
   UpdateTaxiRoadGraphExport(now);
   HandleTaxiStep(now);
   LogRadarBlips();
-  DriveTaxi();
+  DriveTaxi(now);
   UpdateTaxiBoarding(now);
   UpdateTaxiLeaving(now);
   UpdateCosmeticDriver();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/bound_state.h"
+#include "game/entity.h"
+#include "taxi/motion_decision.h"
 #include "taxi/taxi_records.h"
 
 namespace taxi {
@@ -38,6 +40,15 @@ struct TaxiState {
   std::vector<VelocitySample> previousSamples;
   std::vector<VelocitySample> currentSamples;
   uint64_t lastCollectionTick = 0;
+
+  // The drive's lists, made on its first frame and kept for their capacity
+  // across drives: the agents round the cab with their game objects in the
+  // same order, the route handed to the decision, and the contacts logged.
+  std::vector<TaxiAgent> driveAgents;
+  std::vector<CEntity*> driveObjects;
+  std::vector<Vec3> routeCopy;
+  std::vector<TaxiContactEntry> contactTable;
+  TaxiMotionScratch motionScratch;
 
   // Buffers of the step exchange, kept for their capacity.
   std::string stepPayload;

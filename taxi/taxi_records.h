@@ -206,6 +206,7 @@ struct TaxiDriveState {
   float commandedTurnSum = 0.0f;  // rad
   float achievedTurnSum = 0.0f;
   float makeUpSum = 0.0f;
+  bool nonFiniteLogged = false;  // "non-finite decision" said for this drive
 };
 
 // One step of the outside controller as parsed: a fresh record for every
@@ -285,6 +286,13 @@ struct VelocitySample {
   float y = 0.0f;
   float speed = 0.0f;  // m/s at the reference tick
   uint64_t tick = 0;   // ms of the speed reference
+};
+
+// A contact the drive has logged: the agent counts as touching the cab
+// again only 1500 ms later.
+struct TaxiContactEntry {
+  int32_t agentId = -1;
+  uint64_t tick = 0;
 };
 
 // An agent seen from the cab's route.

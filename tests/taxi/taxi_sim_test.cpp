@@ -44,10 +44,11 @@ std::vector<std::string> TaxiLines(const std::vector<std::string>& log) {
 TEST(TaxiSim, AStepIsAnsweredAndThePlayerBoards) {
   const std::string folder = FreshFolder();
   Write(folder + "Quorlatine.ini", "[Club]\nLocalCrowd=1\n");
-  Write(folder + "QuorlatineTaxiStep.txt", "QLTW2 1 2 0 0 0 0 10 0 E B 1\n");
+  Write(folder + "QuorlatineTaxiStep.txt", "QLTW2 1 2 0 0 0 10 0 0 E B 1\n");
   const std::vector<std::string> log = RunSim(folder, "--taxi --frames 10");
   const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
-  EXPECT_EQ(answer.substr(0, answer.find(" board=")), "QLTA3 1 10 road 0 0 1 -0");
+  // The cab faces along +x.
+  EXPECT_EQ(answer.substr(0, answer.find(" board=")), "QLTA3 1 10 road 0 0 1 -1.5708");
   EXPECT_NE(answer.find(" pos=0,0,0"), std::string::npos);
   EXPECT_EQ(TaxiLines(log), (std::vector<std::string>{
                                 "Taxi board: request 1",
