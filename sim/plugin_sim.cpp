@@ -18,6 +18,7 @@
 #include "game/events.h"
 #include "game/version.h"
 #include "net/token_hook.h"
+#include "platform/clock.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
@@ -315,11 +316,20 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
 
   const double periodUs = 1e6 / play.fps;
   double totalUs = 0;
+  uint64_t streetTick = platform::TickCount64();
   for (uint64_t i = 0; i < play.frames; ++i) {
     if (options.realtime) {
       std::this_thread::sleep_until(wallStart + std::chrono::microseconds(static_cast<int64_t>(periodUs * double(i))));
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - wallStart);
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
+    }
+    // The street's physics catches up with the clock before the frame, by
+    // the time that really passed (frames run late and then catch up in
+    // real time).
+    if (street) {
+      const uint64_t now = platform::TickCount64();
+      if (now > streetTick) street->Step(static_cast<float>(now - streetTick) / 1000.0f);
+      streetTick = now;
     }
     const Clock::time_point begin = Clock::now();
     world.RunFrame(i);
@@ -331,7 +341,6 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       club->Step(static_cast<float>(periodUs / 1e6));
       club->ClearRecords();
     }
-    if (street) street->Step(static_cast<float>(periodUs / 1e6));
   }
   world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;

@@ -293,6 +293,7 @@ void TaxiStreet::SetTimeStep(float step) {
 
 void TaxiStreet::Step(float seconds) {
   const float steps = seconds * 50.0f;
+  if (steps > 0.0f) SetTimeStep(steps);
   for (int32_t i = 0; i < vehicleSlots_; ++i) {
     if (vehicleFlags_[i] & kFree) continue;
     uint8_t* v = vehicleEntries_ + static_cast<size_t>(i) * game::kVehiclePoolEntrySize;
@@ -341,7 +342,7 @@ TaxiStreet::BridgeStreet TaxiStreet::AddBridgeStreet() {
   SetDriver(b.slowCar, b.slowDriver);
   SeatIn(b.slowDriver, b.slowCar);
   b.parkedCar = AddVehicle(141, {120, -3.5f, 0}, {1, 0});
-  b.crossingPed = AddPed(9, {170, -9, 0});
+  b.crossingPed = AddPed(9, {30, -6, 0});
   SetMoveSpeed(b.crossingPed, {0, 0.02f});  // 1 m/s toward the road
   return b;
 }

@@ -47,7 +47,7 @@ class TaxiStreet {
   // The street the simulator's bridge runs on: the cab's lane along +x at
   // y = 0 and a free lane to its left at y = 3.5; a slow car 40 m ahead in
   // the cab's lane driven by a ped of the game, a car parked on the right
-  // at x = 120, a ped about to cross at x = 170.
+  // at x = 120, a ped walking across the street at x = 30.
   struct BridgeStreet {
     CVehicle* slowCar;
     CVehicle* parkedCar;
@@ -109,7 +109,7 @@ class TaxiStreet {
   // Over `seconds` every vehicle of the pool moves by its move speed and
   // turns by its turn speed times turnEfficiency (its right, forward and up
   // axes about the vertical); the peds seated in it move with it, peds on
-  // foot by their own move speed.
+  // foot by their own move speed. The game's time step becomes `seconds`.
   void Step(float seconds);
   float turnEfficiency = 1.0f;
   int32_t matrixUpdates = 0;  // calls of the matrix update and the frame

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -77,6 +81,76 @@ TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
                 "QLTA3 1 10 road -1 0 -1 -9 board=1,0 obj=0 drive=1 leave=0,0 door=0 vis=-1 agents=-1");
     }
   }
+}
+
+// The bridge tool rides the player down the street over a session, in real
+// time: it boards, the cab passes the slow car in the free lane, stops once
+// the steps without D come, and the player gets out.
+TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
+  const std::string folder = FreshFolder();
+  Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n[Net]\r\nEnabled=1\r\n");
+  const char* bin = std::getenv("QL_BIN_DIR");
+  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
+  const std::string out = folder + "bridge.out";
+  ASSERT_EQ(std::system((dir + "/quorlatine-taxi-bridge --seconds 25 >" + out + " 2>&1 &").c_str()), 0);
+  std::string token;
+  for (int i = 0; i < 500 && token.empty(); ++i) {
+    for (const std::string& line : Lines(ReadText(out)))
+      if (line.rfind("token: ", 0) == 0) token = line.substr(7);
+    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(token.empty()) << ReadText(out);
+  const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 1150 --token \"" + token + "\"");
+  std::vector<std::string> said;
+  for (int i = 0; i < 1000; ++i) {
+    said = Lines(ReadText(out));
+    if (!said.empty() && said.back() == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(said.empty());
+  ASSERT_EQ(said.back(), "done");
+
+  auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
+  auto starts = [&](const std::string& prefix) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
+  EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150"));
+  EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150"));
+  EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
+
+  // The answers came through the session: one per step, with the cab's place.
+  uint64_t withoutDriveFrom = 0;
+  float firstX = 1e9f, lastX = -1e9f;
+  uint64_t stoppedAt = 0;
+  bool left = false;
+  size_t answers = 0;
+  for (const std::string& line : said) {
+    if (line.rfind("steps without D from ", 0) == 0) withoutDriveFrom = std::stoull(line.substr(21));
+    if (line.rfind("answer: QLTA3 ", 0) != 0) continue;
+    ++answers;
+    std::istringstream fields(line.substr(14));
+    uint64_t id = 0;
+    std::string metres, verdict;
+    float speed = -1;
+    int inCab = 0;
+    fields >> id >> metres >> verdict >> speed >> inCab;
+    const size_t pos = line.find(" pos=");
+    if (pos != std::string::npos) {
+      const float x = std::stof(line.substr(pos + 5));
+      firstX = std::min(firstX, x);
+      lastX = std::max(lastX, x);
+    }
+    if (withoutDriveFrom && !stoppedAt && id > withoutDriveFrom && inCab == 1 && speed == 0.0f) stoppedAt = id;
+    left = left || line.find(" leave=2,1 ") != std::string::npos;
+  }
+  EXPECT_GT(answers, 50u);
+  EXPECT_GT(lastX - firstX, 100.0f);
+  ASSERT_NE(withoutDriveFrom, 0u);
+  ASSERT_NE(stoppedAt, 0u);
+  // Steps go every 200 ms: standing within 4 s of the last step with D.
+  EXPECT_LE(stoppedAt - withoutDriveFrom, 20u);
+  EXPECT_TRUE(left);
 }
 
 TEST(TaxiSim, TheOptionIsRead) {
