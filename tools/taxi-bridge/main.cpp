@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/host/host_platform.h"
-#include "tests/support/test_bridge.h"
+#include "sim/bridge_end.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ int RunSession(const Options& o) {
   std::srand(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
   for (uint8_t& b : key) b = static_cast<uint8_t>(std::rand());
   const auto sessionId = static_cast<uint32_t>(std::rand()) | 1u;
-  testbridge::TestBridge bridge(sessionId, key);
+  sim::BridgeEnd bridge(sessionId, key);
   Print("token", bridge.Token());
   Controller controller;
   const Clock::time_point start = Clock::now();
