@@ -8,13 +8,10 @@
 // "allocs_per_frame", 0 expected).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -22,22 +19,8 @@
 #include "platform/clock.h"
 #include "taxi/native_drive.h"
 #include "taxi/state.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/taxi_world.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
-
-// The replacements pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,14 +35,16 @@ struct Street {
 };
 
 // The cab at the origin heading +y at 10 m/s, a slow car 20 m ahead in its
-// lane, a free lane on the left as the step's window, and 59 more vehicles
-// round the route: the lanes on either side and beyond them.
+// lane, the lane on the left as the step's window, and 59 more vehicles
+// round the route: the lanes on either side and beyond them. No player: the
+// road test counts every sample as road.
 Street& TheStreet() {
   static Street& street = *[] {
     auto* made = new Street;
     Street& s = *made;
     s.world = std::make_unique<taxiworld::TaxiWorld>(kSlots, 8);
     sim::TaxiStreet& st = s.world->street();
+    st.RemovePlayer();
     CVehicle* slow = st.AddVehicle(150, {0, 20, 0});
     sim::TaxiStreet::SetMoveSpeed(slow, {0, 0.06f});
     for (int32_t i = 1; i < kInReach; ++i) {
@@ -143,7 +128,8 @@ void BM_DrivenFramePlanningDue(benchmark::State& state) {
     state.ResumeTiming();
     DrivenFrame(s);
   }
-  if (t.drive.agentCount != kInReach) state.SkipWithError("the street is not as laid out");
+  if (t.drive.agentCount != kInReach || s.due.state != taxi::kPassWait)
+    state.SkipWithError("the street is not as laid out");
 }
 BENCHMARK(BM_DrivenFramePlanningDue);
 
@@ -158,15 +144,13 @@ void BM_DrivenFrameAllocations(benchmark::State& state) {
   t.drive.pass.cooldown = 1e9f;
   for (int32_t i = 0; i < 50; ++i) DrivenFrame(s);
   int64_t frames = 0;
-  gAllocations = 0;
-  gCounting = true;
+  testing_support::StartCountingAllocations();
   for (auto _ : state) {
     DrivenFrame(s);
     ++frames;
   }
-  gCounting = false;
-  state.counters["allocs_per_frame"] =
-      frames ? static_cast<double>(gAllocations.load()) / static_cast<double>(frames) : 0.0;
+  const int64_t allocations = testing_support::StopCountingAllocations();
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_DrivenFrameAllocations);
 

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "game/game_addr.h"
+#include "platform/clock.h"
+#include "platform/host/host_platform.h"
 #include "taxi/game_layout.h"
 #include "taxi/state.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/taxi_world.h"
 
 namespace {
@@ -316,6 +319,32 @@ TEST(DriveTaxi, ANonFiniteDecisionStopsTheCab) {
   }
   EXPECT_EQ(world.LogLines("Taxi drive: non-finite decision; cab stopped").size(), 1u);
   EXPECT_EQ(world.street().matrixUpdates, 0);
+}
+
+// Once its lists have grown, a driven frame with no line to log asks the
+// heap for nothing.
+TEST(DriveTaxi, AWarmDrivenFrameAllocatesNothing) {
+  TaxiWorld world;
+  for (float y : {10.0f, 30.0f, 50.0f}) world.street().AddVehicle(150, {-6, y, 0});
+  world.street().AddPed(9, {8, 20, 0});
+  world.WriteStep(DriveStep(1, 10));
+  world.Frame(20);
+  world.RemoveStep();
+  auto frame = [&world] {
+    platform::host::AdvanceTickMs(20);
+    const uint64_t now = platform::TickCount64();
+    taxi::Taxi().drive.lastDriveStepTick = now;
+    taxi::Taxi().localCab.tick = now;
+    taxi::DriveTaxi(now);
+    world.street().Step(kFrame);
+  };
+  for (int i = 0; i < 20; ++i) frame();
+  const size_t lines = world.Log().size();
+  testing_support::StartCountingAllocations();
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(testing_support::StopCountingAllocations(), 0);
+  EXPECT_EQ(world.Log().size(), lines);
+  EXPECT_EQ(Drive().agentCount, 5);  // the player on foot too
 }
 
 // The distance from the point to the polyline, horizontally.
