@@ -347,6 +347,62 @@ TEST(DriveTaxi, AWarmDrivenFrameAllocatesNothing) {
   EXPECT_EQ(Drive().agentCount, 5);  // the player on foot too
 }
 
+// A parked car just ahead of the standing cab, steps coming every 200 ms:
+// the drive yields to it and, once it has stood for 3 s, backs off when the
+// way behind is clear, or says why not; a summary every 2 s.
+TEST(DriveTaxi, TheLinesOfADriveStuckBehindAParkedCar) {
+  struct Case {
+    const char* name;
+    Vec3 player;
+    std::vector<std::string> lines;  // without the summaries
+  } cases[] = {
+      {"clear behind",
+       {12, -8, 0},
+       {"Taxi drive: native driving of the local cab started",
+        "Taxi drive: yielding to vehicle model=150 dist=2.5 (stationary) speed=0.0 limit=0.0",
+        "Taxi drive: reverse start (stopped vehicle, model=150 gap=2.5, clear behind); backing off up to 5 m at "
+        "1.5 m/s (#1)",
+        "Taxi drive: yielding to vehicle model=150 dist=2.5 (stationary) speed=-0.1 limit=0.0",
+        "Taxi drive: yielding to vehicle model=150 dist=6.8 speed=-1.5 limit=1.1",
+        "Taxi drive: reverse stop (distance) after 4.8 m speed=-1.5 (aborts 0)"}},
+      {"the player standing behind the cab",
+       {0, -8, 0},
+       {"Taxi drive: native driving of the local cab started",
+        "Taxi drive: yielding to vehicle model=150 dist=2.5 (stationary) speed=0.0 limit=0.0",
+        "Taxi drive: reverse refused (something behind); blocked front and back, waiting (refusals 1)",
+        "Taxi drive: yielding to vehicle model=150 dist=2.5 (stationary) speed=0.0 limit=0.0",
+        "Taxi drive: yielding to vehicle model=150 dist=2.5 (stationary) speed=0.0 limit=0.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaxiWorld world;
+    world.street().AddVehicle(150, {0, 7.5f, 0});
+    TaxiStreet::Place(world.player(), c.player);
+    for (int frame = 0; frame < 400; ++frame) {
+      if (frame % 10 == 0) world.WriteStep("QLTW2 " + std::to_string(frame / 10 + 1) + " 2 0 -15 0 0 100 0 E D 10");
+      Tick(world);
+    }
+    std::vector<std::string> lines;
+    size_t summaries = 0;
+    for (const std::string& l : world.LogLines("Taxi drive:")) {
+      if (l.rfind("Taxi drive: agents=", 0) == 0)
+        ++summaries;
+      else
+        lines.push_back(l);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(summaries, 4u);  // 8 s
+  }
+  // The summary's figures.
+  TaxiWorld world;
+  world.street().AddVehicle(150, {0, 7.5f, 0});
+  world.WriteStep(DriveStep(1, 10));
+  world.Frame(20);
+  EXPECT_EQ(world.LogLines("Taxi drive: agents=").at(0),
+            "Taxi drive: agents=2 vehicles=1 nearest ahead model=150 ahead=7.5 lateral=0.0 speed=0.0 target=10.0 "
+            "pass=none lat=0.0 offLine=0.0 yawEff=-1.00 makeup=0.00");
+}
+
 // The distance from the point to the polyline, horizontally.
 float DistanceToRoute(const std::vector<Vec3>& route, Vec3 p) {
   float best = 1e9f;
