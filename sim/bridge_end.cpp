@@ -35,7 +35,7 @@ BridgeEnd::BridgeEnd(uint32_t sessionId, const net::SessionKey& tokenKey)
 }
 
 std::string BridgeEnd::TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host,
-                                  uint32_t port) {
+                                 uint32_t port) {
   char id[9];
   std::snprintf(id, sizeof(id), "%08x", sessionId);
   std::string text = "QLNET1 ";

@@ -277,7 +277,9 @@ uint8_t TaxiStreet::CabByte(const CVehicle* vehicle, int32_t i) {
 Vec2 TaxiStreet::MoveSpeedOf(const void* entity) {
   return {Get<float>(entity, kMoveSpeed), Get<float>(entity, kMoveSpeed + 4)};
 }
-Vec2 TaxiStreet::ForwardOf(const void* entity) { return {Get<float>(entity, kForward), Get<float>(entity, kForward + 4)}; }
+Vec2 TaxiStreet::ForwardOf(const void* entity) {
+  return {Get<float>(entity, kForward), Get<float>(entity, kForward + 4)};
+}
 void TaxiStreet::SetTurnSpeed(void* entity, float perStep) { Put<float>(entity, kTurnSpeedZ, perStep); }
 float TaxiStreet::TurnSpeedOf(const void* entity) { return Get<float>(entity, kTurnSpeedZ); }
 void TaxiStreet::SetDamageEntity(CVehicle* vehicle, const void* entity) {

@@ -95,7 +95,7 @@ class TaxiStreet {
   static void SetObjective(CPed* ped, int32_t objective);
   static void SetDoor(CPed* ped, uint16_t door);
   static uint8_t CabByte(const CVehicle* vehicle, int32_t i);  // 0x1CD + i
-  static Vec2 MoveSpeedOf(const void* entity);  // game units per 1/50 s
+  static Vec2 MoveSpeedOf(const void* entity);                 // game units per 1/50 s
   static Vec2 ForwardOf(const void* entity);
   // Radians per 1/50 s about the vertical.
   static void SetTurnSpeed(void* entity, float perStep);

@@ -66,9 +66,9 @@ bool TurnMatrix(CVehicle* cab, float angle) {
 }
 
 void WriteMotion(CVehicle* cab, float speed, float yawRate, Vec2 f) {
-  layout::SetField<uint8_t>(cab, layout::kFlags51,
-                            static_cast<uint8_t>(layout::Field<uint8_t>(cab, layout::kFlags51) &
-                                                 ~kFlags51DriveClearedBit));
+  layout::SetField<uint8_t>(
+      cab, layout::kFlags51,
+      static_cast<uint8_t>(layout::Field<uint8_t>(cab, layout::kFlags51) & ~kFlags51DriveClearedBit));
   layout::SetField<float>(cab, layout::kMoveSpeed, speed * f.x / kGameSpeedScale);
   layout::SetField<float>(cab, layout::kMoveSpeed + 4, speed * f.y / kGameSpeedScale);
   layout::SetField<float>(cab, layout::kTurnSpeedZ, yawRate / kGameSpeedScale);
@@ -141,11 +141,10 @@ void LogYield(TaxiDriveState& drive, uint64_t now) {
   if (y.model != drive.lastLoggedYieldModel || now - drive.lastYieldLogTick > 3000) {
     drive.lastLoggedYieldModel = y.model;
     drive.lastYieldLogTick = now;
-    core::LogLine("Taxi drive: yielding to %s model=%d dist=%.1f%s%s speed=%.1f limit=%.1f", kind, y.model,
-                  static_cast<double>(y.gap),
-                  y.stationary ? " (stationary)" : (y.beside ? " (beside, side clearance)" : ""),
-                  y.predicted ? " (predicted path)" : "", static_cast<double>(drive.currentSpeed),
-                  static_cast<double>(y.cap));
+    core::LogLine(
+        "Taxi drive: yielding to %s model=%d dist=%.1f%s%s speed=%.1f limit=%.1f", kind, y.model,
+        static_cast<double>(y.gap), y.stationary ? " (stationary)" : (y.beside ? " (beside, side clearance)" : ""),
+        y.predicted ? " (predicted path)" : "", static_cast<double>(drive.currentSpeed), static_cast<double>(y.cap));
   }
   if (y.gap < 1.0f && drive.currentSpeed > 3.0f && now - drive.lastNearMissTick > 1000) {
     drive.lastNearMissTick = now;
@@ -190,7 +189,8 @@ void LogDamageContact(TaxiState& t, CVehicle* cab, Vec3 position) {
   drive.lastDamageEntity = entity;
   const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(entity));
   const CVehicle* other = IsVehicleInPool(pointer);
-  if (!other || core::HorizontalDistanceSquared(layout::PositionOf(other), position) > kContactReach * kContactReach) return;
+  if (!other || core::HorizontalDistanceSquared(layout::PositionOf(other), position) > kContactReach * kContactReach)
+    return;
   LogTaxiContact("damage-entity", cab, pointer, -1.0f, t.driveAgents, t.driveObjects);
 }
 
@@ -297,9 +297,8 @@ void DriveTaxi(uint64_t now) {
   auto pathCheck = [](std::span<const Vec3> path, std::span<const Vec3> base) {
     return IsPassPathDrivable(path, base);
   };
-  const TaxiMotionResult r = DecideTaxiMotion(t.routeCopy, drive.offsetWindows, position, f.x, f.y,
-                                              drive.currentSpeed, target, t.driveAgents, dt, drive.pass, pathCheck,
-                                              t.motionScratch);
+  const TaxiMotionResult r = DecideTaxiMotion(t.routeCopy, drive.offsetWindows, position, f.x, f.y, drive.currentSpeed,
+                                              target, t.driveAgents, dt, drive.pass, pathCheck, t.motionScratch);
 
   drive.yieldSnapshot = r.yieldSnapshot;
   drive.yielding = r.yield;

@@ -214,7 +214,10 @@ TEST(DriveTaxi, WhatPausesTheDrive) {
     void (*change)(TaxiWorld&);
   } cases[] = {
       {"a driver at the wheel", [](TaxiWorld& w) { TaxiStreet::SetDriver(w.cab(), w.player()); }},
-      {"on its side", [](TaxiWorld& w) { TaxiStreet::Place(w.cab(), {0, 0, 0}, {0.1f, 0.1f}); }},
+      {"on its side",
+       [](TaxiWorld& w) {
+         TaxiStreet::Place(w.cab(), {0, 0, 0}, {0.1f, 0.1f});
+       }},
       {"its slot freed", [](TaxiWorld& w) { w.street().FreeVehicle(w.cab()); }},
   };
   for (const Case& c : cases) {

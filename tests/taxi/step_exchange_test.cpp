@@ -290,7 +290,8 @@ TEST(TaxiStep, RequestsAndTheDriveTakeTheirParts) {
   EXPECT_TRUE(t.drive.offsetWindows.empty());
   std::vector<std::string> opened;
   for (const std::string& line : world.Log())
-    if (line.find(": request ") != std::string::npos || line.rfind("Taxi drive: native", 0) == 0) opened.push_back(line);
+    if (line.find(": request ") != std::string::npos || line.rfind("Taxi drive: native", 0) == 0)
+      opened.push_back(line);
   EXPECT_EQ(opened, (std::vector<std::string>{"Taxi board: request 7", "Taxi leave: request 8",
                                               "Taxi drive: native driving of the local cab started"}));
 }

@@ -100,7 +100,8 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
     if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(token.empty()) << ReadText(out);
-  const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 1150 --token \"" + token + "\"");
+  const std::vector<std::string> log =
+      RunSim(folder, "--taxi --realtime --fps 50 --frames 1150 --token \"" + token + "\"");
   std::vector<std::string> said;
   for (int i = 0; i < 1000; ++i) {
     said = Lines(ReadText(out));

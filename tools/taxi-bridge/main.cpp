@@ -131,8 +131,7 @@ class Controller {
           stillSince_ = -1;
         }
         return step;
-      case Phase::Leave:
-        return step;
+      case Phase::Leave: return step;
     }
     return step;
   }
