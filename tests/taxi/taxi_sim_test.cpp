@@ -154,6 +154,32 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   EXPECT_TRUE(left);
 }
 
+// The same controller over the step and answer files: the player boards.
+TEST(TaxiSim, TheBridgeToolOverTheFiles) {
+  const std::string folder = FreshFolder();
+  Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n");
+  const char* bin = std::getenv("QL_BIN_DIR");
+  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
+  const std::string out = folder + "bridge.out";
+  ASSERT_EQ(std::system((dir + "/quorlatine-taxi-bridge --files " + folder + " --seconds 4 >" + out + " 2>&1 &").c_str()),
+            0);
+  const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 150");
+  std::vector<std::string> said;
+  for (int i = 0; i < 500; ++i) {
+    said = Lines(ReadText(out));
+    if (!said.empty() && said.back() == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "done");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"),
+            log.end());
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& l) {
+    return l.rfind("answer: QLTA3 ", 0) == 0 && l.find(" board=1,1 ") != std::string::npos;
+  }));
+}
+
 TEST(TaxiSim, TheOptionIsRead) {
   sim::SimOptions options;
   std::string error;
