@@ -161,8 +161,8 @@ TEST(TaxiSim, TheBridgeToolOverTheFiles) {
   const char* bin = std::getenv("QL_BIN_DIR");
   const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
   const std::string out = folder + "bridge.out";
-  ASSERT_EQ(std::system((dir + "/quorlatine-taxi-bridge --files " + folder + " --seconds 4 >" + out + " 2>&1 &").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system((dir + "/quorlatine-taxi-bridge --files " + folder + " --seconds 4 >" + out + " 2>&1 &").c_str()), 0);
   const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 150");
   std::vector<std::string> said;
   for (int i = 0; i < 500; ++i) {
