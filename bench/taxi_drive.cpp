@@ -80,7 +80,7 @@ Street& TheStreet() {
 
 // One frame of the drive as the game's tick would run it, with the drive
 // step and the cab kept fresh.
-void DrivenFrame(Street& s) {
+void DrivenFrame() {
   const uint64_t now = platform::TickCount64();
   taxi::TaxiState& t = taxi::Taxi();
   t.drive.lastDriveStepTick = now;
@@ -126,27 +126,26 @@ void BM_DrivenFramePlanningDue(benchmark::State& state) {
     t.drive.pass = s.due;
     sim::TaxiStreet::Place(s.world->cab(), {0, 0, 0});
     state.ResumeTiming();
-    DrivenFrame(s);
+    DrivenFrame();
   }
   if (t.drive.agentCount != kInReach || s.due.state != taxi::kPassWait)
     state.SkipWithError("the street is not as laid out");
 }
 BENCHMARK(BM_DrivenFramePlanningDue);
 
-// The pass state left as it is, the clock standing (no summary line due):
-// the planner's look comes only every 0.1 s of frame time, and a frame
-// needs no memory of its own.
+// No pass looked for (a cooldown that never ends) and the clock standing (no
+// summary line due): a warm frame needs no memory of its own.
 void BM_DrivenFrameAllocations(benchmark::State& state) {
   Street& s = TheStreet();
   taxi::TaxiState& t = taxi::Taxi();
   t.drive.pass = s.due;
   t.drive.pass.state = taxi::kPassNone;
   t.drive.pass.cooldown = 1e9f;
-  for (int32_t i = 0; i < 50; ++i) DrivenFrame(s);
+  for (int32_t i = 0; i < 50; ++i) DrivenFrame();
   int64_t frames = 0;
   testing_support::StartCountingAllocations();
   for (auto _ : state) {
-    DrivenFrame(s);
+    DrivenFrame();
     ++frames;
   }
   const int64_t allocations = testing_support::StopCountingAllocations();
