@@ -38,6 +38,26 @@ std::vector<std::string> RunSim(const std::string& folder, const std::string& ar
   return log;
 }
 
+// The bridge tool started in the background with the arguments, its output
+// going to `out`.
+void StartBridgeTool(const std::string& arguments, const std::string& out) {
+  const char* bin = std::getenv("QL_BIN_DIR");
+  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
+  const int status = std::system((dir + "/quorlatine-taxi-bridge " + arguments + " >" + out + " 2>&1 &").c_str());
+  EXPECT_EQ(status, 0);
+}
+
+// What the bridge tool printed, once it has said "done" (or waited 10 s).
+std::vector<std::string> BridgeToolOutput(const std::string& out) {
+  std::vector<std::string> said;
+  for (int i = 0; i < 1000; ++i) {
+    said = Lines(ReadText(out));
+    if (!said.empty() && said.back() == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return said;
+}
+
 std::vector<std::string> TaxiLines(const std::vector<std::string>& log) {
   std::vector<std::string> out;
   for (const std::string& line : log)
@@ -89,10 +109,8 @@ TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
 TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   const std::string folder = FreshFolder();
   Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n[Net]\r\nEnabled=1\r\n");
-  const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
   const std::string out = folder + "bridge.out";
-  ASSERT_EQ(std::system((dir + "/quorlatine-taxi-bridge --seconds 25 >" + out + " 2>&1 &").c_str()), 0);
+  StartBridgeTool("--seconds 25", out);
   std::string token;
   for (int i = 0; i < 500 && token.empty(); ++i) {
     for (const std::string& line : Lines(ReadText(out)))
@@ -102,12 +120,7 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   ASSERT_FALSE(token.empty()) << ReadText(out);
   const std::vector<std::string> log =
       RunSim(folder, "--taxi --realtime --fps 50 --frames 1150 --token \"" + token + "\"");
-  std::vector<std::string> said;
-  for (int i = 0; i < 1000; ++i) {
-    said = Lines(ReadText(out));
-    if (!said.empty() && said.back() == "done") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::vector<std::string> said = BridgeToolOutput(out);
   ASSERT_FALSE(said.empty());
   ASSERT_EQ(said.back(), "done");
 
@@ -158,18 +171,10 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
 TEST(TaxiSim, TheBridgeToolOverTheFiles) {
   const std::string folder = FreshFolder();
   Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n");
-  const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
   const std::string out = folder + "bridge.out";
-  ASSERT_EQ(
-      std::system((dir + "/quorlatine-taxi-bridge --files " + folder + " --seconds 4 >" + out + " 2>&1 &").c_str()), 0);
+  StartBridgeTool("--files " + folder + " --seconds 4", out);
   const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 150");
-  std::vector<std::string> said;
-  for (int i = 0; i < 500; ++i) {
-    said = Lines(ReadText(out));
-    if (!said.empty() && said.back() == "done") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::vector<std::string> said = BridgeToolOutput(out);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "done");
   EXPECT_NE(std::find(log.begin(), log.end(),
