@@ -406,6 +406,36 @@ TEST(DriveTaxi, TheLinesOfADriveStuckBehindAParkedCar) {
             "pass=none lat=0.0 offLine=0.0 yawEff=-1.00 makeup=0.00");
 }
 
+// Behind a car at 5 m/s with a car parked in the pass lane: the cab waits,
+// saying why each time the reason changes, and passes once the lane is
+// free; the reverse, waiting and pass lines share 300 per drive.
+TEST(DriveTaxi, WaitingBehindASlowCar) {
+  const std::vector<std::string> all = {
+      "Taxi pass: waiting behind model=150 gap=19.2 (target lane busy) speed=6.6",
+      "Taxi pass: waiting behind model=150 gap=15.0 (target lane busy behind) speed=5.3",
+      "Taxi pass: start #1 blocker model=150 queue=1 (5 m) gap=14.5 speed=5.2 blockerSpeed=5.0 offset=3.5 "
+      "shift=31.1 m plan=86.8 m / 7.7 s"};
+  for (const int32_t linesBefore : {0, 299}) {
+    SCOPED_TRACE(linesBefore);
+    TaxiWorld world;
+    CVehicle* slow = world.street().AddVehicle(150, {0, 25, 0});
+    TaxiStreet::SetMoveSpeed(slow, {0, 0.1f});
+    world.street().AddVehicle(151, {3.5f, 45, 0});  // parked in the pass lane
+    TaxiStreet::Place(world.player(), {12, -8, 0});
+    for (int frame = 0; frame < 500; ++frame) {
+      if (frame % 10 == 0) {
+        const Vec3 p = TaxiStreet::PositionOf(world.cab());
+        world.WriteStep("QLTW2 " + std::to_string(frame / 10 + 1) + " 2 0 " + std::to_string(p.y) + " 0 0 " +
+                        std::to_string(p.y + 100) + " 0 E D 12 P 3.5 0 100");
+      }
+      Tick(world);
+      if (frame == 0) Drive().driveLogLines = linesBefore;
+    }
+    EXPECT_EQ(world.LogLines("Taxi pass"), linesBefore ? std::vector<std::string>{all[0]} : all);
+    EXPECT_EQ(Drive().pass.startCount, 1);
+  }
+}
+
 // The distance from the point to the polyline, horizontally.
 float DistanceToRoute(const std::vector<Vec3>& route, Vec3 p) {
   float best = 1e9f;
