@@ -345,7 +345,7 @@ TaxiStreet::BridgeStreet TaxiStreet::AddBridgeStreet() {
   SeatIn(b.slowDriver, b.slowCar);
   b.parkedCar = AddVehicle(141, {120, -3.5f, 0}, {1, 0});
   b.crossingPed = AddPed(9, {30, -6, 0});
-  SetMoveSpeed(b.crossingPed, {0, 0.02f});  // 1 m/s toward the road
+  SetMoveSpeed(b.crossingPed, {0, 0.03f});  // 1.5 m/s toward the road
   return b;
 }
 

@@ -110,7 +110,7 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   const std::string folder = FreshFolder();
   Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n[Net]\r\nEnabled=1\r\n");
   const std::string out = folder + "bridge.out";
-  StartBridgeTool("--seconds 25", out);
+  StartBridgeTool("--seconds 31", out);
   std::string token;
   for (int i = 0; i < 500 && token.empty(); ++i) {
     for (const std::string& line : Lines(ReadText(out)))
@@ -119,7 +119,7 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   }
   ASSERT_FALSE(token.empty()) << ReadText(out);
   const std::vector<std::string> log =
-      RunSim(folder, "--taxi --realtime --fps 50 --frames 1150 --token \"" + token + "\"");
+      RunSim(folder, "--taxi --realtime --fps 50 --frames 1450 --token \"" + token + "\"");
   const std::vector<std::string> said = BridgeToolOutput(out);
   ASSERT_FALSE(said.empty());
   ASSERT_EQ(said.back(), "done");

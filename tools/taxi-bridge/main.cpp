@@ -12,7 +12,7 @@
 // reads the answer and exit files there instead.
 //
 // The steps, one every 200 ms: "B" with a route from the cab until an answer
-// shows the player in the cab; then 15 s of routes 95 m ahead of the last
+// shows the player in the cab; then 20 s of routes 95 m ahead of the last
 // pos= with "D 12" and a window of the free lane ("P 3.5 0 100"); then routes
 // without D, and once the cab has stood still for a second, one with "L".
 // Besides the answers and exit requests it prints the id of the first step
@@ -115,7 +115,7 @@ class Controller {
         }
         [[fallthrough]];
       case Phase::Drive:
-        if (now - driveStart_ < 15.0) return step + " D 12 P 3.5 0 100";
+        if (now - driveStart_ < 20.0) return step + " D 12 P 3.5 0 100";
         phase_ = Phase::Stop;
         std::printf("steps without D from %llu\n", static_cast<unsigned long long>(id_));
         [[fallthrough]];
