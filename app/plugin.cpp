@@ -21,6 +21,7 @@ void BindAll(Plugin* p) {
   core::BoundState<ui::UiState>::Bind(p ? &p->ui : nullptr);
   core::BoundState<club::ClubState>::Bind(p ? &p->club : nullptr);
   core::BoundState<city::CityState>::Bind(p ? &p->city : nullptr);
+  core::BoundState<taxi::TaxiState>::Bind(p ? &p->taxi : nullptr);
   core::BoundState<compat::CompatState>::Bind(p ? &p->compat : nullptr);
   core::BoundState<display::DisplayState>::Bind(p ? &p->display : nullptr);
   core::BoundState<AppState>::Bind(p ? &p->app : nullptr);

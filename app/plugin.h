@@ -16,6 +16,7 @@
 #include "display/state.h"
 #include "net/state.h"
 #include "profiles/verified_build.h"
+#include "taxi/state.h"
 #include "ui/state.h"
 
 namespace app {
@@ -38,6 +39,7 @@ class Plugin {
   ui::UiState ui;
   club::ClubState club;
   city::CityState city;
+  taxi::TaxiState taxi;
   compat::CompatState compat;
   display::DisplayState display;
   camera::CameraState camera;

@@ -67,6 +67,11 @@ namespace game {
   X(PedIdleRoutine1, "first ped routine of the idle stop", 0x52D120, 0, false)                 \
   X(PedIdleRoutine2, "second ped routine of the idle stop", 0x521720, 0, false)                \
   X(PedIdleRoutine3, "third ped routine of the idle stop", 0x4FC450, 0, false)                 \
+  X(GroundHeightQuery, "ground height query", 0x4D53A0, 0, false)                              \
+  X(LineOfSightQuery, "line of sight query", 0x4D92D0, 0, false)                               \
+  X(PadExitButtonPressed, "pad exit-button press query", 0x4AA870, 0, false)                   \
+  X(MatrixUpdateRw, "CMatrix::UpdateRW", 0x4DF8F0, 0, false)                                   \
+  X(EntityUpdateRwFrame, "CEntity::UpdateRwFrame", 0x489360, 0, false)                         \
   /* 32-bit operands inside game code that name a ped field's offset */                        \
   X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
   X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \
@@ -198,6 +203,7 @@ namespace game {
   X(FontDetails, "CFont::Details", 0x97F820, 0x97E828, false)                                  \
   X(RsGlobal, "RsGlobal", 0x9B48D8, 0x9B38E0, false)                                           \
   X(CutsceneObjectCount, "CCutsceneMgr::ms_numCutsceneObjs", 0xA0FC74, 0xA0EC7C, true)         \
+  X(VehiclePool, "CPools::ms_pVehiclePool", 0xA0FDE4, 0xA0EDEC, false)                         \
   X(CutsceneRunning, "CCutsceneMgr::ms_running", 0xA10AB2, 0xA0FABA, true)                     \
   X(ReplayMode, "CReplay::Mode", 0xA10AF6, 0xA0FAFE, true)                                     \
   X(TimerUserPause, "CTimer::m_UserPause", 0xA10B36, 0xA0FB3F, false)                          \

@@ -29,10 +29,13 @@ constexpr uint8_t kPoolSlotFree = 0x80;
 // Bytes between two entries of the pools the plug-in reads.
 constexpr uint32_t kPedPoolEntrySize = 1752;
 constexpr uint32_t kBuildingPoolEntrySize = 100;
+constexpr uint32_t kVehiclePoolEntrySize = 1500;
 
 // The game never makes a ped pool of more slots; a larger size means the
 // memory is not the pool it seems to be.
 constexpr int32_t kPedPoolMaxSlots = 999;
+// Nor a vehicle pool of more than this.
+constexpr int32_t kVehiclePoolMaxSlots = 4096;
 
 constexpr int32_t PoolHandle(int32_t index, uint8_t flag) { return index << 8 | flag; }
 
@@ -61,6 +64,9 @@ std::optional<PoolView> ReadPool(uintptr_t pointerAt, uint32_t entrySize, int32_
 
 // The game's ped pool (CPools::ms_pPedPool) on the running build.
 std::optional<PoolView> ReadPedPool();
+
+// The game's vehicle pool (CPools::ms_pVehiclePool) on the running build.
+std::optional<PoolView> ReadVehiclePool();
 
 // The ped a handle names in the game's ped pool; null when there is no
 // readable pool or the handle does not resolve.

@@ -20,6 +20,7 @@
 #include "game/events.h"
 #include "game/version.h"
 #include "net/token_hook.h"
+#include "platform/clock.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
@@ -37,6 +38,7 @@
 #include "sim/scenario/world.h"
 #include "sim/scenario_adapter.h"
 #include "sim/synthetic_modules.h"
+#include "sim/taxi_street.h"
 
 namespace sim {
 namespace {
@@ -130,7 +132,7 @@ bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
          "[--in-car] [--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
-         "[--player X,Y,Z] [--club-floor test] [--screen WxH]";
+         "[--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -152,6 +154,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.vcmp = true;
     } else if (a == "--in-car") {
       out.inCar = true;
+    } else if (a == "--taxi") {
+      out.taxi = true;
     } else if (a == "--folder") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -351,6 +355,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     stage = std::make_unique<ClubStage>(game);
     stage->BuildStage();
   }
+  // The street's fakes take the place of the club world's it shares with
+  // them (the ped pool, the player, pad 0).
+  std::unique_ptr<TaxiStreet> street;
+  if (options.taxi && options.scenarioPath.empty()) {
+    street = std::make_unique<TaxiStreet>(game);
+    street->SetTimeStep(static_cast<float>(50.0 / play.fps));
+    street->AddBridgeStreet();
+  }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
@@ -396,7 +408,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // car instead, under the string camera.
   std::unique_ptr<FreeCameraScene> cameraScene;
   std::unique_ptr<InCarScene> carScene;
-  if (club && !image && out.outcome == app::StartupOutcome::Running) {
+  if (club && !street && !image && out.outcome == app::StartupOutcome::Running) {
     if (options.inCar)
       carScene = std::make_unique<InCarScene>(game, club->player());
     else
@@ -406,11 +418,20 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
 
   const double periodUs = 1e6 / play.fps;
   double totalUs = 0;
+  uint64_t streetTick = platform::TickCount64();
   for (uint64_t i = 0; i < play.frames; ++i) {
     if (options.realtime) {
       std::this_thread::sleep_until(wallStart + std::chrono::microseconds(static_cast<int64_t>(periodUs * double(i))));
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - wallStart);
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
+    }
+    // The street's physics catches up with the clock before the frame, by
+    // the time that really passed (frames run late and then catch up in
+    // real time).
+    if (street) {
+      const uint64_t now = platform::TickCount64();
+      if (now > streetTick) street->Step(static_cast<float>(now - streetTick) / 1000.0f);
+      streetTick = now;
     }
     const Clock::time_point begin = Clock::now();
     if (display) {

@@ -36,6 +36,9 @@ struct SimOptions {
   bool clubTestFloor = false;
   int32_t screenWidth = 1920;  // RsGlobal's screen size (1.0 EN, the default scene)
   int32_t screenHeight = 1080;
+  // The taxi street (default scene only): pools, the player, a cab and the
+  // game's answers the taxi asks for.
+  bool taxi = false;
 };
 
 // Reads the command line (without the program name). False with a message

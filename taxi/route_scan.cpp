@@ -13,6 +13,32 @@ using core::Length;
 namespace {
 
 constexpr float kCabHalfLength = 2.5f;
+constexpr float kPredictionSeconds = 4.0f;
+
+// The route's extent on the ground.
+struct Extent {
+  float minX, minY, maxX, maxY;
+};
+
+Extent ExtentOf(std::span<const Vec3> route) {
+  Extent e{route[0].x, route[0].y, route[0].x, route[0].y};
+  for (const Vec3& p : route) {
+    e.minX = std::min(e.minX, p.x);
+    e.minY = std::min(e.minY, p.y);
+    e.maxX = std::max(e.maxX, p.x);
+    e.maxY = std::max(e.maxY, p.y);
+  }
+  return e;
+}
+
+// Whether the straight path from `from` over `move` can come within reach of
+// a route of that extent at all; when it cannot, no point along it is worth
+// projecting.
+bool MayComeWithinReach(const Extent& route, Vec2 from, Vec2 move, float reach) {
+  const Vec2 to{from.x + move.x, from.y + move.y};
+  return std::min(from.x, to.x) <= route.maxX + reach && std::max(from.x, to.x) >= route.minX - reach &&
+         std::min(from.y, to.y) <= route.maxY + reach && std::max(from.y, to.y) >= route.minY - reach;
+}
 
 }  // namespace
 
@@ -51,6 +77,7 @@ RouteScanResult ScanRouteObstacles(std::span<const Vec3> route, Vec3 position, f
   const float look = std::min(v * v / 7.0f + 20.0f, 100.0f);
   const Vec2 f{forwardX, forwardY};
   const bool headingTest = forwardX != 0.0f || forwardY != 0.0f;
+  const Extent extent = ExtentOf(route);
 
   for (const TaxiAgent& agent : agents) {
     if (!(std::fabs(agent.position.z - position.z) <= 4.0f)) continue;
@@ -85,6 +112,8 @@ RouteScanResult ScanRouteObstacles(std::span<const Vec3> route, Vec3 position, f
         Dot(n.direction, agent.velocity) >= 0.7f * agentSpeed)
       continue;  // alongside and going the cab's way
     if (!(agentSpeed > 1.0f)) continue;
+    const Vec2 path{kPredictionSeconds * agent.velocity.x, kPredictionSeconds * agent.velocity.y};
+    if (!MayComeWithinReach(extent, {agent.position.x, agent.position.y}, path, reach)) continue;
     for (int32_t k = 1; k <= 40; ++k) {
       const float t = 0.1f * static_cast<float>(k);
       const Vec2 q{agent.position.x + t * agent.velocity.x, agent.position.y + t * agent.velocity.y};
@@ -102,6 +131,23 @@ RouteScanResult ScanRouteObstacles(std::span<const Vec3> route, Vec3 position, f
   }
   result.limited = result.cap < 1e8f;
   return result;
+}
+
+RouteRelation RelateEntityToRoute(std::span<const Vec3> route, Vec3 position, float speed, const TaxiAgent& agent,
+                                  float forwardX, float forwardY) {
+  RouteRelation r;
+  if (route.size() < 2) return r;
+  const PolylineProjection cab = ProjectOntoPolyline(route, {position.x, position.y});
+  const PolylineProjection other = ProjectOntoPolyline(route, {agent.position.x, agent.position.y});
+  r.ahead = other.along - cab.along;
+  r.lateral = other.lateral;
+  r.heightDifference = agent.position.z - position.z;
+  r.inCorridor = std::fabs(r.lateral) <= agent.halfWidth + 1.5f;
+  const RouteScanResult alone = ScanRouteObstacles(route, position, speed, std::span(&agent, 1), forwardX, forwardY);
+  r.cap = alone.cap;
+  r.limited = alone.limited;
+  r.predicted = alone.predicted;
+  return r;
 }
 
 }  // namespace taxi

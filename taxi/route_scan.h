@@ -24,4 +24,10 @@ RouteScanResult ScanRouteObstacles(std::span<const Vec3> route, Vec3 position, f
 void ObstacleSpeedCap(RouteScanResult& result, const TaxiAgent& agent, float gapAlong, float speedAlong,
                       bool predicted);
 
+// Where the agent stands from the cab's route: how far ahead of the cab, how
+// far to the side, and what the route scan would make of it alone. With
+// fewer than 2 points the defaults.
+RouteRelation RelateEntityToRoute(std::span<const Vec3> route, Vec3 position, float speed, const TaxiAgent& agent,
+                                  float forwardX, float forwardY);
+
 }  // namespace taxi

@@ -9,6 +9,7 @@
 // word can be compared with == and printed through data().
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,13 @@ struct RouteProbeResult {
   bool hit = false;
   Vec3 hitPoint;
   int32_t hitModel = -1;
+};
+
+// What a line of sight through the game's world hit first.
+struct SightHit {
+  Vec3 point;
+  Vec3 normal;
+  int32_t model = -1;  // -1 when no entity was hit
 };
 
 // A stretch of the route on which the controller lets the cab move sideways.
@@ -198,6 +206,104 @@ struct TaxiDriveState {
   float commandedTurnSum = 0.0f;  // rad
   float achievedTurnSum = 0.0f;
   float makeUpSum = 0.0f;
+  bool nonFiniteLogged = false;  // "non-finite decision" said for this drive
+};
+
+// One step of the outside controller as parsed: a fresh record for every
+// parse. The ids are 0 when absent (a step id never is).
+struct TaxiStep {
+  uint64_t stepId = 0;
+  uint64_t boardRequestId = 0;
+  uint64_t leaveRequestId = 0;
+  std::vector<Vec3> route;  // empty, or 2 to 24 points
+  bool drive = false;
+  float driveSpeed = 0.0f;                   // m/s, 0..30 when drive is set
+  std::vector<LateralOffsetWindow> offsets;  // at most 4
+};
+
+// The answer to one step, before the drive's and the requests' state is added.
+struct TaxiStepAck {
+  uint64_t stepId = 0;
+  float probedMetres = 0.0f;
+  std::string_view verdict = "road";  // "road", "static_obstacle", "ground_unavailable", "invalid_request"
+  float cabSpeed = -1.0f;             // game units per 1/50 s; -1 without a cab
+  float heading = -9.0f;              // rad; -9 without a cab
+  int32_t inCab = 0;
+  int32_t pedState = -1;
+  int32_t objective = -1;
+  int32_t door = -1;
+  int32_t visible = -1;
+  int32_t agents = -1;
+  bool hit = false;
+  Vec3 hitPoint;
+  int32_t hitModel = -1;
+  bool cabFound = false;
+  Vec3 cabPosition;
+  std::string tail;  // the cab's wheel and steering figures, already formatted
+};
+
+// The cab the last routed step found, kept as its game address.
+struct LocalCab {
+  uint32_t vehicle = 0;
+  uint64_t tick = 0;  // ms when it was found
+};
+
+enum TaxiBoardResult : int32_t {
+  kBoardPending = 0,
+  kBoardObjectiveSet = 1,
+  kBoardNoCab = -1,
+  kBoardPlayerNotOnFoot = -2,
+  kBoardTooFar = -3,
+  kBoardWindowOver = -4,
+};
+
+enum TaxiLeaveResult : int32_t {
+  kLeavePending = 0,
+  kLeaveObjectiveSet = 1,
+  kLeaveNotInCab = -2,
+  kLeaveTimedOut = -4,
+};
+
+struct BoardRequest {
+  uint64_t id = 0;  // 0: none was ever opened
+  uint64_t deadline = 0;
+  uint64_t traceUntil = 0;
+  int32_t result = kBoardPending;
+  int32_t lastLoggedPedState = -99;
+};
+
+struct LeaveRequest {
+  uint64_t id = 0;
+  uint64_t deadline = 0;
+  int32_t result = kLeavePending;
+};
+
+// Where a vehicle stood at the last collection and the speed reference its
+// braking is measured against.
+struct VelocitySample {
+  uint32_t vehicle = 0;  // game address
+  float x = 0.0f;
+  float y = 0.0f;
+  float speed = 0.0f;  // m/s at the reference tick
+  uint64_t tick = 0;   // ms of the speed reference
+};
+
+// A contact the drive has logged: the agent counts as touching the cab
+// again only 1500 ms later.
+struct TaxiContactEntry {
+  int32_t agentId = -1;
+  uint64_t tick = 0;
+};
+
+// An agent seen from the cab's route.
+struct RouteRelation {
+  float ahead = 0.0f;             // m, the agent's route position minus the cab's
+  float lateral = 0.0f;           // m, positive left
+  float heightDifference = 0.0f;  // m, agent z minus cab z
+  float cap = 1e9f;               // m/s the route scan would allow for it alone
+  bool inCorridor = false;        // |lateral| <= half-width + 1.5
+  bool limited = false;
+  bool predicted = false;
 };
 
 // The agent with this id, or null (also for a negative id).

@@ -1,71 +1,10 @@
 #pragma once
-// The far end of a bridge session over loopback UDP, written from the
-// protocol description alone: it answers client hellos with server hellos,
-// derives the direction keys itself and runs its data side on a
-// SessionChannel with the two keys swapped. Tests steer it by hand (what to
-// answer, when, and with which faults) and read what the client sent.
-#include <array>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "net/datagram.h"
-#include "net/session_channel.h"
-#include "platform/udp.h"
+// The tests' name of the bridge end the simulator's tools share.
+#include "sim/bridge_end.h"
 
 using namespace net;
 
 namespace testbridge {
-
-struct Heard {
-  std::vector<uint8_t> bytes;
-  net::DatagramHeader header;
-};
-
-class TestBridge {
- public:
-  // Binds 127.0.0.1 on a free port.
-  TestBridge(uint32_t sessionId, const net::SessionKey& tokenKey);
-
-  uint16_t Port() const { return port_; }
-  // "QLNET1 <id> <key> 127.0.0.1 <port>" for this bridge.
-  std::string Token() const;
-  static std::string TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host, uint32_t port);
-
-  // Takes in every datagram waiting now; waits (real time, bounded) until at
-  // least atLeast new ones came. Data datagrams go through the data side.
-  // Returns how many arrived.
-  size_t Receive(size_t atLeast = 0, int maxWaitMs = 2000);
-
-  // Every datagram heard from the client, in order, and the client hellos
-  // among them.
-  std::vector<Heard> heard;
-  std::vector<Heard> Hellos() const;
-
-  // A server hello echoing nonce; not sent.
-  std::vector<uint8_t> ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const;
-  // Answers the latest client hello: derives the keys, arms the data side and
-  // sends the server hello. False when no hello was heard.
-  bool AnswerLatestHello(uint32_t epoch = 7, uint16_t heartbeatMs = 0);
-  void SendRaw(const std::vector<uint8_t>& bytes);
-
-  // The data side: the texts the client delivered to the bridge, and sending.
-  net::SessionChannel channel;
-  std::vector<net::InboundMessage> delivered;
-  // Packs and sends what the data side has due now (tick clock).
-  size_t Flush(bool force = true);
-
-  std::array<uint8_t, 16> serverNonce = {};
-  net::SessionKey toBridgeKey = {};
-  net::SessionKey toClientKey = {};
-
- private:
-  uint32_t sessionId_;
-  net::SessionKey tokenKey_;
-  platform::UdpSocket socket_;
-  uint16_t port_ = 0;
-  platform::UdpEndpoint client_;
-  uint8_t nonceSeed_ = 0x40;
-};
-
+using TestBridge = sim::BridgeEnd;
+using Heard = sim::HeardDatagram;
 }  // namespace testbridge

@@ -2,34 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "taxi/footprint.h"
+#include "tests/support/allocation_count.h"
 #include "tests/taxi/drive_world.h"
-
-// Heap allocations made on this thread while counting, for the test that a
-// driven frame allocates nothing once its buffers have grown.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
-
-// The replacements pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -473,17 +454,16 @@ TEST(DecideTaxiMotion, ADrivenFrameAllocatesNothingOnceWarm) {
   ASSERT_EQ(w.pass.doneCount, 1);
   w.Agent(7)->position.y = w.CabAlong() + 25;
   w.Agent(8)->position.y = w.CabAlong() + 60;
-  gAllocations = 0;
-  gCounting = true;
+  testing_support::StartCountingAllocations();
   int32_t frames = 0;
   while (w.pass.doneCount == 1 && w.time < 80) {
     w.Step();
     ++frames;
   }
-  gCounting = false;
+  const int64_t allocations = testing_support::StopCountingAllocations();
   EXPECT_EQ(w.pass.doneCount, 2);
   EXPECT_GT(frames, 100);
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace

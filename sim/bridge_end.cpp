@@ -1,4 +1,4 @@
-#include "tests/support/test_bridge.h"
+#include "sim/bridge_end.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 using namespace net;
 
-namespace testbridge {
+namespace sim {
 namespace {
 
 // The key derivation as a bridge writer reads it off the protocol notes.
@@ -25,7 +25,7 @@ net::SessionKey Derive(std::string_view label, const net::SessionKey& tokenKey, 
 
 }  // namespace
 
-TestBridge::TestBridge(uint32_t sessionId, const net::SessionKey& tokenKey)
+BridgeEnd::BridgeEnd(uint32_t sessionId, const net::SessionKey& tokenKey)
     : channel(sessionId), sessionId_(sessionId), tokenKey_(tokenKey) {
   socket_.Open();
   socket_.Bind(platform::UdpEndpoint{platform::kIpv4Loopback, 0}, true);
@@ -34,8 +34,8 @@ TestBridge::TestBridge(uint32_t sessionId, const net::SessionKey& tokenKey)
   port_ = local.port;
 }
 
-std::string TestBridge::TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host,
-                                  uint32_t port) {
+std::string BridgeEnd::TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host,
+                                 uint32_t port) {
   char id[9];
   std::snprintf(id, sizeof(id), "%08x", sessionId);
   std::string text = "QLNET1 ";
@@ -50,9 +50,9 @@ std::string TestBridge::TokenText(uint32_t sessionId, const net::SessionKey& key
   return text;
 }
 
-std::string TestBridge::Token() const { return TokenText(sessionId_, tokenKey_, "127.0.0.1", port_); }
+std::string BridgeEnd::Token() const { return TokenText(sessionId_, tokenKey_, "127.0.0.1", port_); }
 
-size_t TestBridge::Receive(size_t atLeast, int maxWaitMs) {
+size_t BridgeEnd::Receive(size_t atLeast, int maxWaitMs) {
   size_t got = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
   while (true) {
@@ -62,7 +62,7 @@ size_t TestBridge::Receive(size_t atLeast, int maxWaitMs) {
     const int32_t e = socket_.ReceiveFrom(buffer, sizeof(buffer), n, from);
     if (e == platform::kSocketOk) {
       client_ = from;
-      Heard h{std::vector<uint8_t>(buffer, buffer + n), {}};
+      HeardDatagram h{std::vector<uint8_t>(buffer, buffer + n), {}};
       if (net::ParseDatagramHeader(buffer, int32_t(n), h.header) && h.header.kind == net::kDataDatagram)
         channel.AcceptDataFrame(buffer, int32_t(n), platform::TickCount64(), delivered);
       heard.push_back(std::move(h));
@@ -74,14 +74,14 @@ size_t TestBridge::Receive(size_t atLeast, int maxWaitMs) {
   }
 }
 
-std::vector<Heard> TestBridge::Hellos() const {
-  std::vector<Heard> out;
-  for (const Heard& h : heard)
+std::vector<HeardDatagram> BridgeEnd::Hellos() const {
+  std::vector<HeardDatagram> out;
+  for (const HeardDatagram& h : heard)
     if (h.header.kind == net::kClientHello) out.push_back(h);
   return out;
 }
 
-std::vector<uint8_t> TestBridge::ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const {
+std::vector<uint8_t> BridgeEnd::ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const {
   // Sized once and filled: growing it by insert trips a false array-bounds
   // warning of the optimiser.
   std::vector<uint8_t> payload(32);
@@ -92,8 +92,8 @@ std::vector<uint8_t> TestBridge::ServerHello(const uint8_t* clientNonce, uint32_
   return net::BuildDatagram(net::kServerHello, tokenKey_, sessionId_, 0, 0, payload);
 }
 
-bool TestBridge::AnswerLatestHello(uint32_t epoch, uint16_t heartbeatMs) {
-  const std::vector<Heard> hellos = Hellos();
+bool BridgeEnd::AnswerLatestHello(uint32_t epoch, uint16_t heartbeatMs) {
+  const std::vector<HeardDatagram> hellos = Hellos();
   if (hellos.empty()) return false;
   const uint8_t* clientNonce = hellos.back().bytes.data() + net::kDatagramHeaderSize;
   for (uint8_t& b : serverNonce) b = nonceSeed_++;
@@ -104,12 +104,12 @@ bool TestBridge::AnswerLatestHello(uint32_t epoch, uint16_t heartbeatMs) {
   return true;
 }
 
-void TestBridge::SendRaw(const std::vector<uint8_t>& bytes) { socket_.SendTo(bytes.data(), bytes.size(), client_); }
+void BridgeEnd::SendRaw(const std::vector<uint8_t>& bytes) { socket_.SendTo(bytes.data(), bytes.size(), client_); }
 
-size_t TestBridge::Flush(bool force) {
+size_t BridgeEnd::Flush(bool force) {
   const auto datagrams = channel.PackOutgoing(platform::TickCount64(), force);
   for (const auto& d : datagrams) SendRaw(d);
   return datagrams.size();
 }
 
-}  // namespace testbridge
+}  // namespace sim

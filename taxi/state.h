@@ -1,0 +1,60 @@
+#pragma once
+// What the private taxi keeps between frames: the step protocol's memory, the
+// board and leave requests, the cab the last routed step found, the native
+// drive and the velocity samples of the vehicles around the cab. One record,
+// owned by the plug-in object and reached through Taxi().
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/bound_state.h"
+#include "game/entity.h"
+#include "taxi/motion_decision.h"
+#include "taxi/taxi_records.h"
+
+namespace taxi {
+
+struct TaxiState {
+  // The id of the last step acted on; a step with the same id is ignored.
+  uint64_t LastTaxiStepId = 0;
+  // The last step payload came from the session (the answer goes back there).
+  bool TaxiStepFromSession = false;
+  LocalCab localCab;
+  BoardRequest boardRequest;
+  LeaveRequest leaveRequest;
+  TaxiDriveState drive;
+  // The tick of the last exit request; 0 until the first.
+  uint64_t lastExitRequestTick = 0;
+
+  // The step file was refused for its size; said once until an allowed one
+  // is read.
+  bool stepFileTooLargeLogged = false;
+  bool vehiclePoolUnknownLogged = false;
+
+  // The ped the cab's presentation seats at the wheel (game address; 0 for
+  // none). Never an agent of the cab.
+  uint32_t cosmeticDriver = 0;
+
+  // The vehicles seen by the last collection and the one being built; they
+  // trade places after each collection and keep their capacity.
+  std::vector<VelocitySample> previousSamples;
+  std::vector<VelocitySample> currentSamples;
+  uint64_t lastCollectionTick = 0;
+
+  // The drive's lists, made on its first frame and kept for their capacity
+  // across drives: the agents round the cab with their game objects in the
+  // same order, the route handed to the decision, and the contacts logged.
+  std::vector<TaxiAgent> driveAgents;
+  std::vector<CEntity*> driveObjects;
+  std::vector<Vec3> routeCopy;
+  std::vector<TaxiContactEntry> contactTable;
+  TaxiMotionScratch motionScratch;
+
+  // Buffers of the step exchange, kept for their capacity.
+  std::string stepPayload;
+  TaxiStep step;
+};
+
+inline TaxiState& Taxi() { return core::BoundState<TaxiState>::Get(); }
+
+}  // namespace taxi

@@ -1,0 +1,201 @@
+// The taxi street in the simulator: a controller's step file next to the
+// plug-in gets its answer, and "B" boards the player.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "sim/plugin_sim.h"
+#include "tests/support/plugin_state.h"
+
+namespace {
+
+using testing_support::AfterTick;
+using testing_support::FreshFolder;
+using testing_support::Lines;
+using testing_support::ReadText;
+
+void Write(const std::string& path, const std::string& text) {
+  platform::WriteWholeFile(path, text.data(), text.size());
+}
+
+std::vector<std::string> RunSim(const std::string& folder, const std::string& arguments) {
+  const char* bin = std::getenv("QL_BIN_DIR");
+  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
+  const std::string command =
+      dir + "/quorlatine-sim --folder " + folder + " " + arguments + " >" + folder + "sim.out 2>" + folder + "sim.err";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(folder + "sim.err");
+  std::vector<std::string> log;
+  for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) log.push_back(AfterTick(line));
+  return log;
+}
+
+// The bridge tool started in the background with the arguments, its output
+// going to `out`.
+void StartBridgeTool(const std::string& arguments, const std::string& out) {
+  const char* bin = std::getenv("QL_BIN_DIR");
+  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
+  const int status = std::system((dir + "/quorlatine-taxi-bridge " + arguments + " >" + out + " 2>&1 &").c_str());
+  EXPECT_EQ(status, 0);
+}
+
+// What the bridge tool printed, once it has said "done" (or waited 10 s).
+std::vector<std::string> BridgeToolOutput(const std::string& out) {
+  std::vector<std::string> said;
+  for (int i = 0; i < 1000; ++i) {
+    said = Lines(ReadText(out));
+    if (!said.empty() && said.back() == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return said;
+}
+
+std::vector<std::string> TaxiLines(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log)
+    if (line.rfind("Taxi ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST(TaxiSim, AStepIsAnsweredAndThePlayerBoards) {
+  const std::string folder = FreshFolder();
+  Write(folder + "Quorlatine.ini", "[Club]\nLocalCrowd=1\n");
+  Write(folder + "QuorlatineTaxiStep.txt", "QLTW2 1 2 0 0 0 10 0 0 E B 1\n");
+  const std::vector<std::string> log = RunSim(folder, "--taxi --frames 10");
+  const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
+  // The cab faces along +x.
+  EXPECT_EQ(answer.substr(0, answer.find(" board=")), "QLTA3 1 10 road 0 0 1 -1.5708");
+  EXPECT_NE(answer.find(" pos=0,0,0"), std::string::npos);
+  // The club's call-site installer hooks the taxi's two objective calls at
+  // the start.
+  EXPECT_EQ(TaxiLines(log), (std::vector<std::string>{
+                                "Taxi exit gate: leave-car objective call 0x4BD8A8 hooked",
+                                "Taxi entry: enter-as-driver objective call 0x4BDC14 hooked",
+                                "Taxi board: request 1",
+                                "Taxi board: ped state -99 -> 1 objective=0 inVehicle=0",
+                                "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17",
+                                "Taxi board: ped state 1 -> 50 objective=17 inVehicle=1",
+                            }));
+}
+
+TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
+  for (const char* arguments : {"--taxi --frames 5", "--frames 5"}) {
+    SCOPED_TRACE(arguments);
+    const std::string folder = FreshFolder();
+    const bool street = std::string(arguments).find("--taxi") != std::string::npos;
+    Write(folder + "Quorlatine.ini", street ? "[Club]\nLocalCrowd=0\n" : "[Club]\nLocalCrowd=1\n");
+    Write(folder + "QuorlatineTaxiStep.txt", "QLTW2 1 2 0 0 0 0 10 0 E B 1\n");
+    const std::vector<std::string> log = RunSim(folder, arguments);
+    if (street) {
+      EXPECT_EQ(ReadText(folder + "QuorlatineTaxiStepAck.txt"), "");
+      EXPECT_TRUE(TaxiLines(log).empty());
+    } else {
+      // Without the street there is no cab, only the club world's player
+      // standing idle: the step is answered and the request waits.
+      const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
+      EXPECT_EQ(answer.substr(0, answer.find(" pass=")),
+                "QLTA3 1 10 road -1 0 -1 -9 board=1,0 obj=0 drive=1 leave=0,0 door=0 vis=-1 agents=-1");
+    }
+  }
+}
+
+// The bridge tool rides the player down the street over a session, in real
+// time: it boards, the cab passes the slow car in the free lane, stops once
+// the steps without D come, and the player gets out.
+TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
+  const std::string folder = FreshFolder();
+  Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n[Net]\r\nEnabled=1\r\n");
+  const std::string out = folder + "bridge.out";
+  StartBridgeTool("--seconds 31", out);
+  std::string token;
+  for (int i = 0; i < 500 && token.empty(); ++i) {
+    for (const std::string& line : Lines(ReadText(out)))
+      if (line.rfind("token: ", 0) == 0) token = line.substr(7);
+    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(token.empty()) << ReadText(out);
+  const std::vector<std::string> log =
+      RunSim(folder, "--taxi --realtime --fps 50 --frames 1450 --token \"" + token + "\"");
+  const std::vector<std::string> said = BridgeToolOutput(out);
+  ASSERT_FALSE(said.empty());
+  ASSERT_EQ(said.back(), "done");
+
+  auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
+  auto starts = [&](const std::string& prefix) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
+  EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150"));
+  EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150"));
+  EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
+
+  // The answers came through the session: one per step, with the cab's place.
+  uint64_t withoutDriveFrom = 0;
+  float firstX = 1e9f, lastX = -1e9f;
+  uint64_t stoppedAt = 0;
+  bool left = false;
+  size_t answers = 0;
+  for (const std::string& line : said) {
+    if (line.rfind("steps without D from ", 0) == 0) withoutDriveFrom = std::stoull(line.substr(21));
+    if (line.rfind("answer: QLTA3 ", 0) != 0) continue;
+    ++answers;
+    std::istringstream fields(line.substr(14));
+    uint64_t id = 0;
+    std::string metres, verdict;
+    float speed = -1;
+    int inCab = 0;
+    fields >> id >> metres >> verdict >> speed >> inCab;
+    const size_t pos = line.find(" pos=");
+    if (pos != std::string::npos) {
+      const float x = std::stof(line.substr(pos + 5));
+      firstX = std::min(firstX, x);
+      lastX = std::max(lastX, x);
+    }
+    if (withoutDriveFrom && !stoppedAt && id > withoutDriveFrom && inCab == 1 && speed == 0.0f) stoppedAt = id;
+    left = left || line.find(" leave=2,1 ") != std::string::npos;
+  }
+  EXPECT_GT(answers, 50u);
+  EXPECT_GT(lastX - firstX, 100.0f);
+  ASSERT_NE(withoutDriveFrom, 0u);
+  ASSERT_NE(stoppedAt, 0u);
+  // Steps go every 200 ms: standing within 4 s of the last step with D.
+  EXPECT_LE(stoppedAt - withoutDriveFrom, 20u);
+  EXPECT_TRUE(left);
+}
+
+// The same controller over the step and answer files: the player boards.
+TEST(TaxiSim, TheBridgeToolOverTheFiles) {
+  const std::string folder = FreshFolder();
+  Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n");
+  const std::string out = folder + "bridge.out";
+  StartBridgeTool("--files " + folder + " --seconds 4", out);
+  const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 150");
+  const std::vector<std::string> said = BridgeToolOutput(out);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "done");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"),
+            log.end());
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& l) {
+    return l.rfind("answer: QLTA3 ", 0) == 0 && l.find(" board=1,1 ") != std::string::npos;
+  }));
+}
+
+TEST(TaxiSim, TheOptionIsRead) {
+  sim::SimOptions options;
+  std::string error;
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x"}, options, error));
+  EXPECT_FALSE(options.taxi);
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--taxi"}, options, error));
+  EXPECT_TRUE(options.taxi);
+}
+
+}  // namespace
