@@ -36,10 +36,20 @@ void CheckChannel(const SessionChannel& c) {
   for (const auto& [sequence, message] : c.unacked) Require(sequence > c.acknowledged && sequence < c.nextReliable);
 }
 
+// Both direction keys and their prepared MAC states, derived once per process:
+// a run then costs what its datagrams cost.
+struct Keys {
+  SessionKey toBridge = Key(1), toClient = Key(2);
+  HmacSha256Key toBridgeMac = PrepareHmacSha256(toBridge.data(), toBridge.size());
+  HmacSha256Key toClientMac = PrepareHmacSha256(toClient.data(), toClient.size());
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const SessionKey toBridge = Key(1), toClient = Key(2);
+  static const Keys keys;
+  const SessionKey& toBridge = keys.toBridge;
+  const SessionKey& toClient = keys.toClient;
   SessionChannel channel(kId);
   for (int i = 0; i < 5; ++i) channel.QueueSessionMessage(kTagClubImpact, "hit", true);
   channel.Arm(toBridge, toClient, 0, 1);
@@ -56,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> d(data + at, data + at + length);
     at += length;
     if (!raw) {
-      Sha256Digest mac = HmacSha256(toClient.data(), toClient.size(), d.data(), d.size());
+      Sha256Digest mac = HmacSha256(keys.toClientMac, d.data(), d.size());
       d.insert(d.end(), mac.begin(), mac.begin() + kDatagramTagSize);
-      Require(VerifyPacketTag(d.data(), int32_t(d.size()), toClient) == (d.size() >= size_t(kMinDatagramSize)));
+      Require(VerifyPacketTag(d.data(), int32_t(d.size()), keys.toClientMac) == (d.size() >= size_t(kMinDatagramSize)));
     }
     DatagramHeader header;
     const bool parsed = ParseDatagramHeader(d.data(), int32_t(d.size()), header);
@@ -81,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& out : channel.PackOutgoing(now, false)) {
       DatagramHeader h;
       Require(ParseDatagramHeader(out.data(), int32_t(out.size()), h));
-      Require(VerifyPacketTag(out.data(), int32_t(out.size()), toBridge));
+      Require(VerifyPacketTag(out.data(), int32_t(out.size()), keys.toBridgeMac));
       std::vector<WireRecord> records;
       Require(SessionChannel::ParseRecords(out.data() + h.payloadOffset, h.payloadLength, records));
     }
