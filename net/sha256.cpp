@@ -80,9 +80,19 @@ void FinishBlocks(Sha256Engine engine, uint32_t state[8], const uint8_t* tail, s
   Sha256Blocks(engine, state, last, blocks);
 }
 
+// Written out rather than looped: it runs twice per tag, and a fuzzer's
+// coverage hooks would otherwise count every turn.
 Sha256Digest DigestOf(const uint32_t state[8]) {
   Sha256Digest digest;
-  for (int i = 0; i < 8; ++i) StoreBE32(digest.data() + 4 * i, state[i]);
+  uint8_t* d = digest.data();
+  StoreBE32(d, state[0]);
+  StoreBE32(d + 4, state[1]);
+  StoreBE32(d + 8, state[2]);
+  StoreBE32(d + 12, state[3]);
+  StoreBE32(d + 16, state[4]);
+  StoreBE32(d + 20, state[5]);
+  StoreBE32(d + 24, state[6]);
+  StoreBE32(d + 28, state[7]);
   return digest;
 }
 
