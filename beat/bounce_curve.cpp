@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "beat/beat_clock.h"
@@ -67,9 +68,20 @@ BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
 }
 
 BounceScales CurrentBounceAmount() {
-  BounceSettings settings = Beat().PluginBounceSettings;
+  // The pair depends on the phase, the amplitude and the easing only (Enabled
+  // is forced on); compared bit for bit, so a NaN phase or amplitude is a key
+  // like any other.
+  BounceAmountMemo& memo = Beat().bounceAmount;
+  const BounceSettings& s = Beat().PluginBounceSettings;
+  const double phase = Beat().BeatPhase;
+  if (memo.valid && std::memcmp(&memo.phase, &phase, sizeof(double)) == 0 &&
+      std::memcmp(&memo.amplitude, &s.Amplitude, sizeof(double)) == 0 && memo.easing == s.Easing)
+    return {memo.horizontal, memo.vertical};
+  BounceSettings settings = s;
   settings.Enabled = true;
-  return ComputeBounceScales(Beat().BeatPhase, settings);
+  const BounceScales scales = ComputeBounceScales(phase, settings);
+  memo = {phase, s.Amplitude, s.Easing, true, scales.horizontal, scales.vertical};
+  return scales;
 }
 
 }  // namespace beat

@@ -26,6 +26,17 @@ struct GameMusicMute {
   uintptr_t menuPreference = 0;  // FrontEndMenuManager + 0x2A
 };
 
+// CurrentBounceAmount's last answer: the curve is asked for the same phase
+// and settings by every object drawn in a frame.
+struct BounceAmountMemo {
+  double phase = 0.0;
+  double amplitude = 0.0;
+  int32_t easing = 0;
+  bool valid = false;
+  float horizontal = 1.0f;
+  float vertical = 1.0f;
+};
+
 struct BeatState {
   BeatSettings PluginBeatSettings;
   // Held by value where a bounce is computed; their defaults hold until the
@@ -38,6 +49,11 @@ struct BeatState {
   // DJ mode switched on, and the DJ clock delivering a live beat.
   bool DjMode = false;
   bool DjClockLive = false;
+  // Whether the bounce waits, as taken when the drawing pass began; -1
+  // outside a drawing pass (beat/dj_state.h).
+  int8_t heldThisPass = -1;
+  // The last bounce pair computed and what it was computed from.
+  BounceAmountMemo bounceAmount;
 
   MusicPlayerState MusicPlayer;
   // Beat times (ms) of the current track: empty, or at least two, rising.

@@ -43,6 +43,29 @@ struct LimitAxes {
     const double ca = (qx * ru[0] + qy * ru[1] + qz * ru[2]) / det * v;
     return o.z + static_cast<float>(r[2] * cr + u[2] * cu + a[2] * ca);
   }
+
+  // A vector with its frame components scaled.
+  RwV3d Scale(const RwV3d& p, float h, float v) const {
+    const double x = p.x, y = p.y, z = p.z;
+    const double cr = (x * ua[0] + y * ua[1] + z * ua[2]) / det * h;
+    const double cu = (x * ar[0] + y * ar[1] + z * ar[2]) / det * h;
+    const double ca = (x * ru[0] + y * ru[1] + z * ru[2]) / det * v;
+    return {static_cast<float>(r[0] * cr + u[0] * cu + a[0] * ca),
+            static_cast<float>(r[1] * cr + u[1] * cu + a[1] * ca),
+            static_cast<float>(r[2] * cr + u[2] * cu + a[2] * ca)};
+  }
+
+  // A matrix scaled in the frame about origin, lifted, its type bits cleared.
+  RwMatrix ScaleMatrix(const RwMatrix& m, const RwV3d& origin, float h, float v, float lift) const {
+    RwMatrix out = m;
+    out.right = Scale(m.right, h, v);
+    out.up = Scale(m.up, h, v);
+    out.at = Scale(m.at, h, v);
+    const RwV3d d = Scale({m.pos.x - origin.x, m.pos.y - origin.y, m.pos.z - origin.z}, h, v);
+    out.pos = {origin.x + d.x, origin.y + d.y, origin.z + d.z + lift};
+    out.flags &= ~game::kRwMatrixTypeAndIdentityBits;
+    return out;
+  }
 };
 
 // The two minima of a point cloud, unscaled and scaled.

@@ -49,24 +49,6 @@ void SolveInFrameAxes(const FrameAxes& f, const RwV3d& p, double out[3]) {
   out[2] = Dot(q, f.ru) / f.det;
 }
 
-RwV3d ScaleVectorInFrameAxes(const FrameAxes& f, RwV3d p, float h, float v) {
-  if (!f.valid) return p;
-  double c[3];
-  SolveInFrameAxes(f, p, c);
-  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
-  return {static_cast<float>(f.r[0] * cr + f.u[0] * cu + f.a[0] * ca),
-          static_cast<float>(f.r[1] * cr + f.u[1] * cu + f.a[1] * ca),
-          static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca)};
-}
-
-float ScaleVectorInFrameAxesZ(const FrameAxes& f, RwV3d p, float h, float v) {
-  if (!f.valid) return p.z;
-  double c[3];
-  SolveInFrameAxes(f, p, c);
-  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
-  return static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca);
-}
-
 RwV3d ScaleVectorInFrame(RwV3d p, const RwMatrix* frame, float h, float v) {
   if (!frame) return p;
   return ScaleVectorInFrameAxes(PrepareFrameAxes(*frame), p, h, v);
@@ -78,13 +60,24 @@ RwMatrix ScaleMatrixInFrame(RwMatrix m, const RwMatrix* frame, float h, float v)
     out.flags &= ~game::kRwMatrixTypeAndIdentityBits;
     return out;
   }
-  const FrameAxes f = PrepareFrameAxes(*frame);
-  out.right = ScaleVectorInFrameAxes(f, m.right, h, v);
-  out.up = ScaleVectorInFrameAxes(f, m.up, h, v);
-  out.at = ScaleVectorInFrameAxes(f, m.at, h, v);
-  out.pos = Add(frame->pos, ScaleVectorInFrameAxes(f, Sub(m.pos, frame->pos), h, v));
-  out.flags = m.flags & ~game::kRwMatrixTypeAndIdentityBits;
+  ScaleMatrixInFrameAxes(m, PrepareFrameAxes(*frame), frame->pos, h, v, out);
   return out;
+}
+
+void ScaleMatrixInFrameAxes(const RwMatrix& m, const FrameAxes& f, const RwV3d& framePos, float h, float v,
+                            RwMatrix& out) {
+  const RwV3d right = ScaleVectorInFrameAxes(f, m.right, h, v);
+  const RwV3d up = ScaleVectorInFrameAxes(f, m.up, h, v);
+  const RwV3d at = ScaleVectorInFrameAxes(f, m.at, h, v);
+  const RwV3d pos = Add(framePos, ScaleVectorInFrameAxes(f, Sub(m.pos, framePos), h, v));
+  out.right = right;
+  out.flags = m.flags & ~game::kRwMatrixTypeAndIdentityBits;
+  out.up = up;
+  out.pad1 = m.pad1;
+  out.at = at;
+  out.pad2 = m.pad2;
+  out.pos = pos;
+  out.pad3 = m.pad3;
 }
 
 bool ComposeWithInverseFrame(const RwMatrix* child, const RwMatrix* frame, RwMatrix* out) {

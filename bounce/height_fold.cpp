@@ -72,6 +72,31 @@ void FourVertexHeights(const RwV3d* p, const RwMatrix& m, const FrameAxes& axes,
   _mm_storeu_ps(scaled, _mm_add_ps(_mm_set1_ps(origin.z), zs));
 }
 
+// The world points of up to kPass vertices placed by m, in three arrays:
+// four at a time in SSE2 lanes, each operation the scalar ToWorld's in its
+// order, the rest one by one.
+void WorldPoints(const RwV3d* p, size_t n, const RwMatrix& m, float* wx, float* wy, float* wz) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_setr_ps(p[i].x, p[i + 1].x, p[i + 2].x, p[i + 3].x);
+    const __m128 y = _mm_setr_ps(p[i].y, p[i + 1].y, p[i + 2].y, p[i + 3].y);
+    const __m128 z = _mm_setr_ps(p[i].z, p[i + 1].z, p[i + 2].z, p[i + 3].z);
+    auto row = [&](float r, float u, float a, float t) {
+      return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r), x), _mm_mul_ps(_mm_set1_ps(u), y)),
+                                   _mm_mul_ps(_mm_set1_ps(a), z)),
+                        _mm_set1_ps(t));
+    };
+    _mm_storeu_ps(wx + i, row(m.right.x, m.up.x, m.at.x, m.pos.x));
+    _mm_storeu_ps(wy + i, row(m.right.y, m.up.y, m.at.y, m.pos.y));
+    _mm_storeu_ps(wz + i, row(m.right.z, m.up.z, m.at.z, m.pos.z));
+  }
+  for (; i < n; ++i) {
+    wx[i] = m.right.x * p[i].x + m.up.x * p[i].y + m.at.x * p[i].z + m.pos.x;
+    wy[i] = m.right.y * p[i].x + m.up.y * p[i].y + m.at.y * p[i].z + m.pos.y;
+    wz[i] = m.right.z * p[i].x + m.up.z * p[i].y + m.at.z * p[i].z + m.pos.z;
+  }
+}
+
 // Both heights finite: |x| below infinity (false for a NaN).
 __m128 FiniteLanes(__m128 a, __m128 b) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -131,6 +156,43 @@ void FoldMeshHeights(const RwV3d* vertices, int32_t count, const RwMatrix& ltm, 
     for (; i + 4 <= n; i += 4) FourVertexHeights(p + i, ltm, axes, origin, h, v, unscaled + i, scaled + i);
     for (; i < n; ++i) VertexHeights(p[i], ltm, axes, origin, h, v, unscaled[i], scaled[i]);
     FoldHeightPairs(unscaled, scaled, n, lowestUnscaled, lowestScaled);
+  }
+}
+
+void ExtendLowestFootprintByMesh(Footprint& fp, const RwV3d* vertices, int32_t count, const RwMatrix& ltm) {
+  alignas(16) float wx[kPass], wy[kPass], wz[kPass];
+  for (size_t start = 0; start < static_cast<size_t>(std::max(count, 0)); start += kPass) {
+    const size_t n = std::min(kPass, static_cast<size_t>(count) - start);
+    WorldPoints(vertices + start, n, ltm, wx, wy, wz);
+    // One pass for the heights: the highest as the first point above all
+    // before it, the lowest level where it was last lowered, if it was.
+    float lowest = fp.lowestZ, highest = fp.highestZ;
+    size_t lowered = n;
+    for (size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]) || !std::isfinite(wz[i])) continue;
+      if (wz[i] > highest) highest = wz[i];
+      if (wz[i] < lowest) {
+        lowest = wz[i];
+        lowered = i;
+      }
+    }
+    fp.highestZ = highest;
+    // Then the rectangle of the points at the lowest level from where that
+    // level was set (the points before it lay above it, or it is unchanged).
+    size_t from = 0;
+    if (lowered < n) {
+      fp.lowestZ = lowest;
+      fp.minX = fp.maxX = wx[lowered];
+      fp.minY = fp.maxY = wy[lowered];
+      from = lowered + 1;
+    }
+    for (size_t i = from; i < n; ++i) {
+      if (wz[i] != fp.lowestZ || !std::isfinite(wz[i]) || !std::isfinite(wx[i]) || !std::isfinite(wy[i])) continue;
+      fp.minX = std::fmin(fp.minX, wx[i]);
+      fp.maxX = std::fmax(fp.maxX, wx[i]);
+      fp.minY = std::fmin(fp.minY, wy[i]);
+      fp.maxY = std::fmax(fp.maxY, wy[i]);
+    }
   }
 }
 

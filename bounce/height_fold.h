@@ -26,4 +26,10 @@ void FoldHeightPairs(const float* unscaled, const float* scaled, size_t n, float
 void FoldMeshHeights(const game::RwV3d* vertices, int32_t count, const game::RwMatrix& ltm, const FrameAxes& axes,
                      const game::RwV3d& origin, float h, float v, float& lowestUnscaled, float& lowestScaled);
 
+// Every vertex placed by ltm, taken into the footprint as ExtendLowestFootprint
+// takes them one by one (a point with a coordinate not finite passed over):
+// the same lowest and highest heights and the same rectangle, bit for bit.
+void ExtendLowestFootprintByMesh(Footprint& footprint, const game::RwV3d* vertices, int32_t count,
+                                 const game::RwMatrix& ltm);
+
 }  // namespace bounce

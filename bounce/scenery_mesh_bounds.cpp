@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bounce/height_fold.h"
 #include "bounce/rw_calls.h"
 #include "bounce/scenery_mesh_bounds.h"
 #include "bounce/state.h"
@@ -98,7 +99,7 @@ void AccumulateFrameBounds(RwFrame* frame, Footprint& footprint, int32_t depth) 
   if (const RwMatrix* ltmPointer = GetFrameLTM(frame)) {
     const RwMatrix ltm = *ltmPointer;
     ForEachMesh(frame, depth, [&](const RpGeometry* geometry, const RwV3d* vertices) {
-      for (int32_t i = 0; i < geometry->vertexCount; ++i) ExtendLowestFootprint(footprint, ToWorld(ltm, vertices[i]));
+      ExtendLowestFootprintByMesh(footprint, vertices, geometry->vertexCount, ltm);
     });
   }
   for (RwFrame* child = frame->child.get(); child; child = child->next.get())

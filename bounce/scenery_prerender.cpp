@@ -84,15 +84,14 @@ void LogClassOnce(SceneryKind kind) {
 // is undone (and a stage prop's change handed back to the club), so that the
 // bounce is computed afresh on whatever the game has written since.
 void UndoEarlierBounce(RwFrame* frame) {
-  for (size_t i = 0; i < Bounce().FrameRestoreList.size(); ++i) {
-    const FrameRestoreRecord record = Bounce().FrameRestoreList[i];
-    if (record.frame != frame || !record.scenery) continue;
-    Bounce().FrameRestoreList.erase(Bounce().FrameRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
+  // A frame stands at most once in the list.
+  if (const FrameRestoreRecord* found = FindFrameRestoreRecord(frame); found && found->scenery) {
+    const FrameRestoreRecord record = *found;
+    Bounce().FrameRestoreList.erase(Bounce().FrameRestoreList.begin() + (found - &Bounce().FrameRestoreList[0]));
     std::memcpy(&frame->modelling, &record.saved, sizeof(RwMatrix));
     RefreshFrame(frame);
     core::LogOnce(Bounce().scenery.repeatLogged,
                   "repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
-    break;
   }
   for (size_t i = 0; i < Bounce().StagePropRestoreList.size(); ++i) {
     if (Bounce().StagePropRestoreList[i].frame != frame) continue;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bounce/frame_restore_log.h"
 #include "bounce/records.h"
 #include "core/bound_state.h"
 #include "game/entity.h"
@@ -60,11 +61,13 @@ struct BounceState {
   // and emptied by RestoreRenderFrames (which keeps their storage). A frame
   // stands at most once in FrameRestoreList and a destination at most once in
   // SavedBlockList: every pusher searches first.
-  std::vector<FrameRestoreRecord> FrameRestoreList;
+  FrameRestoreLog FrameRestoreList;
   std::vector<SavedBlockRecord> SavedBlockList;
   std::vector<WheelAnchorRecord> WheelAnchorCache;
   std::vector<CutscenePivotRecord> CutscenePivotCache;
   std::vector<StagePropRestoreRecord> StagePropRestoreList;
+  // The storage of restored block copies, handed to the next blocks saved.
+  std::vector<std::vector<uint8_t>> SpareBlockCopies;
   // Bone arrays already posed in this frame.
   std::vector<game::RwMatrix*> PosedBoneArrays;
   bool rootChangeLogged = false;

@@ -127,3 +127,43 @@ TEST(HeightFold, PairFoldIsTheOneByOneFold) {
     ASSERT_TRUE(SameBits(gotS, wantS)) << round;
   }
 }
+
+// Footprints grown a mesh at a time take the points as ExtendLowestFootprint
+// does one by one, whatever footprint they start from: random meshes (a fixed
+// seed) with levels that repeat, signed zeros, infinities and NaNs.
+TEST(HeightFold, MeshFootprintIsTheOneByOneFootprint) {
+  Draw draw{31};
+  for (int round = 0; round < 3000; ++round) {
+    const int count = static_cast<int>(draw.Next() % 150);
+    std::vector<RwV3d> vertices(static_cast<size_t>(count));
+    // Few distinct heights, so that the lowest level holds several points.
+    for (RwV3d& p : vertices) {
+      p = draw.Point(3.0f);
+      if (draw.Next() % 3)
+        p.z = static_cast<float>(static_cast<int>(draw.Next() % 4)) * ((draw.Next() & 1) ? 1.0f : -1.0f);
+      // Now and then a mesh with no height at all: infinite or NaN.
+      if (round % 5 == 2) p.z = (draw.Next() & 1) ? kInf : kNaN;
+    }
+    RwMatrix ltm{};
+    ltm.right = {1, draw.Unit() * 0.1f, 0};
+    ltm.up = {draw.Unit() * 0.1f, 1, 0};
+    ltm.at = {0, 0, 1};
+    ltm.pos = {draw.Unit(), draw.Unit(), (round % 3 == 0) ? -0.0f : 0.0f};
+    // A matrix that puts every point infinitely high while x and y stay finite.
+    if (round % 7 == 3) ltm.pos.z = kInf;
+    Footprint want;
+    if (round % 4 == 1) {
+      want.lowestZ = 0.0f;
+      want.highestZ = 1.0f;
+      want.minX = want.maxX = 0.5f;
+      want.minY = want.maxY = -0.0f;
+    }
+    Footprint got = want;
+    for (const RwV3d& p : vertices)
+      ExtendLowestFootprint(want, {ltm.right.x * p.x + ltm.up.x * p.y + ltm.at.x * p.z + ltm.pos.x,
+                                   ltm.right.y * p.x + ltm.up.y * p.y + ltm.at.y * p.z + ltm.pos.y,
+                                   ltm.right.z * p.x + ltm.up.z * p.y + ltm.at.z * p.z + ltm.pos.z});
+    ExtendLowestFootprintByMesh(got, vertices.data(), count, ltm);
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof(Footprint)), 0) << "round " << round;
+  }
+}
