@@ -104,6 +104,25 @@ __m128 FiniteLanes(__m128 a, __m128 b) {
   return _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(a, magnitude), inf), _mm_cmplt_ps(_mm_and_ps(b, magnitude), inf));
 }
 
+// The rectangle of the points at the footprint's lowest level: reset to the
+// point that set the level when this pass set it (`lowered`, else n), then
+// grown by every later point at the level, as ExtendLowestFootprint grows it.
+void ExtendLowestRectangle(Footprint& fp, const float* wx, const float* wy, const float* wz, size_t n, size_t lowered) {
+  size_t from = 0;
+  if (lowered < n) {
+    fp.minX = fp.maxX = wx[lowered];
+    fp.minY = fp.maxY = wy[lowered];
+    from = lowered + 1;
+  }
+  for (size_t i = from; i < n; ++i) {
+    if (wz[i] != fp.lowestZ || !std::isfinite(wz[i]) || !std::isfinite(wx[i]) || !std::isfinite(wy[i])) continue;
+    fp.minX = std::fmin(fp.minX, wx[i]);
+    fp.maxX = std::fmax(fp.maxX, wx[i]);
+    fp.minY = std::fmin(fp.minY, wy[i]);
+    fp.maxY = std::fmax(fp.maxY, wy[i]);
+  }
+}
+
 void FoldOneByOne(const float* unscaled, const float* scaled, size_t n, float& lowestUnscaled, float& lowestScaled) {
   for (size_t i = 0; i < n; ++i) {
     if (!std::isfinite(unscaled[i]) || !std::isfinite(scaled[i])) continue;
@@ -159,40 +178,71 @@ void FoldMeshHeights(const RwV3d* vertices, int32_t count, const RwMatrix& ltm, 
   }
 }
 
+namespace {
+
+// One pass of up to kPass world points into the footprint, one by one as
+// ExtendLowestFootprint takes them: the highest as the first point above all
+// before it, the lowest level where it was last lowered, if it was.
+void FootprintOneByOne(Footprint& fp, const float* wx, const float* wy, const float* wz, size_t n) {
+  float lowest = fp.lowestZ, highest = fp.highestZ;
+  size_t lowered = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]) || !std::isfinite(wz[i])) continue;
+    if (wz[i] > highest) highest = wz[i];
+    if (wz[i] < lowest) {
+      lowest = wz[i];
+      lowered = i;
+    }
+  }
+  fp.highestZ = highest;
+  if (lowered < n) fp.lowestZ = lowest;
+  ExtendLowestRectangle(fp, wx, wy, wz, n, lowered);
+}
+
+}  // namespace
+
 void ExtendLowestFootprintByMesh(Footprint& fp, const RwV3d* vertices, int32_t count, const RwMatrix& ltm) {
   alignas(16) float wx[kPass], wy[kPass], wz[kPass];
+  const __m128 inf = _mm_set1_ps(INFINITY), negInf = _mm_set1_ps(-INFINITY);
   for (size_t start = 0; start < static_cast<size_t>(std::max(count, 0)); start += kPass) {
     const size_t n = std::min(kPass, static_cast<size_t>(count) - start);
     WorldPoints(vertices + start, n, ltm, wx, wy, wz);
-    // One pass for the heights: the highest as the first point above all
-    // before it, the lowest level where it was last lowered, if it was.
-    float lowest = fp.lowestZ, highest = fp.highestZ;
-    size_t lowered = n;
-    for (size_t i = 0; i < n; ++i) {
+    // The lowest and highest height of the points with every coordinate
+    // finite, four lanes at a time. Any order gives the same values, and
+    // every value but zero has one bit pattern; a pass whose lowest or
+    // highest is zero (+0 and -0 told apart by which came first) is taken
+    // one by one.
+    __m128 low = inf, high = negInf;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_load_ps(wx + i), y = _mm_load_ps(wy + i), z = _mm_load_ps(wz + i);
+      const __m128 keep = _mm_and_ps(FiniteLanes(x, y), FiniteLanes(z, z));
+      low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(keep, z), _mm_andnot_ps(keep, inf)));
+      high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(keep, z), _mm_andnot_ps(keep, negInf)));
+    }
+    alignas(16) float l4[4], h4[4];
+    _mm_store_ps(l4, low);
+    _mm_store_ps(h4, high);
+    float lowest = std::min(std::min(l4[0], l4[1]), std::min(l4[2], l4[3]));
+    float highest = std::max(std::max(h4[0], h4[1]), std::max(h4[2], h4[3]));
+    for (; i < n; ++i) {
       if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]) || !std::isfinite(wz[i])) continue;
-      if (wz[i] > highest) highest = wz[i];
-      if (wz[i] < lowest) {
-        lowest = wz[i];
-        lowered = i;
-      }
+      lowest = std::min(lowest, wz[i]);
+      highest = std::max(highest, wz[i]);
     }
-    fp.highestZ = highest;
-    // Then the rectangle of the points at the lowest level from where that
-    // level was set (the points before it lay above it, or it is unchanged).
-    size_t from = 0;
-    if (lowered < n) {
+    if (lowest == 0.0f || highest == 0.0f) {
+      FootprintOneByOne(fp, wx, wy, wz, n);
+      continue;
+    }
+    if (highest > fp.highestZ) fp.highestZ = highest;
+    size_t lowered = n;
+    if (lowest < fp.lowestZ) {
+      // Where the level was set: the first point at it.
+      lowered = 0;
+      while (wz[lowered] != lowest || !std::isfinite(wx[lowered]) || !std::isfinite(wy[lowered])) ++lowered;
       fp.lowestZ = lowest;
-      fp.minX = fp.maxX = wx[lowered];
-      fp.minY = fp.maxY = wy[lowered];
-      from = lowered + 1;
     }
-    for (size_t i = from; i < n; ++i) {
-      if (wz[i] != fp.lowestZ || !std::isfinite(wz[i]) || !std::isfinite(wx[i]) || !std::isfinite(wy[i])) continue;
-      fp.minX = std::fmin(fp.minX, wx[i]);
-      fp.maxX = std::fmax(fp.maxX, wx[i]);
-      fp.minY = std::fmin(fp.minY, wy[i]);
-      fp.maxY = std::fmax(fp.maxY, wy[i]);
-    }
+    ExtendLowestRectangle(fp, wx, wy, wz, n, lowered);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bounce/frame_math.h"
+#include "bounce/scenery_names.h"
 #include "game/entity.h"
 #include "game/rw_types.h"
 
@@ -139,6 +140,23 @@ struct VegetationCatalogState {
   uint8_t plant[kModelInfoCount];  // 1 = plant
   uint64_t retryMs;                // no rebuild before this tick while not ready
   bool emptyLogged;                // the empty line was written since the last ready catalog
+};
+
+// What a model's name says of it for the scenery bounce
+// (bounce/scenery_name_facts.h).
+struct SceneryNameFacts {
+  LowerName lower;
+  bool ground;    // IsGroundLowerName
+  bool street;    // ClassifySceneryName
+  bool excluded;  // IsSceneryExcludedName
+};
+
+// One cached answer (kept per model id).
+struct SceneryNameEntry {
+  const CModelInfo* info = nullptr;
+  char name[kModelNameLength] = {};
+  bool valid = false;
+  SceneryNameFacts facts = {};
 };
 
 // Undoes a stage prop's frame change; its owner registers it.

@@ -14,6 +14,7 @@
 #include "bounce/rw_calls.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_mesh_bounds.h"
+#include "bounce/scenery_name_facts.h"
 #include "bounce/scenery_names.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/state.h"
@@ -113,7 +114,7 @@ bool HasStagePropRecord(const RwFrame* frame) {
 // the entity type, the flag, the excluded names and the empty name; tested
 // here on the one lower-case copy the hook made.
 bool ClassEnabled(SceneryKind kind, const beat::BounceSettings& s, const CEntity* entity, const CModelInfo* info,
-                  std::string_view lower) {
+                  const SceneryNameFacts& name) {
   switch (kind) {
     case SceneryKind::Plant:
       return s.Vegetation && s.VegetationStrength > 0.0;
@@ -121,17 +122,18 @@ bool ClassEnabled(SceneryKind kind, const beat::BounceSettings& s, const CEntity
       return s.StreetObjects && s.StreetStrength > 0.0;
     case SceneryKind::BuildingPart:
       return s.Buildings && s.BuildingStrength > 0.0 && EntityType(entity) == kEntityBuilding &&
-             !IsModelInfoFlagged(info) && !IsSceneryExcludedName(lower) && !lower.empty();
+             !IsModelInfoFlagged(info) && !name.excluded && name.lower.length > 0;
     default:
       return false;
   }
 }
 
-SceneryKind Classify(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info, std::string_view lower) {
+SceneryKind Classify(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info,
+                     const SceneryNameFacts& name) {
   if (entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast) return SceneryKind::StageProp;
-  if (model < 0 || model >= kModelInfoCount || !info || IsGroundLowerName(lower)) return SceneryKind::None;
+  if (model < 0 || model >= kModelInfoCount || !info || name.ground) return SceneryKind::None;
   if (isPlant) return SceneryKind::Plant;
-  if (ClassifySceneryName(lower) && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
+  if (name.street && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
   return SceneryKind::BuildingPart;
 }
 
@@ -144,9 +146,7 @@ RwV3d ToWorld(const RwMatrix& m, const RwV3d& p) {
 }  // namespace
 
 SceneryKind ClassifySceneryEntity(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info) {
-  LowerName lower;
-  CopyLowerName(lower, info ? info->name : nullptr, kModelNameLength);
-  return Classify(entityType, model, isPlant, info, lower.view());
+  return Classify(entityType, model, isPlant, info, FactsOfName(info ? info->name : nullptr));
 }
 
 beat::BounceScales BuildingBounceScales(double phase, const beat::BounceSettings& s, float height) {
@@ -207,10 +207,10 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const bool plant = RefreshVegetationCatalog(entity);
   if (plant) stock.Run(nullptr);
   const CModelInfo* info = FindModelInfo(model);
-  LowerName name;
-  CopyLowerName(name, info ? info->name : nullptr, kModelNameLength);
-  const SceneryKind kind = Classify(entityType, model, plant, info, name.view());
-  if (!ClassEnabled(kind, settings, entity, info, name.view())) return;
+  const SceneryNameFacts facts = NameFactsOf(model, info);
+  const LowerName& name = facts.lower;
+  const SceneryKind kind = Classify(entityType, model, plant, info, facts);
+  if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
   if (!frame || FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)) return;
   const RwMatrix keptModelling = frame->modelling;

@@ -106,6 +106,8 @@ struct BounceState {
   std::unordered_map<const game::RpGeometry*, MeshLocalBounds> MeshBoundsCache =
       std::unordered_map<const game::RpGeometry*, MeshLocalBounds>(8);
   VegetationCatalogState VegetationCatalog{};
+  // What each model's name says of it, by model id; sized on first use.
+  std::vector<SceneryNameEntry> SceneryNameCache;
   // The catalog over all model ids is built; cleared to rebuild it on its
   // next use.
   bool VegetationCatalogReady = false;
