@@ -26,15 +26,13 @@ struct GameMusicMute {
   uintptr_t menuPreference = 0;  // FrontEndMenuManager + 0x2A
 };
 
-// CurrentBounceAmount's last answer: the curve is asked for the same phase
-// and settings by every object drawn in a frame.
-struct BounceAmountMemo {
+// The bounce curve's shape last worked out (beat/bounce_curve.h): every
+// object drawn in a frame asks for it at the same phase.
+struct BounceShapeMemo {
   double phase = 0.0;
-  double amplitude = 0.0;
   int32_t easing = 0;
   bool valid = false;
-  float horizontal = 1.0f;
-  float vertical = 1.0f;
+  double shape = 0.0;
 };
 
 struct BeatState {
@@ -52,8 +50,7 @@ struct BeatState {
   // Whether the bounce waits, as taken when the drawing pass began; -1
   // outside a drawing pass (beat/dj_state.h).
   int8_t heldThisPass = -1;
-  // The last bounce pair computed and what it was computed from.
-  BounceAmountMemo bounceAmount;
+  BounceShapeMemo bounceShape;
 
   MusicPlayerState MusicPlayer;
   // Beat times (ms) of the current track: empty, or at least two, rising.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "beat/bounce_curve.h"
+#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
 #include "beat/state.h"
 #include "bench/limit_loops.h"
@@ -71,8 +72,12 @@ void BM_HookPath(benchmark::State& state) {
   Crowd& crowd = TheCrowd();
   BounceEveryone();
   for (auto _ : state) {
+    // As the game draws them: inside a drawing pass, restored by the next frame.
+    beat::BeginDrawingPass();
     for (CPed* ped : crowd.peds) OnPedRender(ped);
+    beat::EndDrawingPass();
     RestoreRenderFrames();
+    crowd.rw.updates.clear();  // the fake's own record of updates
   }
   state.SetItemsProcessed(state.iterations() * kPeds);
 }

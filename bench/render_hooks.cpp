@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
+#include "beat/dj_state.h"
 #include "beat/bounce_curve.h"
 #include "beat/bounce_settings.h"
 #include "beat/state.h"
@@ -189,11 +190,15 @@ void BM_HookPathBouncing(benchmark::State& state) {
   beat::Beat().PluginBounceSettings = BounceSettings{};
   beat::Beat().BeatPhase = 0.3;
   for (auto _ : state) {
+    // As the game draws them: inside a drawing pass, restored by the next frame.
+    beat::BeginDrawingPass();
     for (CVehicle* v : s.cars) {
       TransportPreRenderHook(v);
       TransportRenderHook(v);
     }
+    beat::EndDrawingPass();
     RestoreRenderFrames();
+    s.rw.updates.clear();  // the fake's own record of updates
   }
   state.SetItemsProcessed(state.iterations() * kVehicles);
 }
@@ -205,11 +210,15 @@ void BM_HookPathOff(benchmark::State& state) {
   beat::Beat().PluginBounceSettings = BounceSettings{};
   beat::Beat().PluginBounceSettings.Amplitude = 0.0;
   for (auto _ : state) {
+    // As the game draws them: inside a drawing pass, restored by the next frame.
+    beat::BeginDrawingPass();
     for (CVehicle* v : s.cars) {
       TransportPreRenderHook(v);
       TransportRenderHook(v);
     }
+    beat::EndDrawingPass();
     RestoreRenderFrames();
+    s.rw.updates.clear();  // the fake's own record of updates
   }
   beat::Beat().PluginBounceSettings = BounceSettings{};
   state.SetItemsProcessed(state.iterations() * kVehicles);

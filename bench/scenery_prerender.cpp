@@ -1,8 +1,14 @@
 // The per-object scenery path: the game calls the PreRender of every drawn
 // plant, building part and street object through the patched slot, and the
-// next frame restores what the hook changed. Measured per object against a
-// plain call of the game's entity PreRender in the same run (the call seam's
-// cost is in both); the ratios are printed at the end.
+// next frame restores what the hook changed. Each class is measured against
+// the limit of its work in the same run, over flat copies of the same
+// objects with nothing around it: a plant's mesh transformed into its lowest
+// footprint and top, a building part's group box, a street object's mesh box
+// (its eight corners) on its ground; then the capped scale pair, the frame
+// scaled about the base and the 64-byte save, write and restore of the
+// frame. The vertex arithmetic of the limit is the bounce's own fold; the
+// hook with the bounce off is measured against plain calls of the game's
+// entity PreRender.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,10 +16,13 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
+#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
 #include "beat/state.h"
 #include "bench/ratio_reporter.h"
 #include "bounce/building_groups.h"
+#include "bounce/frame_math.h"
+#include "bounce/height_fold.h"
 #include "bounce/model_info_table.h"
 #include "bounce/render_restore.h"
 #include "bounce/scenery_ground.h"
@@ -121,14 +130,14 @@ Block& TheBlock() {
   return *block;
 }
 
-void BM_PlainGameCalls(benchmark::State& state) {
+void BM_Off_PlainGameCalls(benchmark::State& state) {
   Block& b = TheBlock();
   const auto stock = static_cast<game::GameAddr>(game::Resolve(game::Sym::EntityPreRender));
   for (auto _ : state)
     for (CEntity* e : b.plants) game::CallGameThis<void(CEntity*)>(stock, e);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_PlainGameCalls);
+BENCHMARK(BM_Off_PlainGameCalls);
 
 void Through(benchmark::State& state, const std::vector<CEntity*>& objects, double amplitude) {
   BounceSettings& s = beat::Beat().PluginBounceSettings;
@@ -137,29 +146,139 @@ void Through(benchmark::State& state, const std::vector<CEntity*>& objects, doub
   s.Amplitude = amplitude;
   beat::Beat().BeatPhase = 0.3;
   for (auto _ : state) {
+    // As the game draws them: inside a drawing pass, restored by the next frame.
+    beat::BeginDrawingPass();
     for (CEntity* e : objects) SceneryPreRenderHook(e);
+    beat::EndDrawingPass();
     RestoreRenderFrames();
+    TheBlock().rw.updates.clear();  // the fake's own record of updates
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
 }
 
 // Plants: the game's PreRender first, then every mesh vertex walked for the
 // lowest point, the frame scaled, and restored by the next frame.
-void BM_HookPlants(benchmark::State& state) { Through(state, TheBlock().plants, 0.2); }
-BENCHMARK(BM_HookPlants);
+void BM_Plants_Hook(benchmark::State& state) { Through(state, TheBlock().plants, 0.2); }
+BENCHMARK(BM_Plants_Hook);
 
 // Building parts: their group from the map, no vertex walk.
-void BM_HookBuildings(benchmark::State& state) { Through(state, TheBlock().buildings, 0.2); }
-BENCHMARK(BM_HookBuildings);
+void BM_Buildings_Hook(benchmark::State& state) { Through(state, TheBlock().buildings, 0.2); }
+BENCHMARK(BM_Buildings_Hook);
 
 // Street objects: mesh bounds from the cache, the ground from the trace cache.
-void BM_HookStreetObjects(benchmark::State& state) { Through(state, TheBlock().street, 0.2); }
-BENCHMARK(BM_HookStreetObjects);
+void BM_Street_Hook(benchmark::State& state) { Through(state, TheBlock().street, 0.2); }
+BENCHMARK(BM_Street_Hook);
 
 // The bounce off (amplitude 0): only the decisions and the game's PreRender.
-void BM_HookOff(benchmark::State& state) { Through(state, TheBlock().plants, 0.0); }
-BENCHMARK(BM_HookOff);
+void BM_Off_Hook(benchmark::State& state) { Through(state, TheBlock().plants, 0.0); }
+BENCHMARK(BM_Off_Hook);
+
+// ---- the limits ----
+
+// An object as flat copies: its world matrix, its frame's matrix, its mesh.
+struct FlatObject {
+  RwMatrix ltm;
+  RwMatrix frame;
+  std::vector<RwV3d> mesh;
+};
+
+std::vector<FlatObject> Flatten(const std::vector<CEntity*>& objects) {
+  std::vector<FlatObject> out;
+  for (CEntity* e : objects) {
+    RwFrame* f = e->rwObject->parent.get();
+    const auto* atomic = reinterpret_cast<const game::RpAtomic*>(
+        reinterpret_cast<const uint8_t*>(f->objectList.next.get()) - offsetof(game::RpAtomic, inFrame));
+    const game::RpGeometry* g = atomic->geometry.get();
+    const RwV3d* p = g->morphTargets->vertices.get();
+    out.push_back({RwWorld::World(f), f->modelling, std::vector<RwV3d>(p, p + g->vertexCount)});
+  }
+  return out;
+}
+
+// The scaled frame from a footprint and a top: the capped pair, the frame
+// scaled about the footprint's base, saved and written; restored after the
+// pass.
+template <class Base, class Scales>
+void RunLimit(benchmark::State& state, std::vector<FlatObject> objects, Base base, Scales scales) {
+  BounceSettings s;
+  s.Vegetation = s.Buildings = s.StreetObjects = true;
+  const double phase = 0.3;
+  std::vector<RwMatrix> saved(objects.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      FlatObject& o = objects[i];
+      Footprint fp;
+      float top = 0;
+      base(o, fp, top);
+      const beat::BounceScales k = scales(phase, s, top - fp.lowestZ);
+      const RwMatrix pivot = MakeBoxCentreTransform(fp, o.ltm);
+      saved[i] = o.frame;
+      o.frame = ScaleMatrixInFrame(o.ltm, &pivot, k.horizontal, k.vertical);
+      benchmark::DoNotOptimize(o.frame);
+    }
+    for (size_t i = 0; i < objects.size(); ++i) objects[i].frame = saved[i];
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
+}
+
+void BM_Plants_Limit(benchmark::State& state) {
+  RunLimit(
+      state, Flatten(TheBlock().plants),
+      [](const FlatObject& o, Footprint& fp, float& top) {
+        ExtendLowestFootprintByMesh(fp, o.mesh.data(), static_cast<int32_t>(o.mesh.size()), o.ltm);
+        top = fp.highestZ;
+      },
+      VegetationBounceScales);
+}
+BENCHMARK(BM_Plants_Limit);
+
+// A building part's group box is known: its floor is the group's ground.
+void BM_Buildings_Limit(benchmark::State& state) {
+  RunLimit(
+      state, Flatten(TheBlock().buildings),
+      [](const FlatObject& o, Footprint& fp, float& top) {
+        const float x = o.ltm.pos.x, y = o.ltm.pos.y;
+        ExtendLowestFootprint(fp, {x - 6, y - 6, 0});
+        ExtendLowestFootprint(fp, {x + 6, y + 6, 0});
+        top = 20;
+      },
+      BuildingBounceScales);
+}
+BENCHMARK(BM_Buildings_Limit);
+
+// A street object's mesh box, its eight corners placed, on its known ground.
+void BM_Street_Limit(benchmark::State& state) {
+  std::vector<FlatObject> objects = Flatten(TheBlock().street);
+  std::vector<BoundsBox> local(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i)
+    for (const RwV3d& p : objects[i].mesh) ExtendBounds(local[i], p);
+  size_t next = 0;
+  RunLimit(
+      state, std::move(objects),
+      [&](const FlatObject& o, Footprint& fp, float& top) {
+        const BoundsBox& l = local[next++ % local.size()];
+        BoundsBox box;
+        for (float x : {l.minX, l.maxX})
+          for (float y : {l.minY, l.maxY})
+            for (float z : {l.minZ, l.maxZ})
+              ExtendBounds(box, {o.ltm.right.x * x + o.ltm.up.x * y + o.ltm.at.x * z + o.ltm.pos.x,
+                                 o.ltm.right.y * x + o.ltm.up.y * y + o.ltm.at.y * z + o.ltm.pos.y,
+                                 o.ltm.right.z * x + o.ltm.up.z * y + o.ltm.at.z * z + o.ltm.pos.z});
+        ExtendLowestFootprint(fp, {box.minX, box.minY, 0});
+        ExtendLowestFootprint(fp, {box.maxX, box.maxY, 0});
+        top = box.maxZ;
+      },
+      StreetObjectBounceScales);
+}
+BENCHMARK(BM_Street_Limit);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_PlainGameCalls"); }
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_Plants_", "BM_Plants_Limit"},
+                               {"BM_Buildings_", "BM_Buildings_Limit"},
+                               {"BM_Street_", "BM_Street_Limit"},
+                               {"BM_Off_", "BM_Off_PlainGameCalls"}});
+}

@@ -54,7 +54,7 @@ RwV3d ScaleVectorInFrame(RwV3d p, const RwMatrix* frame, float h, float v) {
   return ScaleVectorInFrameAxes(PrepareFrameAxes(*frame), p, h, v);
 }
 
-RwMatrix ScaleMatrixInFrame(RwMatrix m, const RwMatrix* frame, float h, float v) {
+RwMatrix ScaleMatrixInFrame(const RwMatrix& m, const RwMatrix* frame, float h, float v) {
   RwMatrix out = m;
   if (!frame) {
     out.flags &= ~game::kRwMatrixTypeAndIdentityBits;

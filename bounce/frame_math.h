@@ -53,7 +53,7 @@ inline float ScaleVectorInFrameAxesZ(const FrameAxes& f, game::RwV3d p, float h,
 game::RwV3d ScaleVectorInFrame(game::RwV3d p, const game::RwMatrix* frame, float h, float v);
 // Each axis of m scaled in the frame, its position scaled about the frame's
 // position; flag bits 0x00020003 cleared, padding words kept from m.
-game::RwMatrix ScaleMatrixInFrame(game::RwMatrix m, const game::RwMatrix* frame, float h, float v);
+game::RwMatrix ScaleMatrixInFrame(const game::RwMatrix& m, const game::RwMatrix* frame, float h, float v);
 // The same over the frame's prepared axes and its position, written into out
 // (a matrix other than m, game memory included), for a block of matrices
 // scaled in one frame: the same result, bit for bit.

@@ -45,7 +45,7 @@ beat::BounceScales VerticalOnly(double phase, const beat::BounceSettings& settin
   beat::BounceSettings s = settings;
   s.Enabled = true;
   s.Amplitude = amplitude;
-  return {1.0f, beat::ComputeBounceScales(phase, s).vertical};
+  return {1.0f, beat::BounceScalesNow(phase, s).vertical};
 }
 
 bool OnceFor(uint8_t (&flags)[kModelInfoCount], int32_t model) {
