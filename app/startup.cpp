@@ -1,3 +1,6 @@
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "bounce/render_restore.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/vehicle_render_hooks.h"
+#include "city/city_actors.h"
 #include "club/club_overlay.h"
 #include "club/join_fade.h"
 #include "club/smoking_render.h"
@@ -28,11 +32,13 @@
 #include "game/patch.h"
 #include "game/version.h"
 #include "platform/diagnostics.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "profiles/verified_build.h"
 #include "profiles/verify.h"
 #include "taxi/taxi_steering.h"
 #include "ui/help_message.h"
+#include "ui/menu_game.h"
 #include "ui/menu_manager.h"
 #include "ui/menu_panel.h"
 
@@ -56,25 +62,54 @@ const char* GameVersionName(int version) {
   }
 }
 
+std::optional<std::string> EventRefusedLine(const game::GameEventBase& event) {
+  if (event.HookState() != game::EventHookState::Refused) return std::nullopt;
+  std::string line = std::string("game event not hooked: ") + game::EventLogName(event.Id()) + " (";
+  switch (event.Refusal()) {
+    case game::EventRefusal::NoCallAtSite: {
+      char site[16];
+      std::snprintf(site, sizeof(site), "%08" PRIX32, event.RefusedSite());
+      line += std::string("no call at ") + site;
+      break;
+    }
+    case game::EventRefusal::NotWritable: line += "its call sites cannot be made writable"; break;
+    default: line += "no call site in this executable"; break;
+  }
+  return line + "); its handlers never run";
+}
+
+namespace {
+
+void LogRefusedEvent(const game::GameEventBase& event) {
+  if (auto line = EventRefusedLine(event)) core::WriteLogLine(*line);
+}
+
+}  // namespace
+
 StartupOutcome RunPluginStartup() {
-  std::string folder = PluginFolderOf(platform::OwnModulePath());
-  core::Core().PluginIni = folder + "Quorlatine.ini";
-  core::Core().PluginLog = folder + "Quorlatine.log";
-  core::SetDiagnosticLogPath(core::Core().PluginLog);
+  core::Core().PluginIni = PluginFolderOf(platform::OwnModulePath()) + "Quorlatine.ini";
+  // The files the plug-in writes are named by the wide module path: the narrow
+  // one turns every character outside the code page into '?', a folder that
+  // does not exist.
+  const std::wstring folder = core::FolderOfPath(platform::OwnModulePathWide());
+  core::Core().PluginLog = platform::Utf8FromWide(folder + L"Quorlatine.log");
+  const bool diagnosticPathFits = core::SetDiagnosticLogPath(folder + L"Quorlatine.log");
 
   platform::AddVectoredExceptionHandler(true, &core::FirstChanceExceptionHandler);
   // The handle is kept even when invalid: the crash handler then writes nothing.
-  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder + "Quorlatine-crash.log").c_str()));
+  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder + L"Quorlatine-crash.log").c_str()));
   platform::AddVectoredExceptionHandler(false, &core::CrashExceptionHandler);
 
   core::WriteLogLine(std::string("Quorlatine private club integration 2026-10-26 startup; ") +
                      GameVersionName(game::QueryGameVersion()));
+  if (!diagnosticPathFits) core::WriteLogLine(kDiagnosticPathTooLongLine);
 
   if (!profiles::VerifyExecutableProfile(profiles::Verified())) return StartupOutcome::Inert;  // it logged its reason
 
   LoadConfig(true);
   bounce::ReserveRenderRestoreLists();
   club::RegisterStagePropHandlers();
+  city::RegisterCityActors();
   taxi::RegisterTaxiSteering();
 
   game::PatchPlan& patches = App().startupPatches;
@@ -94,13 +129,17 @@ StartupOutcome RunPluginStartup() {
   game::drawHudEvent.AddAfter(&club::OnDrawJoinFade);
   game::drawHudEvent.AddAfter(&beat::EndDrawingPass);
   game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
+  const game::GameEventBase* registered[] = {&game::pedRenderEvent, &game::drawingEvent, &game::drawHudEvent,
+                                             &game::menuManagerEvent};
+  for (const game::GameEventBase* event : registered) LogRefusedEvent(*event);
 
-  core::WriteLogLine(
-      std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
-                  "gameplay (") +
-      (profiles::Verified().ActiveMenuBinding ? profiles::Verified().ActiveMenuBinding->name : "unavailable") + ")");
+  core::WriteLogLine(std::string("F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in "
+                                 "gameplay (") +
+                     (ui::IsPluginMenuAvailable() ? profiles::Verified().ActiveMenuBinding->name : "unavailable") +
+                     ")");
 
   game::gameProcessEvent.AddBefore([] { OnGameProcessFrame(); });
+  LogRefusedEvent(game::gameProcessEvent);
 
   core::WriteLogLine(std::string("verified ") +
                      (profiles::Verified().ActiveProfile ? profiles::Verified().ActiveProfile->name : "") +

@@ -1,9 +1,10 @@
 #include "beat/dj_status.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+
+#include "core/text_format.h"
 
 namespace beat {
 
@@ -52,14 +53,6 @@ bool DjStatusFileDue(uint64_t& nextTick, uint64_t tick) {
   return true;
 }
 
-std::string FormatDefaultDouble(double value) {
-  // JSON has no spelling for NaN or infinity; null keeps the file readable.
-  if (!std::isfinite(value)) return "null";
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return std::string(buffer, r.ptr);
-}
-
 std::string FormatDjClockStatusJson(const DjClockStatusInput& in) {
   const bool beatAhead = in.clock.lastBeatMessageMs > in.nowMs;
   const int64_t ageMs = (!in.clock.haveBeat || beatAhead)
@@ -75,9 +68,9 @@ std::string FormatDjClockStatusJson(const DjClockStatusInput& in) {
   std::string out = "{\"mode\":\"DJ\",\"live\":";
   out += in.live ? "true" : "false";
   out += ",\"bpm\":";
-  out += FormatDefaultDouble(in.clock.bpm);
+  out += core::FormatDefaultDouble(in.clock.bpm);
   out += ",\"phase\":";
-  out += FormatDefaultDouble(DjClockPhase(in.clock, in.nowMs, in.offsetMs));
+  out += core::FormatDefaultDouble(DjClockPhase(in.clock, in.nowMs, in.offsetMs));
   out += ',';
   out += numbers;
   out += '}';

@@ -63,8 +63,4 @@ struct DjClockStatusInput {
 // One JSON object on one line, without a line end.
 std::string FormatDjClockStatusJson(const DjClockStatusInput& in);
 
-// The number as an output stream writes a double by default (6 significant
-// digits); JSON null for a value that is not finite.
-std::string FormatDefaultDouble(double value);
-
 }  // namespace beat

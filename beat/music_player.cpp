@@ -170,10 +170,13 @@ void OpenMusicPicker() {
 void CollectMusicToolExit() {
   MusicImportState& m = Beat().MusicImport;
   if (m.process == nullptr) return;
+  const platform::ProcessRun run = platform::PollProcessEnd(m.process);
+  if (run == platform::ProcessRun::Running) return;
+  // A handle that cannot even be waited on will never report an end: it is let
+  // go as a failed run, so that it cannot hold back every later import.
   uint32_t code = 0;
-  const bool queried = platform::QueryProcessExitCode(m.process, code);
+  const bool queried = run == platform::ProcessRun::Ended && platform::QueryProcessExitCode(m.process, code);
   const MusicToolExit exit = PlanMusicToolExit(queried, code);
-  if (exit == MusicToolExit::StillRunning) return;
   platform::CloseProcessHandle(m.process);
   m.process = nullptr;
   if (exit == MusicToolExit::Reload) {

@@ -1,7 +1,5 @@
 #include "beat/music_tool.h"
 
-#include "platform/process.h"
-
 namespace beat {
 
 const wchar_t* MusicDeviceType(const std::wstring& path) {
@@ -87,7 +85,6 @@ std::optional<std::wstring> BuildMusicToolCommandLine(const MusicToolCommand& c)
 
 MusicToolExit PlanMusicToolExit(bool queried, uint32_t exitCode) {
   const uint32_t code = queried ? exitCode : 1u;
-  if (code == platform::kProcessStillActive) return MusicToolExit::StillRunning;
   const int32_t signedCode = static_cast<int32_t>(code);
   if (signedCode == 0) return MusicToolExit::Reload;
   if (signedCode > 0 && signedCode != 2) return MusicToolExit::Failed;

@@ -40,12 +40,12 @@ struct MusicToolCommand {
 // quote or any part holds a NUL character, neither of which can be passed.
 std::optional<std::wstring> BuildMusicToolCommandLine(const MusicToolCommand& c);
 
-// What the end of a tool run means.
+// What the end of a tool run means. Whether the run has ended is the wait's
+// answer, never the exit code: a tool may end with 259 (STILL_ACTIVE) itself.
 enum class MusicToolExit {
-  StillRunning,  // exit code 259: poll again next frame
-  Reload,        // 0: the INI file may have changed
-  Failed,        // any other positive code, or a failed query
-  Silent,        // 2 or a negative code
+  Reload,  // 0: the INI file may have changed
+  Failed,  // any other positive code, 259 included, or a failed query
+  Silent,  // 2 or a negative code
 };
 MusicToolExit PlanMusicToolExit(bool queried, uint32_t exitCode);
 

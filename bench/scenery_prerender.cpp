@@ -273,6 +273,28 @@ void BM_Street_Limit(benchmark::State& state) {
 }
 BENCHMARK(BM_Street_Limit);
 
+// Render-time ground requests while the list is full (2048 pending): each of
+// the block's objects asks for a box, half of them already pending, half
+// refused. Per request, against one plain game call.
+void BM_GroundRequestsToAFullList(benchmark::State& state) {
+  TheBlock();
+  TakeDeferredGroundRequests();
+  for (size_t i = 0; i < kMaxPendingGroundRequests; ++i) {
+    const float x = static_cast<float>(i);
+    QueueGroundRequest({x, 0, 0, x + 1, 1, 1});
+  }
+  std::vector<SceneryBox> asked;
+  for (int n = 0; n < kObjects; ++n) {
+    const float x = static_cast<float>(n % 2 == 0 ? n * 31 : -n);
+    asked.push_back({x, 0, 0, x + 1, 1, 1});
+  }
+  for (auto _ : state)
+    for (const SceneryBox& box : asked) benchmark::DoNotOptimize(QueueGroundRequest(box));
+  state.SetItemsProcessed(state.iterations() * kObjects);
+  TakeDeferredGroundRequests();
+}
+BENCHMARK(BM_GroundRequestsToAFullList);
+
 }  // namespace
 
 int main(int argc, char** argv) {

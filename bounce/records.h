@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bounce/frame_math.h"
@@ -115,9 +116,27 @@ struct SceneryBoxSame {
   bool operator()(const SceneryBox& a, const SceneryBox& b) const;
 };
 
+// Boxes queued during rendering, oldest first, no two equal. The list keeps
+// the order the drain traces them in; the set answers "already pending?"
+// without a walk over up to 2048 boxes on every render-time request.
+class PendingGroundBoxes {
+ public:
+  // Adds the box unless an equal one is pending or `limit` are; true when the
+  // box is pending afterwards.
+  bool Add(const SceneryBox& box, size_t limit);
+  // Hands over every pending box, oldest first; the list starts empty again.
+  std::vector<SceneryBox> TakeAll();
+  const std::vector<SceneryBox>& Boxes() const { return order_; }
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+
+ private:
+  std::vector<SceneryBox> order_;
+  std::unordered_set<SceneryBox, SceneryBoxHash, SceneryBoxSame> members_;
+};
+
 struct SceneryGroundCacheState {
-  // Boxes queued during rendering, oldest first; no two equal.
-  std::vector<SceneryBox> deferred;
+  PendingGroundBoxes deferred;
   // Traced boxes in the order they were traced; emptied when an append finds
   // more than 3000.
   std::vector<SceneryGroundEntry> entries;

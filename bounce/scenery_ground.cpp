@@ -83,19 +83,26 @@ size_t SceneryBoxHash::operator()(const SceneryBox& box) const {
 
 bool SceneryBoxSame::operator()(const SceneryBox& a, const SceneryBox& b) const { return SameBox(a, b); }
 
-bool QueueGroundRequest(const SceneryBox& box) {
-  auto& pending = Bounce().SceneryGroundCache.deferred;
-  if (std::any_of(pending.begin(), pending.end(), [&](const SceneryBox& p) { return SameBox(p, box); })) return true;
-  if (pending.size() >= kMaxPendingGroundRequests) return false;
-  pending.push_back(box);
+bool PendingGroundBoxes::Add(const SceneryBox& box, size_t limit) {
+  if (members_.count(box) != 0) return true;
+  if (order_.size() >= limit) return false;
+  members_.insert(box);
+  order_.push_back(box);
   return true;
 }
 
-std::vector<SceneryBox> TakeDeferredGroundRequests() {
+std::vector<SceneryBox> PendingGroundBoxes::TakeAll() {
   std::vector<SceneryBox> taken;
-  taken.swap(Bounce().SceneryGroundCache.deferred);
+  taken.swap(order_);
+  members_.clear();
   return taken;
 }
+
+bool QueueGroundRequest(const SceneryBox& box) {
+  return Bounce().SceneryGroundCache.deferred.Add(box, kMaxPendingGroundRequests);
+}
+
+std::vector<SceneryBox> TakeDeferredGroundRequests() { return Bounce().SceneryGroundCache.deferred.TakeAll(); }
 
 void GroundSamplePoints(const SceneryBox& b, float (&xy)[kGroundSampleCount][2]) {
   const float d = kSampleReach;

@@ -17,6 +17,12 @@
 
 namespace bounce {
 
+constexpr uint32_t kHookStackDepth = 8;
+struct HookStack {
+  const CVehicle* vehicles[kHookStackDepth] = {};
+  uint32_t depth = 0;
+};
+
 struct VehicleHookMemory {
   bool kindLogged[kTransportKinds] = {};
   bool reattachLogged[kTransportKinds] = {};
@@ -25,6 +31,9 @@ struct VehicleHookMemory {
   bool coronaLogged = false;
   bool projectedLogged = false;
   uint32_t bouncedRenders = 0;
+  // The vehicles inside each transport hook right now (see the hooks).
+  HookStack rendering;
+  HookStack preRendering;
 };
 
 struct PedHookMemory {
@@ -82,6 +91,10 @@ struct BounceState {
   // before patching, by vehicle kind; the transport hooks call through them.
   game::GameAddr OriginalTransportRender[kTransportKinds] = {};
   game::GameAddr OriginalTransportPreRender[kTransportKinds] = {};
+  // The same entries as found at start-up, kept once a re-attachment replaces
+  // the saved ones; 0 until then.
+  game::GameAddr StartupTransportRender[kTransportKinds] = {};
+  game::GameAddr StartupTransportPreRender[kTransportKinds] = {};
   // The CCutsceneObject entries found before patching: destructor (slot 2),
   // DeleteRwObject (slot 6), Render (slot 13).
   game::GameAddr OriginalCutsceneSlots[3] = {};

@@ -42,12 +42,39 @@ constexpr int32_t kMaxWheelDepth = 16;
 
 int32_t ModelOf(const CVehicle* vehicle) { return vehicle ? vehicle->entity.modelIndex : -1; }
 
-// The saved entry is chosen by the vehicle's own type field.
-void CallSaved(const game::GameAddr (&saved)[kTransportKinds], CVehicle* vehicle) {
+// Marks the vehicle as inside a hook for the hook's run; `reentered` when it
+// already was (a vehicle deeper than the stack holds counts as not).
+class HookEntry {
+ public:
+  HookEntry(HookStack& stack, const CVehicle* vehicle) : stack_(stack) {
+    for (uint32_t i = 0; i < stack.depth && i < kHookStackDepth; ++i)
+      if (stack.vehicles[i] == vehicle) reentered = true;
+    if (reentered) return;
+    if (stack.depth < kHookStackDepth) stack.vehicles[stack.depth] = vehicle;
+    ++stack.depth;
+    pushed_ = true;
+  }
+  ~HookEntry() {
+    if (pushed_) --stack_.depth;
+  }
+  HookEntry(const HookEntry&) = delete;
+  HookEntry& operator=(const HookEntry&) = delete;
+  bool reentered = false;
+
+ private:
+  HookStack& stack_;
+  bool pushed_ = false;
+};
+
+// The saved entry is chosen by the vehicle's own type field. With `startup`,
+// the entry found at start-up where a re-attachment has since replaced it.
+void CallSaved(const game::GameAddr (&saved)[kTransportKinds], CVehicle* vehicle,
+               const game::GameAddr (*startup)[kTransportKinds] = nullptr) {
   if (!vehicle) return;
   int32_t kind = vehicle->vehicleType;
-  if (kind < 0 || kind >= static_cast<int32_t>(kTransportKinds) || saved[kind] == 0) return;
-  game::CallGameThis<void(CVehicle*)>(saved[kind], vehicle);
+  if (kind < 0 || kind >= static_cast<int32_t>(kTransportKinds)) return;
+  const game::GameAddr entry = startup && (*startup)[kind] ? (*startup)[kind] : saved[kind];
+  if (entry != 0) game::CallGameThis<void(CVehicle*)>(entry, vehicle);
 }
 
 bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
@@ -223,22 +250,40 @@ RwV3d DeformDirection(RwV3d d) {
   return d;
 }
 
+// A module that replaced a slot after the start-up and chains to what it found
+// becomes, once the hook is re-attached over it, the hook's saved entry: the
+// hook then calls it and it calls the hook again with the same vehicle. Such a
+// re-entry goes straight to the game's entry saved at start-up and bounces
+// nothing twice, so one render is one bounce however the modules chain. The
+// game drawing another vehicle from inside a draw is no re-entry.
 void QL_THISCALL TransportRenderHook(CVehicle* vehicle) {
   core::StageScope stage("transport render", ModelOf(vehicle));
+  BounceState& b = Bounce();
+  HookEntry entry(b.vehicles.rendering, vehicle);
+  if (entry.reentered) {
+    CallSaved(b.OriginalTransportRender, vehicle, &b.StartupTransportRender);
+    return;
+  }
   RenderTransportWithBounce(vehicle);
-  CVehicle* kept = Bounce().CurrentBouncingVehicle;
-  Bounce().CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
-  CallSaved(Bounce().OriginalTransportRender, vehicle);
-  Bounce().CurrentBouncingVehicle = kept;
+  CVehicle* kept = b.CurrentBouncingVehicle;
+  b.CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
+  CallSaved(b.OriginalTransportRender, vehicle);
+  b.CurrentBouncingVehicle = kept;
 }
 
 void QL_THISCALL TransportPreRenderHook(CVehicle* vehicle) {
   core::StageScope stage("transport pre-render", ModelOf(vehicle));
-  CVehicle* kept = Bounce().CurrentBouncingVehicle;
-  Bounce().CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
+  BounceState& b = Bounce();
+  HookEntry entry(b.vehicles.preRendering, vehicle);
+  if (entry.reentered) {
+    CallSaved(b.OriginalTransportPreRender, vehicle, &b.StartupTransportPreRender);
+    return;
+  }
+  CVehicle* kept = b.CurrentBouncingVehicle;
+  b.CurrentBouncingVehicle = IsBouncingVehicle(vehicle) ? vehicle : nullptr;
   if (vehicle) RunTransportPreRenderBefore(vehicle);
-  CallSaved(Bounce().OriginalTransportPreRender, vehicle);
-  Bounce().CurrentBouncingVehicle = kept;
+  CallSaved(b.OriginalTransportPreRender, vehicle);
+  b.CurrentBouncingVehicle = kept;
 }
 
 uint8_t TransportPatchGroup(uint32_t kind) { return static_cast<uint8_t>(kTransportPatchGroupFirst + kind); }
@@ -262,6 +307,13 @@ void ReattachTransportHooks(game::PatchPlan& plan) {
   for (const profiles::TransportHookRow& row : profiles::Verified().TransportHookTable) {
     if (row.kind >= kTransportKinds) continue;
     const game::GameAddr found = game::ReadVtableSlot(game::ResolveGameAddress(row.vtable), kRenderSlot);
+    BounceState& b = Bounce();
+    // Before the first re-attachment of the class replaces them, the saved
+    // entries are the game's own: kept for a hook that is re-entered.
+    if (b.StartupTransportRender[row.kind] == 0 && b.StartupTransportPreRender[row.kind] == 0) {
+      b.StartupTransportRender[row.kind] = b.OriginalTransportRender[row.kind];
+      b.StartupTransportPreRender[row.kind] = b.OriginalTransportPreRender[row.kind];
+    }
     if (plan.Reattach(TransportPatchGroup(row.kind)) == 0) continue;
     core::LogOnce(Bounce().vehicles.reattachLogged[row.kind], "transport %d render hook re-attached over 0x%08X",
                   static_cast<int>(row.kind), static_cast<unsigned>(found));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@
 #include "profiles/match_profile.h"
 
 #if defined(_WIN32)
+#include <io.h>
+
 #include "platform/files.h"
+#else
+#include <sys/stat.h>
 #endif
 
 using checker::PeFileImage;
@@ -22,10 +27,34 @@ namespace {
 constexpr uint32_t kVersionMarkerValue = 0x53E58955;
 constexpr uint32_t kMarker10En = 0x667BF0, kMarker11En = 0x667C40, kMarkerSteam = 0x666BA0;
 
+// No image the checker accepts is larger than 0x10000000 bytes (the image
+// reader's SizeOfImage limit), and a file beyond that would not fit a 32-bit process
+// twice over (the file and the image). Such a file is refused with the
+// message of that limit before it is read.
+constexpr uint64_t kMaxFileSize = 0x10000000;
+constexpr const char* kTooBig = "implausible image size";
+
+// The size of an open regular file in 64 bits; -1 when the stream cannot
+// tell (then the read itself watches the limit).
+int64_t FileSize(std::FILE* f) {
+#if defined(_WIN32)
+  return _filelengthi64(_fileno(f));
+#else
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+#endif
+}
+
+// False when the file cannot be read; throws (inside main's guard) for a file
+// beyond the limit or memory that cannot be had.
 bool ReadWholeFile(std::FILE* f, std::vector<uint8_t>& out) {
+  const int64_t size = FileSize(f);
+  if (size > int64_t(kMaxFileSize)) throw std::runtime_error(kTooBig);
+  if (size > 0) out.reserve(size_t(size));
   uint8_t buffer[1 << 16];
   for (;;) {
     size_t n = std::fread(buffer, 1, sizeof(buffer), f);
+    if (out.size() + n > kMaxFileSize) throw std::runtime_error(kTooBig);  // it grew, or told no size
     out.insert(out.end(), buffer, buffer + n);
     if (n < sizeof(buffer)) return !std::ferror(f);
   }
@@ -54,16 +83,25 @@ int Check(int argc, const char* const* argv) {
   }
   const char* path = argv[1];
 
-  std::vector<uint8_t> file;
   std::FILE* f = OpenForReading(path);
-  bool read = f && ReadWholeFile(f, file);
-  if (f) std::fclose(f);
-  if (!read) {
+  if (!f) {
     std::fprintf(stderr, "cannot open %s\n", path);
     return 2;
   }
 
+  // The read is inside the guard: a file too big for the process ends the
+  // run with exit code 2 and a message like any other bad file, not with an
+  // uncaught exception.
+  std::vector<uint8_t> file;
   try {
+    const bool read = ReadWholeFile(f, file);
+    std::fclose(f);
+    f = nullptr;
+    if (!read) {
+      std::fprintf(stderr, "cannot open %s\n", path);
+      return 2;
+    }
+
     checker::PeFileImage image(file);
     std::printf("%s: %" PRIu64 " bytes, image base %08X\n", path, static_cast<uint64_t>(file.size()),
                 static_cast<unsigned>(image.ImageBase()));
@@ -92,6 +130,7 @@ int Check(int argc, const char* const* argv) {
     }
     return matches >= 1 ? 0 : 1;
   } catch (const std::exception& e) {
+    if (f) std::fclose(f);
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", path, e.what());
     return 2;

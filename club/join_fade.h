@@ -10,4 +10,8 @@ void UpdateJoinFade(const core::FrameContext& frame);
 // drawHudEvent, "after" list, after DrawMenuPanel: the join fade.
 void OnDrawJoinFade();
 
+// While the fade holds the arrival (it has run, is switched on and holds or
+// loads), the crowd's peds are created without spacing.
+bool JoinFadeWantsUnspacedCreation();
+
 }  // namespace club

@@ -9,6 +9,7 @@ void LoadSettings(const core::IniReader& ini) {
   Club().LocalCrowd = ini.Switch("Club", "LocalCrowd", 0);
   Club().VideoDance = ini.Switch("Club", "VideoDance", 0);
   Club().DebugDanceLabels = ini.Switch("Club", "DebugDanceLabels", 1);
+  Club().control.danceLabels = Club().DebugDanceLabels;
 }
 
 }  // namespace club

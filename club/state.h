@@ -1,12 +1,30 @@
 #pragma once
 // What the private club keeps between frames: its [Club] switches (each 0 or
-// 1) and what its hooks remember. One record, owned by the plug-in object and
-// reached through Club().
+// 1), its actors, the ped layout it learned and what its hooks remember. One
+// record, owned by the plug-in object and reached through Club().
 #include <cstdint>
+#include <span>
+#include <vector>
 
+#include "club/records.h"
 #include "core/bound_state.h"
+#include "platform/files.h"
 
 namespace club {
+
+// The city traffic's actor table as the city hands it to the club at
+// start-up (the club cannot see the city).
+using ActorTableSource = std::span<ActorRecord> (*)();
+
+// The club performance log: frame times gathered between rows, and the CSV
+// kept open for the run.
+struct ClubPerformanceLog {
+  uint64_t frequency = 0;  // of the performance counter; 0 before the first club frame
+  uint64_t lastCounter = 0;
+  uint64_t rowAt = 0;           // ms: the last row (or the opening)
+  std::vector<double> samples;  // ms
+  platform::KeptFile csv;
+};
 
 struct ClubState {
   uint8_t LocalCrowd = 0;        // LocalCrowd: the club, and with it the city traffic and the private taxi
@@ -16,6 +34,38 @@ struct ClubState {
   // The tick (ms) at which the scenery PreRender hook last drove a stage
   // prop's bounce; 0 = never.
   uint64_t StagePropPreRenderTick = 0;
+
+  // The club's cast, built once by the layout and never shrunk: an index
+  // names one actor for the whole run.
+  std::vector<ActorRecord> ClubActors;
+  ActorTableSource cityActors = nullptr;
+
+  // The ped layout: the stock one until detection has run.
+  PedLayout PrivatePedMemory;
+  // Stand-ins for a ped's health and fire fields while the layout is not
+  // ready: reads give 0 and writes land here.
+  float healthDummy = 0.0f;
+  uint32_t fireDummy = 0;
+  // The health offset the last layout line named; -1 before the first.
+  int32_t pedMemoryLogged = -1;
+
+  // Set by the crowd driver from the game's "riot" block: it is loaded, and
+  // its clap (225) has the length the choreography expects.
+  uint8_t RiotAnimsLoaded = 0;
+  uint8_t MalibuClapReady = 0;
+
+  ClubControlState control;
+  ActiveClubFloor floor;
+  CrowdMusicState music;
+  CrowdDriverState crowd;
+  // Recomputed by the crowd driver every club frame.
+  uint8_t PlayerInClubRoom = 0;
+  uint8_t PlayerOnDanceFloor = 0;
+  // Authoritative respawns applied to the player.
+  uint32_t NativeSpawnCount = 0;
+  // When the player last hit a club actor; 0 = never.
+  uint64_t LastPlayerHitTime = 0;
+  ClubPerformanceLog performance;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "core/stage.h"
 #include "game/binding.h"
@@ -17,7 +18,7 @@ constinit std::atomic<uint32_t> FrameCounter{0};
 
 namespace {
 
-constinit char g_logPath[kLogPathCapacity] = {};
+constinit wchar_t g_logPath[kLogPathCapacity] = {};
 constinit std::atomic<platform::FileHandle> g_crashLog{platform::kInvalidFile};
 constinit std::atomic<int32_t> g_firstChanceCount{0};
 constinit std::atomic<int32_t> g_crashCount{0};
@@ -37,19 +38,19 @@ uint32_t Word(uintptr_t p) { return static_cast<uint32_t>(p); }
 
 }  // namespace
 
-bool SetDiagnosticLogPath(const std::string& path) {
+bool SetDiagnosticLogPath(const std::wstring& path) {
   if (path.size() >= kLogPathCapacity) {
-    g_logPath[0] = '\0';
+    g_logPath[0] = L'\0';
     return false;
   }
-  std::memcpy(g_logPath, path.c_str(), path.size() + 1);
+  std::wmemcpy(g_logPath, path.c_str(), path.size() + 1);
   return true;
 }
 
-const char* DiagnosticLogPath() { return g_logPath; }
+const wchar_t* DiagnosticLogPath() { return g_logPath; }
 
 void AppendDiagnosticText(const char* text, size_t length) {
-  if (g_logPath[0] == '\0' || length == 0) return;
+  if (g_logPath[0] == L'\0' || length == 0) return;
   platform::AppendToFileRaw(g_logPath, text, length);
 }
 
@@ -247,7 +248,7 @@ void LogOneModule(void*, uintptr_t base, const char* path) {
 void LogLoadedModules() { platform::ForEachLoadedModule(LogModuleHeading, LogOneModule, nullptr); }
 
 void ResetCrashDiagnosticsForTest() {
-  g_logPath[0] = '\0';
+  g_logPath[0] = L'\0';
   g_crashLog.store(platform::kInvalidFile);
   g_firstChanceCount.store(0);
   g_crashCount.store(0);

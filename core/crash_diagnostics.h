@@ -17,11 +17,13 @@ namespace core {
 extern std::atomic<uint32_t> FrameCounter;
 
 // The fixed copy of the log path that the handlers, the watchdog and the
-// module list write through. A path that does not fit leaves it empty: those
-// lines are then not written at all rather than written to a cut name.
+// module list write through, wide as the log's own path. A path that does not
+// fit (259 characters and the end) leaves it empty: those lines are then not
+// written at all rather than written to a cut name; false tells the start-up
+// to say so.
 constexpr size_t kLogPathCapacity = 260;
-bool SetDiagnosticLogPath(const std::string& path);
-const char* DiagnosticLogPath();
+bool SetDiagnosticLogPath(const std::wstring& path);
+const wchar_t* DiagnosticLogPath();
 // Appends text through the fixed path; nothing when the path is empty.
 void AppendDiagnosticText(const char* text, size_t length);
 

@@ -33,7 +33,7 @@ void WriteLogLine(std::string_view text) {
   line.append(tick, static_cast<size_t>(n));
   line.append(text);
   line.append("\r\n");
-  platform::AppendFile(path, line.data(), line.size());
+  platform::AppendFile(platform::WideFromUtf8(path), line.data(), line.size());
 }
 
 void LogLine(const char* format, ...) {

@@ -13,9 +13,9 @@
 
 namespace core {
 
-// Appends one line to the log (CoreState::PluginLog, set at start-up; nothing
-// is written while it is empty): the millisecond tick in decimal, a blank,
-// the text, CR LF. Opens, writes and closes the file on every call.
+// Appends one line to the log (CoreState::PluginLog, UTF-8, set at start-up;
+// nothing is written while it is empty): the millisecond tick in decimal, a
+// blank, the text, CR LF. Opens, writes and closes the file on every call.
 void WriteLogLine(std::string_view text);
 
 // One line formatted as printf formats it, cut to 511 characters.

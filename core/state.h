@@ -14,7 +14,9 @@ using ConfigLoader = void (*)(bool allowImport);
 using HelpTextSink = void (*)(const wchar_t* text);
 
 struct CoreState {
-  // The log's path (narrow); set at start-up. Nothing is written while empty.
+  // The log's path as UTF-8 text, never in the narrow code page: the log is
+  // opened through its wide form, so a folder name outside the code page
+  // still gets its log. Set at start-up; nothing is written while empty.
   std::string PluginLog;
   // The INI path as narrow text, set by the start-up next to PluginLog. The
   // configuration itself is read and written through the wide path below, so

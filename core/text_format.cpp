@@ -1,5 +1,7 @@
 #include "core/text_format.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace core {
@@ -15,5 +17,12 @@ std::string Format32(const char* format, uint32_t value) {
 std::string FormatHex32Lower(uint32_t value) { return Format32("%08x", value); }
 std::string FormatHex(uint32_t value) { return Format32("0x%X", value); }
 std::string FormatHex32(uint32_t value) { return Format32("%08X", value); }
+
+std::string FormatDefaultDouble(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, r.ptr);
+}
 
 }  // namespace core

@@ -61,6 +61,38 @@ namespace game {
   X(HudDraw, "CHud::Draw", 0x557320, 0x557210, false)                                          \
   X(MusicVolumeSetter, "music volume setter", 0x5F9D20, 0x5F9980, false)                       \
   X(ModelInfoTableLoad, "model info table load", 0x40B821, 0, false)                           \
+  X(AnimBlend, "blend an animation onto a clump", 0x405640, 0, false)                          \
+  X(AnimFirstAssociation, "first animation association of a clump", 0x402E20, 0, false)        \
+  X(WorldRemove, "world removal", 0x4DB310, 0, false)                                          \
+  X(PedIdleRoutine1, "first ped routine of the idle stop", 0x52D120, 0, false)                 \
+  X(PedIdleRoutine2, "second ped routine of the idle stop", 0x521720, 0, false)                \
+  X(PedIdleRoutine3, "third ped routine of the idle stop", 0x4FC450, 0, false)                 \
+  /* 32-bit operands inside game code that name a ped field's offset */                        \
+  X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
+  X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \
+  X(PedFireOperand2, "second ped fire offset operand", 0x50DB89, 0, false)                     \
+  /* the club's crowd: code */                                                                 \
+  X(PedSetObjective, "CPed::SetObjective towards a point", 0x521840, 0, false)                 \
+  X(PedSetSeek, "CPed::SetSeek of a point", 0x4FC740, 0, false)                                \
+  X(PedSetMoveState, "CPed::SetMoveState", 0x50D110, 0, false)                                 \
+  X(MatrixSetRotateZOnly, "CMatrix::SetRotateZOnly", 0x4BBA80, 0, false)                       \
+  X(WorldLineOfSight, "CWorld::GetIsLineOfSightClear", 0x4DA560, 0, false)                     \
+  X(PopulationAddPed, "CPopulation::AddPed", 0x53B600, 0, false)                               \
+  X(WorldAdd, "CWorld::Add", 0x4DB3F0, 0, false)                                               \
+  X(EntityIsVisible, "entity visibility test", 0x4885D0, 0, false)                             \
+  X(StreamingRequestModel, "CStreaming::RequestModel", 0x40E310, 0, false)                     \
+  X(StreamingRequestSpecialChar, "CStreaming::RequestSpecialChar", 0x409A30, 0, false)         \
+  X(AnimBlockIndex, "CAnimManager::GetAnimationBlockIndex", 0x4059E0, 0, false)                \
+  X(AnimGroupAssociation, "CAnimManager::GetAnimAssociation", 0x405960, 0, false)              \
+  /* the club's crowd: operands inside game code */                                            \
+  X(ModelInfoTableOperand, "model info table operand", 0x40E434, 0, false)                     \
+  X(AnimStreamBaseInstruction, "animation streaming base instruction", 0x40E456, 0, false)     \
+  X(PlayersOperand, "CWorld::Players operand of the local-player test", 0x4516FD, 0, false)    \
+  /* the club's crowd: data */                                                                 \
+  X(AnimBlocks, "CAnimManager::ms_aAnimBlocks", 0x7DB428, 0, false)                            \
+  X(AnimBlockCount, "CAnimManager::ms_numAnimBlocks", 0x94DDC4, 0, false)                      \
+  X(AnimAssocGroups, "CAnimManager::ms_aAnimAssocGroups", 0x9B5F0C, 0, false)                  \
+  X(TimerTimeStep, "CTimer::ms_fTimeStep", 0x975424, 0, false)                                 \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

@@ -64,13 +64,17 @@ bool MatchBytePattern(const uint8_t* pointer, std::span<const int32_t> pattern) 
   return true;
 }
 
-bool CompareCommittedBytes(const void* pointer, std::span<const uint8_t> expected) {
-  if (!pointer) return false;
-  auto p = reinterpret_cast<uintptr_t>(pointer);
+bool IsReadableMemory(const void* address, size_t count) {
+  if (!address) return false;
+  const auto p = reinterpret_cast<uintptr_t>(address);
   platform::MemoryRegionInfo info;
   if (!ReadableRegionAt(p, info)) return false;
-  uint64_t regionEnd = static_cast<uint64_t>(info.base) + info.size;
-  if (static_cast<uint64_t>(p) + expected.size() > regionEnd) return false;
+  const uint64_t regionEnd = static_cast<uint64_t>(info.base) + info.size;
+  return static_cast<uint64_t>(p) + count <= regionEnd;
+}
+
+bool CompareCommittedBytes(const void* pointer, std::span<const uint8_t> expected) {
+  if (!IsReadableMemory(pointer, expected.size())) return false;
   const auto* bytes = static_cast<const uint8_t*>(pointer);
   return std::equal(expected.begin(), expected.end(), bytes);
 }

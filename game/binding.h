@@ -31,6 +31,11 @@ uintptr_t ResolveCallTarget(uint32_t site);
 
 // Readable-range tests; any thread may call them.
 bool IsMemoryRangeReadable(const void* pointer, size_t length);
+// One region query, for memory whose presence is not certain (code operands,
+// foreign objects): true when the address is not null, its region is
+// committed and neither no-access nor guard, and the region holds count bytes
+// from the address on.
+bool IsReadableMemory(const void* address, size_t count);
 bool IsPatchRangeReadable(const void* pointer, size_t length);
 
 // Shared game-state tests.

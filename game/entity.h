@@ -18,9 +18,13 @@ struct CEntity {
   uint8_t unused44[0x08];
   game::Ptr32<game::RwObjectHeader> rwObject;
   uint8_t typeAndStatus;  // entity type in the low 3 bits
-  uint8_t unused51[0x0B];
+  uint8_t flags51;        // bit 0x01: collision
+  uint8_t flags52;        // bit 0x04: visible
+  uint8_t flags53;
+  uint8_t unused54[0x08];
   int16_t modelIndex;
-  uint8_t unused5E[0x02];
+  uint8_t unused5E;
+  uint8_t area;  // the interior the entity belongs to
 };
 static_assert(offsetof(CEntity, placement) == 0x04);
 static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, up) == 0x14);
@@ -28,7 +32,18 @@ static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, at) == 0x2
 static_assert(offsetof(CEntity, placement) + offsetof(game::RwMatrix, pos) == 0x34);
 static_assert(offsetof(CEntity, rwObject) == 0x4C);
 static_assert(offsetof(CEntity, typeAndStatus) == 0x50);
+static_assert(offsetof(CEntity, flags51) == 0x51);
+static_assert(offsetof(CEntity, flags52) == 0x52);
+static_assert(offsetof(CEntity, flags53) == 0x53);
 static_assert(offsetof(CEntity, modelIndex) == 0x5C);
+static_assert(offsetof(CEntity, area) == 0x5F);
+
+constexpr uint8_t kEntityCollisionFlag = 0x01;  // of flags51
+constexpr uint8_t kEntityVisibleFlag = 0x04;    // of flags52
+
+// The slot of an entity's vtable that sets its model index (thiscall, the
+// model as its argument).
+constexpr uint32_t kEntitySetModelIndexSlot = 3;
 
 // The entity types the scenery code tells apart.
 constexpr uint8_t kEntityTypeMask = 0x07;
@@ -78,33 +93,157 @@ struct CBike {
 static_assert(offsetof(CBike, frames) + 4 * 4 == 0x2B0);
 static_assert(offsetof(CBike, frames) + 4 * 5 == 0x2B4);
 
-// A running animation of a ped.
-struct CAnimBlendAssociation {
-  uint8_t unused00[0x2C];
-  int16_t animId;
+// An animation's keyframes; only its length is read.
+struct CAnimBlendHierarchy {
+  uint8_t unused00[0x20];
+  float totalLength;  // seconds
 };
+static_assert(offsetof(CAnimBlendHierarchy, totalLength) == 0x20);
+
+// A running animation of a ped. A clump's associations form a list: link
+// holds the address of the next association's own link field (so the next
+// association starts 4 bytes before it), 0 at the end.
+struct CAnimBlendAssociation {
+  uint32_t vtable;
+  uint32_t link;
+  uint8_t unused08[0x0E - 0x08];
+  uint16_t groupId;
+  uint8_t unused10[0x14 - 0x10];
+  game::Ptr32<CAnimBlendHierarchy> hierarchy;
+  float blendAmount;
+  float blendDelta;
+  float currentTime;
+  float speed;
+  uint8_t unused28[0x2C - 0x28];
+  int16_t animId;
+  uint16_t flags;
+};
+static_assert(offsetof(CAnimBlendAssociation, link) == 0x04);
+static_assert(offsetof(CAnimBlendAssociation, groupId) == 0x0E);
+static_assert(offsetof(CAnimBlendAssociation, hierarchy) == 0x14);
+static_assert(offsetof(CAnimBlendAssociation, blendAmount) == 0x18);
+static_assert(offsetof(CAnimBlendAssociation, blendDelta) == 0x1C);
+static_assert(offsetof(CAnimBlendAssociation, currentTime) == 0x20);
+static_assert(offsetof(CAnimBlendAssociation, speed) == 0x24);
 static_assert(offsetof(CAnimBlendAssociation, animId) == 0x2C);
+static_assert(offsetof(CAnimBlendAssociation, flags) == 0x2E);
+
+constexpr uint32_t kAnimLinkOffset = offsetof(CAnimBlendAssociation, link);
+
+// The game's fire object; only the entity it burns is read.
+struct CFire {
+  uint8_t unused00[0x10];
+  game::Ptr32<CEntity> entity;
+};
+static_assert(offsetof(CFire, entity) == 0x10);
 
 struct CPed {
   CEntity entity;
-  uint8_t unused60[0x170 - sizeof(CEntity)];
+  uint8_t unused60[0x70 - sizeof(CEntity)];
+  game::RwV3d moveSpeed;
+  uint8_t unused7C[0x14E - 0x7C];
+  // Flag bytes the club sets on its peds: 0x02 of flags14E and 0x01 of
+  // flags150 (see the club's ped code for what each one keeps away).
+  uint8_t flags14E;
+  uint8_t unused14F;
+  uint8_t flags150;
+  uint8_t unused151[0x160 - 0x151];
+  uint8_t byte160;
+  uint8_t unused161[0x164 - 0x161];
+  // Two state words (the ped's objective among them) that stopping a ped
+  // where it stands clears.
+  uint32_t word164;
+  uint32_t word168;
+  uint8_t unused16C[0x170 - 0x16C];
   game::Ptr32<CVehicle> otherVehicle;  // used when vehicle is null
-  uint8_t unused174[0x1F8 - 0x174];
+  uint8_t unused174[0x18C - 0x174];
+  uint32_t word18C;
+  uint8_t unused190[0x1F8 - 0x190];
   game::Ptr32<CAnimBlendAssociation> animation;
   uint8_t unused1FC[0x244 - 0x1FC];
   int32_t pedState;
-  uint8_t unused248[0x3A8 - 0x248];
+  uint8_t unused248[0x24C - 0x248];
+  int32_t moveState;  // 1 still
+  // The stock health field lies at 0x354, just before the armour; the
+  // multiplayer client moves it (see kPedHealthOffsetStock).
+  uint8_t unused250[0x358 - 0x250];
+  float armour;
+  uint8_t unused35C[0x374 - 0x35C];
+  float rotationCur;   // heading, radians
+  float rotationDest;  // the heading it turns to
+  uint8_t unused37C[0x3A8 - 0x37C];
   game::Ptr32<CVehicle> vehicle;
   uint8_t inVehicle;
   uint8_t unused3AD[0x3D4 - 0x3AD];
   int32_t pedType;  // 0 for the player
+  uint8_t unused3D8[0x5BC - 0x3D8];
+  uint32_t word5BC;
+  uint8_t unused5C0[0x5DC - 0x5C0];
+  uint8_t byte5DC;
 };
+static_assert(offsetof(CPed, moveSpeed) == 0x70);
+static_assert(offsetof(CPed, flags14E) == 0x14E);
+static_assert(offsetof(CPed, flags150) == 0x150);
+static_assert(offsetof(CPed, byte160) == 0x160);
+static_assert(offsetof(CPed, word164) == 0x164);
+static_assert(offsetof(CPed, word168) == 0x168);
 static_assert(offsetof(CPed, otherVehicle) == 0x170);
+static_assert(offsetof(CPed, word18C) == 0x18C);
 static_assert(offsetof(CPed, animation) == 0x1F8);
 static_assert(offsetof(CPed, pedState) == 0x244);
+static_assert(offsetof(CPed, moveState) == 0x24C);
+static_assert(offsetof(CPed, armour) == 0x358);
+static_assert(offsetof(CPed, rotationCur) == 0x374);
+static_assert(offsetof(CPed, rotationDest) == 0x378);
 static_assert(offsetof(CPed, vehicle) == 0x3A8);
 static_assert(offsetof(CPed, inVehicle) == 0x3AC);
 static_assert(offsetof(CPed, pedType) == 0x3D4);
+static_assert(offsetof(CPed, word5BC) == 0x5BC);
+static_assert(offsetof(CPed, byte5DC) == 0x5DC);
+static_assert(sizeof(CPed) <= 1752);  // one slot of the ped pool
+
+// One player of the game's player table (CWorld::Players); only its ped and
+// its state byte are used.
+struct CPlayerInfo {
+  game::Ptr32<CPed> ped;
+  uint8_t unused04[0xCC - 0x04];
+  uint8_t state;  // 0 playing
+};
+static_assert(offsetof(CPlayerInfo, state) == 0xCC);
+
+// The game's animation blocks (the .ifp files) as its block table holds them.
+struct CAnimBlock {
+  uint8_t unused00[0x14];  // the name
+  uint8_t loaded;
+  uint8_t unused15[0x20 - 0x15];
+};
+static_assert(offsetof(CAnimBlock, loaded) == 0x14);
+static_assert(sizeof(CAnimBlock) == 0x20);
+
+// One animation group of the game's association group table; a group whose
+// associations word is 0 has not been created yet.
+struct CAnimBlendAssocGroup {
+  uint32_t unused00;
+  uint32_t associations;
+  uint8_t unused08[0x14 - 0x08];
+};
+static_assert(sizeof(CAnimBlendAssocGroup) == 0x14);
+
+// The health (f32) and fire (CFire pointer) fields are not members: the
+// multiplayer client moves them, so the club reads their offsets out of the
+// game's code. These are the game's own places; the client swaps the two.
+constexpr int32_t kPedHealthOffsetStock = 0x354;  // 852
+constexpr int32_t kPedFireOffsetStock = 0x524;    // 1316
+// Bytes from a ped's start that hold either field in either layout.
+constexpr uint32_t kPedLayoutFieldReach = kPedFireOffsetStock + 4;
+
+// The ped state of a ped standing idle and the move state of one standing still.
+constexpr int32_t kPedStateIdle = 1;
+constexpr int32_t kPedMoveStateStill = 1;
+
+// The slot of every entity's vtable that holds its deleting destructor
+// (thiscall, one argument: 1 frees the memory).
+constexpr uint32_t kDeletingDestructorSlot = 2;
 
 // The two ped states the game counts as dead.
 constexpr int32_t kPedStateDie = 54;
@@ -145,6 +284,10 @@ static_assert(offsetof(CModelInfo, type) == 0x19);
 static_assert(offsetof(CModelInfo, colModel) == 0x1C);
 static_assert(offsetof(CModelInfo, vehicleType) == 0x3C);
 static_assert(offsetof(CModelInfo, flags42) == 0x42);
+
+// The slot of a model info entry's vtable that answers its RW object
+// (thiscall, no argument); null until the model is loaded.
+constexpr uint32_t kModelInfoRwObjectSlot = 5;
 
 constexpr uint8_t kModelInfoVehicle = 6;
 constexpr int32_t kModelInfoCount = 6500;

@@ -93,20 +93,43 @@ void GameEventBase::EnsureInstalled() {
   if (state_ != EventHookState::NotInstalled) return;
   EventSites sites = SitesOfEvent(id_, QueryGameVersion());
   state_ = EventHookState::Refused;
+  refusal_ = EventRefusal::NoSites;
   if (sites.count == 0) return;
   // Every site must hold an E8 call before any is written, and either every
   // site of the event is hooked or none is.
   PatchPlan plan;
   for (size_t i = 0; i < sites.count; ++i) {
     uintptr_t p = RebaseGameAddress(sites.site[i]);
-    if (!IsCommittedCode(p, kCallLength) || ReadGame<uint8_t>(p) != kCallOpcode) return;
+    if (!IsCommittedCode(p, kCallLength) || ReadGame<uint8_t>(p) != kCallOpcode) {
+      refusal_ = EventRefusal::NoCallAtSite;
+      refusedSite_ = sites.site[i];
+      return;
+    }
     plan.AddCall(p, StubFor(id_, i), &g_original[size_t(id_)][i]);
   }
-  if (plan.Apply()) state_ = EventHookState::Installed;
+  if (!plan.Apply()) {
+    refusal_ = EventRefusal::NotWritable;
+    return;
+  }
+  state_ = EventHookState::Installed;
+  refusal_ = EventRefusal::None;
+}
+
+const char* EventLogName(EventId id) {
+  switch (id) {
+    case EventId::GameProcess: return "game process";
+    case EventId::Drawing: return "drawing";
+    case EventId::DrawHud: return "HUD";
+    case EventId::PedRender: return "ped render";
+    case EventId::MenuManager: return "menu manager";
+    default: return "unknown";
+  }
 }
 
 void GameEventBase::ResetForTest() {
   state_ = EventHookState::NotInstalled;
+  refusal_ = EventRefusal::None;
+  refusedSite_ = 0;
   beforeCount_ = 0;
   afterCount_ = 0;
   for (auto& s : g_original[size_t(id_)]) s = 0;

@@ -28,13 +28,28 @@ struct EventSites {
 };
 EventSites SitesOfEvent(EventId id, int gameVersion);
 
+// How the event is named in the log.
+const char* EventLogName(EventId id);
+
 enum class EventHookState : uint8_t { NotInstalled, Installed, Refused };
+// Why the hook of an event was refused. The sites of an event are hooked all
+// together or not at all, so a refusal leaves every one of them untouched.
+enum class EventRefusal : uint8_t {
+  None,
+  NoSites,       // the running build has no call site for it
+  NoCallAtSite,  // a site holds no E8 call (another module may have rewritten it)
+  NotWritable,   // the sites could not be made writable
+};
 
 class GameEventBase {
  public:
   explicit constexpr GameEventBase(EventId id) : id_(id) {}
   EventId Id() const { return id_; }
   EventHookState HookState() const { return state_; }
+  // Set with a Refused state: why, and for NoCallAtSite the site (a game
+  // address of the running build, not rebased); 0 otherwise.
+  EventRefusal Refusal() const { return refusal_; }
+  GameAddr RefusedSite() const { return refusedSite_; }
   size_t BeforeCount() const { return beforeCount_; }
   size_t AfterCount() const { return afterCount_; }
   // Forgets handlers and hook state (host tests only).
@@ -44,6 +59,8 @@ class GameEventBase {
   void EnsureInstalled();
   EventId id_;
   EventHookState state_ = EventHookState::NotInstalled;
+  EventRefusal refusal_ = EventRefusal::None;
+  GameAddr refusedSite_ = 0;
   size_t beforeCount_ = 0;
   size_t afterCount_ = 0;
 };

@@ -52,6 +52,71 @@ SkinHierarchy* SkinClumpHierarchy(RwObjectHeader* clump) {
 }
 }  // namespace rw
 
+namespace anim {
+CAnimBlendAssociation* Blend(RwObjectHeader* clump, int32_t group, int32_t animation, float blendSpeed) {
+  return CallGame<CAnimBlendAssociation*(RwObjectHeader*, int32_t, int32_t, float)>(At(Sym::AnimBlend), clump, group,
+                                                                                    animation, blendSpeed);
+}
+CAnimBlendAssociation* FirstAssociation(RwObjectHeader* clump) {
+  return CallGame<CAnimBlendAssociation*(RwObjectHeader*)>(At(Sym::AnimFirstAssociation), clump);
+}
+int32_t BlockIndex(const char* name) { return CallGame<int32_t(const char*)>(At(Sym::AnimBlockIndex), name); }
+CAnimBlendAssociation* GroupAssociation(int32_t group, int32_t animation) {
+  return CallGame<CAnimBlendAssociation*(int32_t, int32_t)>(At(Sym::AnimGroupAssociation), group, animation);
+}
+}  // namespace anim
+
+void RemoveFromWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldRemove), entity); }
+void AddToWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldAdd), entity); }
+bool IsEntityVisible(CEntity* entity) { return CallGameThis<bool(CEntity*)>(At(Sym::EntityIsVisible), entity); }
+CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flags) {
+  return CallGame<CPed*(int32_t, int32_t, const RwV3d*, int32_t)>(At(Sym::PopulationAddPed), pedType, model, &position,
+                                                                  flags);
+}
+void SetEntityModelIndex(GameAddr setter, CEntity* entity, int32_t model) {
+  CallGameThis<void(CEntity*, int32_t)>(setter, entity, model);
+}
+void* ModelInfoRwObject(GameAddr getter, CModelInfo* info) { return CallGameThis<void*(CModelInfo*)>(getter, info); }
+
+namespace ped {
+void SetObjective(CPed* ped, int32_t objective, RwV3d point) {
+  CallGameThis<void(CPed*, int32_t, RwV3d)>(At(Sym::PedSetObjective), ped, objective, point);
+}
+void SetSeek(CPed* ped, RwV3d point, float arriveWithin) {
+  CallGameThis<void(CPed*, RwV3d, float)>(At(Sym::PedSetSeek), ped, point, arriveWithin);
+}
+void SetMoveState(CPed* ped, int32_t moveState) {
+  CallGameThis<void(CPed*, int32_t)>(At(Sym::PedSetMoveState), ped, moveState);
+}
+}  // namespace ped
+
+void SetRotateZOnly(RwMatrix* matrix, float heading) {
+  CallGameThis<void(RwMatrix*, float)>(At(Sym::MatrixSetRotateZOnly), matrix, heading);
+}
+
+bool IsLineOfSightClear(const RwV3d& from, const RwV3d& to, const LineOfSightFlags& f) {
+  return CallGame<bool(const RwV3d*, const RwV3d*, bool, bool, bool, bool, bool, bool, bool)>(
+      At(Sym::WorldLineOfSight), &from, &to, f.buildings, f.vehicles, f.peds, f.objects, f.dummies, f.ignoreSeeThrough,
+      f.ignoreSomeObjects);
+}
+
+namespace streaming {
+void RequestModel(int32_t streamingId, int32_t flags) {
+  CallGame<void(int32_t, int32_t)>(At(Sym::StreamingRequestModel), streamingId, flags);
+}
+void RequestSpecialChar(int32_t slot, const char* name, int32_t flags) {
+  CallGame<void(int32_t, const char*, int32_t)>(At(Sym::StreamingRequestSpecialChar), slot, name, flags);
+}
+}  // namespace streaming
+
+void PedIdleRoutine1(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedIdleRoutine1), ped); }
+void PedIdleRoutine2(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedIdleRoutine2), ped); }
+void PedIdleRoutine3(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedIdleRoutine3), ped); }
+
+void CallDeletingDestructor(GameAddr destructor, CEntity* entity, uint32_t flags) {
+  CallGameThis<void*(CEntity*, uint32_t)>(destructor, entity, flags);
+}
+
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 
 void SetMusicVolume(void* audio, uint8_t volume) {

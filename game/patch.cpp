@@ -1,6 +1,7 @@
 #include "game/patch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -123,12 +124,18 @@ void PatchPlan::Write(PatchRecord& r) {
   const uintptr_t at = WrittenAddress(r);
   std::memcpy(r.saved, reinterpret_cast<const void*>(at), WrittenLength(r));
   switch (r.kind) {
+    // The original first: a replacement reached through the new entry (on
+    // another thread, the moment it is written) calls on through it. The
+    // fence keeps the compiler from moving the store past the write; x86
+    // keeps stores in order.
     case PatchKind::Entry:
       if (r.original) *r.original = ReadGame<uint32_t>(at);
+      std::atomic_thread_fence(std::memory_order_release);
       WriteGame<uint32_t>(at, r.value);
       break;
     case PatchKind::Call:
       if (r.original) *r.original = CallDestination(static_cast<uint32_t>(r.target), ReadGame<uint32_t>(at));
+      std::atomic_thread_fence(std::memory_order_release);
       WriteGame<uint32_t>(at, CallDisplacement(static_cast<uint32_t>(r.target), r.value));
       break;
     default: std::memcpy(reinterpret_cast<void*>(at), r.bytes, r.length); break;
@@ -190,6 +197,16 @@ size_t PatchPlan::Reattach(uint8_t group) {
   // Entries are data; a rewritten call or code bytes must reach the processor.
   if (code && flush_) platform::FlushInstructionCache();
   return written;
+}
+
+bool CanMakeWritable(uintptr_t address, uint32_t length) {
+  PatchPlan probe;
+  probe.Protect(address, length);
+  std::vector<ProtectRegion> regions;
+  for (size_t i = 0; i < probe.RegionCount(); ++i) regions.push_back(probe.Region(i));
+  if (!MakeWritable(regions, nullptr)) return false;
+  RestoreRegions(regions, regions.size());
+  return true;
 }
 
 bool ApplyBytesNow(uintptr_t address, const void* bytes, size_t length) {

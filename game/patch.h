@@ -63,7 +63,9 @@ class PatchPlan {
   // be, puts back the ones already changed (last first), writes nothing and
   // answers false, naming the region in failedRegion when given. Otherwise
   // writes every record in order, keeping what it replaced, puts every
-  // protection back last first, flushes and answers true.
+  // protection back last first, flushes and answers true. A record's
+  // original is stored before its target is written, so code on another
+  // thread that arrives through a freshly written entry finds it.
   bool Apply(size_t* failedRegion = nullptr);
   // Writes back what Apply replaced, as one more all-or-nothing pass.
   bool Undo();
@@ -93,6 +95,11 @@ class PatchPlan {
   std::vector<PatchRecord> records_;
   bool flush_ = true;
 };
+
+// Whether the protection of [address, address + length) can be changed for a
+// write: changed and put back at once, nothing written. A probe for callers
+// that must know every target is writable before they write any of them.
+bool CanMakeWritable(uintptr_t address, uint32_t length);
 
 // One place on its own, through a plan of one record: made writable,
 // written, put back, flushed. False, and nothing written, when the protection

@@ -138,6 +138,25 @@ void PumpSessionReceive(BridgeSession& s) {
   }
 }
 
+// One line per run (the flag lives in the net state record): the first text
+// the channel refused, with why. A refusal is a caller's fault or a bridge
+// that stopped acknowledging, and it repeats; one line tells which.
+void ReportRefusedText(const BridgeSession& s, uint8_t tag, std::string_view line, bool reliable) {
+  if (!core::BoundState<NetState>::IsBound() || Net().refusedTextLogged) return;
+  Net().refusedTextLogged = true;
+  std::string why;
+  if (line.size() > kMaxSessionText)
+    why = "longer than " + std::to_string(kMaxSessionText) + " bytes";
+  else if (!IsValidSessionText(line))
+    why = "a byte outside 0x20..0x7E";
+  else
+    why = std::to_string(s.channel.unacked.size()) + " reliable texts unacknowledged (the limit)";
+  const SessionTagInfo* info = FindSessionTag(tag);
+  NetLog(std::string("session text refused, not sent: ") + (info ? info->name : "tag") + " (" + std::to_string(tag) +
+         (reliable ? ", reliable), " : ", latest), ") + std::to_string(line.size()) + " bytes, " + why +
+         "; further refusals of this run are not logged");
+}
+
 std::string StripLineEnds(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return std::string(text);
@@ -220,13 +239,17 @@ void TickSession(BridgeSession& s) {
 bool SendSessionEvent(BridgeSession& s, uint8_t tag, std::string_view text, bool reliable) {
   if (!s.enabled || s.state == kSessionIdle) return false;
   const std::string line = StripLineEnds(text);
+  bool accepted = true;
   if (reliable) {
     const bool queued = tag == kTagTaxiExit || tag == kTagClubCameraEvent || tag == kTagClubImpact ||
                         tag == kTagClubEscortEvent || tag == kTagClientInfo;
-    if (queued) s.channel.QueueSessionMessage(tag, line, true);
+    if (queued) accepted = s.channel.QueueSessionMessage(tag, line, true);
   } else if (s.state == kSessionUp && (tag == kTagTaxiStepAck || tag == kTagClubUiState)) {
-    s.channel.QueueSessionMessage(tag, line, false);
+    accepted = s.channel.QueueSessionMessage(tag, line, false);
   }
+  // Still true for the caller (the text is not written to its file either),
+  // but no longer lost without a trace: the first refusal of a run is logged.
+  if (!accepted) ReportRefusedText(s, tag, line, reliable);
   return true;
 }
 

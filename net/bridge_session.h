@@ -30,7 +30,8 @@ void TickSession(BridgeSession& session);
 bool AcceptToken(BridgeSession& session, std::string_view text);
 
 // False when not enabled or idle (the caller writes the fallback file);
-// otherwise true, whether or not the text was queued.
+// otherwise true, whether or not the text was queued. The first text of a
+// run that the channel refuses (queue full, a bad byte, too long) is logged.
 bool SendSessionEvent(BridgeSession& session, uint8_t tag, std::string_view text, bool reliable);
 bool SendSessionEvent(uint8_t tag, std::string_view text, bool reliable);
 // Moves the first queued inbound message of the tag into out; false when not
@@ -45,7 +46,8 @@ std::string ClientInfo();
 SessionKey DeriveDirectionKey(std::string_view label, const SessionKey& tokenKey, const HandshakeNonce& clientNonce,
                               const uint8_t* serverNonce);
 
-// "QuorlatineNet.json": one JSON object on one line, no blank, no newline.
+// "QuorlatineNet.json": one JSON object on one line, no newline; no blank
+// but those inside its texts (a configured host's, written as it stands).
 std::string FormatSessionStatusJson(const BridgeSession& session);
 // Writes the status file into folder (which ends with its separator); false,
 // silently, when it cannot be written.

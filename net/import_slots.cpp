@@ -101,12 +101,14 @@ bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::
   return true;
 }
 
-bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original) {
-  // An address table is a table of 4-byte entries like a vtable; the slot is
-  // data, so no instruction cache needs flushing.
+bool CanRedirectImportSlot(uintptr_t slot) { return game::CanMakeWritable(slot, 4); }
+
+bool RedirectImportSlots(std::span<const ImportRedirect> redirects) {
+  // An address table is a table of 4-byte entries like a vtable; the slots
+  // are data, so no instruction cache needs flushing.
   game::PatchPlan plan;
   plan.SetFlushAfterWrite(false);
-  plan.AddEntry(slot, replacement, &original);
+  for (const ImportRedirect& r : redirects) plan.AddEntry(r.slot, r.replacement, r.original);
   return plan.Apply();
 }
 

@@ -27,9 +27,23 @@ struct ImportSlotMatch {
 bool FindImportSlots(uintptr_t base, std::string_view dll, std::span<const std::string_view> names,
                      std::vector<ImportSlotMatch>& out);
 
-// Makes the slot writable (through the patch toolkit), saves its entry into
-// original, writes replacement and puts the protection back. False, with nothing written, when the
-// protection cannot be changed.
-bool RedirectImportSlot(uintptr_t slot, game::GameAddr replacement, game::GameAddr& original);
+// One slot to point elsewhere: the entry it holds is stored into *original
+// before the replacement is written.
+struct ImportRedirect {
+  uintptr_t slot = 0;
+  game::GameAddr replacement = 0;
+  game::GameAddr* original = nullptr;
+};
+
+// Whether the slot's protection can be changed for the write (through the
+// patch toolkit: changed and put back, nothing written).
+bool CanRedirectImportSlot(uintptr_t slot);
+
+// Points every slot at its replacement through one patch plan, all or
+// nothing, in the order given: every slot is made writable first, then each
+// one's entry is stored into its original and the replacement written, then
+// the protections are put back. False, with nothing written and no original
+// touched, when a protection cannot be changed.
+bool RedirectImportSlots(std::span<const ImportRedirect> redirects);
 
 }  // namespace net

@@ -11,7 +11,10 @@ namespace net {
 namespace {
 
 // Settings can put any byte into the bridge host; escaped, the file is
-// always one valid JSON object in plain ASCII, and without a blank.
+// always one valid JSON object in plain ASCII on one line. A blank is
+// written as it stands ("bad host"); the quote, the backslash, control bytes
+// and bytes beyond ASCII are escaped. The object's own punctuation has no
+// blank.
 void AppendJsonString(std::string& out, std::string_view text) {
   static const char* digits = "0123456789abcdef";
   out.push_back('"');
@@ -20,7 +23,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
-    } else if (b <= 0x20 || b > 0x7E) {
+    } else if (b < 0x20 || b > 0x7E) {
       out.append("\\u00");
       out.push_back(digits[b >> 4]);
       out.push_back(digits[b & 15]);

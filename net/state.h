@@ -14,6 +14,9 @@ struct NetState {
   BridgeSession session;
   // The plug-in object starts it at DefaultNetLogSink; null swallows reports.
   NetLogSinkFn NetLogSink = nullptr;
+  // A text the session channel refused (queue full, bad byte, too long) has
+  // been logged; one line per run.
+  bool refusedTextLogged = false;
 };
 
 inline NetState& Net() { return core::BoundState<NetState>::Get(); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/call.h"
 #include "net/import_slots.h"
@@ -111,22 +112,43 @@ void InstallTokenHook() {
                                          game::CodeAddress(&CloseClipboardHook)};
   game::GameAddr* reals[] = {&h.realEmptyClipboard, &h.realSetClipboardData, &h.realCloseClipboard};
 
+  // Every slot found is counted when it already holds its replacement or
+  // when its protection can be changed; they are written only when all
+  // three can be, together (all or nothing, like the start-up's patches), so
+  // a failed attempt leaves the module as it found it. Written CloseClipboard
+  // first and EmptyClipboard last: a clipboard transaction on another thread
+  // that meets the replaced EmptyClipboard (which defers the empty) then
+  // meets the replacements that perform it; one that meets the real
+  // EmptyClipboard meets only replacements that pass through.
   uint32_t count = 0;
+  size_t perName[3] = {};
+  bool realsKnown = true;
+  std::vector<ImportRedirect> writes;
   std::vector<ImportSlotMatch> slots;
   if (FindImportSlots(module, "USER32.dll", kNames, slots)) {
-    for (const ImportSlotMatch& m : slots) {
-      if (game::ReadGame<uint32_t>(m.slot) == replacements[m.nameIndex]) {
-        ++count;
-        continue;
-      }
-      game::GameAddr original = 0;
-      if (RedirectImportSlot(m.slot, replacements[m.nameIndex], original)) {
-        *reals[m.nameIndex] = original;
-        ++count;
+    for (size_t name : {size_t(2), size_t(1), size_t(0)}) {
+      for (const ImportSlotMatch& m : slots) {
+        if (m.nameIndex != name) continue;
+        ++perName[name];
+        if (game::ReadGame<uint32_t>(m.slot) == replacements[name]) {
+          realsKnown = realsKnown && *reals[name] != 0;
+          ++count;
+        } else if (CanRedirectImportSlot(m.slot)) {
+          writes.push_back(ImportRedirect{m.slot, replacements[name], reals[name]});
+          ++count;
+        }
       }
     }
   }
-  if (count == 3 && h.realEmptyClipboard && h.realSetClipboardData && h.realCloseClipboard) {
+  const bool complete = count == 3 && perName[0] == 1 && perName[1] == 1 && perName[2] == 1 && realsKnown;
+  // Each real function is stored before its slot is written (the plan does
+  // so): a call that comes through a slot the moment it changes passes on.
+  bool redirected = false;
+  if (complete) {
+    redirected = RedirectImportSlots(writes);
+    if (!redirected) count -= uint32_t(writes.size());  // a protection changed under us: none written
+  }
+  if (redirected && h.realEmptyClipboard && h.realSetClipboardData && h.realCloseClipboard) {
     h.installed = true;
     NetLog("token hook installed in vcmp-game.dll (clipboard imports)");
   } else {

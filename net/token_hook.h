@@ -35,6 +35,10 @@ TokenHookState& GetTokenHookState();
 
 // Cheap when nothing is due: at most one attempt a second, 601 in all, while
 // the module is not loaded; none after the redirection succeeded or failed.
+// The three slots are redirected together or not at all: an attempt that
+// cannot redirect every one ("token hook FAILED: patched N of 3 ...", N the
+// slots that could have been) leaves all of them as they were, so no
+// replacement runs without the others and no token is ever caught.
 void InstallTokenHook();
 
 // The one lock of the token hand-over. Created on first use, never deleted.

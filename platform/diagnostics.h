@@ -37,16 +37,18 @@ uintptr_t OwnImageBase();
 using ModuleVisitor = void (*)(void* context, uintptr_t base, const char* path);
 bool ForEachLoadedModule(void (*taken)(void* context), ModuleVisitor visit, void* context);
 
-// Opens the file by its narrow path for appending (shared for reading and
-// writing, created when missing), writes the bytes and closes it. Nothing is
-// allocated, so the handlers and the watchdog can use it.
-bool AppendToFileRaw(const char* path, const void* data, size_t n);
+// Opens the file by its wide path (the plug-in's folder may hold characters
+// no narrow code page has) for appending, shared for reading and writing,
+// created when missing; writes the bytes and closes it. Nothing is allocated
+// on Windows, so the handlers and the watchdog can use it.
+bool AppendToFileRaw(const wchar_t* path, const void* data, size_t n);
 
 // A file kept open for the life of the process.
 using FileHandle = intptr_t;
 constexpr FileHandle kInvalidFile = -1;
-// Opens for appending, shared for reading and writing, created when missing.
-FileHandle OpenSharedAppendFile(const char* path);
+// Opens by its wide path for appending, shared for reading and writing,
+// created when missing.
+FileHandle OpenSharedAppendFile(const wchar_t* path);
 // Writes the bytes at the end and flushes the file's buffers to disk.
 bool WriteAndFlush(FileHandle file, const void* data, size_t n);
 

@@ -21,6 +21,33 @@ bool ReadWholeFile(const std::wstring& path, std::string& out);
 bool ReplaceFileWith(const std::wstring& from, const std::wstring& to);
 bool FileExists(const std::wstring& path);
 
+// A file made empty when it is opened (created when missing) and kept open
+// for appending, so that a reader can follow it while the plug-in writes:
+// others may read and write it meanwhile. Each Append reaches the file at
+// once; nothing is held back in this process. The file closes with its
+// owner.
+class KeptFile {
+ public:
+  KeptFile() = default;
+  ~KeptFile() { Close(); }
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+
+  // Closes what was open, then creates or truncates the file; false when it
+  // cannot be (a missing folder, a folder of that name, no right to write).
+  bool Create(const std::wstring& path);
+  // Writes the bytes at the end. A write that fails leaves the file bad for
+  // good: later writes are refused.
+  bool Append(const void* data, size_t n);
+  // Open, and no write has failed.
+  bool Good() const { return handle_ != 0 && !failed_; }
+  void Close();
+
+ private:
+  uintptr_t handle_ = 0;
+  bool failed_ = false;
+};
+
 // UTF-8 <-> wide conversion (UTF-16 on Windows, UTF-32 on the host);
 // invalid sequences become U+FFFD.
 std::wstring WideFromUtf8(const std::string& text);

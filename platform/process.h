@@ -22,7 +22,13 @@ struct ProcessLaunch {
 bool StartProcess(const ProcessLaunch& launch, void*& process, uint32_t& processId);
 // AllowSetForegroundWindow for that process.
 void AllowForegroundFor(uint32_t processId);
-// GetExitCodeProcess; false when the query fails. kProcessStillActive while it runs.
+// Whether the process has ended, by a wait with a zero timeout: never blocks.
+// Failed when the wait itself fails (a handle that names no process).
+enum class ProcessRun : uint8_t { Running, Ended, Failed };
+ProcessRun PollProcessEnd(void* process);
+// GetExitCodeProcess; false when the query fails. It reads kProcessStillActive
+// while the process runs and also after a program ended with that very code,
+// so only PollProcessEnd tells whether it has ended.
 bool QueryProcessExitCode(void* process, uint32_t& code);
 void CloseProcessHandle(void* process);
 

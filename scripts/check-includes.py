@@ -61,6 +61,11 @@ def main():
                         continue  # a header beside the file, or a system one
                     edges.append(target)
                     allowed = ALLOWED[top]
+                    # The scenario code is built into the 32-bit DLL host too,
+                    # which has none of the project's libraries.
+                    if rel.startswith(os.path.join("sim", "scenario") + os.sep) and not target.startswith("sim/scenario/"):
+                        problems.append(f"{rel}: includes {target} (sim/scenario/ may include only itself)")
+                        continue
                     if allowed is not None and first != top and first not in allowed:
                         problems.append(f"{rel}: includes {target} ({top}/ may not include {first}/)")
                 graph[rel] = edges

@@ -11,31 +11,40 @@
 #include <thread>
 
 #include "app/plugin.h"
+#include "club/club_local_transform.h"
+#include "club/club_walk.h"
 #include "compat/vcmp_ped_layout_fix.h"
 #include "game/call.h"
 #include "game/events.h"
 #include "game/version.h"
 #include "net/token_hook.h"
 #include "platform/host/host_diagnostics.h"
+#include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/udp_host.h"
+#include "sim/club_game.h"
+#include "sim/club_test_room.h"
 #include "sim/fake_clipboard.h"
+#include "sim/golden_functions.h"
 #include "sim/profile_image.h"
-#include "sim/sim_scene.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/world.h"
+#include "sim/scenario_adapter.h"
 #include "sim/synthetic_modules.h"
 
 namespace sim {
 namespace {
 
-bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out) {
-  if (text.empty() || text.size() > 12) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > limit) return false;
-  out = v;
-  return true;
+// What the DLL host's Windows answers without a network stack
+// (WSASYSNOTREADY) and without a sound device (MCIERR_DEVICE_NOT_INSTALLED).
+constexpr int32_t kNoNetwork = 10091;
+constexpr uint32_t kNoSoundDevice = 256 + 50;
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 bool ParseRate(const std::string& text, double& out) {
@@ -47,30 +56,33 @@ bool ParseRate(const std::string& text, double& out) {
   return true;
 }
 
-// Every event site of the running build that calls somewhere without a fake
-// gets a do-nothing stand-in of the game function it calls, so that an image
-// from a file runs its events like the built-in one.
-void StandInForEventTargets(SyntheticGame& game) {
-  for (size_t e = 0; e < game::kEventCount; ++e) {
-    const auto id = static_cast<game::EventId>(e);
-    const game::EventSites sites = game::SitesOfEvent(id, game.version());
-    for (size_t i = 0; i < sites.count; ++i) {
-      const uintptr_t site = sites.site[i];
-      if (*game.At(site) != 0xE8) continue;
-      int32_t displacement;
-      std::memcpy(&displacement, game.At(site + 1), 4);
-      const auto target =
-          static_cast<game::GameAddr>(static_cast<uint32_t>(site) + 5u + static_cast<uint32_t>(displacement));
-      game::seam::Entry existing;
-      if (game::seam::Find(target, existing)) continue;
-      if (id == game::EventId::PedRender)
-        game.RegisterFunction<void(CPed*)>(target, [](CPed*) {}, "game ped render");
-      else if (sites.thiscall)
-        game.RegisterFunction<void(void*)>(target, [](void*) {}, "game menu manager");
-      else
-        game.RegisterFunction<void()>(target, [] {}, "game event target");
-    }
+// X,Y,Z in metres, three finite numbers.
+bool ParsePoint(const std::string& text, std::array<float, 3>& out) {
+  size_t start = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t end = i < 2 ? text.find(',', start) : text.size();
+    if (end == std::string::npos || end == start || end - start > 16) return false;
+    const std::string part = text.substr(start, end - start);
+    char* stop = nullptr;
+    const double v = std::strtod(part.c_str(), &stop);
+    if (stop != part.c_str() + part.size() || !std::isfinite(v) || std::fabs(v) > 100000.0) return false;
+    out[i] = static_cast<float>(v);
+    start = end + 1;
   }
+  return true;
+}
+
+// The club's world on 1.0 EN: the ped pool, the player and the game data
+// the crowd reads. The player stands on the dance floor unless told
+// otherwise.
+constexpr int32_t kClubPedSlots = 100;
+std::unique_ptr<ClubGame> MakeClubGame(SyntheticGame& game, const SimOptions& options) {
+  if (options.build != Build::En10) return nullptr;
+  auto club = std::make_unique<ClubGame>(game, kClubPedSlots);
+  const club::Vec2 floor = club::ClubLocalToWorld(13.5f, 0.0f);
+  const std::array<float, 3> at = options.player.value_or(std::array<float, 3>{floor.x, floor.y, 9.94f});
+  club->AddPlayer({at[0], at[1], at[2]});
+  return club;
 }
 
 bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) {
@@ -87,7 +99,6 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
   }
   game.Write(kImageBase, image.bytes.data(), image.bytes.size());
   game::ResetGameVersionCache();
-  StandInForEventTargets(game);
   return true;
 }
 
@@ -95,7 +106,8 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
-         "[--image FILE] [--token TEXT]";
+         "[--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
+         "[--player X,Y,Z] [--club-floor test]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -125,6 +137,7 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.folder = v;
     } else if (a == "--build") {
       if (!value(v)) return false;
+      out.buildGiven = true;
       if (v == "1.0")
         out.build = Build::En10;
       else if (v == "steam")
@@ -137,12 +150,14 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       }
     } else if (a == "--frames") {
       if (!value(v)) return false;
-      if (!ParseCount(v, 100000000, out.frames)) {
+      out.framesGiven = true;
+      if (!scenario::ParseCount(v, 100000000, out.frames)) {
         error = "--frames takes a count from 0 to 100000000";
         return false;
       }
     } else if (a == "--fps") {
       if (!value(v)) return false;
+      out.fpsGiven = true;
       if (!ParseRate(v, out.fps)) {
         error = "--fps takes a rate above 0 and up to 1000";
         return false;
@@ -150,6 +165,36 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
     } else if (a == "--token") {
       if (!value(v)) return false;
       out.token = v;
+    } else if (a == "--scenario" || a == "--trace") {
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = a + " needs a file";
+        return false;
+      }
+      (a == "--scenario" ? out.scenarioPath : out.tracePath) = v;
+    } else if (a == "--port") {
+      if (!value(v)) return false;
+      uint64_t port = 0;
+      if (!scenario::ParseCount(v, 65535, port) || port == 0) {
+        error = "--port takes a port from 1 to 65535";
+        return false;
+      }
+      out.port = static_cast<uint16_t>(port);
+    } else if (a == "--player") {
+      if (!value(v)) return false;
+      std::array<float, 3> point{};
+      if (!ParsePoint(v, point)) {
+        error = "--player takes X,Y,Z in metres";
+        return false;
+      }
+      out.player = point;
+    } else if (a == "--club-floor") {
+      if (!value(v)) return false;
+      if (v != "test") {
+        error = "--club-floor takes test";
+        return false;
+      }
+      out.clubTestFloor = true;
     } else if (a == "--image") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -169,19 +214,68 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
   return true;
 }
 
+bool LoadScenario(const SimOptions& options, scenario::Scenario& out, std::string& error) {
+  if (options.scenarioPath.empty()) {
+    if (!scenario::ParseScenario(scenario::DefaultScenarioText(), out, error)) return false;
+  } else if (!scenario::ReadScenarioFile(options.scenarioPath, out, error)) {
+    return false;
+  }
+  if (options.buildGiven || options.scenarioPath.empty())
+    out.build = options.build == Build::Steam  ? scenario::Build::Steam
+                : options.build == Build::En11 ? scenario::Build::En11
+                                               : scenario::Build::En10;
+  if (options.framesGiven || options.scenarioPath.empty()) out.frames = options.frames;
+  if (options.fpsGiven || options.scenarioPath.empty()) out.fps = options.fps;
+  return true;
+}
+
 bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSummary& out, std::string& error) {
   out = SimSummary{};
-  SyntheticGame game(options.build);
+  scenario::Scenario play;
+  if (!LoadScenario(options, play, error)) return false;
+  const Build build = play.build == scenario::Build::Steam  ? Build::Steam
+                      : play.build == scenario::Build::En11 ? Build::En11
+                                                            : Build::En10;
+  SyntheticGame game(build);
   // The plug-in object of this run: what the DLL builds at load.
   app::Plugin plugin;
   if (image) {
     if (!PlaceImage(game, *image, error)) return false;
   } else {
     WriteProfileImage(game);
-    // The one executable whose header the plug-in knows by its time stamp.
-    if (options.build == Build::En10)
-      WriteModuleHeader(game.At(kImageBase), compat::kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
+    for (const ImageWrite& w : GameHeaderWrites(build)) game.Write(w.address, w.bytes.data(), w.bytes.size());
   }
+  ScenarioHost host(game, options.realtime);
+  scenario::World world(play, GoldenFunctionList(build), host);
+  if (!options.tracePath.empty() && !world.OpenTrace(options.tracePath, error)) return false;
+  if (!RegisterSharedFakes(game, world, GoldenFunctionList(build), error)) return false;
+  const uint16_t port = options.port ? options.port : scenario::FreeLoopbackPort();
+  world.SetOscPort(port);
+  if (play.hasIni && !WriteTextFile(options.folder + "Quorlatine.ini", scenario::WithPort(play.ini, port))) {
+    error = "cannot write " + options.folder + "Quorlatine.ini";
+    return false;
+  }
+  for (const scenario::FailedProtection& f : play.failProtect) {
+    const uint32_t at = world.AddressOf(f.name);
+    if (!at) {
+      error = "fail-protect: the golden list names no " + f.name;
+      return false;
+    }
+    game.FailProtection(at + f.offset);
+  }
+  // Without a network the socket library does not start, as on a machine
+  // without one; without a sound device every media call finds none.
+  if (!play.network) platform::host::FailUdpCall(platform::host::UdpCall::Startup, kNoNetwork);
+  if (!play.sound)
+    for (auto call :
+         {platform::host::MciCall::Open, platform::host::MciCall::DeviceId, platform::host::MciCall::SetTimeFormat,
+          platform::host::MciCall::Play, platform::host::MciCall::StatusMode, platform::host::MciCall::StatusPosition,
+          platform::host::MciCall::Close})
+      platform::host::FailMciCall(call, kNoSoundDevice);
+  // The club's world on the default scene only: its player and pad 0 take
+  // over from the scene's, which a scenario's trace compares.
+  std::unique_ptr<ClubGame> club;
+  if (options.scenarioPath.empty()) club = MakeClubGame(game, options);
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
@@ -200,41 +294,38 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   platform::host::SetTickMs(tickStartMs);
 
   out.outcome = plugin.Start();
+  if (options.clubTestFloor) club::InstallClubFloorGridForHost(ClubTestRoomGrid());
   // The same hand-over the clipboard replacement makes; the session adopts it
   // on its next tick when [Net] Enabled is on.
   if (!options.token.empty()) net::CatchSessionToken(options.token);
-  // Only a patched game draws through the hooks; elsewhere the slots hold the
-  // game's own functions, which the simulator has no stand-ins for.
-  std::unique_ptr<SimScene> scene;
-  if (out.outcome == app::StartupOutcome::Running) scene = std::make_unique<SimScene>(game);
-  const std::vector<void*> noPeds;
-  const std::function<void()> drawScene = [&] {
-    if (scene) scene->Draw();
-  };
+  // An image from a file draws its scene only once patched: its slots hold
+  // the file's functions, which have no fakes.
+  if (!image || out.outcome == app::StartupOutcome::Running) world.BuildScene();
 
-  const double periodUs = 1e6 / options.fps;
+  const double periodUs = 1e6 / play.fps;
   double totalUs = 0;
-  for (uint64_t i = 0; i < options.frames; ++i) {
+  for (uint64_t i = 0; i < play.frames; ++i) {
     if (options.realtime) {
       std::this_thread::sleep_until(wallStart + std::chrono::microseconds(static_cast<int64_t>(periodUs * double(i))));
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - wallStart);
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
     }
     const Clock::time_point begin = Clock::now();
-    game.RunFrame(scene ? scene->Peds() : noPeds, drawScene);
+    world.RunFrame(i);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;
     ++out.frames;
-    game.CallLog().clear();
-    if (!options.realtime) {
-      // Whole microseconds per frame, without drift over a long run.
-      const auto at = [&](uint64_t n) { return static_cast<uint64_t>(std::llround(periodUs * double(n))); };
-      platform::host::AdvanceTickUs(at(i + 1) - at(i));
+    if (club) {
+      club->Step(static_cast<float>(periodUs / 1e6));
+      club->ClearRecords();
     }
   }
+  world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;
   if (options.vcmp) RemoveSyntheticVcmpModule();
+  platform::host::ClearUdpFailures();
+  platform::host::ClearMciFailures();
   return true;
 }
 

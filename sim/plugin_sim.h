@@ -2,7 +2,9 @@
 // The plug-in run the way the game runs it, on the synthetic game: the real
 // start-up, then frames with every event in the game's order. The
 // quorlatine-sim tool is a thin command line over this.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,17 @@ struct SimOptions {
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
+  // The scenario played (empty: the default scene) and where its trace goes
+  // (empty: nowhere). The build, frame count and rate given on the command
+  // line replace the scenario's.
+  std::string scenarioPath;
+  std::string tracePath;
+  bool buildGiven = false, framesGiven = false, fpsGiven = false;
+  uint16_t port = 0;  // what ${port} in the scenario's ini stands for and where its OSC goes; 0: a free one
+  // The club (1.0 EN): where the local player stands (the dance floor when
+  // not given), and whether the made-up test room is the club's floor.
+  std::optional<std::array<float, 3>> player;
+  bool clubTestFloor = false;
 };
 
 // Reads the command line (without the program name). False with a message

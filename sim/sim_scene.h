@@ -1,12 +1,9 @@
 #pragma once
 // Game objects with the game's layouts in a RenderWare world (cars, bikes,
-// wheels, peds with skeletons, scenery with box meshes, model infos), and a
-// small scene of them that a started plug-in draws every frame the way the
-// game does: vehicles and scenery through their vtable slots, peds through
-// the ped render event. Shared by the render fixtures and the simulator.
+// wheels, peds with skeletons, scenery with box meshes, model infos), for the
+// render fixtures. (The simulator's scene is the scenario's, sim/scenario.)
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "game/entity.h"
@@ -66,32 +63,3 @@ class SceneBuilder {
 };
 
 }  // namespace render_test
-
-namespace sim {
-
-// A car, a bike and a boat, two peds on foot and a palm, placed apart. Built
-// on a plug-in whose start-up has run: the RenderWare fakes go where
-// verification found the game's functions, and the game's own Render and
-// PreRender behind the patched slots (and the entity PreRender the scenery
-// hook chains to) become fakes that only count.
-class SimScene {
- public:
-  explicit SimScene(SyntheticGame& game);
-
-  // Draws the vehicles and the palm through their vtable slots; the peds are
-  // drawn by the frame's ped render events.
-  void Draw();
-  const std::vector<void*>& Peds() const { return peds_; }
-
-  uint64_t gameRenders = 0;
-  uint64_t gamePreRenders = 0;
-
- private:
-  SyntheticGame& game_;
-  std::unique_ptr<render_test::RwWorld> rw_;
-  std::vector<CVehicle*> vehicles_;
-  std::vector<void*> peds_;
-  CEntity* plant_ = nullptr;
-};
-
-}  // namespace sim

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/addresses.h"
 #include "game/version.h"
 
 namespace sim {
@@ -190,7 +191,9 @@ void SyntheticGame::FireEvent(game::EventId id, void* subject) {
 void SyntheticGame::RunFrame(const std::vector<void*>& peds) { RunFrame(peds, {}); }
 
 void SyntheticGame::RunFrame(const std::vector<void*>& peds, const std::function<void()>& drawScene) {
-  FireEvent(game::EventId::MenuManager);
+  // The game calls its menu manager on the front-end one, as the DLL host does.
+  FireEvent(game::EventId::MenuManager,
+            reinterpret_cast<void*>(static_cast<uintptr_t>(game::Resolve(game::Sym::FrontEndMenuManager))));
   FireEvent(game::EventId::GameProcess);
   FireEvent(game::EventId::Drawing);
   if (drawScene) drawScene();

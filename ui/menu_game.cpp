@@ -3,6 +3,7 @@
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/events.h"
 #include "game/functions.h"
 #include "game/version.h"
 #include "profiles/verified_build.h"
@@ -76,5 +77,9 @@ void SetGameHelpMessage(const char* asciiText) {
 }
 
 bool IsGameMenuActive() { return profiles::Verified().ActiveMenuBinding && game::IsGameMenuShown(); }
+
+bool IsPluginMenuAvailable() {
+  return profiles::Verified().ActiveMenuBinding && game::drawHudEvent.HookState() == game::EventHookState::Installed;
+}
 
 }  // namespace ui

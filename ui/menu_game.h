@@ -24,4 +24,9 @@ void SetGameHelpMessage(const char* asciiText);
 // The game's own front-end menu is shown (false without a verified binding).
 bool IsGameMenuActive();
 
+// The plug-in's menu can be shown: the build's menu binding is verified and
+// the HUD call, behind which the panel is drawn, is hooked. Without either,
+// F11 opens the music picker instead of a menu nobody could see.
+bool IsPluginMenuAvailable();
+
 }  // namespace ui

@@ -2,7 +2,6 @@
 #include "beat/music_player.h"
 #include "game/binding.h"
 #include "platform/input.h"
-#include "profiles/verified_build.h"
 #include "ui/hotkeys.h"
 #include "ui/menu_game.h"
 #include "ui/menu_rules.h"
@@ -24,7 +23,7 @@ void HandleF11() {
     in.shift = platform::IsKeyDown(kShift);
     in.alt = platform::IsKeyDown(kAlt);
     in.malibu = UsesMalibuKeyLayout();
-    in.menuAvailable = profiles::Verified().ActiveMenuBinding && !game::IsGamePaused() && !IsGameMenuActive();
+    in.menuAvailable = IsPluginMenuAvailable() && !game::IsGamePaused() && !IsGameMenuActive();
   }
   switch (DecideF11(in)) {
     case F11Outcome::Nothing: return;

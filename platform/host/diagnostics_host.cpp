@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/diagnostics.h"
+#include "platform/files.h"
 #include "platform/host/held_files.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/threads.h"
@@ -98,16 +99,26 @@ bool ForEachLoadedModule(void (*taken)(void* context), ModuleVisitor visit, void
   return true;
 }
 
-bool AppendToFileRaw(const char* path, const void* data, size_t n) {
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+namespace {
+
+// The host's file names are UTF-8. The stand-in converts with an allocation,
+// which only the Windows implementation has to avoid.
+int OpenForAppend(const wchar_t* path) {
+  return ::open(Utf8FromWide(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+bool AppendToFileRaw(const wchar_t* path, const void* data, size_t n) {
+  int fd = OpenForAppend(path);
   if (fd < 0) return false;
   bool ok = n == 0 || ::write(fd, data, n) == static_cast<ssize_t>(n);
   ::close(fd);
   return ok;
 }
 
-FileHandle OpenSharedAppendFile(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+FileHandle OpenSharedAppendFile(const wchar_t* path) {
+  int fd = OpenForAppend(path);
   if (fd < 0) return kInvalidFile;
   host::HoldFile(fd);
   return static_cast<FileHandle>(fd);

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -65,6 +68,42 @@ bool FileExists(const std::wstring& path) {
   if (!f) return false;
   std::fclose(f);
   return true;
+}
+
+// The handle holds the descriptor plus one, so that 0 stays "not open".
+bool KeptFile::Create(const std::wstring& path) {
+  Close();
+  failed_ = false;
+  const int fd = ::open(Utf8FromWide(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  host::HoldFile(fd);
+  handle_ = static_cast<uintptr_t>(fd) + 1;
+  return true;
+}
+
+bool KeptFile::Append(const void* data, size_t n) {
+  if (!Good()) return false;
+  const int fd = static_cast<int>(handle_ - 1);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t wrote = ::write(fd, bytes, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      failed_ = true;
+      return false;
+    }
+    bytes += wrote;
+    n -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+void KeptFile::Close() {
+  if (handle_) {
+    host::ReleaseFile(static_cast<int>(handle_ - 1));
+    ::close(static_cast<int>(handle_ - 1));
+  }
+  handle_ = 0;
 }
 
 namespace host {

@@ -26,6 +26,16 @@ std::vector<ExceptionCallback> ExceptionHandlerChain();
 void RaiseException(const ExceptionFacts& facts);
 void ClearExceptionHandlers();
 
+// A fault inside game code, dispatched as the system does: the vectored
+// handlers, then the filters of the CallWithExceptionFilter calls the thread
+// is inside, innermost first. As none of them handles it, it then leaves as
+// an UnhandledFault, a C++ exception, for the test's own handler to catch;
+// the guarded calls are cut short on the way.
+struct UnhandledFault {
+  ExceptionFacts facts;
+};
+[[noreturn]] void RaiseFault(const ExceptionFacts& facts);
+
 // Threads are recorded, not run: a test drives a thread's body itself.
 const std::vector<void (*)()>& StartedThreads();
 void ClearStartedThreads();

@@ -1,5 +1,7 @@
 #pragma once
-// Keyboard controls of the host stand-in.
+// Keyboard, window and cursor controls of the host stand-in.
+#include <cstdint>
+
 namespace platform::host {
 // Down sets "pressed since the last read" too, as a real key press does.
 void SetKeyDown(int virtualKey, bool down);
@@ -7,4 +9,7 @@ void SetKeyDown(int virtualKey, bool down);
 void TapKey(int virtualKey);
 void ReleaseAllKeys();
 void SetOwnWindowInFront(bool inFront);
+// The cursor display count that ShowCursor moves (0 at start: shown).
+int32_t CursorDisplayCount();
+void SetCursorDisplayCount(int32_t count);
 }  // namespace platform::host

@@ -98,7 +98,9 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
   return true;
 }
 
-bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
+static std::atomic<host::ProtectObserver> g_protectObserver{nullptr};
+
+static bool ProtectMemoryLocked(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   uintptr_t a = PageDown(address), b = PageUp(address + (length ? length : 1));
@@ -131,6 +133,13 @@ bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32
   return true;
 }
 
+bool ProtectMemory(uintptr_t address, size_t length, uint32_t newProtect, uint32_t& oldProtect) {
+  const bool ok = ProtectMemoryLocked(address, length, newProtect, oldProtect);
+  // Outside the lock: the observer may call anything, memory queries included.
+  if (const host::ProtectObserver observer = g_protectObserver.load()) observer({address, length, newProtect, ok});
+  return ok;
+}
+
 void FlushInstructionCache() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
@@ -146,13 +155,25 @@ void SleepMs(uint32_t ms) {
 
 uintptr_t GameModuleBase() { return State().gameBase.load(std::memory_order_relaxed); }
 
-std::string OwnModulePath() {
+namespace {
+
+std::string ModulePathAsSet() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   return s.modulePath;
 }
 
-std::wstring OwnModulePathWide() { return WideFromUtf8(OwnModulePath()); }
+}  // namespace
+
+std::string OwnModulePath() {
+  // As the narrow call answers under a code page without the folder's
+  // characters: each of them becomes '?'.
+  std::string narrow;
+  for (wchar_t c : WideFromUtf8(ModulePathAsSet())) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return narrow;
+}
+
+std::wstring OwnModulePathWide() { return WideFromUtf8(ModulePathAsSet()); }
 
 namespace host {
 
@@ -201,6 +222,7 @@ void ClearProtectCalls() {
   std::lock_guard<std::mutex> g(s.lock);
   s.calls.clear();
 }
+void SetProtectObserver(ProtectObserver observer) { g_protectObserver.store(observer); }
 size_t FlushCount() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);

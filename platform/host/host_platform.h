@@ -34,6 +34,11 @@ struct ProtectCall {
 };
 const std::vector<ProtectCall>& ProtectCalls();
 void ClearProtectCalls();
+// Called after every protection change, outside the host's lock, with the
+// change as recorded: a test acts at that moment the way code on another
+// thread could (a patch in the middle of its writes). nullptr: none.
+using ProtectObserver = void (*)(const ProtectCall& call);
+void SetProtectObserver(ProtectObserver observer);
 size_t FlushCount();
 
 // Clock: starts at 1,000,000 ms; the performance counter runs at 10 MHz and
@@ -45,8 +50,10 @@ void AdvanceTickUs(uint64_t us);
 void SetRealSleep(bool on);
 
 void SetGameModuleBase(uintptr_t base);
-// The plug-in's own module path (UTF-8; the wide form follows it). An empty
-// path stands for a module name that cannot be read.
+// The plug-in's own module path (UTF-8; the wide form follows it, the narrow
+// form has '?' for every character outside ASCII, as a narrow code page
+// without them gives). An empty path stands for a module name that cannot be
+// read.
 void SetOwnModulePath(const std::string& path);
 
 // Everything sent to the debugger's output since the last clear.

@@ -1,7 +1,7 @@
 #pragma once
 // Controls of the host's child processes. Nothing is really started: a start
 // of an existing program file in an existing folder is recorded and hands out
-// a pretend process that runs until a test gives it an exit code.
+// a pretend process that runs until a test ends it with an exit code.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,10 +21,13 @@ struct StartedProcess {
 const std::vector<StartedProcess>& StartedProcesses();
 // Later starts fail (CreateProcessW returning FALSE) while set.
 void FailProcessStart(bool fail);
-// The exit code the process reports from now on (kProcessStillActive: still runs).
-void SetProcessExitCode(void* handle, uint32_t code);
+// Ends the process with this exit code (kProcessStillActive too: a program
+// may end with 259 as with any other code).
+void EndProcess(void* handle, uint32_t code);
 // Exit code queries fail while set.
 void FailExitCodeQuery(bool fail);
+// Waits for a process's end fail while set.
+void FailProcessWait(bool fail);
 // Process ids handed to AllowSetForegroundWindow, in order.
 const std::vector<uint32_t>& ForegroundAllowedFor();
 // Handles handed out and not yet closed.

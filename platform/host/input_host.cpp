@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "platform/cursor.h"
 #include "platform/host/host_input.h"
 #include "platform/input.h"
 
@@ -8,7 +9,10 @@ namespace {
 std::atomic<bool> g_down[256];
 std::atomic<bool> g_pressed[256];
 std::atomic<bool> g_inFront{true};
+std::atomic<int32_t> g_cursorCount{0};
 }  // namespace
+
+int32_t ShowCursor(bool show) { return show ? ++g_cursorCount : --g_cursorCount; }
 
 KeyReading ReadKey(int vk) {
   KeyReading r;
@@ -37,5 +41,7 @@ void ReleaseAllKeys() {
   }
 }
 void SetOwnWindowInFront(bool inFront) { g_inFront.store(inFront); }
+int32_t CursorDisplayCount() { return g_cursorCount.load(); }
+void SetCursorDisplayCount(int32_t count) { g_cursorCount.store(count); }
 }  // namespace host
 }  // namespace platform

@@ -13,12 +13,19 @@
 namespace platform {
 namespace {
 
+// A pretend child: it runs until a test ends it with an exit code.
+struct PretendProcess {
+  bool ended = false;
+  uint32_t exitCode = kProcessStillActive;
+};
+
 struct ProcessHost {
   std::vector<host::StartedProcess> started;
-  std::map<void*, uint32_t> exitCodes;  // open handles and what they report
+  std::map<void*, PretendProcess> open;  // handles not yet closed
   std::vector<uint32_t> foreground;
   bool failStart = false;
   bool failQuery = false;
+  bool failWait = false;
   uintptr_t nextHandle = 0x7100;
   uint32_t nextProcessId = 5000;
   uintptr_t window = 0x000A0F2Cu;
@@ -53,7 +60,7 @@ bool StartProcess(const ProcessLaunch& launch, void*& process, uint32_t& process
   h.nextHandle += 4;
   p.processId = h.nextProcessId;
   h.nextProcessId += 4;
-  h.exitCodes[p.handle] = kProcessStillActive;
+  h.open[p.handle] = PretendProcess();
   h.started.push_back(p);
   process = p.handle;
   processId = p.processId;
@@ -62,15 +69,22 @@ bool StartProcess(const ProcessLaunch& launch, void*& process, uint32_t& process
 
 void AllowForegroundFor(uint32_t processId) { Host().foreground.push_back(processId); }
 
+ProcessRun PollProcessEnd(void* process) {
+  ProcessHost& h = Host();
+  auto it = h.open.find(process);
+  if (h.failWait || it == h.open.end()) return ProcessRun::Failed;
+  return it->second.ended ? ProcessRun::Ended : ProcessRun::Running;
+}
+
 bool QueryProcessExitCode(void* process, uint32_t& code) {
   ProcessHost& h = Host();
-  auto it = h.exitCodes.find(process);
-  if (h.failQuery || it == h.exitCodes.end()) return false;
-  code = it->second;
+  auto it = h.open.find(process);
+  if (h.failQuery || it == h.open.end()) return false;
+  code = it->second.exitCode;
   return true;
 }
 
-void CloseProcessHandle(void* process) { Host().exitCodes.erase(process); }
+void CloseProcessHandle(void* process) { Host().open.erase(process); }
 
 bool OwnForegroundWindow(uintptr_t& window) {
   if (!IsOwnWindowInFront()) return false;
@@ -84,14 +98,15 @@ namespace host {
 
 const std::vector<StartedProcess>& StartedProcesses() { return Host().started; }
 void FailProcessStart(bool fail) { Host().failStart = fail; }
-void SetProcessExitCode(void* handle, uint32_t code) {
-  auto it = Host().exitCodes.find(handle);
-  if (it != Host().exitCodes.end()) it->second = code;
+void EndProcess(void* handle, uint32_t code) {
+  auto it = Host().open.find(handle);
+  if (it != Host().open.end()) it->second = PretendProcess{true, code};
 }
 void FailExitCodeQuery(bool fail) { Host().failQuery = fail; }
+void FailProcessWait(bool fail) { Host().failWait = fail; }
 const std::vector<uint32_t>& ForegroundAllowedFor() { return Host().foreground; }
-size_t OpenProcessHandleCount() { return Host().exitCodes.size(); }
-bool IsProcessHandleOpen(void* handle) { return Host().exitCodes.count(handle) != 0; }
+size_t OpenProcessHandleCount() { return Host().open.size(); }
+bool IsProcessHandleOpen(void* handle) { return Host().open.count(handle) != 0; }
 void SetOwnWindowHandle(uintptr_t window) { Host().window = window; }
 void SetCurrentProcessIdForTest(uint32_t id) { Host().ownId = id; }
 void ResetProcesses() { Host() = ProcessHost(); }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/host/socket_errors.h"
 #include "platform/host/udp_host.h"
 #include "platform/udp.h"
 
@@ -20,42 +21,6 @@ bool g_started = false;
 uint32_t g_startCount = 0;
 
 int32_t Injected(host::UdpCall call) { return g_failures[static_cast<int>(call)]; }
-
-// The Windows number for what the system said, so the host reports what the
-// plug-in would have reported.
-int32_t SocketErrorFromErrno(int e) {
-  switch (e) {
-    case EINTR: return kSocketErrorInterrupted;
-    case EACCES:
-    case EPERM: return kSocketErrorAccess;
-    case EFAULT: return kSocketErrorFault;
-    case EINVAL: return kSocketErrorInvalid;
-    case EMFILE:
-    case ENFILE: return kSocketErrorTooManySockets;
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-#endif
-    case EWOULDBLOCK: return kSocketErrorWouldBlock;
-    case ENOTSOCK:
-    case EBADF: return kSocketErrorNotSocket;
-    case EMSGSIZE: return kSocketErrorMessageSize;
-    case EAFNOSUPPORT: return kSocketErrorAddressFamily;
-    case EADDRINUSE: return kSocketErrorAddressInUse;
-    case EADDRNOTAVAIL: return kSocketErrorAddressNotAvailable;
-    case ENETDOWN: return kSocketErrorNetworkDown;
-    case ENETUNREACH: return kSocketErrorNetworkUnreachable;
-    // A connected UDP socket learns of an unreachable peer this way; Windows
-    // reports the same event as a reset.
-    case ECONNREFUSED:
-    case ECONNRESET: return kSocketErrorConnectionReset;
-    case ENOBUFS:
-    case ENOMEM: return kSocketErrorNoBuffers;
-    case ENOTCONN:
-    case EDESTADDRREQ: return kSocketErrorNotConnected;
-    case EHOSTUNREACH: return kSocketErrorHostUnreachable;
-    default: return kSocketErrorSystemCall;
-  }
-}
 
 int32_t LastError() { return SocketErrorFromErrno(errno); }
 

@@ -2,6 +2,7 @@
 #include <tlhelp32.h>
 
 #include "platform/diagnostics.h"
+#include "platform/win32/seh_guard_i386.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -13,6 +14,9 @@ ExceptionCallback g_callbacks[kMaxHandlers] = {};
 int g_handlerCount = 0;
 
 ExceptionFacts FactsOf(const EXCEPTION_POINTERS* p) {
+#if defined(__i386__)
+  return seh::FactsOfRecords(p ? p->ExceptionRecord : nullptr, p ? p->ContextRecord : nullptr);
+#else
   ExceptionFacts f;
   if (const EXCEPTION_RECORD* r = p ? p->ExceptionRecord : nullptr) {
     f.code = r->ExceptionCode;
@@ -20,19 +24,6 @@ ExceptionFacts FactsOf(const EXCEPTION_POINTERS* p) {
     f.paramCount = r->NumberParameters;
     for (DWORD i = 0; i < 2 && i < r->NumberParameters; ++i) f.params[i] = static_cast<uint32_t>(r->ExceptionInformation[i]);
   }
-#if defined(__i386__)
-  if (const CONTEXT* c = p ? p->ContextRecord : nullptr) {
-    f.eax = c->Eax;
-    f.ebx = c->Ebx;
-    f.ecx = c->Ecx;
-    f.edx = c->Edx;
-    f.esi = c->Esi;
-    f.edi = c->Edi;
-    f.ebp = c->Ebp;
-    f.esp = c->Esp;
-    f.eip = c->Eip;
-  }
-#elif defined(__x86_64__)
   // A 64-bit build (the conformance suite under Wine) reports the low halves,
   // which name the same places while its image and stacks lie below 4 GB.
   if (const CONTEXT* c = p ? p->ContextRecord : nullptr) {
@@ -46,8 +37,8 @@ ExceptionFacts FactsOf(const EXCEPTION_POINTERS* p) {
     f.esp = static_cast<uint32_t>(c->Rsp);
     f.eip = static_cast<uint32_t>(c->Rip);
   }
-#endif
   return f;
+#endif
 }
 
 template <int I>
@@ -128,8 +119,8 @@ bool ForEachLoadedModule(void (*taken)(void* context), ModuleVisitor visit, void
   return true;
 }
 
-bool AppendToFileRaw(const char* path, const void* data, size_t n) {
-  HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+bool AppendToFileRaw(const wchar_t* path, const void* data, size_t n) {
+  HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -138,8 +129,8 @@ bool AppendToFileRaw(const char* path, const void* data, size_t n) {
   return ok;
 }
 
-FileHandle OpenSharedAppendFile(const char* path) {
-  HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+FileHandle OpenSharedAppendFile(const wchar_t* path) {
+  HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
 }

@@ -70,4 +70,32 @@ bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {
 }
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool KeptFile::Create(const std::wstring& path) {
+  Close();
+  failed_ = false;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<uintptr_t>(h);
+  return true;
+}
+
+bool KeptFile::Append(const void* data, size_t n) {
+  if (!Good()) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  // Another writer may have moved the end; every piece goes after it.
+  LARGE_INTEGER end{};
+  DWORD written = 0;
+  if (n > 0 && (!SetFilePointerEx(h, end, nullptr, FILE_END) ||
+                !WriteFile(h, data, static_cast<DWORD>(n), &written, nullptr) || written != n)) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+void KeptFile::Close() {
+  if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = 0;
+}
+
 }  // namespace platform

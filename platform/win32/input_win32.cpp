@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/cursor.h"
 #include "platform/input.h"
 
 namespace platform {
@@ -19,5 +20,7 @@ bool IsOwnWindowInFront() {
   GetWindowThreadProcessId(w, &pid);
   return pid == GetCurrentProcessId();
 }
+
+int32_t ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
 
 }  // namespace platform

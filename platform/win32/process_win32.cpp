@@ -27,6 +27,14 @@ bool StartProcess(const ProcessLaunch& launch, void*& process, uint32_t& process
 
 void AllowForegroundFor(uint32_t processId) { AllowSetForegroundWindow(processId); }
 
+ProcessRun PollProcessEnd(void* process) {
+  switch (WaitForSingleObject(static_cast<HANDLE>(process), 0)) {
+    case WAIT_OBJECT_0: return ProcessRun::Ended;
+    case WAIT_TIMEOUT: return ProcessRun::Running;
+    default: return ProcessRun::Failed;
+  }
+}
+
 bool QueryProcessExitCode(void* process, uint32_t& code) {
   DWORD c = 0;
   if (!GetExitCodeProcess(static_cast<HANDLE>(process), &c)) return false;

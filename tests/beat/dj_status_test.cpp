@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_format.h"
+
 using namespace beat;
 
 namespace {
@@ -223,8 +225,8 @@ TEST(DjClockStatusJson, AgeAndNumberEdges) {
   EXPECT_NE(json.find("\"socket_error\":10013,"), std::string::npos);
   EXPECT_NE(json.find("\"audio_delay_ms\":-1,"), std::string::npos);
   // A value JSON cannot spell stays readable.
-  EXPECT_EQ(beat::FormatDefaultDouble(std::numeric_limits<double>::quiet_NaN()), "null");
-  EXPECT_EQ(beat::FormatDefaultDouble(1234567.0), "1.23457e+06");
+  EXPECT_EQ(core::FormatDefaultDouble(std::numeric_limits<double>::quiet_NaN()), "null");
+  EXPECT_EQ(core::FormatDefaultDouble(1234567.0), "1.23457e+06");
 }
 
 TEST(DjClockReport, StateLinesAndHelpTexts) {

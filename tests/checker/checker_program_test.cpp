@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -197,15 +198,66 @@ TEST(CheckerProgram, ImageEndingInsideAProfileStopsAtThatProfile) {
 }
 
 TEST(CheckerProgram, SectionPastTheEndLeavesZerosAndTheRunGoesOn) {
-  // The file loses the tail of its last section (the data of the version
-  // marker's neighbours); the image is still built and checked.
-  std::vector<uint8_t> file = sim::PeFileOf(sim::ProfileImageBuffer(Build::En10));
+  // A last section that nothing checks (a page of filler after the game's
+  // data) loses its final byte: it is left as zeros and the executable is
+  // still accepted.
+  std::vector<uint8_t> image = sim::ProfileImageBuffer(Build::En10);
+  image.resize(image.size() + 0x1000, 0xAB);
+  std::vector<uint8_t> file = sim::PeFileOf(image);
   file.resize(file.size() - 1);
-  std::string path = WriteImageFile("cut.exe", file);
+  std::string path = WriteImageFile("cut filler.exe", file);
   ProgramRun run = RunChecker({path});
-  EXPECT_NE(run.exitCode, 2);
+  EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.rfind(path + ": " + std::to_string(file.size()) + " bytes", 0), 0u) << run.out;
+  EXPECT_EQ(run.out, Header(path, file.size(), "1.0 EN yes, 1.1 EN no, Steam no") + "  1.0 EN   " + kMatch +
+                         "\n"
+                         "           5 transport hooks verified, 4 extra calls, 16 signatures, 72 light callsites\n"
+                         "  Steam    no match: CAutomobile vtable at 00699D90 differs from the verified Steam "
+                         "executable\n");
+
+  // The golden file loses the tail of its last section, which holds the
+  // CBike vtable: those bytes read as zeros, so 1.0 EN no longer matches,
+  // and the run still ends with a verdict rather than an error.
+  file = sim::PeFileOf(sim::ProfileImageBuffer(Build::En10));
+  file.resize(file.size() - 1);
+  path = WriteImageFile("cut.exe", file);
+  run = RunChecker({path});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, Header(path, file.size(), "1.0 EN yes, 1.1 EN no, Steam no") +
+                         "  1.0 EN   no match: CBike vtable at 006D7B34 differs from the verified 1.0 EN executable\n"
+                         "  Steam    no match: CAutomobile vtable at 00699D90 differs from the verified Steam "
+                         "executable\n");
+}
+
+// A sparse file of the size given whose first bytes are the file given.
+std::string WriteSizedFile(const std::string& name, const std::vector<uint8_t>& head, uint64_t size) {
+  std::string path = WriteImageFile(name, head);
+  EXPECT_EQ(truncate(path.c_str(), off_t(size)), 0) << path;
+  return path;
+}
+
+TEST(CheckerProgram, AFileBeyondTheImageLimitIsRefusedBeforeItIsRead) {
+  // No accepted image is larger than 0x10000000 bytes; a larger file ends
+  // the run with that limit's message and exit code 2 (a 32-bit checker
+  // could not hold it), sizes beyond 32 bits included.
+  std::vector<uint8_t> golden = sim::PeFileOf(sim::ProfileImageBuffer(Build::En10));
+  for (uint64_t size : {uint64_t(0x10000001), uint64_t(0x100000000) + 0x1000}) {
+    std::string path = WriteSizedFile("big.exe", golden, size);
+    ProgramRun run = RunChecker({path});
+    EXPECT_EQ(run.exitCode, 2) << size;
+    EXPECT_EQ(run.out, "") << size;
+    EXPECT_EQ(run.err, path + ": implausible image size\n") << size;
+  }
+  // At the limit the file is read and checked; what follows the sections is
+  // not part of the image.
+  std::string path = WriteSizedFile("limit.exe", golden, 0x10000000);
+  ProgramRun run = RunChecker({path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind(Header(path, 0x10000000, "1.0 EN yes, 1.1 EN no, Steam no") + "  1.0 EN   " + kMatch, 0), 0u)
+      << run.out;
+  std::remove(path.c_str());
 }
 
 }  // namespace

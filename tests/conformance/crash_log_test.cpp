@@ -31,12 +31,14 @@ std::string Field(const std::string& line, const std::string& name) {
 }
 
 TEST(CrashLogConformance, AccessViolationOnAWorkerThread) {
-  conformance::TempFolder folder;
-  ASSERT_TRUE(folder.Made());
-  const std::string logPath = conformance::NarrowPath(folder / L"Quorlatine.log");
-  const std::string crashPath = conformance::NarrowPath(folder / L"Quorlatine-crash.log");
-  ASSERT_FALSE(logPath.empty());
-  ASSERT_FALSE(crashPath.empty());
+  conformance::TempFolder temp;
+  ASSERT_TRUE(temp.Made());
+  // The plug-in folder of a player whose game lies under a name no narrow code
+  // page holds: both logs are still written.
+  const std::wstring folder = temp / L"Vice City \u00fc \u65e5\u672c \u0416" + conformance::kSeparator;
+  ASSERT_TRUE(conformance::MakeFolder(folder.substr(0, folder.size() - 1)));
+  const std::wstring logPath = folder + L"Quorlatine.log";
+  const std::wstring crashPath = folder + L"Quorlatine-crash.log";
 
   ResetCrashDiagnosticsForTest();
   ASSERT_TRUE(SetDiagnosticLogPath(logPath));

@@ -122,6 +122,49 @@ TEST(FilesConformance, InputFileReadsInPieces) {
   EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
 }
 
+TEST(FilesConformance, KeptFileIsFollowedWhileItIsWritten) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"QuorlatineClubPerformance.csv";
+  ASSERT_TRUE(WriteText(path, "a row of an earlier run\n"));
+  {
+    platform::KeptFile kept;
+    EXPECT_FALSE(kept.Good());
+    EXPECT_FALSE(kept.Append("x", 1));
+    ASSERT_TRUE(kept.Create(path));
+    EXPECT_TRUE(kept.Good());
+    EXPECT_EQ(ReadText(path), "");  // made empty at once
+    ASSERT_TRUE(kept.Append("header\n", 7));
+    // A reader sees every row as soon as it is written.
+    EXPECT_EQ(ReadText(path), "header\n");
+    ASSERT_TRUE(kept.Append("", 0));
+    // Another writer's bytes stay, and the next row follows them.
+    ASSERT_TRUE(platform::AppendFile(path, "other\n", 6));
+    ASSERT_TRUE(kept.Append("1,2\r\n", 5));
+    EXPECT_EQ(ReadText(path), "header\nother\n1,2\r\n");
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(path));
+    char buffer[64];
+    EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 18u);
+    // Opened again, it starts empty.
+    ASSERT_TRUE(kept.Create(path));
+    ASSERT_TRUE(kept.Append("again", 5));
+    EXPECT_EQ(ReadText(path), "again");
+    kept.Close();
+    EXPECT_FALSE(kept.Good());
+    EXPECT_FALSE(kept.Append("late", 4));
+    EXPECT_EQ(ReadText(path), "again");
+  }
+  platform::KeptFile missing;
+  EXPECT_FALSE(missing.Create(folder / L"no such folder" + conformance::kSeparator + L"x.csv"));
+  EXPECT_FALSE(missing.Good());
+  EXPECT_FALSE(missing.Append("a", 1));
+  EXPECT_FALSE(missing.Create(wide.substr(0, wide.size() - 1)));  // a folder
+  EXPECT_FALSE(missing.Good());
+}
+
 TEST(FilesConformance, WriteToTemporaryThenReplace) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
@@ -170,11 +213,17 @@ TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
   }
   {
     // The kept crash log cannot be replaced either.
-    const std::string kept = conformance::NarrowPath(target);
-    platform::FileHandle file = platform::OpenSharedAppendFile(kept.c_str());
+    platform::FileHandle file = platform::OpenSharedAppendFile(target.c_str());
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
     conformance::CloseKeptFile(file);
+  }
+  {
+    // Nor a kept file that is being written.
+    platform::KeptFile kept;
+    ASSERT_TRUE(kept.Create(target));
+    ASSERT_TRUE(kept.Append("old", 3));
+    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
   }
   // Once every holder let go, it goes through.
   EXPECT_TRUE(platform::ReplaceFileWith(temporary, target));
@@ -207,11 +256,14 @@ TEST(FilesConformance, StampsFollowTheFile) {
   EXPECT_NE(first, second);
 }
 
+// The crash log and the handlers' appends, in a folder whose name no narrow
+// code page holds.
 TEST(FilesConformance, KeptAndRawAppendsShareTheFile) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
-  const std::string path = conformance::NarrowPath(folder / L"Quorlatine-crash.log");
-  ASSERT_FALSE(path.empty());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring path = wide + L"Quorlatine-crash.log";
   platform::FileHandle kept = platform::OpenSharedAppendFile(path.c_str());
   ASSERT_NE(kept, platform::kInvalidFile);
   EXPECT_TRUE(platform::WriteAndFlush(kept, "first\r\n", 7));
@@ -226,7 +278,7 @@ TEST(FilesConformance, KeptAndRawAppendsShareTheFile) {
   conformance::CloseKeptFile(kept);
 
   EXPECT_FALSE(platform::WriteAndFlush(platform::kInvalidFile, "x", 1));
-  const std::string nowhere = conformance::NarrowPath(folder / L"no such folder" + conformance::kSeparator + L"x.log");
+  const std::wstring nowhere = folder / L"no such folder" + conformance::kSeparator + L"x.log";
   EXPECT_EQ(platform::OpenSharedAppendFile(nowhere.c_str()), platform::kInvalidFile);
   EXPECT_FALSE(platform::AppendToFileRaw(nowhere.c_str(), "x", 1));
 }

@@ -102,6 +102,48 @@ TEST(ProcessConformance, MusicToolReceivesItsArguments) {
   }
 }
 
+// The end of a child is told by a wait that never blocks, not by its exit
+// code: a program may end with 259, the code a running one reports.
+TEST(ProcessConformance, EndIsSeenByTheWaitEvenForExitCode259) {
+  conformance::TempFolder temp;
+  ASSERT_TRUE(temp.Made());
+  const std::wstring program = temp / kMusicToolFileName;
+  ASSERT_TRUE(conformance::PlaceEchoProgram(program));
+  const std::wstring hold = temp / L"hold.txt";
+  ASSERT_TRUE(platform::WriteWholeFile(hold, "", 0));
+
+  // The echo program ends with the number of its arguments.
+  platform::ProcessLaunch launch;
+  launch.application = program;
+  launch.commandLine = L"\"" + program + L"\"";
+  for (int i = 0; i < 259; ++i) launch.commandLine += L" x";
+  launch.workingDirectory = temp.Path();
+  void* process = nullptr;
+  uint32_t processId = 0;
+  ASSERT_TRUE(platform::StartProcess(launch, process, processId));
+
+  // Held: it runs, and its exit code reads STILL_ACTIVE.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::PollProcessEnd(process), platform::ProcessRun::Running);
+  uint32_t code = 0;
+  EXPECT_TRUE(platform::QueryProcessExitCode(process, code));
+  EXPECT_EQ(code, platform::kProcessStillActive);
+
+  const bool released = platform::ReplaceFileWith(hold, temp / L"released.txt");
+  const bool ended = released && conformance::AwaitChild(process);
+  const platform::ProcessRun run = platform::PollProcessEnd(process);
+  code = 0;
+  const bool queried = platform::QueryProcessExitCode(process, code);
+  platform::CloseProcessHandle(process);
+  ASSERT_TRUE(released);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(run, platform::ProcessRun::Ended);
+  EXPECT_TRUE(queried);
+  EXPECT_EQ(code, 259u);
+
+  // A handle that names no process cannot be waited on.
+  EXPECT_EQ(platform::PollProcessEnd(nullptr), platform::ProcessRun::Failed);
+}
+
 TEST(ProcessConformance, NothingStartsWithoutProgramOrFolder) {
   conformance::TempFolder temp;
   ASSERT_TRUE(temp.Made());

@@ -70,7 +70,8 @@ void CloseKeptFile(platform::FileHandle file);
 // Child processes: the echo program, placed at `path`, writes "received.txt"
 // into its current folder (UTF-8: that folder on the first line, then each
 // argument after the program's own name on a line of its own) and exits with
-// the number of those arguments.
+// the number of those arguments. While a file "hold.txt" is in that folder it
+// does not end; AwaitChild must not be called before the file is gone.
 bool PlaceEchoProgram(const std::wstring& path);
 // Waits until the process started from that launch has ended; false when it
 // did not end in time.

@@ -117,7 +117,7 @@ bool AwaitChild(void* process) {
     std::wstring received = p.workingDirectory;
     if (!received.empty() && received.back() != kSeparator) received += kSeparator;
     if (!platform::WriteWholeFile(received + L"received.txt", text.data(), text.size())) return false;
-    platform::host::SetProcessExitCode(p.handle, static_cast<uint32_t>(args.size() - 1));
+    platform::host::EndProcess(p.handle, static_cast<uint32_t>(args.size() - 1));
     return true;
   }
   return false;

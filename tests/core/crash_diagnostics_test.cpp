@@ -148,7 +148,7 @@ class HandlerTest : public ::testing::Test {
     ResetPluginState();
     folder_ = FreshFolder();
     logPath_ = folder_ + "Quorlatine.log";
-    ASSERT_TRUE(core::SetDiagnosticLogPath(logPath_));
+    ASSERT_TRUE(core::SetDiagnosticLogPath(platform::WideFromUtf8(logPath_)));
     platform::host::SetTickMs(5000);
     platform::host::AddModule(0x400000, 0x800000, "C:\\Games\\gta-vc.exe");
     platform::host::SetOwnImageBase(0x6B300000);
@@ -270,17 +270,20 @@ TEST_F(HandlerTest, FirstChanceCapAndUnlistedCodes) {
 }
 
 TEST_F(HandlerTest, LongLogPathWritesNothing) {
-  std::string longPath = folder_ + std::string(300, 'a') + ".log";
-  EXPECT_FALSE(core::SetDiagnosticLogPath(longPath));
-  EXPECT_STREQ(core::DiagnosticLogPath(), "");
+  const std::wstring folder = platform::WideFromUtf8(folder_);
+  EXPECT_FALSE(core::SetDiagnosticLogPath(folder + std::wstring(300, L'a') + L".log"));
+  EXPECT_STREQ(core::DiagnosticLogPath(), L"");
   ExceptionFacts f;
   f.code = kAccessViolation;
   core::FirstChanceExceptionHandler(f);
   core::LogLoadedModules();
   EXPECT_EQ(Log(), "");
-  std::string fits = folder_ + std::string(259 - folder_.size(), 'b');
+  // The capacity counts characters, however many bytes their narrow forms take.
+  const std::wstring fits = folder + std::wstring(259 - folder.size(), L'\u65e5');
   EXPECT_TRUE(core::SetDiagnosticLogPath(fits));
-  EXPECT_FALSE(core::SetDiagnosticLogPath(fits + "c"));  // 260 characters leave no room for the end
+  EXPECT_STREQ(core::DiagnosticLogPath(), fits.c_str());
+  EXPECT_FALSE(core::SetDiagnosticLogPath(fits + L"c"));  // 260 characters leave no room for the end
+  EXPECT_STREQ(core::DiagnosticLogPath(), L"");
 }
 
 class CrashHandlerTest : public HandlerTest {
@@ -288,7 +291,7 @@ class CrashHandlerTest : public HandlerTest {
   void SetUp() override {
     HandlerTest::SetUp();
     crashPath_ = folder_ + "Quorlatine-crash.log";
-    core::SetCrashLogHandle(platform::OpenSharedAppendFile(crashPath_.c_str()));
+    core::SetCrashLogHandle(platform::OpenSharedAppendFile(platform::WideFromUtf8(crashPath_).c_str()));
     ASSERT_NE(core::CrashLogHandle(), platform::kInvalidFile);
   }
   std::string Crash() const { return ReadText(crashPath_); }
@@ -402,7 +405,7 @@ TEST_F(CrashHandlerTest, CapsHoldWhenThreadsFaultTogether) {
 }
 
 TEST_F(HandlerTest, RegisteredHandlersRunInChainOrder) {
-  core::SetCrashLogHandle(platform::OpenSharedAppendFile((folder_ + "crash.log").c_str()));
+  core::SetCrashLogHandle(platform::OpenSharedAppendFile(platform::WideFromUtf8(folder_ + "crash.log").c_str()));
   platform::AddVectoredExceptionHandler(true, &core::FirstChanceExceptionHandler);
   platform::AddVectoredExceptionHandler(false, &core::CrashExceptionHandler);
   ASSERT_EQ(platform::host::ExceptionHandlerChain().size(), 2u);

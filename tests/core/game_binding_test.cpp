@@ -86,7 +86,23 @@ TEST_F(ProbeTest, CompareCommittedBytesRejectsGuardNoAccessAndReserved) {
     game.SetRegion(kRegion, 0x1000, c.state, c.protect);
     EXPECT_EQ(game::CompareCommittedBytes(game.At(kRegion), zero), c.readable) << c.state << " " << c.protect;
     EXPECT_EQ(game::IsMemoryRangeReadable(game.At(kRegion), 1), c.readable);
+    EXPECT_EQ(game::IsReadableMemory(game.At(kRegion), 1), c.readable);
   }
+}
+
+// One region query: the bytes must all lie in the region of the address,
+// even when the next region is readable too.
+TEST_F(ProbeTest, IsReadableMemoryAsksOneRegion) {
+  using namespace platform;
+  game.SetRegion(kRegion, 0x1000, kMemCommit, kPageReadOnly);
+  game.SetRegion(kRegion + 0x1000, 0x1000, kMemCommit, kPageReadWrite);
+  const uint8_t* tail = game.At(kRegion + 0x1000 - 4);
+  EXPECT_TRUE(game::IsReadableMemory(tail, 4));
+  EXPECT_FALSE(game::IsReadableMemory(tail, 5));
+  EXPECT_TRUE(game::IsMemoryRangeReadable(tail, 5));
+  EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion + 0x800), 0));
+  EXPECT_FALSE(game::IsReadableMemory(nullptr, 0));
+  EXPECT_FALSE(game::IsReadableMemory(nullptr, 4));
 }
 
 TEST_F(ProbeTest, MatchBytesOrJumpAcceptsE9Only) {

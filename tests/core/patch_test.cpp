@@ -198,3 +198,26 @@ TEST_F(PatchTest, ReattachRewritesOnlyReplacedRecordsOfTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PatchTest, CanMakeWritableProbesWithoutWriting) {
+  const uint32_t before = game.ReadU32(0x699DC0);
+  EXPECT_TRUE(game::CanMakeWritable(0x699DC0, 4));
+  EXPECT_TRUE(game::CanMakeWritable(0x58C36F, 5));
+  // Changed and put back, nothing written.
+  EXPECT_EQ(ProtectionAt(0x699DC0), platform::kPageReadWrite);
+  EXPECT_EQ(ProtectionAt(0x58C36F), platform::kPageExecuteRead);
+  EXPECT_EQ(game.ReadU32(0x699DC0), before);
+  const auto& calls = platform::host::ProtectCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].newProtect, platform::kPageExecuteReadWrite);
+  EXPECT_EQ(calls[1].newProtect, platform::kPageReadWrite);
+
+  platform::host::FailProtectionAt(0x699DC0);
+  EXPECT_FALSE(game::CanMakeWritable(0x699DC0, 4));
+  platform::host::ClearProtectionFailures();
+  EXPECT_FALSE(game::CanMakeWritable(0x7FFF0000, 4)) << "uncommitted";
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,7 +338,7 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   EXPECT_EQ(chain.front(), &core::FirstChanceExceptionHandler);
   EXPECT_EQ(chain.back(), &core::CrashExceptionHandler);
   EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
-  EXPECT_STREQ(core::DiagnosticLogPath(), (folder_ + "Quorlatine.log").c_str());
+  EXPECT_STREQ(core::DiagnosticLogPath(), platform::WideFromUtf8(folder_ + "Quorlatine.log").c_str());
   EXPECT_EQ(core::Core().PluginIni, folder_ + "Quorlatine.ini");
 }
 
@@ -432,6 +433,145 @@ TEST_F(StartupTest, UnsupportedBuildsStayInert) {
     EXPECT_EQ(platform::host::ExceptionHandlerChain().size(), 2u);
     EXPECT_NE(core::CrashLogHandle(), platform::kInvalidFile);
     EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "Quorlatine-crash.log")));
+  }
+}
+
+size_t CountOf(const std::vector<std::string>& log, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(log.begin(), log.end(), [&](const std::string& l) { return AfterTick(l) == text; }));
+}
+
+const std::string kF11Unavailable =
+    "F11 music picker enabled in gameplay, pause and main menu; Quorlatine menu on F11 in gameplay (unavailable)";
+
+// An event whose hook is refused runs none of its handlers: the start-up says
+// so once per event and goes on with the others; without the HUD event the
+// menu could not be drawn, so the F11 line calls it unavailable.
+TEST_F(StartupTest, EachRefusedEventHookIsLoggedAndTheRestRuns) {
+  const struct {
+    const char* what;
+    Build build;
+    game::EventId event;
+    bool breakCall;  // else the site cannot be made writable
+    const char* line;
+    bool menu;
+  } cases[] = {
+      {"HUD site not writable, 1.0 EN", Build::En10, game::EventId::DrawHud, false,
+       "game event not hooked: HUD (its call sites cannot be made writable); its handlers never run", false},
+      {"HUD site not writable, Steam", Build::Steam, game::EventId::DrawHud, false,
+       "game event not hooked: HUD (its call sites cannot be made writable); its handlers never run", false},
+      // Another module rewrote the call: the menu binding fails too.
+      {"HUD call rewritten, Steam", Build::Steam, game::EventId::DrawHud, true,
+       "game event not hooked: HUD (no call at 004A63A0); its handlers never run", false},
+      {"ped render site not writable", Build::Steam, game::EventId::PedRender, false,
+       "game event not hooked: ped render (its call sites cannot be made writable); its handlers never run", true},
+      {"game process site not writable", Build::En10, game::EventId::GameProcess, false,
+       "game event not hooked: game process (its call sites cannot be made writable); its handlers never run", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(c.build);
+    const game::GameAddr site = game::SitesOfEvent(c.event, game_->version()).site[0];
+    if (c.breakCall) {
+      game_->Write(site, {0xE9, 0x00, 0x00, 0x00, 0x00});
+    } else {
+      // The change that makes this event's site writable, found in a start-up
+      // that went through; the sites of several events share pages, so only
+      // that one change may fail.
+      ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+      const auto& calls = platform::host::ProtectCalls();
+      size_t at = 0;
+      while (at < calls.size() && !(calls[at].newProtect == platform::kPageExecuteReadWrite &&
+                                    calls[at].address <= site + 1 && site + 1 < calls[at].address + calls[at].length))
+        ++at;
+      ASSERT_LT(at, calls.size());
+      Boot(c.build);
+      platform::host::FailProtectionChangeAfter(at);
+    }
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+    platform::host::ClearProtectionFailures();
+    for (size_t e = 0; e < game::kEventCount; ++e) {
+      const auto id = static_cast<game::EventId>(e);
+      EXPECT_EQ(game::EventById(id).HookState(),
+                id == c.event ? game::EventHookState::Refused : game::EventHookState::Installed)
+          << game::EventLogName(id);
+    }
+    std::vector<std::string> log = LogLines();
+    EXPECT_EQ(CountOf(log, c.line), 1u);
+    size_t refusals = 0;
+    for (const auto& l : log) refusals += AfterTick(l).rfind("game event not hooked: ", 0) == 0;
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(CountOf(log, kF11Unavailable), c.menu ? 0u : 1u);
+    EXPECT_EQ(AfterTick(log.back()).rfind("verified ", 0), 0u);
+  }
+}
+
+TEST(StartupPieces, EventRefusedLineNamesWhy) {
+  {
+    SyntheticGame game(Build::En11);
+    game::drawingEvent.AddBefore(&app::OnDrawingFrame);
+    EXPECT_EQ(app::EventRefusedLine(game::drawingEvent),
+              "game event not hooked: drawing (no call site in this executable); its handlers never run");
+  }
+  SyntheticGame game(Build::Steam);
+  game.Write(0x4A5FFE, {0x90, 0x90, 0x90, 0x90, 0x90});
+  game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
+  EXPECT_EQ(app::EventRefusedLine(game::menuManagerEvent),
+            "game event not hooked: menu manager (no call at 004A5FFE); its handlers never run");
+  game::drawingEvent.AddBefore(&app::OnDrawingFrame);
+  EXPECT_EQ(app::EventRefusedLine(game::drawingEvent), std::nullopt);
+}
+
+// The folders a player may install into: one whose name the narrow code page
+// cannot hold, and one so deep that the log path outgrows the handlers' copy.
+TEST_F(StartupTest, EveryFolderGetsItsLogAndSaysWhenTheHandlersCannotWrite) {
+  const std::string nonAscii = "Vice City \xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC \xD0\x96";
+  const struct {
+    const char* what;
+    std::vector<std::string> subfolders;
+    bool handlersWrite;
+  } cases[] = {
+      {"non-ASCII folder", {nonAscii}, true},
+      {"log path of 259 characters", {}, true},
+      {"log path of 260 characters", {}, false},
+      {"deep non-ASCII folder", {std::string(120, 'a'), nonAscii, std::string(120, 'b')}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(Build::Steam);
+    std::string folder = folder_;
+    for (const std::string& sub : c.subfolders) {
+      folder += sub + "/";
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    if (c.subfolders.empty()) {
+      // A last folder that brings "<folder>Quorlatine.log" to the length.
+      const size_t length = c.handlersWrite ? 259 : 260;
+      folder += std::string(length - folder.size() - std::strlen("/Quorlatine.log"), 'c') + "/";
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    folder_ = folder;
+    platform::host::SetOwnModulePath(folder_ + "Quorlatine.asi");
+    ASSERT_EQ(app::RunPluginStartup(), StartupOutcome::Running);
+
+    std::vector<std::string> log = LogLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(AfterTick(log[0]), StartupLine("GTA VC Steam"));
+    EXPECT_EQ(AfterTick(log[1]) == app::kDiagnosticPathTooLongLine, !c.handlersWrite);
+    const size_t tooLongLines = static_cast<size_t>(std::count_if(
+        log.begin(), log.end(), [](const std::string& l) { return AfterTick(l) == app::kDiagnosticPathTooLongLine; }));
+    EXPECT_EQ(tooLongLines, c.handlersWrite ? 0u : 1u);
+
+    // A fault: the crash log, opened by its full path, records it either way;
+    // the first-chance report reaches the log only through the handlers' copy.
+    platform::ExceptionFacts fault;
+    fault.code = 0xC0000005;
+    platform::host::RaiseException(fault);
+    const std::string text = ReadText(folder_ + "Quorlatine.log");
+    EXPECT_EQ(text.find(" EXCEPTION (first chance;") != std::string::npos, c.handlersWrite);
+    EXPECT_EQ(ReadText(folder_ + "Quorlatine-crash.log").rfind("exception tick=", 0), 0u);
+    EXPECT_STREQ(core::DiagnosticLogPath(),
+                 c.handlersWrite ? platform::WideFromUtf8(folder_ + "Quorlatine.log").c_str() : L"");
   }
 }
 

@@ -177,7 +177,7 @@ class WatchdogShellTest : public ::testing::Test {
   void SetUp() override {
     ResetPluginState();
     logPath_ = FreshFolder() + "Quorlatine.log";
-    ASSERT_TRUE(core::SetDiagnosticLogPath(logPath_));
+    ASSERT_TRUE(core::SetDiagnosticLogPath(platform::WideFromUtf8(logPath_)));
     platform::host::SetTickMs(7000);
   }
   void TearDown() override { ResetPluginState(); }

@@ -283,14 +283,16 @@ void GameImage::LayOut(Layout layout) {
     }
     // Every game function the profile names gets code: a jump into a
     // recording fake (where the golden bytes leave its first five free).
-    // Functions whose first bytes are pinned get a trap page instead.
+    // Functions whose first bytes are pinned get a trap page instead. The
+    // game's vtables and data objects are no code.
+    auto code = [](const GameFunction& f) { return f.name.rfind("vtable.", 0) != 0 && f.name.rfind("data.", 0) != 0; };
     for (const GameFunction& f : functions_) {
-      if (f.name.rfind("vtable.", 0) == 0) continue;
+      if (!code(f)) continue;
       for (uint32_t k = 0; k < 5; ++k)
         if (Golden(f.address + k)) trapPages_.push_back(f.address & ~(kPage - 1));
     }
     for (const GameFunction& f : functions_) {
-      if (f.name.rfind("vtable.", 0) == 0) continue;
+      if (!code(f)) continue;
       if (OnTrapPage(f.address)) {
         Intercept(f.address, f.name);
       } else if (ReadU8(f.address) != 0xE9) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exceptions.h"
+#include "scenario_runner.h"
 
 namespace dllhost {
 namespace {
@@ -108,15 +109,31 @@ void SkipNow(const std::string& why) {
 int main(int argc, char** argv) {
   using namespace dllhost;
   const char* filter = nullptr;
+  const char* scenarioFile = nullptr;
+  const char* outDir = nullptr;
+  long port = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--filter=", 9) == 0)
       filter = argv[i] + 9;
+    else if (std::strncmp(argv[i], "--scenario=", 11) == 0)
+      scenarioFile = argv[i] + 11;
+    else if (std::strncmp(argv[i], "--out=", 6) == 0)
+      outDir = argv[i] + 6;
+    else if (std::strncmp(argv[i], "--port=", 7) == 0)
+      port = std::strtol(argv[i] + 7, nullptr, 10);
     else
       g_asi = argv[i];
   }
   if (g_asi.empty()) {
     const char* env = std::getenv("QL_DLLHOST_ASI");
     if (env) g_asi = env;
+  }
+  if (scenarioFile || outDir) {
+    if (!scenarioFile || !outDir || port < 0 || port > 65535) {
+      std::fprintf(stderr, "usage: dllhost DLL --scenario=FILE --out=DIR [--port=N]\n");
+      return 2;
+    }
+    return RunScenario(scenarioFile, outDir, static_cast<uint16_t>(port));
   }
   int passed = 0, failed = 0, skipped = 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -213,6 +213,25 @@ DWORD WINAPI SetFilePointer(HANDLE h, LONG distance, LONG* distanceHigh, DWORD m
   return static_cast<DWORD>(r);
 }
 
+// The 64-bit form: the distance arrives whole on the stack, the new place
+// goes to newPlace when one is given.
+BOOL WINAPI SetFilePointerEx(HANDLE h, int64_t distance, int64_t* newPlace, DWORD method) {
+  auto f = FindHandleOf<FileObject>(h);
+  if (!f || method > kFileEnd) {
+    SetLastErrorValue(f ? kErrorInvalidParameter : kErrorInvalidHandle);
+    return 0;
+  }
+  int whence = method == kFileBegin ? SEEK_SET : method == kFileCurrent ? SEEK_CUR : SEEK_END;
+  off64_t r = lseek64(f->fd, distance, whence);
+  if (r < 0) {
+    SetLastErrorValue(kErrorInvalidParameter);
+    return 0;
+  }
+  if (newPlace) *newPlace = r;
+  SetLastErrorValue(kErrorSuccess);
+  return 1;
+}
+
 DWORD WINAPI GetFileSize(HANDLE h, DWORD* high) {
   auto f = FindHandleOf<FileObject>(h);
   struct stat st;
@@ -357,6 +376,7 @@ ExportList kExports{
     {"KERNEL32.dll", "WriteFile", reinterpret_cast<const void*>(&WriteFile)},
     {"KERNEL32.dll", "FlushFileBuffers", reinterpret_cast<const void*>(&FlushFileBuffers)},
     {"KERNEL32.dll", "SetFilePointer", reinterpret_cast<const void*>(&SetFilePointer)},
+    {"KERNEL32.dll", "SetFilePointerEx", reinterpret_cast<const void*>(&SetFilePointerEx)},
     {"KERNEL32.dll", "GetFileSize", reinterpret_cast<const void*>(&GetFileSize)},
     {"KERNEL32.dll", "GetFileAttributesA", reinterpret_cast<const void*>(&GetFileAttributesA)},
     {"KERNEL32.dll", "GetFileAttributesW", reinterpret_cast<const void*>(&GetFileAttributesW)},

@@ -19,7 +19,7 @@ namespace {
 using namespace win;
 
 std::mutex g_clockMutex;
-uint64_t g_tickMs = 1000000;
+uint64_t g_tickUs = 1000000ull * 1000ull;
 std::mutex g_debugMutex;
 std::vector<std::string> g_debugLines;
 
@@ -27,17 +27,24 @@ std::vector<std::string> g_debugLines;
 
 uint64_t TickMs() {
   std::lock_guard<std::mutex> lock(g_clockMutex);
-  return g_tickMs;
+  return g_tickUs / 1000;
 }
 void SetTickMs(uint64_t ms) {
   std::lock_guard<std::mutex> lock(g_clockMutex);
-  g_tickMs = ms;
+  g_tickUs = ms * 1000;
 }
 void AdvanceTickMs(uint64_t ms) {
   std::lock_guard<std::mutex> lock(g_clockMutex);
-  g_tickMs += ms;
+  g_tickUs += ms * 1000;
 }
-uint64_t PerformanceCount() { return TickMs() * (kPerformanceFrequency / 1000); }
+void AdvanceTickUs(uint64_t us) {
+  std::lock_guard<std::mutex> lock(g_clockMutex);
+  g_tickUs += us;
+}
+uint64_t PerformanceCount() {
+  std::lock_guard<std::mutex> lock(g_clockMutex);
+  return g_tickUs * (kPerformanceFrequency / 1000000);
+}
 
 std::vector<std::string> DebugOutputLines() {
   std::lock_guard<std::mutex> lock(g_debugMutex);

@@ -17,6 +17,11 @@ void SetSoundDevice(bool present);
 // from=<n>", "status <flags hex> item=<n>", "close <flags hex>".
 const std::vector<std::string>& MciLog();
 
+// Winsock over real UDP sockets, bound to and sending to 127.0.0.1 only,
+// failing with the Windows error numbers; without it WSAStartup answers
+// WSASYSNOTREADY.
+void SetLoopbackNetwork(bool on);
+
 struct ChildStart {
   std::string application;   // UTF-8
   std::string commandLine;   // UTF-8
@@ -27,11 +32,12 @@ struct ChildStart {
   uint16_t showWindow = 0;    // STARTUPINFOW.wShowWindow
   uint32_t processId = 0;
 };
-// CreateProcessW succeeds while allowed; each start runs until given an exit code.
+// CreateProcessW succeeds while allowed; each start runs until it is ended.
 void SetChildProcesses(bool allowed);
 const std::vector<ChildStart>& ChildStarts();
-// The exit code the latest child reports from now on (259 while it runs).
-void SetLatestChildExitCode(uint32_t code);
+// Ends the latest child with this exit code (259 too: a program may end with
+// the code a running process reports).
+void EndLatestChild(uint32_t code);
 // Process ids handed to AllowSetForegroundWindow.
 const std::vector<uint32_t>& ForegroundGrants();
 

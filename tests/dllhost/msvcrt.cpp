@@ -413,6 +413,24 @@ int CDECL_ABI Fileno(MsvcrtFile* f) {
 
 int CDECL_ABI Setvbuf(MsvcrtFile* f, char*, int, size_t) { return StateOf(f) ? 0 : -1; }
 
+// The size of the descriptor's file in 64 bits, whatever its size (-1 with
+// errno on failure).
+int64_t CDECL_ABI Filelengthi64(int fd) {
+  std::lock_guard<std::recursive_mutex> lock(g_ioMutex);
+  Descriptor* d = FindDescriptor(fd);
+  if (!d) {
+    errno = EBADF;
+    return -1;
+  }
+  struct stat64 st;
+  if (fstat64(d->hostFd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int* CDECL_ABI PFmode() { return &g_fmode; }
+int g_commode = 0;
+int* CDECL_ABI PCommode() { return &g_commode; }
+
 // ---- memory, strings, numbers ----
 
 void* CDECL_ABI Malloc(size_t n) { return std::malloc(n); }
@@ -539,6 +557,11 @@ int* CDECL_ABI Errno() { return &errno; }
   std::abort();
 }
 
+// The host raises no signal into the program: a handler is kept nowhere and
+// the previous one is always the default (SIG_DFL).
+using SignalFn = void(CDECL_ABI*)(int);
+SignalFn CDECL_ABI Signal(int, SignalFn) { return nullptr; }
+
 // The math error hook of the runtime: the host's math never calls it.
 void CDECL_ABI SetUserMathErr(void*) {}
 
@@ -604,7 +627,8 @@ ExportList kExports{
     CRT("fputc", Fputc), CRT("putc", Fputc), CRT("fputs", Fputs), CRT("fgetc", Fgetc), CRT("getc", Fgetc),
     CRT("fgets", Fgets), CRT("fflush", Fflush), CRT("vfprintf", Vfprintf), CRT("fprintf", Fprintf),
     CRT("fseek", Fseek), CRT("ftell", Ftell), CRT("feof", Feof), CRT("ferror", Ferror), CRT("_fileno", Fileno),
-    CRT("setvbuf", Setvbuf),
+    CRT("setvbuf", Setvbuf), CRT("_filelengthi64", Filelengthi64), CRT("__p__fmode", PFmode),
+    CRT("__p__commode", PCommode), CRT("signal", Signal),
     CRT("malloc", Malloc), CRT("calloc", Calloc), CRT("realloc", Realloc), CRT("free", Free),
     CRT("_aligned_malloc", AlignedMalloc), CRT("_aligned_free", AlignedFree),
     CRT("memchr", Memchr), CRT("memcmp", Memcmp), CRT("memcpy", Memcpy), CRT("memmove", Memmove),

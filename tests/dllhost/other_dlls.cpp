@@ -1,8 +1,14 @@
 // The system DLLs beyond KERNEL32 and msvcrt. What a test needs works (the
 // key state, the random generator); the rest fails the way Windows fails
 // when the service is missing, so the DLL takes its own error paths: no
-// window, no sound device, no network stack, no child process.
+// window in front, no sound device, no network stack, no child process,
+// unless a test (or a scenario) asks for one.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include "keys.h"
 #include "media_processes.h"
 #include "modules.h"
+#include "platform/host/socket_errors.h"
 #include "thread_block.h"
 #include "win32.h"
 
@@ -26,19 +33,38 @@ namespace {
 using namespace win;
 
 std::atomic<uint8_t> g_keys[256];
+std::atomic<uint8_t> g_pressed[256];  // pressed since the last read
+std::atomic<bool> g_windowInFront{false};
+// The game's window while it is in front; the id of the thread that made it.
+void* const kGameWindow = reinterpret_cast<void*>(uintptr_t{0x00010010});
+DWORD g_windowThread = 0;
 
 }  // namespace
 
-void PressKey(int vk) { g_keys[vk & 0xFF] = 1; }
+void PressKey(int vk) {
+  if (!g_keys[vk & 0xFF].exchange(1)) g_pressed[vk & 0xFF] = 1;
+}
 void ReleaseKey(int vk) { g_keys[vk & 0xFF] = 0; }
+void TapKey(int vk) { g_pressed[vk & 0xFF] = 1; }
+void SetGameWindowInFront(bool inFront) {
+  g_windowThread = CurrentThreadId();
+  g_windowInFront = inFront;
+}
 
 namespace {
 
 // ---- USER32 ----
 
-int16_t WINAPI GetAsyncKeyState(int vk) { return g_keys[vk & 0xFF] ? static_cast<int16_t>(0x8000) : 0; }
-void* WINAPI GetForegroundWindow() { return nullptr; }
+int16_t WINAPI GetAsyncKeyState(int vk) {
+  const bool pressed = g_pressed[vk & 0xFF].exchange(0) != 0;
+  return static_cast<int16_t>((g_keys[vk & 0xFF] ? 0x8000 : 0) | (pressed ? 1 : 0));
+}
+void* WINAPI GetForegroundWindow() { return g_windowInFront ? kGameWindow : nullptr; }
 DWORD WINAPI GetWindowThreadProcessId(void* window, DWORD* processId) {
+  if (window == kGameWindow && g_windowInFront) {
+    if (processId) *processId = static_cast<DWORD>(getpid());
+    return g_windowThread;
+  }
   if (processId) *processId = 0;
   SetLastErrorValue(1400);  // ERROR_INVALID_WINDOW_HANDLE
   return 0;
@@ -110,40 +136,150 @@ DWORD WINAPI mciSendCommandW(UINT device, UINT message, uintptr_t flags, uintptr
 }
 UINT WINAPI mciGetDeviceIDW(LPCWSTR) { return g_sound.present && g_sound.open ? 1 : 0; }
 
-// ---- WS2_32: no network stack ----
+// ---- WS2_32: no network stack, or UDP on 127.0.0.1 when asked for ----
 
 constexpr int kWsaSysNotReady = 10091;
 constexpr int kWsaNotInitialised = 10093;
+constexpr uintptr_t kInvalidSocket = ~uintptr_t{0};
+constexpr uint32_t kFionbio = 0x8004667E;
+constexpr uint32_t kSioUdpConnreset = 0x9800000C;
 thread_local int t_wsaError = 0;
-int WINAPI WSAStartup(WORD, void* data) { return kWsaSysNotReady; }
-int WINAPI WSACleanup() {
-  t_wsaError = kWsaNotInitialised;
+std::atomic<bool> g_network{false};
+std::atomic<bool> g_started{false};
+
+int Fail(int error) {
+  t_wsaError = error;
   return -1;
+}
+// The last POSIX error as the Windows number.
+int FailErrno() { return Fail(platform::SocketErrorFromErrno(errno)); }
+
+// Nothing leaves the machine: an address to bind is 127.0.0.1 (any address
+// is taken as it), a peer must be on 127/8. The Windows and Linux layouts of
+// sockaddr_in are the same.
+bool LoopbackOnly(const void* address, int length, bool binding, sockaddr_in& out) {
+  if (!address || length < static_cast<int>(sizeof(sockaddr_in))) {
+    t_wsaError = platform::kSocketErrorFault;
+    return false;
+  }
+  std::memcpy(&out, address, sizeof out);
+  if (out.sin_family != AF_INET) {
+    t_wsaError = platform::kSocketErrorAddressFamily;
+    return false;
+  }
+  const uint32_t host = ntohl(out.sin_addr.s_addr);
+  if (binding && host == 0) out.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if ((ntohl(out.sin_addr.s_addr) >> 24) != 127) {
+    t_wsaError = binding ? platform::kSocketErrorAddressNotAvailable : platform::kSocketErrorNetworkUnreachable;
+    return false;
+  }
+  return true;
+}
+
+bool Usable() {
+  if (g_network && g_started) return true;
+  t_wsaError = kWsaNotInitialised;
+  return false;
+}
+
+int WINAPI WSAStartup(WORD version, void* data) {
+  if (!g_network) return kWsaSysNotReady;
+  if (data) {
+    const uint16_t v = 0x0202;
+    std::memcpy(data, &v, 2);
+    std::memcpy(static_cast<uint8_t*>(data) + 2, &v, 2);
+  }
+  g_started = true;
+  return 0;
+}
+int WINAPI WSACleanup() {
+  if (!Usable()) return -1;
+  g_started = false;
+  return 0;
 }
 int WINAPI WSAGetLastError() { return t_wsaError; }
 void WINAPI WSASetLastError(int e) { t_wsaError = e; }
-uintptr_t WINAPI Socket(int, int, int) {
-  t_wsaError = kWsaNotInitialised;
-  return ~uintptr_t{0};
+uintptr_t WINAPI Socket(int family, int type, int protocol) {
+  if (!Usable()) return kInvalidSocket;
+  if (family != AF_INET || type != SOCK_DGRAM || (protocol != 0 && protocol != IPPROTO_UDP)) {
+    t_wsaError = platform::kSocketErrorAddressFamily;
+    return kInvalidSocket;
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) {
+    FailErrno();
+    return kInvalidSocket;
+  }
+  return static_cast<uintptr_t>(fd);
 }
-int WINAPI Closesocket(uintptr_t) {
-  t_wsaError = kWsaNotInitialised;
-  return -1;
+int Fd(uintptr_t s) { return static_cast<int>(s); }
+int WINAPI Closesocket(uintptr_t s) {
+  if (!Usable()) return -1;
+  return ::close(Fd(s)) == 0 ? 0 : FailErrno();
 }
-// Without a successful WSAStartup every socket call fails the same way.
-int NotInitialised() {
-  t_wsaError = kWsaNotInitialised;
-  return -1;
+int WINAPI Bind(uintptr_t s, const void* address, int length) {
+  sockaddr_in a;
+  if (!Usable() || !LoopbackOnly(address, length, true, a)) return -1;
+  return ::bind(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : FailErrno();
 }
-int WINAPI Bind(uintptr_t, const void*, int) { return NotInitialised(); }
-int WINAPI Connect(uintptr_t, const void*, int) { return NotInitialised(); }
-int WINAPI Getsockname(uintptr_t, void*, int*) { return NotInitialised(); }
-int WINAPI Ioctlsocket(uintptr_t, int32_t, uint32_t*) { return NotInitialised(); }
-int WINAPI Recvfrom(uintptr_t, char*, int, int, void*, int*) { return NotInitialised(); }
-int WINAPI Send(uintptr_t, const char*, int, int) { return NotInitialised(); }
-int WINAPI Sendto(uintptr_t, const char*, int, int, const void*, int) { return NotInitialised(); }
-int WINAPI Setsockopt(uintptr_t, int, int, const char*, int) { return NotInitialised(); }
-int WINAPI WSAIoctl(uintptr_t, DWORD, void*, DWORD, void*, DWORD, DWORD*, void*, void*) { return NotInitialised(); }
+int WINAPI Connect(uintptr_t s, const void* address, int length) {
+  sockaddr_in a;
+  if (!Usable() || !LoopbackOnly(address, length, false, a)) return -1;
+  return ::connect(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : FailErrno();
+}
+int WINAPI Getsockname(uintptr_t s, void* address, int* length) {
+  if (!Usable()) return -1;
+  if (!address || !length || *length < static_cast<int>(sizeof(sockaddr_in))) return Fail(platform::kSocketErrorFault);
+  socklen_t n = sizeof(sockaddr_in);
+  if (::getsockname(Fd(s), static_cast<sockaddr*>(address), &n) != 0) return FailErrno();
+  *length = static_cast<int>(n);
+  return 0;
+}
+int WINAPI Ioctlsocket(uintptr_t s, int32_t command, uint32_t* argument) {
+  if (!Usable()) return -1;
+  if (static_cast<uint32_t>(command) != kFionbio || !argument) return Fail(platform::kSocketErrorInvalid);
+  const int flags = ::fcntl(Fd(s), F_GETFL);
+  if (flags < 0) return FailErrno();
+  return ::fcntl(Fd(s), F_SETFL, *argument ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0 ? 0 : FailErrno();
+}
+// A datagram longer than the buffer is consumed and reported as WSAEMSGSIZE,
+// the buffer holding its head, as Windows does.
+int WINAPI Recvfrom(uintptr_t s, char* buffer, int length, int flags, void* from, int* fromLength) {
+  if (!Usable()) return -1;
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  const ssize_t got =
+      ::recvfrom(Fd(s), buffer, static_cast<size_t>(length), MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &n);
+  if (got < 0) return FailErrno();
+  if (from && fromLength && *fromLength >= static_cast<int>(sizeof a)) {
+    std::memcpy(from, &a, sizeof a);
+    *fromLength = sizeof a;
+  }
+  if (got > length) return Fail(platform::kSocketErrorMessageSize);
+  return static_cast<int>(got);
+}
+int WINAPI Send(uintptr_t s, const char* data, int length, int flags) {
+  if (!Usable()) return -1;
+  const ssize_t n = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  return n < 0 ? FailErrno() : static_cast<int>(n);
+}
+int WINAPI Sendto(uintptr_t s, const char* data, int length, int flags, const void* to, int toLength) {
+  sockaddr_in a;
+  if (!Usable() || !LoopbackOnly(to, toLength, false, a)) return -1;
+  const ssize_t n =
+      ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  return n < 0 ? FailErrno() : static_cast<int>(n);
+}
+// SO_EXCLUSIVEADDRUSE needs nothing: without SO_REUSEADDR a second bind of
+// the port fails on Linux too.
+int WINAPI Setsockopt(uintptr_t, int, int, const char*, int) { return Usable() ? 0 : -1; }
+// SIO_UDP_CONNRESET off: no peer is ever unreachable in a scenario's runs.
+int WINAPI WSAIoctl(uintptr_t, DWORD code, void*, DWORD, void*, DWORD, DWORD* returned, void*, void*) {
+  if (!Usable()) return -1;
+  if (code != kSioUdpConnreset) return Fail(platform::kSocketErrorInvalid);
+  if (returned) *returned = 0;
+  return 0;
+}
 uint16_t WINAPI Htons(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t WINAPI Htonl(uint32_t v) { return __builtin_bswap32(v); }
 
@@ -164,8 +300,13 @@ LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uin
 
 // ---- KERNEL32 processes: nothing can be started, unless a test allows it ----
 
+// Signalled once it has ended, as a process handle is; its exit code reads
+// 259 (STILL_ACTIVE) until then, and may read 259 after as well.
 struct ChildProcess : KernelObject {
-  uint32_t exitCode = 259;  // STILL_ACTIVE
+  bool ended = false;
+  uint32_t exitCode = 259;
+  bool TryAcquire() override { return ended; }
+  bool Waitable() const override { return true; }
 };
 struct ChildThread : KernelObject {};
 
@@ -264,11 +405,15 @@ ExportList kExports{
 }  // namespace
 
 void SetSoundDevice(bool present) { g_sound.present = present; }
+void SetLoopbackNetwork(bool on) { g_network = on; }
 const std::vector<std::string>& MciLog() { return g_sound.log; }
 void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
 const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }
-void SetLatestChildExitCode(uint32_t code) {
-  if (auto p = g_children.latest.lock()) p->exitCode = code;
+void EndLatestChild(uint32_t code) {
+  if (auto p = g_children.latest.lock()) {
+    p->exitCode = code;
+    p->ended = true;
+  }
 }
 const std::vector<uint32_t>& ForegroundGrants() { return g_children.foreground; }
 

@@ -106,11 +106,36 @@ DLLHOST_TEST(TheMusicToolStartsHiddenAndItsExitReloads) {
 
   AdvanceTickMs(20);
   game.RunFrame({});
-  SetLatestChildExitCode(0);
+  EndLatestChild(0);
   AdvanceTickMs(20);
   game.RunFrame({});
   const std::string log = ReadText(HostFolder() + "/Quorlatine.log");
   CHECK(LogHas(log, "checking selected music file in background"));
   CHECK(LogHas(log, "local music import/check completed; reloading track profile"));
   CHECK_EQ(ChildStarts().size(), size_t{1});
+}
+
+// A tool that ends with 259, the code a running process reports: its end is
+// seen all the same, and the next change of the source starts the next run.
+DLLHOST_TEST(AToolThatExitsWith259DoesNotHoldBackTheNextImport) {
+  GameImage game(Build::Steam);
+  WriteText(HostFolder() + "/Quorlatine.ini", "[Quorlatine]\r\nMusicSourceFile=my source.flac\r\n");
+  WriteText(HostFolder() + "/QuorlatineMusic.exe", "MZ");
+  WriteText(HostFolder() + "/my source.flac", "fLaC");
+  SetChildProcesses(true);
+  LoadPlugin();
+
+  game.RunFrame({});
+  REQUIRE_EQ(ChildStarts().size(), size_t{1});
+  EndLatestChild(259);
+  AdvanceTickMs(20);
+  game.RunFrame({});
+  CHECK(LogHas(ReadText(HostFolder() + "/Quorlatine.log"),
+               "music import failed; see QuorlatineImportStatus.json; previous profile retained"));
+
+  WriteText(HostFolder() + "/my source.flac", "fLaC, longer now");
+  AdvanceTickMs(6000);
+  game.RunFrame({});
+  CHECK_EQ(ChildStarts().size(), size_t{2});
+  CHECK(LogHas(ReadText(HostFolder() + "/Quorlatine.log"), "source music changed; rebuilding local track profile"));
 }

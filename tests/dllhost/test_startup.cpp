@@ -3,6 +3,8 @@
 // protections made writable and put back in reverse order), the refusals,
 // its exception handlers, and frames and renders through the patched game.
 // A DLL without a start-up (no log after its load) skips these tests.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -288,4 +290,27 @@ DLLHOST_TEST(FaultsAreReportedByThePluginsHandlers) {
   std::snprintf(pc, sizeof(pc), "exception tick=1000000 code=C0000005 pc=%08X ", code);
   CHECK(crash.rfind(pc, 0) == 0);
   CHECK(crash.size() >= 2 && crash.compare(crash.size() - 2, 2, "\r\n") == 0);
+}
+
+// A plug-in folder whose name the ANSI code page cannot hold (its narrow name
+// reads "?" for those characters): the log, the first-chance report and the
+// crash record still land in it.
+DLLHOST_TEST(AFolderOutsideTheCodePageStillGetsItsLogs) {
+  GameImage game(Build::En10);
+  const std::string folder = HostFolder() + "/Vice City \xE6\x97\xA5\xE6\x9C\xAC \xD0\x96";
+  REQUIRE(mkdir(folder.c_str(), 0755) == 0);
+  LoadOptions options;
+  options.windowsPath = WindowsPathOf(folder + "/Quorlatine.asi");
+  std::string error;
+  int result = 0;
+  if (!LoadAndAttach(AsiPath(), options, error, result)) FailNow(__FILE__, __LINE__, error);
+  CHECK_EQ(result, 1);
+  CHECK(ReadText(folder + "/Quorlatine.log").rfind(StartupLine(Build::En10), 0) == 0);
+
+  uint32_t code = game.NewCode({0xA1, 0, 0, 0, 0, 0xC3});  // mov eax, [0]; ret
+  UnhandledException u;
+  CHECK(CatchUnhandled([&] { reinterpret_cast<void(CDECL_ABI*)()>(code)(); }, u));
+  CHECK(ReadText(folder + "/Quorlatine.log").find(" EXCEPTION (first chance; harmless if the game carries on) ") !=
+        std::string::npos);
+  CHECK(ReadText(folder + "/Quorlatine-crash.log").rfind("exception tick=1000000 code=C0000005 ", 0) == 0);
 }

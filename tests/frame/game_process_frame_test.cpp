@@ -288,7 +288,7 @@ TEST_F(GameProcessFrameTest, GroundRequestFromRenderingIsTracedNextFrameBeforeRo
 
   game_->RunFrame();
   EXPECT_EQ(StepsText(RecordedSteps()), StepsText(ExpectedFrame(false, 0)));
-  EXPECT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred, {kBoxA, kBoxB}));
+  EXPECT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred.Boxes(), {kBoxA, kBoxB}));
   EXPECT_EQ(traces, 0);
 
   RecordedSteps().clear();
@@ -323,10 +323,10 @@ TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   bounce::TraceSceneryGround(plusZero, ground);
   bounce::TraceSceneryGround(minusZero, ground);
   TraceSceneryGround(plusZero, ground);
-  EXPECT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred, {plusZero, minusZero}));
+  EXPECT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred.Boxes(), {plusZero, minusZero}));
 
   // A full list refuses new boxes and still answers with the box's floor.
-  bounce::Bounce().SceneryGroundCache.deferred.clear();
+  bounce::TakeDeferredGroundRequests();
   for (size_t i = 0; i < bounce::kMaxPendingGroundRequests; ++i)
     EXPECT_TRUE(bounce::QueueGroundRequest({float(i), 0, 0, float(i) + 1, 1, 1}));
   bounce::SceneryBox late = {-5, -5, -7, 5, 5, 5};
@@ -339,6 +339,49 @@ TEST(SceneryGroundQueue, OnlyRenderTimeCallersQueueAndEqualBoxesOnce) {
   std::vector<bounce::SceneryBox> taken = bounce::TakeDeferredGroundRequests();
   EXPECT_EQ(taken.size(), bounce::kMaxPendingGroundRequests);
   EXPECT_TRUE(bounce::Bounce().SceneryGroundCache.deferred.empty());
+}
+
+// The queue answers and orders exactly as a walk over the pending list with a
+// bitwise comparison would: through a full list, drains, and boxes that only
+// a bitwise key tells apart or together (-0 and +0, NaNs of two payloads).
+TEST(SceneryGroundQueue, AnswersAndOrderMatchAWalkOverThePendingList) {
+  auto withBits = [](uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  };
+  const float odd[] = {0.0f, -0.0f, withBits(0x7FC00000u), withBits(0x7FC00001u), withBits(0xFFC00000u)};
+  std::vector<bounce::SceneryBox> reference;
+  auto referenceAdd = [&](const bounce::SceneryBox& box) {
+    for (const auto& p : reference)
+      if (std::memcmp(&p, &box, sizeof(box)) == 0) return true;
+    if (reference.size() >= bounce::kMaxPendingGroundRequests) return false;
+    reference.push_back(box);
+    return true;
+  };
+
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  size_t refusals = 0, repeats = 0;
+  for (int round = 0; round < 3; ++round) {
+    // Enough requests from a pool a little larger than the list to fill it,
+    // meet many boxes already pending and be refused past the cap.
+    for (int i = 0; i < 6000; ++i) {
+      const uint32_t r = next();
+      bounce::SceneryBox box = {float((r >> 8) % 2300), 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+      if (r % 7 == 0) box.minY = odd[(r >> 4) % 5];
+      const size_t before = reference.size();
+      const bool expected = referenceAdd(box);
+      refusals += !expected;
+      repeats += expected && reference.size() == before;
+      ASSERT_EQ(bounce::QueueGroundRequest(box), expected) << round << " " << i;
+    }
+    ASSERT_TRUE(SameBoxes(bounce::Bounce().SceneryGroundCache.deferred.Boxes(), reference)) << round;
+    ASSERT_TRUE(SameBoxes(bounce::TakeDeferredGroundRequests(), reference)) << round;
+    reference.clear();
+  }
+  EXPECT_GT(refusals, 0u);
+  EXPECT_GT(repeats, 0u);
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/udp.h"
 #include "sim/plugin_sim.h"
 #include "sim/profile_image.h"
+#include "tests/djclock/osc_test_packets.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/test_bridge.h"
 
@@ -179,6 +183,73 @@ TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   EXPECT_NE(ReadText(folder + "QuorlatineNet.json").find("\"state\":\"up\""), std::string::npos);
 }
 
+// DJ mode in real time: the help box reaches the game's stand-in, and a DJ
+// tool on loopback makes the clock live, which the status file shows while
+// the game still runs; when the tool falls silent the clock waits again.
+TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
+  platform::UdpSocket probe;
+  ASSERT_EQ(probe.Open(), platform::kSocketOk);
+  ASSERT_EQ(probe.Bind({0x7F000001, 0}, true), platform::kSocketOk);
+  platform::UdpEndpoint bound;
+  ASSERT_EQ(probe.LocalEndpoint(bound), platform::kSocketOk);
+  const uint16_t port = bound.port;
+  probe.Close();
+  const std::string folder = FreshFolder();
+  const std::string ini = "[DJClock]\r\nEnabled=1\r\nPort=" + std::to_string(port) + "\r\n";
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  SimRun run;
+  std::thread sim([&] { run = RunSim(folder, "--realtime --fps 30 --frames 75"); });
+
+  platform::UdpSocket tool;
+  ASSERT_EQ(tool.Open(), platform::kSocketOk);
+  const platform::UdpEndpoint clock{0x7F000001, port};
+  std::string live;
+  for (int i = 0; i < 15; ++i) {
+    const auto bundle = osctest::Bundle({osctest::Float("/bpm", 128.0f), osctest::Double("/beat", 0.1 + 0.2 * (i % 5)),
+                                         osctest::True("/master/playing")});
+    tool.SendTo(bundle.data(), bundle.size(), clock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    const std::string status = ReadText(folder + "QuorlatineDJClock.json");
+    if (status.find("\"live\":true") != std::string::npos) live = status;
+  }
+  sim.join();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(live.find("\"bpm\":128"), std::string::npos) << live;
+  EXPECT_TRUE(Has(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
+  EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
+}
+
+// The club on 1.0 EN: the player stands on the dance floor, and the crowd
+// comes in one ped at a time (the door pair waits for the door); the
+// performance log gets its header and a row a second.
+TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
+  const std::string folder = FreshFolder();
+  const std::string ini = "[Club]\r\nLocalCrowd=1\r\n";
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  SimRun run = RunSim(folder, "--frames 400 --club-floor test");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  size_t created = 0;
+  for (const std::string& l : run.log) created += l.rfind("Local club actor created: model=", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(created, 60u);
+  EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+  EXPECT_TRUE(Has(run.log, "Club crowd: riot.ifp loaded; slot 225 length=2.000000 (Malibu clap)"));
+  const std::vector<std::string> rows = Lines(ReadText(folder + "QuorlatineClubPerformance.csv"));
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[0], "tick_ms,phase,foreground,paused,npcs,fps,mean_ms,p95_ms,p99_ms,max_ms,over50ms");
+  EXPECT_NE(rows.back().find(",unlabelled,1,0,60,30,"), std::string::npos) << rows.back();
+
+  // A player out on the street: nobody is placed.
+  const std::string street = FreshFolder();
+  ASSERT_TRUE(
+      sim::WriteBinaryFile(street + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  run = RunSim(street, "--frames 100 --player 495,-90,10.9");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string& l : run.log) EXPECT_EQ(l.rfind("Local club actor created", 0), std::string::npos) << l;
+  EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+}
+
 TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   const std::string folder = FreshFolder();
   SimRun run = RunSim(folder, "--image " + folder + "missing.exe");
@@ -199,7 +270,9 @@ TEST(SimArguments, Table) {
     const char* error;
   } cases[] = {
       {{"--folder", "/tmp/x"}, true, ""},
-      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"}, true, ""},
+      {{"--folder", "/tmp/x/", "--build", "steam", "--frames", "0", "--fps", "59.94", "--realtime", "--vcmp"},
+       true,
+       ""},
       {{}, false, "--folder is required"},
       {{"--folder"}, false, "--folder needs a value"},
       {{"--folder", ""}, false, "--folder needs a folder"},
@@ -213,6 +286,12 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--fps", "30 "}, false, "--fps takes a rate above 0 and up to 1000"},
       {{"--folder", "/x", "--speed", "2"}, false, "unknown argument --speed"},
       {{"--folder", "/x", "--token"}, false, "--token needs a value"},
+      {{"--folder", "/x", "--player", "471.5,-70.9,10.9", "--club-floor", "test"}, true, ""},
+      {{"--folder", "/x", "--player", "1,2"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--player", "1,2,3,4"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--player", "1,,3"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--player", "1,2,nan"}, false, "--player takes X,Y,Z in metres"},
+      {{"--folder", "/x", "--club-floor", "built-in"}, false, "--club-floor takes test"},
   };
   for (const Case& c : cases) {
     sim::SimOptions options;
@@ -234,6 +313,13 @@ TEST(SimArguments, Table) {
   EXPECT_FALSE(options.realtime);
   ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
   EXPECT_EQ(options.token, "QLNET1 1 ab 127.0.0.1 9");
+  EXPECT_FALSE(options.player.has_value());
+  EXPECT_FALSE(options.clubTestFloor);
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--player", "480.5,-70.25,10", "--club-floor", "test"},
+                                     options, error));
+  ASSERT_TRUE(options.player.has_value());
+  EXPECT_EQ(*options.player, (std::array<float, 3>{480.5f, -70.25f, 10.0f}));
+  EXPECT_TRUE(options.clubTestFloor);
 }
 
 }  // namespace

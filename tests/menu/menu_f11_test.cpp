@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "beat/beat_settings.h"
+#include "game/events.h"
 #include "profiles/verified_build.h"
 #include "tests/menu/menu_fixture.h"
+#include "ui/menu_panel.h"
 #include "ui/menu_rules.h"
 #include "ui/state.h"
 
@@ -70,27 +72,39 @@ TEST_F(MenuTest, F11FromAnotherWindowDoesNothing) {
 
 struct UnavailableCase {
   const char* name;
-  bool paused, gameMenu, noBinding, noPlayer;
+  bool paused, gameMenu, noBinding, noPlayer, noHud;
   bool shift;
   bool picker;
 };
 
+// The HUD event as a start-up leaves it when the HUD call could not be hooked:
+// refused, with the menu panel's handler never run.
+void RefuseHudEvent(sim::SyntheticGame& game) {
+  game.Write(game::SitesOfEvent(game::EventId::DrawHud, game.version()).site[0], {0x90, 0x90, 0x90, 0x90, 0x90});
+  game::drawHudEvent.ResetForTest();
+  game::drawHudEvent.AddAfter(&ui::DrawMenuPanel);
+  ASSERT_EQ(game::drawHudEvent.HookState(), game::EventHookState::Refused);
+}
+
 TEST_F(MenuTest, WhereTheMenuCannotOpenPlainF11OpensTheMusicPicker) {
   const UnavailableCase cases[] = {
-      {"paused", true, false, false, false, false, true},
-      {"paused, Shift", true, false, false, false, true, false},
-      {"game menu", false, true, false, false, false, true},
-      {"game menu, Shift", false, true, false, false, true, false},
-      {"no binding", false, false, true, false, false, true},
-      {"no binding, Shift", false, false, true, false, true, false},
-      {"no player", false, false, false, true, false, true},
-      {"no player, Shift", false, false, false, true, true, true},
+      {"paused", true, false, false, false, false, false, true},
+      {"paused, Shift", true, false, false, false, false, true, false},
+      {"game menu", false, true, false, false, false, false, true},
+      {"game menu, Shift", false, true, false, false, false, true, false},
+      {"no binding", false, false, true, false, false, false, true},
+      {"no binding, Shift", false, false, true, false, false, true, false},
+      {"no player", false, false, false, true, false, false, true},
+      {"no player, Shift", false, false, false, true, false, true, true},
+      {"HUD not hooked", false, false, false, false, true, false, true},
+      {"HUD not hooked, Shift", false, false, false, false, true, true, false},
   };
   for (const UnavailableCase& c : cases) {
     SCOPED_TRACE(c.name);
     StartMenu("[Controls]\nLayout=classic\n");
     if (c.noPlayer) SetSeat(Seat::None);
     if (c.noBinding) profiles::Verified().ActiveMenuBinding = nullptr;
+    if (c.noHud) RefuseHudEvent(*game_);
     // The pause is taken before the press and given back after it, so that
     // the game's pause does not hide the menu's own frame handling.
     SetPaused(c.paused);

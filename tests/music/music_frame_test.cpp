@@ -58,7 +58,7 @@ class MusicFrameTest : public drawing_test::DrawingFrameTest {
     return platform::Utf8FromWide(file);
   }
   size_t Starts() const { return platform::host::StartedProcesses().size(); }
-  void EndTool(uint32_t code) { platform::host::SetProcessExitCode(beat::Beat().MusicImport.process, code); }
+  void EndTool(uint32_t code) { platform::host::EndProcess(beat::Beat().MusicImport.process, code); }
 };
 
 TEST_F(MusicFrameTest, TheTrackPositionDrivesTheBeat) {

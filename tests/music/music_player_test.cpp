@@ -305,18 +305,23 @@ TEST_F(MusicToolTest, ThePickerLogsWhetherItOpened) {
 }
 
 TEST_F(MusicToolTest, ARunningToolIsLeftAloneAndAnEndedOneLetGo) {
+  const std::string failed = "music import failed; see QuorlatineImportStatus.json; previous profile retained";
   const struct {
     const char* what;
     bool queryFails;
+    bool waitFails;
     uint32_t code;
     std::vector<std::string> lines;
   } cases[] = {
-      {"exit 1", false, 1, {"music import failed; see QuorlatineImportStatus.json; previous profile retained"}},
-      {"exit 3", false, 3, {"music import failed; see QuorlatineImportStatus.json; previous profile retained"}},
-      {"exit 2", false, 2, {}},
-      {"exit -1", false, 0xFFFFFFFFu, {}},
-      {"a crash", false, 0xC0000005u, {}},
-      {"the query fails", true, 259, {"music import failed; see QuorlatineImportStatus.json; previous profile retained"}},
+      {"exit 1", false, false, 1, {failed}},
+      {"exit 3", false, false, 3, {failed}},
+      {"exit 2", false, false, 2, {}},
+      {"exit -1", false, false, 0xFFFFFFFFu, {}},
+      {"a crash", false, false, 0xC0000005u, {}},
+      // The code a running process reports, here as the code the tool ended with.
+      {"exit 259", false, false, 259, {failed}},
+      {"the query fails", true, false, 0, {failed}},
+      {"the wait fails", false, true, 0, {failed}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,8 +337,9 @@ TEST_F(MusicToolTest, ARunningToolIsLeftAloneAndAnEndedOneLetGo) {
     EXPECT_EQ(beat::Beat().MusicImport.process, handle);
     EXPECT_TRUE(platform::host::IsProcessHandleOpen(handle));
 
-    platform::host::SetProcessExitCode(handle, c.code);
+    platform::host::EndProcess(handle, c.code);
     platform::host::FailExitCodeQuery(c.queryFails);
+    platform::host::FailProcessWait(c.waitFails);
     beat::CollectMusicToolExit();
     EXPECT_EQ(beat::Beat().MusicImport.process, nullptr);
     EXPECT_FALSE(platform::host::IsProcessHandleOpen(handle));
@@ -342,6 +348,7 @@ TEST_F(MusicToolTest, ARunningToolIsLeftAloneAndAnEndedOneLetGo) {
     EXPECT_EQ(LogLines(), c.lines);
     // The next run may start.
     platform::host::FailExitCodeQuery(false);
+    platform::host::FailProcessWait(false);
     EXPECT_TRUE(beat::LaunchMusicProgram(core::Core().PluginFolder, true));
   }
 }

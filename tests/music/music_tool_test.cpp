@@ -143,20 +143,14 @@ TEST(MusicToolExit, WhatEachCodeMeans) {
     uint32_t code;
     MusicToolExit plan;
   } cases[] = {
-      {true, 259, MusicToolExit::StillRunning},
-      {true, 0, MusicToolExit::Reload},
-      {true, 1, MusicToolExit::Failed},
-      {true, 2, MusicToolExit::Silent},
-      {true, 3, MusicToolExit::Failed},
-      {true, 258, MusicToolExit::Failed},
-      {true, 260, MusicToolExit::Failed},
-      {true, 0x7FFFFFFFu, MusicToolExit::Failed},
-      {true, 0xFFFFFFFFu, MusicToolExit::Silent},  // -1
-      {true, 0xC0000005u, MusicToolExit::Silent},  // a crash
-      {true, 0x80000000u, MusicToolExit::Silent},
-      {false, 0, MusicToolExit::Failed},  // a failed query counts as 1
-      {false, 259, MusicToolExit::Failed},
-      {false, 2, MusicToolExit::Failed},
+      {true, 259, MusicToolExit::Failed},  // an ended tool's own 259 is a failure like any other
+      {true, 0, MusicToolExit::Reload},           {true, 1, MusicToolExit::Failed},
+      {true, 2, MusicToolExit::Silent},           {true, 3, MusicToolExit::Failed},
+      {true, 258, MusicToolExit::Failed},         {true, 260, MusicToolExit::Failed},
+      {true, 0x7FFFFFFFu, MusicToolExit::Failed}, {true, 0xFFFFFFFFu, MusicToolExit::Silent},  // -1
+      {true, 0xC0000005u, MusicToolExit::Silent},                                              // a crash
+      {true, 0x80000000u, MusicToolExit::Silent}, {false, 0, MusicToolExit::Failed},  // a failed query counts as 1
+      {false, 259, MusicToolExit::Failed},        {false, 2, MusicToolExit::Failed},
   };
   for (const auto& c : cases)
     EXPECT_EQ(beat::PlanMusicToolExit(c.queried, c.code), c.plan) << c.queried << " " << c.code;

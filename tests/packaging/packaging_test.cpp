@@ -1,5 +1,6 @@
 // Reads the shipped files' PE headers: i386, no exported symbol in the DLL,
-// and imports from Windows system DLLs only (the runtime is linked in).
+// imports from Windows system DLLs only (the runtime is linked in), and room
+// for the DLL's own exception frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ struct PeInfo {
   uint16_t machine = 0;
   uint16_t characteristics = 0;
   uint16_t subsystem = 0;
+  uint16_t dllCharacteristics = 0;
+  uint32_t safeSehHandlerTable = 0;  // 0 without a load configuration that names one
   uint32_t exportNames = 0, exportFunctions = 0;
   std::vector<std::string> imports;
 };
@@ -54,9 +57,12 @@ PeInfo ReadPe(const std::string& path) {
     return pe;
   }
   Get(f, opt + 68, pe.subsystem);
-  uint32_t exportRva = 0, importRva = 0;
+  Get(f, opt + 70, pe.dllCharacteristics);
+  uint32_t exportRva = 0, importRva = 0, loadConfigRva = 0, loadConfigSize = 0;
   Get(f, opt + 96, exportRva);
   Get(f, opt + 104, importRva);
+  Get(f, opt + 96 + 8 * 10, loadConfigRva);
+  Get(f, opt + 96 + 8 * 10 + 4, loadConfigSize);
   struct Section {
     uint32_t va, vsize, raw, rawSize;
   };
@@ -79,6 +85,11 @@ PeInfo ReadPe(const std::string& path) {
     uint64_t e = off(exportRva);
     Get(f, e + 20, pe.exportFunctions);
     Get(f, e + 24, pe.exportNames);
+  }
+  // SEHandlerTable sits at +0x40 of a 32-bit load configuration.
+  if (loadConfigRva && loadConfigSize >= 0x48) {
+    const uint64_t loadConfig = off(loadConfigRva);
+    if (loadConfig != UINT64_MAX) Get(f, loadConfig + 0x40, pe.safeSehHandlerTable);
   }
   if (importRva) {
     for (uint64_t d = off(importRva);; d += 20) {
@@ -120,6 +131,12 @@ TEST(Packaging, PluginDll) {
   EXPECT_EQ(pe.exportFunctions, 0u);
   EXPECT_FALSE(pe.imports.empty());
   ExpectSystemImportsOnly(pe);
+  // The owned-ped cleanup pushes its own exception frame: the system calls
+  // its handler only when the image does not declare itself free of them
+  // (IMAGE_DLLCHARACTERISTICS_NO_SEH) and lists no table of permitted
+  // handlers that would leave it out.
+  EXPECT_FALSE(pe.dllCharacteristics & 0x0400) << "marked as having no exception handler";
+  EXPECT_EQ(pe.safeSehHandlerTable, 0u) << "a SafeSEH table without the guard's handler";
 }
 
 TEST(Packaging, CheckerProgram) {

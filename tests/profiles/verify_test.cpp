@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +151,112 @@ TEST_F(VerifyTest, SteamFirstMismatchOfEachStep) {
         "full render/drawing/replay signature mismatch; hooks disabled"}},
       {"RwFrameGetLTM", FlipByte(0x643D30 + 14), false, refused("RenderWare signature mismatch")},
   });
+}
+
+// Every single check of the builds' own start-up tests fails on an image that
+// differs from the golden one in that one place, with the text of its step:
+// a check that could be dropped unnoticed is pinned here. The menu binding may
+// also object where it proves the same bytes, so only the refusal, the last
+// line, is compared.
+class EveryCheckTest : public VerifyTest {
+ protected:
+  struct Check {
+    std::string what;
+    Mutation mutate;
+    std::string refusal;
+  };
+  void RunChecks(Build build, const std::vector<Check>& checks) {
+    for (const Check& c : checks) {
+      SCOPED_TRACE(c.what);
+      SyntheticGame g(build);
+      sim::WriteProfileImage(g);
+      c.mutate(g);
+      ClearLog();
+      EXPECT_FALSE(profiles::VerifyExecutableProfile(profiles::Verified()));
+      const std::vector<std::string> log = LogLines();
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), c.refusal);
+    }
+  }
+  static std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08X", static_cast<unsigned>(v));
+    return text;
+  }
+};
+
+TEST_F(EveryCheckTest, RetailSceneryAndMenuChecks) {
+  using namespace profiles::startup_checks;
+  std::vector<Check> checks;
+  for (uint32_t vtable : profiles::SceneryVtables10En)
+    checks.push_back({"scenery vtable " + Hex(vtable), ReplaceSlot(vtable + 0x30), "retail scenery vtable mismatch"});
+  for (const profiles::LightCallSite& row : profiles::SceneryLightCallSites(true))
+    checks.push_back({"scenery light " + Hex(row.site), Redirect(row.site), "retail scenery light call mismatch"});
+  for (const profiles::ProfileSignature& row : kRetailSignatures)
+    checks.push_back({std::string("signature ") + row.name + " at " + Hex(row.address), FlipByte(row.address),
+                      "retail scenery/menu signature mismatch"});
+  for (const profiles::ProfileCallSite& row : kRetailCalls)
+    checks.push_back({std::string("call ") + row.name, Redirect(row.site), "retail scenery/menu signature mismatch"});
+  RunChecks(Build::En10, checks);
+}
+
+TEST_F(EveryCheckTest, SteamChecks) {
+  using namespace profiles::startup_checks;
+  const profiles::ExecutableProfile& p = profiles::ExecutableProfileSteam;
+  const std::string disabled = "; hooks disabled";
+  auto signature = [&](int n) { return p.signatures[n - 1]; };
+  std::vector<Check> checks;
+  auto add = [&](std::string what, Mutation m, const std::string& text) {
+    checks.push_back({std::move(what), std::move(m), text + disabled});
+  };
+  add("ground trace", FlipByte(kSteamGroundTrace.address), "ground trace signature mismatch");
+  for (const profiles::ProfileSignature& row : kSteamBuildingPool)
+    add(std::string("building pool ") + Hex(row.address), FlipByte(row.address),
+        "building pool signatures differ from verified Steam executable");
+  for (uint32_t vtable : profiles::SceneryVtablesSteam)
+    add("scenery vtable " + Hex(vtable), ReplaceSlot(vtable + 0x30),
+        "vegetation PreRender vtable differs from verified Steam executable");
+  for (const profiles::ProfileCallSite& row : kSteamVegetationWindCalls)
+    add(std::string("vegetation wind call ") + Hex(row.site), Redirect(row.site),
+        "vegetation wind callsite differs from verified Steam executable");
+  add("vegetation wind bytes", FlipByte(kSteamVegetationWind.address),
+      "vegetation wind callsite differs from verified Steam executable");
+  for (const profiles::ProfileVehicleVtable& v : p.vehicles) {
+    add("PreRender slot of " + Hex(v.vtable), ReplaceSlot(v.vtable + 0x30),
+        "transport vtable differs from verified Steam executable");
+    add("Render slot of " + Hex(v.vtable), ReplaceSlot(v.vtable + 0x34),
+        "transport vtable differs from verified Steam executable");
+  }
+  for (uint32_t slot : {2u, 6u, 13u})
+    add("cutscene slot " + std::to_string(slot), ReplaceSlot(p.cutsceneVtable + 4 * slot),
+        "cutscene/door interaction signature mismatch");
+  for (uint32_t i = 0; i < 2; ++i)
+    add(std::string("call ") + p.callSites[i].name, Redirect(p.callSites[i].site),
+        "cutscene/door interaction signature mismatch");
+  for (int n = 1; n <= 6; ++n)
+    add(std::string("signature ") + signature(n).name, FlipByte(signature(n).address),
+        "cutscene/door interaction signature mismatch");
+  add(std::string("call ") + p.callSites[2].name, Redirect(p.callSites[2].site),
+      "PreRender/occupant render differs from verified executable");
+  for (uint32_t i = 0; i < p.lightCount; ++i)
+    add("light " + Hex(p.lights[i].site), Redirect(p.lights[i].site), "automobile light callsite mismatch");
+  for (const profiles::LightCallSite& row : profiles::SceneryLightCallSites(false))
+    add("scenery light " + Hex(row.site), Redirect(row.site), "automobile light callsite mismatch");
+  for (int n : {7, 8})
+    add(std::string("signature ") + signature(n).name, FlipByte(signature(n).address),
+        "Steam skeletal hierarchy mismatch");
+  for (int n : {9, 10})
+    add(std::string("signature ") + signature(n).name, FlipByte(signature(n).address),
+        "Steam wheel geometry layout mismatch");
+  for (int n : {11, 12, 13})
+    add(std::string("signature ") + signature(n).name, FlipByte(signature(n).address),
+        "full render/drawing/replay signature mismatch");
+  for (const profiles::ProfileSignature& row : kSteamMenuManagerSites)
+    add("menu-manager site " + Hex(row.address), FlipByte(row.address + 1),
+        "full render/drawing/replay signature mismatch");
+  for (int n : {14, 15})
+    add(std::string("signature ") + signature(n).name, FlipByte(signature(n).address), "RenderWare signature mismatch");
+  RunChecks(Build::Steam, checks);
 }
 
 TEST_F(VerifyTest, RetailSuccessWritesTheRetailTables) {

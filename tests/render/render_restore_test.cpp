@@ -231,12 +231,4 @@ TEST_F(RestoreTest, DeformPointAndDirectionFollowTheBounceBeingDrawn) {
   ExpectNear(bounce::DeformDirection(d), {0, 0.48f, 0.96f}, 1e-6f);
 }
 
-TEST_F(RestoreTest, ReserveGivesTheListsTheirCapacity) {
-  bounce::ReserveRenderRestoreLists();
-  EXPECT_GE(bounce::Bounce().FrameRestoreList.capacity(), 256u);
-  EXPECT_GE(bounce::Bounce().SavedBlockList.capacity(), 64u);
-  EXPECT_GE(bounce::Bounce().WheelAnchorCache.capacity(), 256u);
-  EXPECT_GE(bounce::Bounce().CutscenePivotCache.capacity(), 50u);
-}
-
 }  // namespace

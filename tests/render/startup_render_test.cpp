@@ -141,4 +141,48 @@ TEST_F(StartupRenderTest, ReplacedSlotsAreReattachedAndChainToTheNewcomer) {
   EXPECT_EQ(lines, (std::vector<std::string>{heliLine, boatLine}));
 }
 
+// A newcomer that chains to the entry it found (our hook) becomes our saved
+// entry once the hook is re-attached over it: the hook calls it, it calls the
+// hook again. The second entry goes straight to the game's own function and
+// bounces nothing: one bounce per render, whatever the depth would have been.
+TEST_F(StartupRenderTest, ANewcomerThatChainsToTheHookRunsOnceAndTheGameOnce) {
+  Start(Build::Steam);
+  for (const uint32_t slot : {12u, 13u}) {
+    SCOPED_TRACE(slot);
+    const uintptr_t car = Vtable(kVehicleAutomobile);
+    const game::GameAddr ours = game_->ReadU32(car + 4 * slot);
+    const game::GameAddr gameEntry = slot == 12 ? bounce::Bounce().OriginalTransportPreRender[kVehicleAutomobile]
+                                                : bounce::Bounce().OriginalTransportRender[kVehicleAutomobile];
+    RwFrame* body;
+    CAutomobile* automobile = NewVehicle<CAutomobile>(kVehicleAutomobile, 130, Placement({10, 20, 1}), &body);
+    const RwMatrix before = body->modelling;
+    int newcomerCalls = 0, gameCalls = 0, depth = 0;
+    RwMatrix seenByGame{};
+    const auto newcomer = static_cast<game::GameAddr>(game_->NewFakeFunctionAddress());
+    game_->RegisterFunction<void(CVehicle*)>(newcomer, [&, ours](CVehicle* v) {
+      ++newcomerCalls;
+      if (++depth > 8) return;                       // the fault would recurse; stop it here so the test can report it
+      game::CallGameThis<void(CVehicle*)>(ours, v);  // chains to what it found
+    });
+    game_->RegisterFunction<void(CVehicle*)>(gameEntry, [&](CVehicle*) {
+      ++gameCalls;
+      seenByGame = body->modelling;
+    });
+    game_->WriteU32(car + 4 * slot, newcomer);
+    game_->RunFrame();  // re-attaches the hook over the newcomer
+    ASSERT_EQ(game_->ReadU32(car + 4 * slot), ours);
+
+    DrawThroughSlot(&automobile->vehicle, slot);
+    EXPECT_EQ(newcomerCalls, 1);
+    EXPECT_EQ(gameCalls, 1);
+    if (slot == 13) {
+      // Scaled once: the frame the game drew is the one bounce, not a bounce of a bounce.
+      EXPECT_EQ(bounce::Bounce().FrameRestoreList.size(), 1u);
+      EXPECT_FALSE(SameBytes(&seenByGame, &before, sizeof(RwMatrix)));
+    }
+    bounce::RestoreRenderFrames();
+    EXPECT_TRUE(SameBytes(&body->modelling, &before, sizeof(RwMatrix)));
+  }
+}
+
 }  // namespace

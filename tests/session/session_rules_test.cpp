@@ -76,6 +76,57 @@ TEST_F(SessionTest, MessageCallsFollowStateAndTag) {
   EXPECT_EQ(session_.channel.unacked.size(), 1u);
 }
 
+TEST_F(SessionTest, ATextTheChannelRefusesIsLoggedOncePerRun) {
+  using sessiontest::Reports;
+  BringUp(bridge_);
+  Reports().clear();
+  ASSERT_FALSE(net::Net().refusedTextLogged);
+
+  // Accepted texts and texts the state drops say nothing.
+  EXPECT_TRUE(SendSessionEvent(session_, kTagClubImpact, "hit 1", true));
+  EXPECT_TRUE(SendSessionEvent(session_, kTagClubUiState, "ui 1", false));
+  EXPECT_TRUE(SendSessionEvent(session_, kTagTaxiStep, "bad\tbyte", false));  // a tag that is never sent
+  EXPECT_TRUE(Reports().empty());
+
+  // The first refusal: one line, and the caller still hears "sent".
+  EXPECT_TRUE(SendSessionEvent(session_, kTagClubImpact, "tab\there", true));
+  EXPECT_EQ(Reports(), std::vector<std::string>{"session text refused, not sent: ClubImpact (6, reliable), 8 bytes, a "
+                                                "byte outside 0x20..0x7E; further refusals of this run are not "
+                                                "logged"});
+  EXPECT_TRUE(net::Net().refusedTextLogged);
+  // Every later one of the run is silent, whatever its reason.
+  EXPECT_TRUE(SendSessionEvent(session_, kTagClubUiState, "\x7f", false));
+  EXPECT_TRUE(SendSessionEvent(session_, kTagClubImpact, std::string(kMaxSessionText + 1, 'a'), true));
+  EXPECT_EQ(Reports().size(), 1u);
+
+  // The other reasons, each as the first of a run.
+  struct Case {
+    uint8_t tag;
+    std::string text;
+    bool reliable;
+    size_t unacked;  // reliable texts already waiting
+    std::string line;
+  } cases[] = {
+      {kTagClubUiState, "ui \x80", false, 0,
+       "session text refused, not sent: ClubUiState (8, latest), 4 bytes, a byte outside 0x20..0x7E"},
+      {kTagTaxiExit, std::string(kMaxSessionText + 1, 'a'), true, 0,
+       "session text refused, not sent: TaxiExit (4, reliable), 1101 bytes, longer than 1100 bytes"},
+      {kTagClubEscortEvent, "escort 1", true, kMaxUnackedMessages,
+       "session text refused, not sent: ClubEscortEvent (7, reliable), 8 bytes, 512 reliable texts "
+       "unacknowledged (the limit)"},
+  };
+  for (const Case& c : cases) {
+    Reports().clear();
+    net::Net().refusedTextLogged = false;
+    session_.channel.unacked.clear();
+    for (size_t i = 0; i < c.unacked; ++i)
+      ASSERT_TRUE(session_.channel.QueueSessionMessage(kTagClubImpact, "wait " + std::to_string(i), true));
+    EXPECT_TRUE(SendSessionEvent(session_, c.tag, c.text, c.reliable)) << c.line;
+    EXPECT_EQ(Reports(), std::vector<std::string>{c.line + "; further refusals of this run are not logged"});
+    EXPECT_EQ(session_.channel.unacked.size(), c.unacked) << c.line;
+  }
+}
+
 TEST_F(SessionTest, DisabledSessionDoesNothing) {
   BringUp(bridge_);
   bridge_.channel.QueueSessionMessage(kTagClubControl, "13 1", true);

@@ -39,9 +39,28 @@ std::string KeyHex(const SessionKey& key, bool upper) {
   return out;
 }
 
+// The text with every string's content taken out: what is left is the
+// object's own punctuation, keys' quotes, numbers and booleans.
+std::string OutsideStrings(const std::string& text) {
+  std::string out;
+  bool inside = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inside && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      inside = !inside;
+      out.push_back(c);
+    } else if (!inside) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 // Parses the status text and checks the keys, their order and their types.
 nlohmann::ordered_json ParseStatus(const std::string& text) {
-  EXPECT_EQ(text.find(' '), std::string::npos) << text;
+  EXPECT_EQ(OutsideStrings(text).find(' '), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
   nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false);
   EXPECT_FALSE(j.is_discarded()) << text;
@@ -100,6 +119,25 @@ TEST_F(SessionTest, StatusParsesInEveryState) {
   // A byte beyond ASCII reads as the character of the same number.
   EXPECT_EQ(j.value("bridge", ""), "a\"b\\c\x01 d\u00ff}:4000");
   EXPECT_EQ(j.value("sid", ""), "00000099");
+}
+
+TEST_F(SessionTest, StatusWritesABlankAsItStandsAndEscapesControlBytes) {
+  // The host of [Net] BridgeHost is shown as configured: its blank as a
+  // blank, the other bytes that JSON cannot carry plainly escaped.
+  ApplyNetSettings(session_, NetSettings{true, "bad host", 4000});
+  ASSERT_TRUE(CatchSessionToken(testbridge::TestBridge::TokenText(0x99, TokenKey(4), "127.0.0.1", 5)));
+  Tick();
+  EXPECT_EQ(session_.error, "bad host");
+  EXPECT_EQ(FormatSessionStatusJson(session_),
+            "{\"state\":\"idle\",\"hook\":false,\"sid\":\"00000099\",\"bridge\":\"bad host:4000\",\"welcomes\":0,"
+            "\"sent\":0,\"received\":0,\"unacked\":0,\"rejected\":0,\"error\":\"bad host\"}");
+
+  ApplyNetSettings(session_, NetSettings{true, "a b\t\x1f\x7f\x80\"\\ ", 4000});
+  ASSERT_TRUE(CatchSessionToken(testbridge::TestBridge::TokenText(0x98, TokenKey(4), "127.0.0.1", 5)));
+  Tick();
+  const std::string text = FormatSessionStatusJson(session_);
+  EXPECT_NE(text.find(R"("bridge":"a b\u0009\u001f\u007f\u0080\"\\ :4000")"), std::string::npos) << text;
+  EXPECT_EQ(ParseStatus(text).value("bridge", ""), "a b\t\x1f\x7f\u0080\"\\ :4000");
 }
 
 TEST_F(SessionTest, StatusFileIsWrittenOnceASecondWhileEnabled) {

@@ -2,14 +2,9 @@
 // Floors for the club's grid engine. Test data only: none of it reaches the
 // plug-in, whose own table holds the surveyed heights or nothing.
 //
-// RoomGrid() is a made-up room that meets every known count and extent of the
-// surveyed floor (so the facts check passes on it) and has the shape such a
-// floor has: a 94 cm main floor, a 144 cm dance floor a step above it, a 244 cm
-// gallery along two walls reached by ramps, no-floor walls, a booth desk, a
-// bar along the street-side wall, and floor outside the room's walls. It is
-// not the club's floor and must never be shipped as one.
-//
-// HandGrid is a grid without floor that a test draws on.
+// RoomGrid() is the simulator's made-up room (sim/club_test_room.h), which
+// meets every known count and extent of the surveyed floor. HandGrid is a
+// grid without floor that a test draws on.
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -18,19 +13,20 @@
 
 #include "club/club_floor_grid.h"
 #include "club/club_vec.h"
+#include "sim/club_test_room.h"
 
 namespace clubfloor {
 
 constexpr int32_t Cell(int32_t row, int32_t column) { return row * club::kClubFloorColumns + column; }
 
 // The generated room, built once.
-const std::vector<int16_t>& RoomHeights();
-club::ClubFloorGrid RoomGrid();
+inline const std::vector<int16_t>& RoomHeights() { return sim::ClubTestRoomHeights(); }
+inline club::ClubFloorGrid RoomGrid() { return sim::ClubTestRoomGrid(); }
 
 // Points of the generated room: two opposite corners of its walkable floor,
 // with a path between them over the main floor, a ramp and the gallery.
-club::Vec3 RoomNearCorner();
-club::Vec3 RoomFarCorner();
+inline club::Vec3 RoomNearCorner() { return sim::ClubTestRoomNearCorner(); }
+inline club::Vec3 RoomFarCorner() { return sim::ClubTestRoomFarCorner(); }
 
 class HandGrid {
  public:

@@ -2,7 +2,10 @@
 // current folder (UTF-8: that folder, then each argument after its own name,
 // one a line) and exits with the number of those arguments. The arguments are
 // the ones the C runtime splits from the command line, as a tool's main
-// receives them.
+// receives them. While "hold.txt" is in that folder it keeps running (up to
+// 30 s), so that a case can look at a child that has not ended yet.
+#include <windows.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <direct.h>
@@ -11,6 +14,10 @@
 #include "platform/files.h"
 
 int wmain(int argc, wchar_t** argv) {
+  for (int waited = 0; GetFileAttributesW(L"hold.txt") != INVALID_FILE_ATTRIBUTES; waited += 10) {
+    if (waited >= 30000) return -4;
+    Sleep(10);
+  }
   wchar_t* folder = _wgetcwd(nullptr, 0);
   if (!folder) return -1;
   std::string text = platform::Utf8FromWide(folder) + "\n";

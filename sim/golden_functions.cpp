@@ -1,0 +1,88 @@
+#include "sim/golden_functions.h"
+
+#include <string>
+
+#include "compat/records.h"
+#include "game/addresses.h"
+#include "game/version.h"
+#include "profiles/executable_profiles.h"
+#include "sim/profile_image.h"
+#include "sim/synthetic_modules.h"
+
+namespace sim {
+namespace {
+
+using namespace profiles;
+
+const char* const kVehicleClass[] = {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"};
+
+void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfile& p, const MenuBinding& m, bool retail,
+                  uint32_t shift) {
+  auto line = [&](uint32_t address, const std::string& name, const char* suffix = "") {
+    if (address) out.push_back({address + shift, name + suffix});
+  };
+  for (int i = 0; i < profiles::kProfileVehicleCount; ++i) {
+    out.push_back({p.vehicles[i].vtable + shift, std::string("vtable.") + kVehicleClass[i]});
+    line(p.vehicles[i].preRender, kVehicleClass[i], "::PreRender");
+    line(p.vehicles[i].render, kVehicleClass[i], "::Render");
+  }
+  line(p.cutsceneVtable, "vtable.CCutsceneObject");
+  line(p.cutsceneDestructor, "CCutsceneObject::~CCutsceneObject");
+  line(p.cutsceneDeleteRwObject, "CCutsceneObject::DeleteRwObject");
+  line(p.cutsceneRender, "CCutsceneObject::Render");
+  line(p.rwFrameUpdateObjects, "RwFrameUpdateObjects");
+  line(p.rwFrameGetLTM, "RwFrameGetLTM");
+  line(p.skinClumpHierarchyGetter, "GetAnimHierarchyFromSkinClump");
+  for (uint32_t fn : p.lightFunctions) line(fn, "light function");
+  line(m.fontPrintString, "CFont::PrintString");
+  line(m.findPlayerPed, "FindPlayerPed");
+  line(m.padGetPad, "CPad::GetPad");
+  line(m.hudSetHelpMessage, "CHud::SetHelpMessage");
+  line(m.sprite2dDrawRect, "CSprite2d::DrawRect");
+  line(m.fontDrawFonts, "CFont::DrawFonts");
+  // The scenery classes whose PreRender slot is patched, their stock entry
+  // and the ground trace the scenery bounce calls.
+  const uint32_t* scenery = retail ? profiles::SceneryVtables10En : profiles::SceneryVtablesSteam;
+  for (size_t i = 0; i < profiles::kSceneryVtableCount; ++i)
+    out.push_back({scenery[i] + shift, "vtable.scenery" + std::to_string(i)});
+  line(retail ? startup_checks::kRetailSceneryPreRender : startup_checks::kSteamSceneryPreRender, "CEntity::PreRender");
+  line(retail ? startup_checks::kRetailSignatures[0].address : startup_checks::kSteamGroundTrace.address,
+       "ground trace");
+  // The font state calls of the menu panel, and the game objects a scene
+  // fills in or a frame passes.
+  line(m.fontSetScale, "CFont::SetScale");
+  line(m.fontSetColor, "CFont::SetColor");
+  line(m.fontSetFontStyle, "CFont::SetFontStyle");
+  line(m.fontSetJustifyOff, "CFont::SetJustifyOff");
+  line(m.fontSetRightJustifyOff, "CFont::SetRightJustifyOff");
+  line(m.fontSetCentreOff, "CFont::SetCentreOff");
+  line(m.fontSetBackgroundOff, "CFont::SetBackgroundOff");
+  line(m.fontSetPropOn, "CFont::SetPropOn");
+  line(m.fontSetWrapx, "CFont::SetWrapx");
+  line(m.fontSetDropShadowPosition, "CFont::SetDropShadowPosition");
+  line(m.fontSetDropColor, "CFont::SetDropColor");
+  line(m.frontEndMenuManager, "data.FrontEndMenuManager");
+  const int version = retail ? game::kGameVersion10En : game::kGameVersionSteam;
+  line(game::SymbolAddress(game::Sym::ModelInfoTable, version), "data.CModelInfo::ms_modelInfoPtrs");
+}
+
+}  // namespace
+
+std::vector<scenario::GoldenName> GoldenFunctionList(Build build) {
+  std::vector<scenario::GoldenName> out;
+  if (build == Build::Steam)
+    AddFunctions(out, profiles::ExecutableProfileSteam, profiles::MenuBindingSteam, false, 0);
+  else if (build == Build::En10 || build == Build::En11)
+    AddFunctions(out, profiles::ExecutableProfile10En, profiles::MenuBinding10En, true,
+                 build == Build::En11 ? kEn11Shift : 0);
+  return out;
+}
+
+std::vector<ImageWrite> GameHeaderWrites(Build build) {
+  if (build != Build::En10) return {};
+  ImageWrite header{static_cast<uint32_t>(kImageBase), std::vector<uint8_t>(0x200)};
+  WriteModuleHeader(header.bytes.data(), compat::kGameTimeStamp10En, static_cast<uint32_t>(kImageEnd - kImageBase));
+  return {header};
+}
+
+}  // namespace sim

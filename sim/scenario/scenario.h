@@ -1,0 +1,98 @@
+#pragma once
+// A scenario: what one differential run plays, read from a small line-based
+// file. Both synthetic games read it with this same code (the simulator on
+// the host, the DLL host under qemu-i386), so it includes nothing of the
+// project: plain C++ that builds for x86-64 and, with -m32, for i386.
+//
+//   build 1.0|steam|1.1       frames N        fps F
+//   window front|back         network none|loopback     sound none|device
+//   ini                       the plug-in's Quorlatine.ini, one line each,
+//   ...                       written with CRLF; ${port} stands for the
+//   end                       loopback port the runner picks
+//   car|bike|boat NAME X Y Z
+//   ped NAME X Y Z [model N] [player]
+//   scenery NAME X Y Z MODEL MODELNAME LOX LOY LOZ HIX HIY HIZ
+//   ground MODEL MODELNAME Z  what the ground trace hits
+//   at N key down|up|tap VK   at N window front|back
+//   at N osc ADDRESS TYPES VALUE...   (types i, f, s; no leading comma)
+//   fail-protect NAME+OFFSET  the protection change touching that golden
+//                             name's address plus the hexadecimal offset fails
+// Blank lines and lines starting with '#' are skipped.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+enum class Build { En10, Steam, En11 };
+
+enum class ObjectKind { Car, Bike, Boat, Ped, Scenery };
+
+struct SceneObject {
+  ObjectKind kind = ObjectKind::Car;
+  std::string name;
+  float x = 0, y = 0, z = 0;
+  int32_t model = 0;
+  bool player = false;           // peds: what FindPlayerPed answers
+  std::string modelName;         // scenery
+  float lo[3] = {}, hi[3] = {};  // scenery box, around its frame
+};
+
+struct Ground {
+  bool present = false;
+  int32_t model = 0;
+  std::string modelName;
+  float z = 0;
+};
+
+enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc };
+
+struct Input {
+  uint64_t frame = 0;
+  InputKind kind = InputKind::KeyDown;
+  int32_t key = 0;
+  std::vector<uint8_t> datagram;  // Osc: the encoded message
+};
+
+struct FailedProtection {
+  std::string name;
+  uint32_t offset = 0;
+};
+
+struct Scenario {
+  Build build = Build::En10;
+  uint64_t frames = 300;
+  double fps = 30.0;
+  bool windowFront = true;
+  bool network = false;
+  bool sound = false;
+  bool hasIni = false;
+  std::string ini;  // CRLF line ends
+  std::vector<SceneObject> objects;
+  Ground ground;
+  std::vector<Input> inputs;  // in frame order
+  std::vector<FailedProtection> failProtect;
+};
+
+// False with "line N: reason" on the first malformed line; out is then
+// unspecified.
+bool ParseScenario(const std::string& text, Scenario& out, std::string& error);
+bool ReadScenarioFile(const std::string& path, Scenario& out, std::string& error);
+
+// What the simulator plays without --scenario: 1.0 EN, a car, a bike and a
+// boat, two peds on foot and a palm, placed apart.
+const char* DefaultScenarioText();
+
+// An OSC message: the address, the type tags (i, f, s) and the values, each
+// padded to four bytes, numbers big-endian. False when a value does not fit
+// its type.
+bool EncodeOsc(const std::string& address, const std::string& types, const std::vector<std::string>& values,
+               std::vector<uint8_t>& out, std::string& error);
+
+// Decimal digits only, at most 12 of them, up to the limit.
+bool ParseCount(const std::string& text, uint64_t limit, uint64_t& out);
+
+// The ini text with every ${port} replaced by the number.
+std::string WithPort(const std::string& text, uint16_t port);
+
+}  // namespace scenario

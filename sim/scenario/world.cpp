@@ -1,0 +1,573 @@
+#include "sim/scenario/world.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+
+namespace scenario {
+namespace {
+
+// The game's layouts, by their offsets.
+constexpr uint32_t kEntityPlacement = 0x04, kEntityRwObject = 0x4C, kEntityType = 0x50, kEntityModel = 0x5C;
+constexpr uint32_t kVehicleType = 0x29C, kAutomobileFrames = 0x394, kBikeFrames = 0x2A0;
+constexpr uint32_t kFrameParent = 0x04, kFrameModelling = 0x10, kFrameLtm = 0x50, kFrameObjects = 0x90,
+                   kFrameChild = 0x98, kFrameNext = 0x9C, kFrameSize = 0xA0;
+constexpr uint32_t kModelName = 0x04, kModelType = 0x19, kModelVehicleType = 0x3C;
+constexpr uint8_t kRwAtomic = 1, kRwClump = 2, kAtomicRendered = 0x04;
+constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple = 1;
+constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
+constexpr uint32_t kPedBones = 20;
+
+uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
+template <class T>
+void Put(uintptr_t address, T v) {
+  std::memcpy(P(address), &v, sizeof v);
+}
+template <class T>
+T Get(uintptr_t address) {
+  T v;
+  std::memcpy(&v, P(address), sizeof v);
+  return v;
+}
+
+// right, flags, up, pad, at, pad, pos, pad: 16 words.
+struct Mat {
+  float m[16] = {};
+};
+Mat Placement(const float (&pos)[3]) {
+  Mat r;
+  r.m[0] = 1;
+  r.m[5] = 1;
+  r.m[10] = 1;
+  r.m[12] = pos[0];
+  r.m[13] = pos[1];
+  r.m[14] = pos[2];
+  return r;
+}
+// world = parent applied to local, in the order the simulator's RenderWare
+// has always composed it.
+Mat Compose(const Mat& p, const Mat& l) {
+  auto apply = [&](const float* v, float* out) {
+    out[0] = p.m[0] * v[0] + p.m[4] * v[1] + p.m[8] * v[2];
+    out[1] = p.m[1] * v[0] + p.m[5] * v[1] + p.m[9] * v[2];
+    out[2] = p.m[2] * v[0] + p.m[6] * v[1] + p.m[10] * v[2];
+  };
+  Mat w = l;
+  apply(&l.m[0], &w.m[0]);
+  apply(&l.m[4], &w.m[4]);
+  apply(&l.m[8], &w.m[8]);
+  float q[3];
+  apply(&l.m[12], q);
+  w.m[12] = p.m[12] + q[0];
+  w.m[13] = p.m[13] + q[1];
+  w.m[14] = p.m[14] + q[2];
+  return w;
+}
+
+std::string F(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
+  return b;
+}
+
+std::vector<FakeSpec> MakeSpecs() {
+  std::vector<FakeSpec> s;
+  for (const char* cls :
+       {"CAutomobile::PreRender", "CAutomobile::Render", "CBoat::PreRender", "CBoat::Render", "CHeli::PreRender",
+        "CHeli::Render", "CPlane::PreRender", "CPlane::Render", "CBike::PreRender", "CBike::Render",
+        "CCutsceneObject::DeleteRwObject", "CCutsceneObject::Render", "CEntity::PreRender"})
+    s.push_back({cls, true, ""});
+  s.push_back({"CCutsceneObject::~CCutsceneObject", true, "u"});
+  for (const char* rw : {"RwFrameUpdateObjects", "RwFrameGetLTM", "GetAnimHierarchyFromSkinClump"})
+    s.push_back({rw, false, "o"});
+  // The light functions are only reached from inside the game's own vehicle
+  // Render, which the scene's fakes never run.
+  s.push_back({"light function", false, ""});
+  s.push_back({"CFont::PrintString", false, "ffw"});
+  s.push_back({"FindPlayerPed", false, ""});
+  s.push_back({"CPad::GetPad", false, "i"});
+  s.push_back({"CHud::SetHelpMessage", false, "wbb"});
+  s.push_back({"CSprite2d::DrawRect", false, "rc"});
+  s.push_back({"CFont::DrawFonts", false, ""});
+  s.push_back({"CFont::SetScale", false, "ff"});
+  s.push_back({"CFont::SetColor", false, "c"});
+  s.push_back({"CFont::SetFontStyle", false, "h"});
+  for (const char* plain : {"CFont::SetJustifyOff", "CFont::SetRightJustifyOff", "CFont::SetCentreOff",
+                            "CFont::SetBackgroundOff", "CFont::SetPropOn"})
+    s.push_back({plain, false, ""});
+  s.push_back({"CFont::SetWrapx", false, "f"});
+  s.push_back({"CFont::SetDropShadowPosition", false, "h"});
+  s.push_back({"CFont::SetDropColor", false, "c"});
+  s.push_back({"ground trace", false, "vfxxbbbbbbu"});
+  for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
+    s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
+  return s;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
+
+const char* EventTargetName(Event e) {
+  switch (e) {
+    case Event::MenuManager: return "CMenuManager";
+    case Event::GameProcess: return "CGame::Process";
+    case Event::Drawing: return "drawing";
+    case Event::PedRender: return "ped render";
+    default: return "CHud::Draw";
+  }
+}
+
+const std::vector<FakeSpec>& FakeSpecs() {
+  static const std::vector<FakeSpec> specs = MakeSpecs();
+  return specs;
+}
+
+int FindFake(const std::string& name) {
+  const std::vector<FakeSpec>& specs = FakeSpecs();
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (name == specs[i].name) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::string> NamesWithoutFake(const std::vector<GoldenName>& golden) {
+  std::vector<std::string> missing;
+  for (const GoldenName& g : golden)
+    if (IsFunctionName(g.name) && FindFake(g.name) < 0) missing.push_back(g.name);
+  return missing;
+}
+
+World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& host)
+    : scenario_(scenario), golden_(std::move(golden)), host_(host) {
+  for (const GoldenName& g : golden_)
+    if (g.name.rfind("data.", 0) == 0) names_[g.address] = g.name.substr(5);
+  // Pad 0: a zeroed pad, so that the menu's walking lock has a field to set.
+  pad_ = New(0x200, "pad0");
+  host_.SetWindowInFront(scenario_.windowFront);
+}
+
+World::~World() {
+  if (trace_) std::fclose(trace_);
+  if (oscSocket_ >= 0) ::close(oscSocket_);
+}
+
+bool World::OpenTrace(const std::string& path, std::string& error) {
+  trace_ = std::fopen(path.c_str(), "wb");
+  if (!trace_) {
+    error = "cannot write " + path;
+    return false;
+  }
+  // Line by line, so that the trace of a run that aborts ends at its last call.
+  std::setvbuf(trace_, nullptr, _IOLBF, 1 << 14);
+  return true;
+}
+
+uint32_t World::AddressOf(const std::string& name) const {
+  for (const GoldenName& g : golden_)
+    if (g.name == name) return g.address;
+  return 0;
+}
+
+void World::Line(const std::string& text) {
+  if (!trace_) return;
+  std::fputs(text.c_str(), trace_);
+  std::fputc('\n', trace_);
+}
+
+void World::Note(const std::string& text) { Line(std::to_string(frame_) + " note " + text); }
+
+uint32_t World::New(uint32_t size, const std::string& name) {
+  const uint32_t a = host_.Allocate(size);
+  names_[a] = name;
+  return a;
+}
+
+uint32_t World::Frame(const float (&pos)[3], uint32_t parent, const std::string& name) {
+  const uint32_t f = New(kFrameSize, name);
+  const Mat m = Placement(pos);
+  std::memcpy(P(f + kFrameModelling), &m, sizeof m);
+  names_[f + kFrameLtm] = name + ".ltm";
+  Put<uint32_t>(f + kFrameObjects, f + kFrameObjects);
+  Put<uint32_t>(f + kFrameObjects + 4, f + kFrameObjects);
+  if (parent) {
+    Put<uint32_t>(f + kFrameParent, parent);
+    uint32_t child = Get<uint32_t>(parent + kFrameChild);
+    if (!child) {
+      Put<uint32_t>(parent + kFrameChild, f);
+    } else {
+      while (Get<uint32_t>(child + kFrameNext)) child = Get<uint32_t>(child + kFrameNext);
+      Put<uint32_t>(child + kFrameNext, f);
+    }
+  }
+  return f;
+}
+
+// A rendered atomic at the end of the frame's object list, with one morph
+// target of these vertices.
+void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
+  const uint32_t atomic = New(0x20, name + ".atomic");
+  Put<uint8_t>(atomic, kRwAtomic);
+  Put<uint8_t>(atomic + 2, kAtomicRendered);
+  Put<uint32_t>(atomic + 4, frame);
+  const uint32_t geometry = New(0x60, name + ".geometry");
+  const uint32_t target = New(0x20, name + ".morph");
+  const uint32_t vertices = New(static_cast<uint32_t>(xyz.size() * 4), name + ".vertices");
+  std::memcpy(P(vertices), xyz.data(), xyz.size() * 4);
+  Put<uint32_t>(target + 0x14, vertices);
+  Put<int32_t>(geometry + 0x14, static_cast<int32_t>(xyz.size() / 3));
+  Put<int32_t>(geometry + 0x18, 1);
+  Put<uint32_t>(geometry + 0x5C, target);
+  Put<uint32_t>(atomic + 0x18, geometry);
+  const uint32_t head = frame + kFrameObjects, link = atomic + 0x08;
+  const uint32_t last = Get<uint32_t>(head + 4);
+  Put<uint32_t>(link, head);
+  Put<uint32_t>(link + 4, last);
+  Put<uint32_t>(last, link);
+  Put<uint32_t>(head + 4, link);
+}
+
+uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType) {
+  auto it = models_.find(model);
+  if (it != models_.end()) return it->second;
+  const uint32_t info = New(0x60, std::string("model") + std::to_string(model));
+  std::memcpy(P(info + kModelName), name, std::min<size_t>(std::strlen(name), 21));
+  Put<uint8_t>(info + kModelType, type);
+  Put<int32_t>(info + kModelVehicleType, vehicleType);
+  const uint32_t table = AddressOf("data.CModelInfo::ms_modelInfoPtrs");
+  host_.WriteImage(table + 4u * static_cast<uint32_t>(model), &info, 4);
+  models_[model] = info;
+  return info;
+}
+
+uint32_t World::Vehicle(const SceneObject& o) {
+  const bool bike = o.kind == ObjectKind::Bike, boat = o.kind == ObjectKind::Boat;
+  const int32_t type = bike ? 5 : boat ? 1 : 0;
+  ModelInfo(o.model, "", kModelInfoVehicle, type);
+  const uint32_t v = New(0x400, o.name);
+  Put<uint32_t>(v, AddressOf(bike ? "vtable.CBike" : boat ? "vtable.CBoat" : "vtable.CAutomobile"));
+  const float pos[3] = {o.x, o.y, o.z};
+  const Mat m = Placement(pos);
+  std::memcpy(P(v + kEntityPlacement), &m, sizeof m);
+  Put<int16_t>(v + kEntityModel, static_cast<int16_t>(o.model));
+  Put<int32_t>(v + kVehicleType, type);
+  const uint32_t body = Frame(pos, 0, o.name + ".body");
+  const uint32_t clump = New(0x40, o.name + ".clump");
+  Put<uint8_t>(clump, kRwClump);
+  Put<uint32_t>(clump + 4, body);
+  Put<uint32_t>(v + kEntityRwObject, clump);
+  // Wheels: a child frame with a ring of vertices of the radius in its own
+  // y-z plane.
+  auto wheel = [&](uint32_t slot, float y, float z, float radius, int index) {
+    const float at[3] = {0, y, z};
+    const std::string name = o.name + ".wheel" + std::to_string(index);
+    const uint32_t f = Frame(at, body, name);
+    std::vector<float> ring;
+    for (int k = 0; k < 8; ++k) {
+      const float a = static_cast<float>(k) * 0.7853982f;
+      ring.insert(ring.end(), {0.0f, radius * std::sin(a), radius * std::cos(a)});
+    }
+    Mesh(f, ring, name);
+    Put<uint32_t>(slot, f);
+  };
+  if (o.kind == ObjectKind::Car)
+    for (int i = 1; i <= 4; ++i) wheel(v + kAutomobileFrames + 4u * i, float(i) - 2.5f, -0.2f, 0.35f, i);
+  if (bike)
+    for (int i = 4; i <= 5; ++i) wheel(v + kBikeFrames + 4u * i, i == 4 ? 0.8f : -0.8f, -0.3f, 0.3f, i);
+  return v;
+}
+
+uint32_t World::Ped(const SceneObject& o) {
+  const uint32_t ped = New(0x400, o.name);
+  const float pos[3] = {o.x, o.y, o.z};
+  const Mat m = Placement(pos);
+  std::memcpy(P(ped + kEntityPlacement), &m, sizeof m);
+  Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(o.model));
+  const uint32_t frame = Frame(pos, 0, o.name + ".body");
+  const uint32_t clump = New(0x40, o.name + ".clump");
+  Put<uint8_t>(clump, kRwClump);
+  Put<uint32_t>(clump + 4, frame);
+  Put<uint32_t>(ped + kEntityRwObject, clump);
+  // A standing figure: bone 0 (the pelvis) at the position, the others from
+  // the feet upwards by 0.1.
+  const uint32_t skin = New(0x10, o.name + ".skin");
+  const uint32_t bones = New(64 * kPedBones, o.name + ".bones");
+  for (uint32_t i = 0; i < kPedBones; ++i) {
+    const float at[3] = {o.x, o.y, i == 0 ? o.z : o.z - 1.0f + 0.1f * float(i)};
+    const Mat b = Placement(at);
+    std::memcpy(P(bones + 64 * i), &b, sizeof b);
+  }
+  Put<int32_t>(skin + 4, static_cast<int32_t>(kPedBones));
+  Put<uint32_t>(skin + 8, bones);
+  skins_[clump] = skin;
+  return ped;
+}
+
+uint32_t World::Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
+                         const float (&hi)[3], const std::string& name) {
+  ModelInfo(model, modelName.c_str(), kModelInfoSimple, 0);
+  const uint32_t e = New(0x80, name);
+  Put<uint32_t>(e, AddressOf("vtable.scenery0"));
+  Put<uint8_t>(e + kEntityType, kEntityBuilding);
+  Put<int16_t>(e + kEntityModel, static_cast<int16_t>(model));
+  const Mat m = Placement(pos);
+  std::memcpy(P(e + kEntityPlacement), &m, sizeof m);
+  const uint32_t f = Frame(pos, 0, name + ".body");
+  std::vector<float> box;
+  for (float z : {lo[2], hi[2]})
+    for (float y : {lo[1], hi[1]})
+      for (float x : {lo[0], hi[0]}) box.insert(box.end(), {x, y, z});
+  Mesh(f, box, name);
+  const uint32_t object = New(0x40, name + ".object");
+  Put<uint8_t>(object, kRwAtomic);
+  Put<uint32_t>(object + 4, f);
+  Put<uint32_t>(e + kEntityRwObject, object);
+  return e;
+}
+
+void World::BuildScene() {
+  for (const SceneObject& o : scenario_.objects) {
+    switch (o.kind) {
+      case ObjectKind::Car:
+      case ObjectKind::Bike:
+      case ObjectKind::Boat: drawn_.push_back({Vehicle(o), o.kind}); break;
+      case ObjectKind::Ped:
+        peds_.push_back(Ped(o));
+        if (o.player && !player_) player_ = peds_.back();
+        break;
+      case ObjectKind::Scenery: {
+        const float pos[3] = {o.x, o.y, o.z};
+        drawn_.push_back({Building(o.model, o.modelName, pos, o.lo, o.hi, o.name), o.kind});
+        break;
+      }
+    }
+  }
+  if (scenario_.ground.present) {
+    const float pos[3] = {0, 0, scenario_.ground.z}, lo[3] = {-500, -500, -1}, hi[3] = {500, 500, 0};
+    ground_ = Building(scenario_.ground.model, scenario_.ground.modelName, pos, lo, hi, "ground");
+  }
+  Note("scene built");
+}
+
+std::string World::NameOf(uintptr_t address) const {
+  if (address == 0) return "0";
+  if (address > 0xFFFFFFFFu) return "?";
+  auto it = names_.find(static_cast<uint32_t>(address));
+  if (it != names_.end()) return it->second;
+  // A game object the list names, or an address of the plug-in's own that
+  // differs from run to run and from side to side.
+  return "?";
+}
+
+std::string World::Arg(char kind, uintptr_t word) const {
+  char b[96];
+  const auto low = static_cast<uint32_t>(word);
+  switch (kind) {
+    case 'o': return NameOf(word);
+    case 'f': {
+      float f;
+      std::memcpy(&f, &low, 4);
+      return F(f);
+    }
+    case 'i': return std::to_string(static_cast<int32_t>(low));
+    case 'h': return std::to_string(static_cast<int16_t>(low & 0xFFFF));
+    case 'b': return (low & 0xFF) ? "true" : "false";
+    case 'u': return std::to_string(low);
+    case 'x': return "-";
+    case 'w': {
+      if (!word) return "0";
+      std::string out = "\"";
+      for (uint32_t i = 0; i < 400; ++i) {
+        const uint16_t c = Get<uint16_t>(word + 2 * i);
+        if (c == 0) break;
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+          out.push_back(static_cast<char>(c));
+        } else {
+          std::snprintf(b, sizeof b, "\\u%04X", c);
+          out += b;
+        }
+      }
+      return out + "\"";
+    }
+    case 'c':
+      if (!word) return "0";
+      std::snprintf(b, sizeof b, "rgba(%u,%u,%u,%u)", Get<uint8_t>(word), Get<uint8_t>(word + 1),
+                    Get<uint8_t>(word + 2), Get<uint8_t>(word + 3));
+      return b;
+    case 'r':
+      if (!word) return "0";
+      return std::string("rect(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," +
+             F(Get<float>(word + 8)) + "," + F(Get<float>(word + 12)) + ")";
+    case 'v':
+      if (!word) return "0";
+      return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) +
+             ")";
+    default: return "?";
+  }
+}
+
+std::string World::Matrix(uintptr_t at) const {
+  static const char* const kRows[] = {"right", "up", "at", "pos"};
+  char text[320];
+  size_t n = 0;
+  for (uint32_t row = 0; row < 4; ++row) {
+    const uintptr_t r = at + 16u * row;
+    n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, " %s=(%.9g,%.9g,%.9g)", kRows[row],
+                                           static_cast<double>(Get<float>(r)), static_cast<double>(Get<float>(r + 4)),
+                                           static_cast<double>(Get<float>(r + 8))));
+  }
+  std::snprintf(text + n, sizeof text - n, " flags=%08" PRIX32, Get<uint32_t>(at + 12));
+  return text;
+}
+
+uint32_t World::Answer(const std::string& name, const uintptr_t* args) {
+  if (name == "RwFrameUpdateObjects") return static_cast<uint32_t>(args[0]);
+  if (name == "RwFrameGetLTM") {
+    // Kept where RenderWare keeps it, in the frame's own memory.
+    const auto frame = static_cast<uint32_t>(args[0]);
+    Mat w;
+    std::memcpy(&w, P(frame + kFrameModelling), sizeof w);
+    for (uint32_t p = Get<uint32_t>(frame + kFrameParent); p; p = Get<uint32_t>(p + kFrameParent)) {
+      Mat pm;
+      std::memcpy(&pm, P(p + kFrameModelling), sizeof pm);
+      w = Compose(pm, w);
+    }
+    std::memcpy(P(frame + kFrameLtm), &w, sizeof w);
+    return frame + kFrameLtm;
+  }
+  if (name == "GetAnimHierarchyFromSkinClump") {
+    auto it = skins_.find(static_cast<uint32_t>(args[0]));
+    return it == skins_.end() ? 0 : it->second;
+  }
+  if (name == "FindPlayerPed") return player_;
+  if (name == "CPad::GetPad") return pad_;
+  if (name == "ground trace") {
+    // Straight down onto the ground, when the scenario has one below.
+    const uintptr_t point = args[0], hit = args[2], entity = args[3];
+    if (!ground_ || Get<float>(point + 8) < scenario_.ground.z) return 0;
+    Put<float>(hit, Get<float>(point));
+    Put<float>(hit + 4, Get<float>(point + 4));
+    Put<float>(hit + 8, scenario_.ground.z);
+    Put<float>(hit + 0x10, 0.0f);
+    Put<float>(hit + 0x14, 0.0f);
+    Put<float>(hit + 0x18, 1.0f);
+    Put<uint32_t>(entity, ground_);
+    return 1;
+  }
+  return 0;
+}
+
+uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
+  const FakeSpec& spec = FakeSpecs()[static_cast<size_t>(fake)];
+  std::string line = std::to_string(frame_) + " " + spec.name;
+  if (spec.thiscall) {
+    line += " this=";
+    line += NameOf(self);
+  }
+  for (const char* k = spec.args; *k; ++k) {
+    line += ' ';
+    line += Arg(*k, args[k - spec.args]);
+  }
+  const uint32_t result = Answer(spec.name, args);
+  if (result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 && std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
+    line += " -> ";
+    line += NameOf(result);
+  }
+  Line(line);
+  // The body as the game's Render would draw it.
+  const std::string name = spec.name;
+  if (self && (EndsWith(name, "::Render") || name == "ped render" || name == "CEntity::PreRender")) {
+    const uint32_t object = self > 0xFFFFFFFFu ? 0 : Get<uint32_t>(self + kEntityRwObject);
+    const uint32_t frame = object ? Get<uint32_t>(object + 4) : 0;
+    if (frame) Line(std::to_string(frame_) + "   " + NameOf(frame) + Matrix(frame + kFrameModelling));
+    // A ped bounces through its skeleton: every bone as the game draws it.
+    auto skin = skins_.find(object);
+    if (name == "ped render" && skin != skins_.end()) {
+      const uint32_t bones = Get<uint32_t>(skin->second + 8);
+      const int32_t count = Get<int32_t>(skin->second + 4);
+      for (int32_t i = 0; i < count; ++i)
+        Line(std::to_string(frame_) + "   " + NameOf(bones) + "[" + std::to_string(i) + "]" +
+             Matrix(bones + 64u * static_cast<uint32_t>(i)));
+    }
+  }
+  return result;
+}
+
+void World::SendOsc(const std::vector<uint8_t>& datagram) {
+  if (oscSocket_ < 0) oscSocket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(oscPort_);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const ssize_t n = oscSocket_ < 0 || oscPort_ == 0 ? -1
+                                                    : ::sendto(oscSocket_, datagram.data(), datagram.size(), 0,
+                                                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  Note(n == static_cast<ssize_t>(datagram.size())
+           ? std::string("osc sent ") + std::to_string(datagram.size()) + " bytes"
+           : std::string("osc not sent"));
+}
+
+uint16_t FreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  uint16_t port = 0;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+void World::RunFrame(uint64_t n) {
+  frame_ = n;
+  for (; nextInput_ < scenario_.inputs.size() && scenario_.inputs[nextInput_].frame <= n; ++nextInput_) {
+    const Input& in = scenario_.inputs[nextInput_];
+    switch (in.kind) {
+      case InputKind::KeyDown:
+      case InputKind::KeyUp:
+      case InputKind::KeyTap:
+        host_.SetKey(in.key, in.kind);
+        Note(std::string("key ") +
+             (in.kind == InputKind::KeyDown ? "down "
+              : in.kind == InputKind::KeyUp ? "up "
+                                            : "tap ") +
+             std::to_string(in.key));
+        break;
+      case InputKind::WindowFront:
+      case InputKind::WindowBack:
+        host_.SetWindowInFront(in.kind == InputKind::WindowFront);
+        Note(in.kind == InputKind::WindowFront ? "window front" : "window back");
+        break;
+      case InputKind::Osc: SendOsc(in.datagram); break;
+    }
+  }
+  host_.FireEvent(Event::MenuManager, AddressOf("data.FrontEndMenuManager"));
+  host_.FireEvent(Event::GameProcess, 0);
+  host_.FireEvent(Event::Drawing, 0);
+  for (const Drawn& d : drawn_) {
+    host_.CallSlot(d.object, kPreRenderSlot, d.kind);
+    if (d.kind != ObjectKind::Scenery) host_.CallSlot(d.object, kRenderSlot, d.kind);
+  }
+  for (uint32_t ped : peds_) host_.FireEvent(Event::PedRender, ped);
+  host_.FireEvent(Event::DrawHud, 0);
+  // Whole microseconds per frame, without drift over a long run.
+  const double period = 1e6 / scenario_.fps;
+  const auto at = [&](uint64_t k) { return static_cast<uint64_t>(std::llround(period * double(k))); };
+  host_.AdvanceClockUs(at(n + 1) - at(n));
+}
+
+}  // namespace scenario

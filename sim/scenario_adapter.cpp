@@ -1,0 +1,227 @@
+#include "sim/scenario_adapter.h"
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <type_traits>
+
+#include "bounce/scenery_ground.h"
+#include "game/addresses.h"
+#include "game/call.h"
+#include "game/entity.h"
+#include "game/events.h"
+#include "game/hud.h"
+#include "game/rw_types.h"
+#include "game/version.h"
+#include "platform/host/host_input.h"
+#include "platform/host/host_platform.h"
+
+namespace sim {
+namespace {
+
+using W = uint32_t;
+
+// A value as the i386 game would find it in its 32-bit argument slot; a
+// pointer whole, since the plug-in's own data lies above 4 GB on the host.
+template <class T>
+uintptr_t Word(T v) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<uintptr_t>(v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return v ? 1u : 0u;
+  } else {
+    return static_cast<uint32_t>(v);
+  }
+}
+
+template <class R>
+R FromWord(uint32_t w) {
+  if constexpr (std::is_pointer_v<R>)
+    return reinterpret_cast<R>(static_cast<uintptr_t>(w));
+  else if constexpr (std::is_same_v<R, bool>)
+    return (w & 0xFF) != 0;
+  else
+    return static_cast<R>(w);
+}
+
+using Registrar = void (*)(SyntheticGame&, uint32_t, scenario::World&, int, const char*);
+
+// The fake as a function of the signature Sig: its arguments become words,
+// the first one `this` where the shared fake says thiscall.
+template <class Sig>
+struct Typed;
+template <class R, class... A>
+struct Typed<R(A...)> {
+  static void Register(SyntheticGame& game, uint32_t address, scenario::World& world, int fake, const char* name) {
+    const bool thiscall = scenario::FakeSpecs()[static_cast<size_t>(fake)].thiscall;
+    game.RegisterFunction<R(A...)>(
+        address,
+        [&world, fake, thiscall](A... a) -> R {
+          uintptr_t words[sizeof...(A) + 12] = {Word(a)...};
+          const uintptr_t self = thiscall ? words[0] : 0;
+          const uint32_t result = world.Call(fake, self, thiscall ? words + 1 : words);
+          if constexpr (!std::is_void_v<R>) return FromWord<R>(result);
+        },
+        name);
+  }
+};
+
+template <class Sig>
+Registrar R() {
+  return &Typed<Sig>::Register;
+}
+
+// The signature the plug-in calls each function of the list with.
+const std::map<std::string, Registrar>& Signatures() {
+  static const std::map<std::string, Registrar> table = [] {
+    std::map<std::string, Registrar> t;
+    for (const char* cls : {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"})
+      for (const char* fn : {"::PreRender", "::Render"}) t[std::string(cls) + fn] = R<void(CVehicle*)>();
+    t["CCutsceneObject::~CCutsceneObject"] = R<void*(CCutsceneObject*, uint32_t)>();
+    t["CCutsceneObject::DeleteRwObject"] = R<void(CCutsceneObject*)>();
+    t["CCutsceneObject::Render"] = R<void(CCutsceneObject*)>();
+    t["CEntity::PreRender"] = R<void(CEntity*)>();
+    t["RwFrameUpdateObjects"] = R<game::RwFrame*(game::RwFrame*)>();
+    t["RwFrameGetLTM"] = R<game::RwMatrix*(game::RwFrame*)>();
+    t["GetAnimHierarchyFromSkinClump"] = R<game::SkinHierarchy*(game::RwObjectHeader*)>();
+    t["CFont::PrintString"] = R<void(float, float, const char16_t*)>();
+    t["FindPlayerPed"] = R<void*()>();
+    t["CPad::GetPad"] = R<void*(int32_t)>();
+    t["CHud::SetHelpMessage"] = R<void(const char16_t*, bool, bool)>();
+    t["CSprite2d::DrawRect"] = R<void(const CRect*, const CRGBA*)>();
+    t["CFont::SetScale"] = R<void(float, float)>();
+    t["CFont::SetColor"] = R<void(const CRGBA*)>();
+    t["CFont::SetDropColor"] = R<void(const CRGBA*)>();
+    t["CFont::SetFontStyle"] = R<void(int16_t)>();
+    t["CFont::SetDropShadowPosition"] = R<void(int16_t)>();
+    t["CFont::SetWrapx"] = R<void(float)>();
+    for (const char* plain : {"CFont::DrawFonts", "CFont::SetJustifyOff", "CFont::SetRightJustifyOff",
+                              "CFont::SetCentreOff", "CFont::SetBackgroundOff", "CFont::SetPropOn"})
+      t[plain] = R<void()>();
+    t["ground trace"] = R<bounce::GroundTraceSignature>();
+    return t;
+  }();
+  return table;
+}
+
+// The light functions share one name in the list; each has its own number
+// of words.
+Registrar LightSignature(uint32_t address, int version) {
+  using game::Sym;
+  const std::pair<Sym, Registrar> rows[] = {
+      {Sym::ScaledCorona, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
+      {Sym::MovedCorona, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
+      {Sym::LightFrame, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
+      {Sym::RemapLightPosition, R<void(W, W, W, W)>()},
+      {Sym::ScaledLight, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
+      {Sym::ProjectedLight, R<void(W, W, W, W, W, W, W, W, W, W, W, W)>()},
+  };
+  for (const auto& [sym, registrar] : rows)
+    if (game::SymbolAddress(sym, version) == address) return registrar;
+  return nullptr;
+}
+
+Registrar SignatureOf(const scenario::GoldenName& g, int version) {
+  if (g.name == "light function") return LightSignature(g.address, version);
+  auto it = Signatures().find(g.name);
+  return it == Signatures().end() ? nullptr : it->second;
+}
+
+uint32_t CallTarget(SyntheticGame& game, uintptr_t site) {
+  if (*game.At(site) != 0xE8) return 0;
+  int32_t displacement;
+  std::memcpy(&displacement, game.At(site + 1), 4);
+  return static_cast<uint32_t>(site) + 5u + static_cast<uint32_t>(displacement);
+}
+
+game::EventId EventIdOf(scenario::Event e) {
+  switch (e) {
+    case scenario::Event::MenuManager: return game::EventId::MenuManager;
+    case scenario::Event::GameProcess: return game::EventId::GameProcess;
+    case scenario::Event::Drawing: return game::EventId::Drawing;
+    case scenario::Event::PedRender: return game::EventId::PedRender;
+    default: return game::EventId::DrawHud;
+  }
+}
+
+}  // namespace
+
+bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
+                         std::string& error) {
+  // 1.1 EN carries the 1.0 EN layout moved up; its light functions are told
+  // by their 1.0 EN addresses.
+  const int version = game.build() == Build::Steam ? game::kGameVersionSteam : game::kGameVersion10En;
+  const uint32_t shift = game.build() == Build::En11 ? 0x1000 : 0;
+  std::vector<std::string> missing;
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name)) continue;
+    if (scenario::FindFake(g.name) < 0 || !SignatureOf({g.address - shift, g.name}, version)) missing.push_back(g.name);
+  }
+  if (!missing.empty()) {
+    error = "no shared fake for the golden function(s):";
+    for (const std::string& m : missing) error += " " + m + ";";
+    error.pop_back();
+    return false;
+  }
+  for (const scenario::GoldenName& g : golden)
+    if (scenario::IsFunctionName(g.name))
+      SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
+                                                        scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
+  // The game functions behind the event sites, wherever the image's sites
+  // point now.
+  for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,
+                            scenario::Event::PedRender, scenario::Event::DrawHud}) {
+    const game::EventSites sites = game::SitesOfEvent(EventIdOf(e), game.version());
+    const int fake = scenario::FindFake(scenario::EventTargetName(e));
+    for (size_t i = 0; i < sites.count; ++i) {
+      const uint32_t target = CallTarget(game, sites.site[i]);
+      if (!target) continue;
+      if (e == scenario::Event::PedRender)
+        Typed<void(CPed*)>::Register(game, target, world, fake, "ped render");
+      else if (sites.thiscall)
+        Typed<void(void*)>::Register(game, target, world, fake, "menu manager");
+      else
+        Typed<void()>::Register(game, target, world, fake, scenario::EventTargetName(e));
+    }
+  }
+  return true;
+}
+
+uint32_t ScenarioHost::Allocate(uint32_t size) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(game_.Allocate(size, 16)));
+}
+
+void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
+
+void ScenarioHost::FireEvent(scenario::Event e, uint32_t subject) {
+  game_.FireEvent(EventIdOf(e), reinterpret_cast<void*>(static_cast<uintptr_t>(subject)));
+}
+
+void ScenarioHost::CallSlot(uint32_t object, uint32_t slot, scenario::ObjectKind kind) {
+  const uint32_t vtable = *reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(object));
+  const auto fn = static_cast<game::GameAddr>(game_.ReadU32(vtable + 4 * slot));
+  void* o = reinterpret_cast<void*>(static_cast<uintptr_t>(object));
+  if (kind == scenario::ObjectKind::Scenery)
+    game::CallGameThis<void(CEntity*)>(fn, static_cast<CEntity*>(o));
+  else
+    game::CallGameThis<void(CVehicle*)>(fn, static_cast<CVehicle*>(o));
+}
+
+void ScenarioHost::SetKey(int32_t vk, scenario::InputKind action) {
+  if (action == scenario::InputKind::KeyTap)
+    platform::host::TapKey(vk);
+  else
+    platform::host::SetKeyDown(vk, action == scenario::InputKind::KeyDown);
+}
+
+void ScenarioHost::SetWindowInFront(bool front) { platform::host::SetOwnWindowInFront(front); }
+
+void ScenarioHost::AdvanceClockUs(uint64_t us) {
+  if (!paced_) platform::host::AdvanceTickUs(us);
+}
+
+}  // namespace sim

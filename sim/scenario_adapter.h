@@ -1,0 +1,38 @@
+#pragma once
+// The simulator's side of a differential run: the shared fakes of
+// sim/scenario registered in the call seam with the signatures the plug-in
+// calls them with, and the synthetic game as the scenario's host.
+#include <string>
+#include <vector>
+
+#include "sim/scenario/world.h"
+#include "sim/synthetic_game.h"
+
+namespace sim {
+
+// Registers the shared fake of every function of the golden list at its
+// address, and of every event target of the build. False, naming them, when
+// a function of the list has no shared fake or no known signature; nothing
+// is registered then.
+bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
+                         std::string& error);
+
+// The scenario's view of the synthetic game. The clock is the host
+// platform's; with a paced clock (a real-time run) the frames do not move it.
+class ScenarioHost : public scenario::Host {
+ public:
+  ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {}
+  uint32_t Allocate(uint32_t size) override;
+  void WriteImage(uint32_t address, const void* bytes, size_t n) override;
+  void FireEvent(scenario::Event e, uint32_t subject) override;
+  void CallSlot(uint32_t object, uint32_t slot, scenario::ObjectKind kind) override;
+  void SetKey(int32_t vk, scenario::InputKind action) override;
+  void SetWindowInFront(bool front) override;
+  void AdvanceClockUs(uint64_t us) override;
+
+ private:
+  SyntheticGame& game_;
+  bool paced_;
+};
+
+}  // namespace sim

@@ -1,0 +1,174 @@
+// The pieces of a differential run: the scenario reader, the OSC encoder,
+// each normalisation rule of the comparer, and the golden function list
+// covered by the shared fakes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/golden_functions.h"
+#include "sim/scenario/compare.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/world.h"
+#include "sim/scenario_adapter.h"
+#include "sim/synthetic_game.h"
+
+using namespace scenario;
+
+TEST(Scenario, ReadsEveryKeyword) {
+  const std::string text =
+      "# a comment\n"
+      "build steam\nframes 12\nfps 60\nwindow back\nnetwork loopback\nsound device\n"
+      "ini\n[DJClock]\nPort=${port}\nend\n"
+      "car c 1 2 3\nbike b 4 5 6\nboat s 7 8 9\nped p 1 1 1 model 9 player\n"
+      "scenery palm 30 30 5 600 veg_palm01 -1 -1 -2 1 1 2\nground 630 ground_flat -0.5\n"
+      "\n"
+      "at 3 key down 0x75\nat 3 key tap 121\nat 4 window front\nat 5 osc /bpm f 128\nat 6 key up 117\n"
+      "fail-protect vtable.CAutomobile+34\n";
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(text, s, error)) << error;
+  EXPECT_EQ(s.build, Build::Steam);
+  EXPECT_EQ(s.frames, 12u);
+  EXPECT_EQ(s.fps, 60.0);
+  EXPECT_FALSE(s.windowFront);
+  EXPECT_TRUE(s.network);
+  EXPECT_TRUE(s.sound);
+  EXPECT_EQ(s.ini, "[DJClock]\r\nPort=${port}\r\n");
+  EXPECT_EQ(WithPort(s.ini, 4461), "[DJClock]\r\nPort=4461\r\n");
+  ASSERT_EQ(s.objects.size(), 5u);
+  EXPECT_EQ(s.objects[3].model, 9);
+  EXPECT_TRUE(s.objects[3].player);
+  EXPECT_EQ(s.objects[4].modelName, "veg_palm01");
+  EXPECT_EQ(s.objects[4].hi[2], 2.0f);
+  EXPECT_TRUE(s.ground.present);
+  EXPECT_EQ(s.ground.z, -0.5f);
+  ASSERT_EQ(s.inputs.size(), 5u);
+  EXPECT_EQ(s.inputs[0].key, 0x75);
+  EXPECT_EQ(s.inputs[1].kind, InputKind::KeyTap);
+  EXPECT_EQ(s.inputs[2].kind, InputKind::WindowFront);
+  EXPECT_EQ(s.inputs[3].kind, InputKind::Osc);
+  ASSERT_EQ(s.failProtect.size(), 1u);
+  EXPECT_EQ(s.failProtect[0].name, "vtable.CAutomobile");
+  EXPECT_EQ(s.failProtect[0].offset, 0x34u);
+  ASSERT_TRUE(ParseScenario(DefaultScenarioText(), s, error)) << error;
+  EXPECT_EQ(s.objects.size(), 6u);
+}
+
+TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"build 1.2\n", "line 1: build takes 1.0, steam or 1.1"},
+      {"frames 10\nframes -1\n", "line 2: frames takes a count up to 1000000"},
+      {"fps 0\n", "line 1: fps takes a rate above 0, up to 1000"},
+      {"window sideways\n", "line 1: window takes front or back"},
+      {"\n\ncar c 1 2\n", "line 3: car needs a name (letters, digits, _) and X Y Z"},
+      {"car c 1 2 x\n", "line 1: car takes X Y Z as numbers"},
+      {"car c 1 2 3\nboat c 1 2 3\n", "line 2: a second object named c"},
+      {"ped p 1 2 3 hat\n", "line 1: ped takes only model N and player after X Y Z"},
+      {"scenery s 1 2 3 600 palm\n", "line 1: scenery takes NAME X Y Z MODEL MODELNAME LOX LOY LOZ HIX HIY HIZ"},
+      {"at x key down 1\n", "line 1: at takes a frame number"},
+      {"at 5 key down 1\nat 4 key up 1\n", "line 2: inputs go in frame order"},
+      {"at 1 key hold 65\n", "line 1: a key goes down, up or tap"},
+      {"at 1 key down 256\n", "line 1: at N key down|up|tap VK (1..255)"},
+      {"at 1 osc bpm f 1\n", "line 1: an OSC address starts with /"},
+      {"at 1 osc /bpm ff 1\n", "line 1: the OSC types and values differ in number"},
+      {"at 1 osc /bpm d 1\n", "line 1: OSC type d is not i, f or s"},
+      {"at 1 jump\n", "line 1: at N takes key, window or osc"},
+      {"fail-protect vtable.CAutomobile\n", "line 1: fail-protect takes NAME+OFFSET (hexadecimal)"},
+      {"ini\n[A]\n", "line 2: the ini block has no end"},
+      {"teleport 1 2 3\n", "line 1: unknown keyword teleport"},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    std::string error;
+    EXPECT_FALSE(ParseScenario(c.text, s, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(Scenario, EncodesOscAsTheWireHasIt) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeOsc("/bpm", "f", {"128"}, bytes, error)) << error;
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'/', 'b', 'p', 'm', 0, 0, 0, 0, ',', 'f', 0, 0, 0x43, 0x00, 0x00, 0x00}));
+  ASSERT_TRUE(EncodeOsc("/master/playing", "i", {"-1"}, bytes, error)) << error;
+  EXPECT_EQ(bytes.size(), 16u + 4u + 4u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+  ASSERT_TRUE(EncodeOsc("/x", "s", {"abcd"}, bytes, error)) << error;
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'/', 'x', 0, 0, ',', 's', 0, 0, 'a', 'b', 'c', 'd', 0, 0, 0, 0}));
+  EXPECT_FALSE(EncodeOsc("/x", "i", {"4294967296"}, bytes, error));
+}
+
+// Each rule on its own, and what no rule touches.
+TEST(Compare, EachNormalisationRule) {
+  const Normalisation n{{"/tmp/run/sim/", "/tmp/run/dll"}, 40123};
+  struct Case {
+    const char* rule;
+    std::string in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"folder, POSIX form", "12 ini /tmp/run/sim/Quorlatine.ini\r\n", {"12 ini <dir>/Quorlatine.ini\r\n"}},
+      {"folder, Windows form", "12 ini Z:\\tmp\\run\\dll\\Quorlatine.ini\r\n", {"12 ini <dir>/Quorlatine.ini\r\n"}},
+      {"folder alone", "folder Z:\\tmp\\run\\dll\n", {"folder <dir>\n"}},
+      {"module list",
+       "5 diag: loaded modules\n  00400000 Z:\\tmp\\run\\dll\\gta-vc.exe\n  7B000000 Z:\\x\\KERNEL32.dll\n"
+       "  10000000 /tmp/run/sim/VCMP-GAME.DLL\n  6C000000 Z:\\tmp\\run\\dll\\Quorlatine.asi\n6 next\n  7B000000 kept\n",
+       {"5 diag: loaded modules\n", "  00400000 <dir>/gta-vc.exe\n", "  10000000 <dir>/VCMP-GAME.DLL\n", "6 next\n",
+        "  7B000000 kept\n"}},
+      {"port as a whole number", "port=40123 p=401234 q=140123 40123\n", {"port=${port} p=401234 q=140123 ${port}\n"}},
+      {"nothing else",
+       "7 bounce 0.800000012 1.20000005 /tmp/run/other\n",
+       {"7 bounce 0.800000012 1.20000005 /tmp/run/other\n"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormaliseText(c.in, n), c.out) << c.rule;
+}
+
+namespace {
+class NoHost : public Host {
+  uint32_t Allocate(uint32_t) override { return 0; }
+  void WriteImage(uint32_t, const void*, size_t) override {}
+  void FireEvent(Event, uint32_t) override {}
+  void CallSlot(uint32_t, uint32_t, ObjectKind) override {}
+  void SetKey(int32_t, InputKind) override {}
+  void SetWindowInFront(bool) override {}
+  void AdvanceClockUs(uint64_t) override {}
+};
+}  // namespace
+
+// Both sides refuse a list with a function no shared fake stands for; the
+// simulator also needs the signature the plug-in calls it with.
+TEST(GoldenList, EveryFunctionOfEachBuildHasASharedFake) {
+  for (sim::Build b : {sim::Build::En10, sim::Build::Steam, sim::Build::En11}) {
+    SCOPED_TRACE(sim::BuildName(b));
+    const std::vector<GoldenName> golden = sim::GoldenFunctionList(b);
+    EXPECT_EQ(NamesWithoutFake(golden), std::vector<std::string>{});
+    size_t functions = 0;
+    for (const GoldenName& g : golden) functions += IsFunctionName(g.name) ? 1 : 0;
+    EXPECT_GT(functions, 30u);
+    sim::SyntheticGame game(b);
+    NoHost host;
+    Scenario s;
+    World world(s, golden, host);
+    std::string error;
+    EXPECT_TRUE(sim::RegisterSharedFakes(game, world, golden, error)) << error;
+  }
+}
+
+// A name added to the list without a shared fake stops the simulator's
+// start-up, naming it, before anything is registered.
+TEST(GoldenList, ANameWithoutASharedFakeIsRefused) {
+  sim::SyntheticGame game(sim::Build::En10);
+  NoHost host;
+  Scenario s;
+  std::vector<GoldenName> golden = sim::GoldenFunctionList(sim::Build::En10);
+  golden.push_back({0x5A0000, "CWidescreen::Apply"});
+  golden.push_back({0x5A0010, "vtable.CWidescreen"});
+  World world(s, golden, host);
+  std::string error;
+  EXPECT_FALSE(sim::RegisterSharedFakes(game, world, golden, error));
+  EXPECT_EQ(error, "no shared fake for the golden function(s): CWidescreen::Apply");
+  EXPECT_EQ(NamesWithoutFake(golden), std::vector<std::string>{"CWidescreen::Apply"});
+}

@@ -1,0 +1,154 @@
+// dllhost --scenario=FILE --out=DIR [--port=N]: the shipped DLL plays a
+// scenario on the 32-bit synthetic game with the same shared scene, fakes
+// and frame order as the simulator, writing its files and the trace into DIR.
+// A differential run compares them with the simulator's.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "address_space.h"
+#include "exceptions.h"
+#include "game_image.h"
+#include "harness.h"
+#include "host_clock.h"
+#include "keys.h"
+#include "loader.h"
+#include "media_processes.h"
+#include "scenario_runner.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/world.h"
+
+namespace dllhost {
+namespace {
+
+// The scene's memory: zeroed, below 4 GB, kept for the run.
+alignas(16) uint8_t g_arena[8 << 20];
+uint32_t g_used = 0;
+
+class DllHostSide : public scenario::Host {
+ public:
+  explicit DllHostSide(GameImage& game) : game_(game) {}
+  uint32_t Allocate(uint32_t size) override {
+    const uint32_t at = g_used;
+    g_used += (size + 15) & ~15u;
+    if (g_used > sizeof(g_arena)) {
+      std::fprintf(stderr, "dllhost: the scenario's memory is used up\n");
+      std::abort();
+    }
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena + at));
+  }
+  void WriteImage(uint32_t address, const void* bytes, size_t n) override { game_.Write(address, bytes, n); }
+  void FireEvent(scenario::Event e, uint32_t subject) override { game_.FireEvent(IdOf(e), subject); }
+  void CallSlot(uint32_t object, uint32_t slot, scenario::ObjectKind) override { game_.CallVirtual(object, slot); }
+  void SetKey(int32_t vk, scenario::InputKind action) override {
+    if (action == scenario::InputKind::KeyTap)
+      TapKey(vk);
+    else if (action == scenario::InputKind::KeyDown)
+      PressKey(vk);
+    else
+      ReleaseKey(vk);
+  }
+  void SetWindowInFront(bool front) override { SetGameWindowInFront(front); }
+  void AdvanceClockUs(uint64_t us) override { AdvanceTickUs(us); }
+
+  static EventId IdOf(scenario::Event e) {
+    switch (e) {
+      case scenario::Event::MenuManager: return EventId::MenuManager;
+      case scenario::Event::GameProcess: return EventId::GameProcess;
+      case scenario::Event::Drawing: return EventId::Drawing;
+      case scenario::Event::PedRender: return EventId::PedRender;
+      default: return EventId::DrawHud;
+    }
+  }
+
+ private:
+  GameImage& game_;
+};
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "dllhost: %s\n", why.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint16_t port) {
+  scenario::Scenario play;
+  std::string error;
+  if (!scenario::ReadScenarioFile(scenarioPath, play, error)) return Refuse(error);
+  mkdir(outDir.c_str(), 0755);
+  char resolved[4096], dll[4096];
+  // Named before the folder changes, so that a relative path still finds it.
+  if (!realpath(AsiPath().c_str(), dll)) return Refuse("cannot read " + AsiPath());
+  if (!realpath(outDir.c_str(), resolved) || chdir(resolved) != 0) return Refuse("cannot enter " + outDir);
+  setenv("QL_DLLHOST_FOLDER", resolved, 1);
+  InstallExceptionDispatch();
+
+  const Build build = play.build == scenario::Build::Steam  ? Build::Steam
+                      : play.build == scenario::Build::En11 ? Build::En11
+                                                            : Build::En10;
+  std::vector<GameFunction> functions;
+  if (!ReadGameFunctions(build, functions, error)) return Refuse(error);
+  std::vector<scenario::GoldenName> golden;
+  for (const GameFunction& f : functions) golden.push_back({f.address, f.name});
+  const std::vector<std::string> missing = scenario::NamesWithoutFake(golden);
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& m : missing) names += " " + m + ";";
+    names.pop_back();
+    return Refuse("no shared fake for the golden function(s):" + names);
+  }
+
+  GameImage game(build);
+  DllHostSide side(game);
+  scenario::World world(play, golden, side);
+  if (!world.OpenTrace(std::string(resolved) + "/scenario.trace", error)) return Refuse(error);
+  // Every game function of the list, and the game functions behind the
+  // build's event sites, answer through the shared fakes.
+  std::vector<std::string> answered;
+  auto answer = [&](const std::string& name) {
+    for (const std::string& a : answered)
+      if (a == name) return;
+    answered.push_back(name);
+    const int fake = scenario::FindFake(name);
+    game.Answer(name, [&world, fake](uint32_t self, const uint32_t* args) {
+      return world.Call(fake, self, reinterpret_cast<const uintptr_t*>(args));
+    });
+  };
+  for (const scenario::GoldenName& g : golden)
+    if (scenario::IsFunctionName(g.name)) answer(g.name);
+  for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,
+                            scenario::Event::PedRender, scenario::Event::DrawHud})
+    if (SitesOfEvent(DllHostSide::IdOf(e), build).count) answer(scenario::EventTargetName(e));
+
+  if (!port) port = scenario::FreeLoopbackPort();
+  world.SetOscPort(port);
+  if (play.hasIni) {
+    std::ofstream ini(std::string(resolved) + "/Quorlatine.ini", std::ios::binary);
+    ini << scenario::WithPort(play.ini, port);
+    if (!ini) return Refuse("cannot write Quorlatine.ini");
+  }
+  for (const scenario::FailedProtection& f : play.failProtect) {
+    const uint32_t at = world.AddressOf(f.name);
+    if (!at) return Refuse("fail-protect: the golden list names no " + f.name);
+    FailProtectionAt(at + f.offset);
+  }
+  SetLoopbackNetwork(play.network);
+  SetSoundDevice(play.sound);
+
+  int result = 0;
+  if (!LoadAndAttach(dll, {}, error, result)) return Refuse(error);
+  world.BuildScene();
+  for (uint64_t i = 0; i < play.frames; ++i) world.RunFrame(i);
+  world.Note("last frame");
+  std::fflush(nullptr);
+  return 0;
+}
+
+}  // namespace dllhost

@@ -1,0 +1,22 @@
+// compare-runs: compares what two differential runs wrote, by the rules of
+// sim/scenario/compare.h, and shows the first difference.
+// Usage: compare-runs DIR_A DIR_B [PORT]
+// Exit code: 0 the same, 1 a difference (shown on standard output), 2 usage.
+#include <cstdio>
+#include <string>
+
+#include "sim/scenario/compare.h"
+#include "sim/scenario/scenario.h"
+
+int main(int argc, char** argv) {
+  uint64_t port = 0;
+  if ((argc != 3 && argc != 4) || (argc == 4 && !scenario::ParseCount(argv[3], 65535, port))) {
+    std::fprintf(stderr, "usage: compare-runs DIR_A DIR_B [PORT]\n");
+    return 2;
+  }
+  const scenario::Normalisation rules{{argv[1], argv[2]}, static_cast<uint16_t>(port)};
+  const std::string difference = scenario::CompareFolders(argv[1], argv[1], argv[2], argv[2], rules);
+  if (difference.empty()) return 0;
+  std::printf("%s\n", difference.c_str());
+  return 1;
+}
