@@ -302,5 +302,6 @@ int main(int argc, char** argv) {
                               {{"BM_Plants_", "BM_Plants_Limit"},
                                {"BM_Buildings_", "BM_Buildings_Limit"},
                                {"BM_Street_", "BM_Street_Limit"},
-                               {"BM_Off_", "BM_Off_PlainGameCalls"}});
+                               {"BM_Off_", "BM_Off_PlainGameCalls"},
+                               {"BM_GroundRequests", "BM_Off_PlainGameCalls"}});
 }
