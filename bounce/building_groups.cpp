@@ -71,13 +71,6 @@ void UpdateStageRoomGroup(const BoundsBox& box, bool grounded) {
 
 }  // namespace
 
-uint32_t HashEntityPointer(const CEntity* entity) {
-  const uint32_t address = game::AddrOf(entity);
-  uint32_t h = 0x811C9DC5u;
-  for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((address >> shift) & 0xFFu)) * 0x01000193u;
-  return h;
-}
-
 const BuildingGroupEntry* FindBuildingGroup(const CEntity* entity) {
   if (!entity) return nullptr;
   const auto it = Bounce().BuildingGroupMap.find(entity);

@@ -1,5 +1,6 @@
 #include "bounce/frame_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bounce {
@@ -107,6 +108,31 @@ void ExtendBounds(BoundsBox& box, const RwV3d& p) {
   box.maxX = std::fmax(box.maxX, p.x);
   box.maxY = std::fmax(box.maxY, p.y);
   box.maxZ = std::fmax(box.maxZ, p.z);
+}
+
+void ExtendBoundsByPoints(BoundsBox& box, const RwV3d* points, size_t count) {
+  // Minima and maxima in any order are the same values, and every value but
+  // zero (+0 and -0, told apart by the order std::fmin and std::fmax meet
+  // them) or NaN has one bit pattern: a box ending with a side of either is
+  // grown again point by point.
+  BoundsBox b = box;
+  for (size_t i = 0; i < count; ++i) {
+    const RwV3d& p = points[i];
+    if (!Finite(p)) continue;
+    b.minX = std::min(b.minX, p.x);
+    b.minY = std::min(b.minY, p.y);
+    b.minZ = std::min(b.minZ, p.z);
+    b.maxX = std::max(b.maxX, p.x);
+    b.maxY = std::max(b.maxY, p.y);
+    b.maxZ = std::max(b.maxZ, p.z);
+  }
+  const float sides[6] = {b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ};
+  for (float side : sides)
+    if (!(side != 0.0f) || side != side) {
+      for (size_t i = 0; i < count; ++i) ExtendBounds(box, points[i]);
+      return;
+    }
+  box = b;
 }
 
 void ExtendLowestFootprint(Footprint& fp, const RwV3d& p) {

@@ -7,6 +7,7 @@
 // Scaling "in a frame" multiplies the components along the frame's right and
 // up (forward) axes by the horizontal factor h and the component along its at
 // (vertical) axis by the vertical factor v.
+#include <cstddef>
 #include <limits>
 
 #include "game/rw_types.h"
@@ -71,6 +72,8 @@ struct BoundsBox {
 };
 // Grows the box by p; a point with a non-finite coordinate is ignored.
 void ExtendBounds(BoundsBox& box, const game::RwV3d& p);
+// ExtendBounds over the points in their order: the same box, bit for bit.
+void ExtendBoundsByPoints(BoundsBox& box, const game::RwV3d* points, size_t count);
 
 // The lowest level of a point cloud: its height, the highest height seen, and
 // the rectangle spanned by the points at exactly the lowest height.

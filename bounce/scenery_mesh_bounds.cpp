@@ -62,15 +62,11 @@ const MeshLocalBounds& LocalBounds(const RpGeometry* geometry, const RwV3d* vert
   entry.first = vertices[0];
   entry.last = vertices[count - 1];
   entry.local = BoundsBox{};
-  for (int32_t i = 0; i < count; ++i) ExtendBounds(entry.local, vertices[i]);
+  ExtendBoundsByPoints(entry.local, vertices, static_cast<size_t>(count));
   return entry;
 }
 
-bool Finite(const RwV3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 }  // namespace
-
-bool IsUsableBox(const BoundsBox& box) { return std::isfinite(box.minZ) && std::isfinite(box.maxZ); }
 
 void MeasureMeshBounds(RwFrame* frame, BoundsBox& box, int32_t depth) {
   if (!frame || depth >= kMaxMeshFrameDepth) return;
@@ -82,12 +78,12 @@ void MeasureMeshBounds(RwFrame* frame, BoundsBox& box, int32_t depth) {
       const float xs[2] = {local.minX, local.maxX};
       const float ys[2] = {local.minY, local.maxY};
       const float zs[2] = {local.minZ, local.maxZ};
+      RwV3d corners[8];
+      size_t n = 0;
       for (float x : xs)
         for (float y : ys)
-          for (float z : zs) {
-            const RwV3d corner = ToWorld(ltm, {x, y, z});
-            if (Finite(corner)) ExtendBounds(box, corner);
-          }
+          for (float z : zs) corners[n++] = ToWorld(ltm, {x, y, z});
+      ExtendBoundsByPoints(box, corners, n);
     });
   }
   for (RwFrame* child = frame->child.get(); child; child = child->next.get())

@@ -83,10 +83,15 @@ void LogClassOnce(SceneryKind kind) {
 
 // A repeated PreRender in one frame: the earlier scenery bounce of the frame
 // is undone (and a stage prop's change handed back to the club), so that the
-// bounce is computed afresh on whatever the game has written since.
-void UndoEarlierBounce(RwFrame* frame) {
+// bounce is computed afresh on whatever the game has written since. False
+// when the frame stands in neither restore list afterwards and nothing but
+// this code has run: then it can only be in the list again once game code
+// has run.
+bool UndoEarlierBounce(RwFrame* frame) {
   // A frame stands at most once in the list.
-  if (const FrameRestoreRecord* found = FindFrameRestoreRecord(frame); found && found->scenery) {
+  const FrameRestoreRecord* found = FindFrameRestoreRecord(frame);
+  bool mayStand = found != nullptr;
+  if (found && found->scenery) {
     const FrameRestoreRecord record = *found;
     Bounce().FrameRestoreList.erase(Bounce().FrameRestoreList.begin() + (found - &Bounce().FrameRestoreList[0]));
     std::memcpy(&frame->modelling, &record.saved, sizeof(RwMatrix));
@@ -99,8 +104,10 @@ void UndoEarlierBounce(RwFrame* frame) {
     const StagePropRestoreRecord record = Bounce().StagePropRestoreList[i];
     Bounce().StagePropRestoreList.erase(Bounce().StagePropRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
     RestoreStageProp(record);
+    mayStand = true;
     break;
   }
+  return mayStand;
 }
 
 bool HasStagePropRecord(const RwFrame* frame) {
@@ -185,7 +192,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
 
   game::RwObjectHeader* object = entity ? entity->rwObject.get() : nullptr;
   RwFrame* frame = object ? object->parent.get() : nullptr;
-  if (frame) UndoEarlierBounce(frame);
+  const bool mayStand = frame && UndoEarlierBounce(frame);
 
   const uint8_t entityType = entity ? EntityType(entity) : 0;
   const bool stageProp = entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast;
@@ -212,7 +219,8 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const SceneryKind kind = Classify(entityType, model, plant, info, facts);
   if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
-  if (!frame || FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)) return;
+  // The list is asked again only when the frame may stand in it.
+  if (!frame || ((mayStand || stock.ran()) && FindFrameRestoreRecord(frame)) || HasStagePropRecord(frame)) return;
   const RwMatrix keptModelling = frame->modelling;
   const RwMatrix* ltmPointer = GetFrameLTM(frame);
   if (!ltmPointer) return;
@@ -271,16 +279,20 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   // The lights and coronas the object registers follow its bounce.
   stock.Run(&bounce);
 
-  const RwMatrix world = ScaleMatrixInFrame(keptLtm, &bounce.frame, scales.horizontal, scales.vertical);
-  RwMatrix modelling = world;
+  // The scaled world matrix is the frame's new modelling matrix, written in
+  // place; under a parent, expressed in the parent's frame first.
+  const FrameAxes axes = PrepareFrameAxes(bounce.frame);
   if (RwFrame* parent = frame->object.parent.get()) {
     const RwMatrix* parentLtm = GetFrameLTM(parent);
     if (!parentLtm) return;
     const RwMatrix parentCopy = *parentLtm;
-    if (!ComposeWithInverseFrame(&world, &parentCopy, &modelling)) return;
+    RwMatrix world;
+    ScaleMatrixInFrameAxes(keptLtm, axes, bounce.frame.pos, scales.horizontal, scales.vertical, world);
+    if (!ComposeWithInverseFrame(&world, &parentCopy, &frame->modelling)) return;
+  } else {
+    ScaleMatrixInFrameAxes(keptLtm, axes, bounce.frame.pos, scales.horizontal, scales.vertical, frame->modelling);
   }
   Bounce().FrameRestoreList.push_back({frame, keptModelling, true});
-  frame->modelling = modelling;
   RefreshFrame(frame);
 
   if (kind == SceneryKind::Plant && OnceFor(Bounce().scenery.plantLogged, model)) {

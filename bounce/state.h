@@ -100,8 +100,7 @@ struct BounceState {
   game::GameAddr OriginalCutsceneSlots[3] = {};
 
   // Each building part's group, and the stage room part's group.
-  std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash> BuildingGroupMap =
-      std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash>(8);
+  BuildingGroupTable BuildingGroupMap;
   StageRoomGroupRecord StageRoomGroup = {kPositiveInfinity,
                                          kPositiveInfinity,
                                          kPositiveInfinity,

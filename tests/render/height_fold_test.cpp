@@ -167,3 +167,31 @@ TEST(HeightFold, MeshFootprintIsTheOneByOneFootprint) {
     ASSERT_EQ(std::memcmp(&got, &want, sizeof(Footprint)), 0) << "round " << round;
   }
 }
+
+namespace {
+
+bool SameBox(const BoundsBox& a, const BoundsBox& b) { return std::memcmp(&a, &b, sizeof(BoundsBox)) == 0; }
+
+}  // namespace
+
+// Eight corners and more at once: the box ExtendBounds makes point by point,
+// signed zeros, infinities and NaNs among the points and in the box grown.
+TEST(ExtendBoundsByPoints, SameBitsAsPointByPoint) {
+  Draw draw{29};
+  for (int round = 0; round < 4000; ++round) {
+    SCOPED_TRACE(round);
+    BoundsBox start;
+    if (round % 3 == 1) start = {draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5)};
+    if (round % 3 == 2) {
+      const RwV3d p = draw.Point(5);
+      ExtendBounds(start, p);
+    }
+    std::vector<RwV3d> points(static_cast<size_t>(draw.Next() % 12));
+    for (RwV3d& p : points) p = round % 5 == 0 ? RwV3d{draw.Unit() * 0.0f, draw.Value(3), -draw.Unit()} : draw.Point(4);
+    BoundsBox want = start;
+    for (const RwV3d& p : points) ExtendBounds(want, p);
+    BoundsBox got = start;
+    ExtendBoundsByPoints(got, points.data(), points.size());
+    ASSERT_TRUE(SameBox(got, want));
+  }
+}

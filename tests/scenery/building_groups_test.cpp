@@ -10,6 +10,7 @@
 #include <random>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "beat/state.h"
@@ -551,6 +552,56 @@ TEST_F(BuildingGroupsTest, UngroundedRoomAndCacheLimit) {
   EXPECT_EQ(bounce::Bounce().StageRoomGroup.top, 5.0f);
   EXPECT_EQ(bounce::Bounce().MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
   for (const std::string& l : SceneryLog()) EXPECT_NE(l.rfind("Malibu", 0), 0u) << l;
+}
+
+}  // namespace
+
+namespace {
+
+// The table of building groups against std::unordered_map under the same
+// insertions, look-ups and emptyings, with a null key among them.
+TEST(BuildingGroupTable, AnswersAsAHashMapThroughGrowthAndEmptying) {
+  bounce::BuildingGroupTable table;
+  std::unordered_map<const CEntity*, bounce::BuildingGroupEntry> want;
+  std::vector<uint8_t> arena(0x8000 * 4);
+  std::mt19937 rng(5);
+  auto entity = [&](uint32_t k) {
+    return k == 0 ? nullptr : reinterpret_cast<const CEntity*>(arena.data() + 4 * (k % 0x8000));
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const uint32_t k = rng() % 3000;
+    const CEntity* e = entity(k);
+    switch (rng() % 8) {
+      case 0:
+        if (rng() % 50 == 0) {
+          table.clear();
+          want.clear();
+        }
+        break;
+      case 1: case 2: case 3: {
+        const uint16_t model = static_cast<uint16_t>(rng());
+        table[e].model = model;
+        want[e].model = model;
+        break;
+      }
+      default: {
+        const auto found = table.find(e);
+        const auto w = want.find(e);
+        ASSERT_EQ(found == table.end(), w == want.end()) << round;
+        if (found != table.end()) {
+          EXPECT_EQ(found->first, e);
+          EXPECT_EQ(found->second.model, w->second.model);
+        }
+      }
+    }
+    ASSERT_EQ(table.size(), want.size());
+  }
+  // A new entry is zeroed.
+  table.clear();
+  const bounce::BuildingGroupEntry& fresh = table[entity(7)];
+  EXPECT_EQ(fresh.model, 0);
+  EXPECT_EQ(fresh.rwObject, nullptr);
+  EXPECT_FALSE(fresh.grounded);
 }
 
 }  // namespace
