@@ -9,6 +9,7 @@
 // the first frames, which grow the plug-in's lists once).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -85,6 +86,10 @@ class World {
   std::unique_ptr<sim::StreetScene> scene_;
 };
 
+// The steady frames run with the plug-in and the heap allocations made in
+// them, over every repetition.
+int64_t g_pluginFrames = 0, g_pluginAllocations = 0;
+
 void RunFrames(benchmark::State& state, bool start) {
   World world(start);
   if (start != world.running()) {
@@ -96,6 +101,10 @@ void RunFrames(benchmark::State& state, bool start) {
     testing_support::StartCountingAllocations();
     world.Frame();
     allocations += testing_support::StopCountingAllocations();
+  }
+  if (start) {
+    g_pluginFrames += state.iterations();
+    g_pluginAllocations += allocations;
   }
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
@@ -121,6 +130,9 @@ class FrameReporter : public bench::RatioReporter {
     if (inert > 0 && with > 0)
       std::printf("plug-in share of a 60 fps frame: %.2f %% (%.1f us of %.0f us)\n",
                   100.0 * (with - inert) / static_cast<double>(kFrameUs), with - inert, static_cast<double>(kFrameUs));
+    if (g_pluginFrames > 0)
+      std::printf("heap allocations in %lld steady frames with the plug-in: %lld\n",
+                  static_cast<long long>(g_pluginFrames), static_cast<long long>(g_pluginAllocations));
   }
 };
 

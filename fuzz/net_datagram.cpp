@@ -5,7 +5,10 @@
 // a frame whose length has the top bit set goes in as it is, unsigned. A run
 // is a session of at most kFramesPerRun datagrams: one datagram holds any
 // number of records with sequences of its own choosing, so every window edge
-// is within reach of a few, and the bytes after that only cost time.
+// is within reach of a few, and the bytes after that only cost time (and
+// libFuzzer's bookkeeping of every count the run touches, which grows with
+// the datagrams a run holds: 32 keep the coverage of 48 at a third more runs
+// a second). Every run starts from one armed channel made once per process.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +23,7 @@ using namespace net;
 namespace {
 
 constexpr uint32_t kId = 0x01020304u;
-constexpr int kFramesPerRun = 48;
+constexpr int kFramesPerRun = 32;
 
 SessionKey Key(uint8_t seed) {
   SessionKey key;
@@ -40,13 +43,23 @@ void CheckChannel(const SessionChannel& c) {
   for (const auto& [sequence, message] : c.unacked) Require(sequence > c.acknowledged && sequence < c.nextReliable);
 }
 
-// Both direction keys and their prepared MAC states, derived once per process,
-// and the buffers each frame fills again: a run then costs what its
-// datagrams cost.
+// The channel with five reliable messages queued, armed and packed once.
+SessionChannel ArmedChannel(const SessionKey& toBridge, const SessionKey& toClient) {
+  SessionChannel channel(kId);
+  for (int i = 0; i < 5; ++i) channel.QueueSessionMessage(kTagClubImpact, "hit", true);
+  channel.Arm(toBridge, toClient, 0, 1);
+  channel.PackOutgoing(1, false);
+  return channel;
+}
+
+// Both direction keys and their prepared MAC states and the armed channel,
+// made once per process, and the buffers each frame fills again: a run then
+// costs what its datagrams cost.
 struct Keys {
   SessionKey toBridge = Key(1), toClient = Key(2);
   HmacSha256Key toBridgeMac = PrepareHmacSha256(toBridge.data(), toBridge.size());
   HmacSha256Key toClientMac = PrepareHmacSha256(toClient.data(), toClient.size());
+  SessionChannel armed = ArmedChannel(toBridge, toClient);
   std::vector<uint8_t> datagram;
   std::vector<InboundMessage> inbox;
   std::vector<WireRecord> records;
@@ -56,12 +69,7 @@ struct Keys {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Keys keys;
-  const SessionKey& toBridge = keys.toBridge;
-  const SessionKey& toClient = keys.toClient;
-  SessionChannel channel(kId);
-  for (int i = 0; i < 5; ++i) channel.QueueSessionMessage(kTagClubImpact, "hit", true);
-  channel.Arm(toBridge, toClient, 0, 1);
-  channel.PackOutgoing(1, false);
+  SessionChannel channel = keys.armed;
 
   uint64_t now = 10;
   size_t at = 0;
