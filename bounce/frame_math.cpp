@@ -113,8 +113,8 @@ void ExtendBounds(BoundsBox& box, const RwV3d& p) {
 void ExtendBoundsByPoints(BoundsBox& box, const RwV3d* points, size_t count) {
   // Minima and maxima in any order are the same values, and every value but
   // zero (+0 and -0, told apart by the order std::fmin and std::fmax meet
-  // them) or NaN has one bit pattern: a box ending with a side of either is
-  // grown again point by point.
+  // them) or NaN has one bit pattern: a side ending as either is folded
+  // again point by point, alone (each side's fold is its own).
   BoundsBox b = box;
   for (size_t i = 0; i < count; ++i) {
     const RwV3d& p = points[i];
@@ -126,12 +126,35 @@ void ExtendBoundsByPoints(BoundsBox& box, const RwV3d* points, size_t count) {
     b.maxY = std::max(b.maxY, p.y);
     b.maxZ = std::max(b.maxZ, p.z);
   }
-  const float sides[6] = {b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ};
-  for (float side : sides)
-    if (!(side != 0.0f) || side != side) {
-      for (size_t i = 0; i < count; ++i) ExtendBounds(box, points[i]);
-      return;
-    }
+  auto settled = [](float side) { return side != 0.0f && side == side; };
+  auto again = [&](float& side, float RwV3d::*axis, bool lowest) {
+    for (size_t i = 0; i < count; ++i)
+      if (Finite(points[i])) side = lowest ? std::fmin(side, points[i].*axis) : std::fmax(side, points[i].*axis);
+  };
+  if (!settled(b.minX)) {
+    b.minX = box.minX;
+    again(b.minX, &RwV3d::x, true);
+  }
+  if (!settled(b.minY)) {
+    b.minY = box.minY;
+    again(b.minY, &RwV3d::y, true);
+  }
+  if (!settled(b.minZ)) {
+    b.minZ = box.minZ;
+    again(b.minZ, &RwV3d::z, true);
+  }
+  if (!settled(b.maxX)) {
+    b.maxX = box.maxX;
+    again(b.maxX, &RwV3d::x, false);
+  }
+  if (!settled(b.maxY)) {
+    b.maxY = box.maxY;
+    again(b.maxY, &RwV3d::y, false);
+  }
+  if (!settled(b.maxZ)) {
+    b.maxZ = box.maxZ;
+    again(b.maxZ, &RwV3d::z, false);
+  }
   box = b;
 }
 

@@ -68,26 +68,45 @@ const MeshLocalBounds& LocalBounds(const RpGeometry* geometry, const RwV3d* vert
 
 }  // namespace
 
+namespace {
+
+// The frame's own meshes placed by its LTM.
+void MeasureFrameMeshes(RwFrame* frame, const RwMatrix& ltm, BoundsBox& box, int32_t depth) {
+  ForEachMesh(frame, depth, [&](const RpGeometry* geometry, const RwV3d* vertices) {
+    const BoundsBox local = LocalBounds(geometry, vertices).local;
+    if (!IsUsableBox(local)) return;
+    const float xs[2] = {local.minX, local.maxX};
+    const float ys[2] = {local.minY, local.maxY};
+    const float zs[2] = {local.minZ, local.maxZ};
+    RwV3d corners[8];
+    size_t n = 0;
+    for (float x : xs)
+      for (float y : ys)
+        for (float z : zs) corners[n++] = ToWorld(ltm, {x, y, z});
+    ExtendBoundsByPoints(box, corners, n);
+  });
+}
+
+void MeasureChildren(RwFrame* frame, BoundsBox& box, int32_t depth) {
+  for (RwFrame* child = frame->child.get(); child; child = child->next.get())
+    MeasureMeshBounds(child, box, depth + 1);
+}
+
+}  // namespace
+
 void MeasureMeshBounds(RwFrame* frame, BoundsBox& box, int32_t depth) {
   if (!frame || depth >= kMaxMeshFrameDepth) return;
   if (const RwMatrix* ltmPointer = GetFrameLTM(frame)) {
     const RwMatrix ltm = *ltmPointer;
-    ForEachMesh(frame, depth, [&](const RpGeometry* geometry, const RwV3d* vertices) {
-      const BoundsBox local = LocalBounds(geometry, vertices).local;
-      if (!IsUsableBox(local)) return;
-      const float xs[2] = {local.minX, local.maxX};
-      const float ys[2] = {local.minY, local.maxY};
-      const float zs[2] = {local.minZ, local.maxZ};
-      RwV3d corners[8];
-      size_t n = 0;
-      for (float x : xs)
-        for (float y : ys)
-          for (float z : zs) corners[n++] = ToWorld(ltm, {x, y, z});
-      ExtendBoundsByPoints(box, corners, n);
-    });
+    MeasureFrameMeshes(frame, ltm, box, depth);
   }
-  for (RwFrame* child = frame->child.get(); child; child = child->next.get())
-    MeasureMeshBounds(child, box, depth + 1);
+  MeasureChildren(frame, box, depth);
+}
+
+void MeasureMeshBounds(RwFrame* frame, const RwMatrix& ltm, BoundsBox& box) {
+  if (!frame) return;
+  MeasureFrameMeshes(frame, ltm, box, 0);
+  MeasureChildren(frame, box, 0);
 }
 
 void AccumulateFrameBounds(RwFrame* frame, Footprint& footprint, int32_t depth) {

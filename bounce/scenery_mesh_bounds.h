@@ -25,6 +25,9 @@ inline bool IsUsableBox(const BoundsBox& box) { return std::isfinite(box.minZ) &
 // transformed corners of each mesh's local box). Below the first level only
 // rendered atomics count.
 void MeasureMeshBounds(game::RwFrame* frame, BoundsBox& box, int32_t depth);
+// The same from the top frame, whose LTM the caller has just read from the
+// game (one call fewer).
+void MeasureMeshBounds(game::RwFrame* frame, const game::RwMatrix& ltm, BoundsBox& box);
 // Grows the footprint by every world vertex of the same meshes (morph target
 // 0).
 void AccumulateFrameBounds(game::RwFrame* frame, Footprint& footprint, int32_t depth);

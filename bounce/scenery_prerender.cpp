@@ -238,7 +238,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
     }
   }
   if (kind != SceneryKind::Plant) {
-    if (!IsUsableBox(box)) MeasureMeshBounds(frame, box, 0);
+    if (!IsUsableBox(box)) MeasureMeshBounds(frame, keptLtm, box);
     float ground = box.minZ;
     if (!IsUsableBox(box) || (!grounded && !TraceSceneryGround(box, ground))) {
       LogHeldStill(Bounce().scenery.groundMissingLogged, "ground", name, model);
