@@ -49,8 +49,7 @@ BENCHMARK(BM_MergePairwise)->Arg(1000)->Arg(3000)->Arg(6000)->Unit(benchmark::kM
 void BM_Grounds(benchmark::State& state) {
   const BuildingLayout& city = City(state.range(0));
   const std::vector<BoundsBox> merged = bounce::MergeRoomBoxes(city.boxes, city.solid, city.notLod);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(bounce::GroupSceneryParts(city.boxes, merged, city.solid, &QuickProbe));
+  for (auto _ : state) benchmark::DoNotOptimize(bounce::GroupSceneryParts(city.boxes, merged, city.solid, &QuickProbe));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Grounds)->Arg(1000)->Arg(3000)->Arg(6000)->Unit(benchmark::kMicrosecond);

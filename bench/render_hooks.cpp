@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "beat/dj_state.h"
 #include "beat/bounce_curve.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
 #include "beat/state.h"
 #include "bench/limit_loops.h"
 #include "bench/ratio_reporter.h"

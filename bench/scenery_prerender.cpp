@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "beat/beat_clock.h"
-#include "beat/dj_state.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
 #include "beat/state.h"
 #include "bench/ratio_reporter.h"
 #include "bounce/building_groups.h"

@@ -250,10 +250,9 @@ class BoxGrid {
     found_.clear();
     ++stamp_;
     Range r;
-    const bool narrow = Regular(box) && CellsOf(static_cast<double>(box.minX) - reach_,
-                                                static_cast<double>(box.maxX) + reach_,
-                                                static_cast<double>(box.minY) - reach_,
-                                                static_cast<double>(box.maxY) + reach_, r);
+    const bool narrow =
+        Regular(box) && CellsOf(static_cast<double>(box.minX) - reach_, static_cast<double>(box.maxX) + reach_,
+                                static_cast<double>(box.minY) - reach_, static_cast<double>(box.maxY) + reach_, r);
     if (!narrow || r.Cells() >= static_cast<int64_t>(entries_.size())) {
       // Every listed box (rising already): no cheaper than the cells.
       for (size_t i : listed_) {
@@ -405,8 +404,7 @@ std::vector<PartGround> GroupSceneryParts(const std::vector<BoundsBox>& boxes, c
   // its solid parts in scan order.
   std::unordered_map<BoundsBox, size_t, SceneryBoxHash, SceneryBoxSame> number;
   std::vector<size_t> groupOf(merged.size());
-  for (size_t i = 0; i < merged.size(); ++i)
-    groupOf[i] = number.emplace(merged[i], number.size()).first->second;
+  for (size_t i = 0; i < merged.size(); ++i) groupOf[i] = number.emplace(merged[i], number.size()).first->second;
   std::vector<size_t> start(number.size() + 1, 0);
   for (size_t i = 0; i < merged.size(); ++i)
     if (solid[i]) ++start[groupOf[i] + 1];

@@ -88,8 +88,7 @@ void MeasureFrameMeshes(RwFrame* frame, const RwMatrix& ltm, BoundsBox& box, int
 }
 
 void MeasureChildren(RwFrame* frame, BoundsBox& box, int32_t depth) {
-  for (RwFrame* child = frame->child.get(); child; child = child->next.get())
-    MeasureMeshBounds(child, box, depth + 1);
+  for (RwFrame* child = frame->child.get(); child; child = child->next.get()) MeasureMeshBounds(child, box, depth + 1);
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST(ExtendBoundsByPoints, SameBitsAsPointByPoint) {
   for (int round = 0; round < 4000; ++round) {
     SCOPED_TRACE(round);
     BoundsBox start;
-    if (round % 3 == 1) start = {draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5)};
+    if (round % 3 == 1)
+      start = {draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5), draw.Value(5)};
     if (round % 3 == 2) {
       const RwV3d p = draw.Point(5);
       ExtendBounds(start, p);

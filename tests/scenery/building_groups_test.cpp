@@ -578,7 +578,9 @@ TEST(BuildingGroupTable, AnswersAsAHashMapThroughGrowthAndEmptying) {
           want.clear();
         }
         break;
-      case 1: case 2: case 3: {
+      case 1:
+      case 2:
+      case 3: {
         const uint16_t model = static_cast<uint16_t>(rng());
         table[e].model = model;
         want[e].model = model;

@@ -87,12 +87,12 @@ BuildingLayout RandomLayout(size_t parts, uint32_t seed) {
     const float x = quarters(span), y = quarters(span), z = quarters(40) - 4.0f;
     float w, d, h;
     switch (below(20)) {
-      case 0: w = d = h = 0.0f; break;                                          // a point
-      case 1: w = quarters(40), d = 0.0f, h = quarters(40); break;              // flat
-      case 2: w = quarters(1600), d = quarters(800), h = quarters(80); break;   // hundreds of metres
+      case 0: w = d = h = 0.0f; break;                                         // a point
+      case 1: w = quarters(40), d = 0.0f, h = quarters(40); break;             // flat
+      case 2: w = quarters(1600), d = quarters(800), h = quarters(80); break;  // hundreds of metres
       case 3:
         if (below(8) == 0) {
-          w = quarters(40000), d = quarters(40000), h = quarters(40);           // kilometres
+          w = quarters(40000), d = quarters(40000), h = quarters(40);  // kilometres
           break;
         }
         [[fallthrough]];
