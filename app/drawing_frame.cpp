@@ -171,6 +171,8 @@ void OnDrawingFrame() {
 
   club::ScheduleCameraCue(cue.position, cue.valid);
   HandleHotkeys(frame, allowed, playing, positionMs);
+  // The world is drawn next; the pause and DJ state are settled for it.
+  beat::BeginDrawingPass();
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/state.h"
 #include "beat/beat_clock.h"
+#include "beat/dj_state.h"
 #include "beat/state.h"
 #include "bounce/building_groups.h"
 #include "bounce/render_restore.h"
@@ -122,6 +123,8 @@ void RunDeferredScenery() {
 }  // namespace
 
 void OnGameProcessFrame() {
+  // A drawing pass whose HUD never came ends here at the latest.
+  beat::EndDrawingPass();
   core::FrameContext frame;
   frame.tickMs = platform::TickCount64();
   frame.nowMs = beat::NowMs();

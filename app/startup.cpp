@@ -9,6 +9,7 @@
 #include "app/game_process_frame.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "beat/dj_state.h"
 #include "bounce/install.h"
 #include "bounce/ped_render_hooks.h"
 #include "bounce/render_restore.h"
@@ -129,6 +130,7 @@ StartupOutcome RunPluginStartup() {
   game::drawingEvent.AddAfter(&club::OnDrawClubOverlay);
   game::drawHudEvent.AddAfter(&ui::DrawMenuPanel);
   game::drawHudEvent.AddAfter(&club::OnDrawJoinFade);
+  game::drawHudEvent.AddAfter(&beat::EndDrawingPass);
   game::menuManagerEvent.AddBefore(&ui::OnMenuManagerEvent);
   const game::GameEventBase* registered[] = {&game::pedRenderEvent, &game::drawingEvent, &game::drawHudEvent,
                                              &game::menuManagerEvent};

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "beat/beat_clock.h"
@@ -23,8 +24,11 @@ double BounceEase(double x) {
   return k * y * y + 0.984375;
 }
 
-BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
-  if (!settings.Enabled) return {1.0f, 1.0f};
+namespace {
+
+// The curve's value at the phase, 2e - 1 in [-1, 1]: everything of the pair
+// that does not depend on the amplitude.
+double BounceShape(double phase, int32_t easing) {
   if (!std::isfinite(phase)) phase = 0.0;
 
   const double f = phase - std::floor(phase);
@@ -35,7 +39,7 @@ BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
   if (t > 1.0) t = 1.0;
 
   double e;
-  switch (settings.Easing) {
+  switch (easing) {
     case 1:
       e = 0.5 * (1.0 - std::cos(std::numbers::pi * t));
       break;
@@ -54,9 +58,11 @@ BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
       e = t;
       break;
   }
+  return 2.0 * e - 1.0;
+}
 
-  const double s = 2.0 * e - 1.0;
-  double a = settings.Amplitude;
+BounceScales ScalesOfShape(double s, double amplitude) {
+  double a = amplitude;
   if (!std::isfinite(a)) {
     a = 0.2;
   } else {
@@ -66,10 +72,27 @@ BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
   return {static_cast<float>(1.0 + a * s), static_cast<float>(1.0 - a * s)};
 }
 
+}  // namespace
+
+BounceScales ComputeBounceScales(double phase, const BounceSettings& settings) {
+  if (!settings.Enabled) return {1.0f, 1.0f};
+  return ScalesOfShape(BounceShape(phase, settings.Easing), settings.Amplitude);
+}
+
+BounceScales BounceScalesNow(double phase, const BounceSettings& settings) {
+  if (!settings.Enabled) return {1.0f, 1.0f};
+  // The shape depends on the phase and the easing only; compared bit for
+  // bit, so a NaN phase is a key like any other.
+  BounceShapeMemo& memo = Beat().bounceShape;
+  if (!memo.valid || std::memcmp(&memo.phase, &phase, sizeof(double)) != 0 || memo.easing != settings.Easing)
+    memo = {phase, settings.Easing, true, BounceShape(phase, settings.Easing)};
+  return ScalesOfShape(memo.shape, settings.Amplitude);
+}
+
 BounceScales CurrentBounceAmount() {
   BounceSettings settings = Beat().PluginBounceSettings;
   settings.Enabled = true;
-  return ComputeBounceScales(Beat().BeatPhase, settings);
+  return BounceScalesNow(Beat().BeatPhase, settings);
 }
 
 }  // namespace beat

@@ -18,6 +18,10 @@ double BounceEase(double x);
 
 // phase: 0.5 is on the beat; any real number, non-finite counts as 0.
 BounceScales ComputeBounceScales(double phase, const BounceSettings& settings);
+// The same pair, with the curve's shape at the phase kept in the beat state:
+// every object drawn in a frame asks at the same phase, most with an
+// amplitude of their own.
+BounceScales BounceScalesNow(double phase, const BounceSettings& settings);
 
 // The pair of the present moment: the curve over BeatPhase and the process-wide
 // settings with Enabled forced on. Whether an object bounces at all is its

@@ -80,7 +80,7 @@ void DjClockReceiver::PollDjClock(uint64_t now) {
       if (!ParseDjAudioStatus(buffer_, length, now, audio_)) ++rejectedAudioPackets_;
       continue;
     }
-    CommitOscDatagram(state_, scratch_, buffer_, length, now);
+    CommitOscDatagram(state_, buffer_, length, now);
   }
 }
 

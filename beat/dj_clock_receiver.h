@@ -57,9 +57,6 @@ class DjClockReceiver {
   DjClockState state_;
   DjAudioStatus audio_;
   uint64_t rejectedAudioPackets_ = 0;
-  // The copy a datagram is parsed into; kept so that its deck string keeps
-  // its storage and a poll allocates nothing.
-  DjClockState scratch_;
   uint8_t buffer_[kOscMaxPacketBytes] = {};
 };
 

@@ -40,15 +40,6 @@ struct DjClockState {
   std::string deck = "master";     // the deck whose addresses are accepted
   uint64_t packets = 0;            // datagrams committed
 
-  // Parses one OSC packet (a message or a bundle) into this state. depth is
-  // 0 for a whole datagram; accepted counts the messages that changed the
-  // state, messageCount every message met. False when anything in the packet
-  // is bad; the caller then throws this copy away.
-  bool ParseOscPacket(const uint8_t* data, size_t length, uint64_t now, uint32_t& accepted, int depth,
-                      uint32_t& messageCount);
-  // One OSC message. An address of no interest is good and changes nothing.
-  bool HandleOscMessage(const uint8_t* data, size_t length, uint64_t now, uint32_t& accepted);
-
   // The position inside the beat at now, shifted by half a beat so that 0.5
   // falls on the beat; offset (ms) moves the clock later. In [0, 1).
   double DjClockPhase(uint64_t now, double offset) const;
@@ -57,11 +48,11 @@ struct DjClockState {
 // The part of the clock state the beat clock and its live test read.
 DjClockTiming DjClockTimingOf(const DjClockState& s);
 
-// Parses one datagram into scratch, a fresh copy of state, and makes the copy
-// the state only when the whole datagram is good and at least one message in
-// it was taken; packets then counts it. True when it was committed. The caller
-// keeps scratch between datagrams so that its deck string keeps its storage.
-bool CommitOscDatagram(DjClockState& state, DjClockState& scratch, const uint8_t* data, size_t length, uint64_t now);
+// Parses one datagram (an OSC message or a bundle; depth 0) into a copy of the
+// clock's values and makes the copy the state only when the whole datagram is
+// good and at least one message in it was taken; packets then counts it. True
+// when it was committed. Nothing allocates: the deck is only read.
+bool CommitOscDatagram(DjClockState& state, const uint8_t* data, size_t length, uint64_t now);
 
 // What an OSC address means for the configured deck.
 enum class DjClockAddressKind { Ignored, Tempo, Beat, Playing, Bad };

@@ -26,6 +26,15 @@ struct GameMusicMute {
   uintptr_t menuPreference = 0;  // FrontEndMenuManager + 0x2A
 };
 
+// The bounce curve's shape last worked out (beat/bounce_curve.h): every
+// object drawn in a frame asks for it at the same phase.
+struct BounceShapeMemo {
+  double phase = 0.0;
+  int32_t easing = 0;
+  bool valid = false;
+  double shape = 0.0;
+};
+
 struct BeatState {
   BeatSettings PluginBeatSettings;
   // Held by value where a bounce is computed; their defaults hold until the
@@ -38,6 +47,10 @@ struct BeatState {
   // DJ mode switched on, and the DJ clock delivering a live beat.
   bool DjMode = false;
   bool DjClockLive = false;
+  // Whether the bounce waits, as taken when the drawing pass began; -1
+  // outside a drawing pass (beat/dj_state.h).
+  int8_t heldThisPass = -1;
+  BounceShapeMemo bounceShape;
 
   MusicPlayerState MusicPlayer;
   // Beat times (ms) of the current track: empty, or at least two, rising.

@@ -1,7 +1,8 @@
 // Parsing a typical DJ clock datagram (a bundle of tempo, beat, play state
-// and one message of no interest) and a single tempo message: ours against
-// oscpack's and liblo's parsers on the same bytes. Reported as ratios of
-// their time to ours, measured in the same run.
+// and one message of no interest) and a single tempo message: ours (parse
+// and commit into the clock, allocation-free) against oscpack's and liblo's
+// parsers on the same bytes, each reading the address and the first
+// argument into plain values. Reported as ratios to oscpack's time.
 #include <benchmark/benchmark.h>
 
 #include <lo/lo.h>
@@ -9,12 +10,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "beat/dj_clock_state.h"
 #include "beat/osc_reader.h"
+#include "bench/ratio_reporter.h"
 
 using namespace beat;
 
@@ -78,10 +78,10 @@ struct Sink {
 };
 
 void OursOn(benchmark::State& state, const Bytes& packet) {
-  DjClockState clock, scratch;
+  DjClockState clock;
   uint64_t now = 1000;
   for (auto _ : state) {
-    bool ok = CommitOscDatagram(clock, scratch, packet.data(), packet.size(), ++now);
+    bool ok = CommitOscDatagram(clock, packet.data(), packet.size(), ++now);
     benchmark::DoNotOptimize(ok);
   }
   if (clock.packets == 0) state.SkipWithError("the datagram was not taken");
@@ -187,35 +187,8 @@ BENCHMARK(BM_Message_Ours);
 BENCHMARK(BM_Message_Oscpack);
 BENCHMARK(BM_Message_Liblo);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed
-// after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0 && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* shape : {"Bundle", "Message"}) {
-    std::string base = std::string("BM_") + shape + "_";
-    auto ours = reporter.times.find(base + "Ours");
-    if (ours == reporter.times.end() || ours->second <= 0) continue;
-    for (const char* other : {"Oscpack", "Liblo"}) {
-      auto it = reporter.times.find(base + other);
-      if (it != reporter.times.end())
-        std::printf("%s: %s takes %.2fx our time\n", shape, other, it->second / ours->second);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithRatios(argc, argv, {{"BM_Bundle_", "BM_Bundle_Oscpack"}, {"BM_Message_", "BM_Message_Oscpack"}});
 }

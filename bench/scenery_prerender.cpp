@@ -1,8 +1,17 @@
 // The per-object scenery path: the game calls the PreRender of every drawn
 // plant, building part and street object through the patched slot, and the
-// next frame restores what the hook changed. Measured per object against a
-// plain call of the game's entity PreRender in the same run (the call seam's
-// cost is in both); the ratios are printed at the end.
+// next frame restores what the hook changed. Each class is measured against
+// the limit of its work in the same run, over flat copies of the same
+// objects with nothing around it: a plant's mesh transformed into its lowest
+// footprint and top, a building part's group box, a street object's mesh box
+// (its eight corners) on its ground; then the capped scale pair, the frame
+// scaled about the base and the 64-byte save, write and restore of the
+// frame; and the game calls that no bounce can do without (the entity's own
+// PreRender, the frame's LTM, the frame's update after the write and after
+// the restore). The vertex arithmetic of the limit is the bounce's own fold.
+// The same limit without the game calls (_Arithmetic) shows how much of it
+// they are. The hook with the bounce off is measured against plain calls of
+// the game's entity PreRender.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,16 +20,21 @@
 
 #include "beat/beat_clock.h"
 #include "beat/bounce_settings.h"
+#include "beat/dj_state.h"
 #include "beat/state.h"
 #include "bench/ratio_reporter.h"
 #include "bounce/building_groups.h"
+#include "bounce/frame_math.h"
+#include "bounce/height_fold.h"
 #include "bounce/model_info_table.h"
 #include "bounce/render_restore.h"
+#include "bounce/rw_calls.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/state.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/functions.h"
 #include "sim/rw_world.h"
 #include "sim/synthetic_game.h"
 
@@ -121,14 +135,14 @@ Block& TheBlock() {
   return *block;
 }
 
-void BM_PlainGameCalls(benchmark::State& state) {
+void BM_Off_PlainGameCalls(benchmark::State& state) {
   Block& b = TheBlock();
   const auto stock = static_cast<game::GameAddr>(game::Resolve(game::Sym::EntityPreRender));
   for (auto _ : state)
     for (CEntity* e : b.plants) game::CallGameThis<void(CEntity*)>(stock, e);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_PlainGameCalls);
+BENCHMARK(BM_Off_PlainGameCalls);
 
 void Through(benchmark::State& state, const std::vector<CEntity*>& objects, double amplitude) {
   BounceSettings& s = beat::Beat().PluginBounceSettings;
@@ -137,28 +151,161 @@ void Through(benchmark::State& state, const std::vector<CEntity*>& objects, doub
   s.Amplitude = amplitude;
   beat::Beat().BeatPhase = 0.3;
   for (auto _ : state) {
+    // As the game draws them: inside a drawing pass, restored by the next frame.
+    beat::BeginDrawingPass();
     for (CEntity* e : objects) SceneryPreRenderHook(e);
+    beat::EndDrawingPass();
     RestoreRenderFrames();
+    TheBlock().rw.updates.clear();  // the fake's own record of updates
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
 }
 
 // Plants: the game's PreRender first, then every mesh vertex walked for the
 // lowest point, the frame scaled, and restored by the next frame.
-void BM_HookPlants(benchmark::State& state) { Through(state, TheBlock().plants, 0.2); }
-BENCHMARK(BM_HookPlants);
+void BM_Plants_Hook(benchmark::State& state) { Through(state, TheBlock().plants, 0.2); }
+BENCHMARK(BM_Plants_Hook);
 
 // Building parts: their group from the map, no vertex walk.
-void BM_HookBuildings(benchmark::State& state) { Through(state, TheBlock().buildings, 0.2); }
-BENCHMARK(BM_HookBuildings);
+void BM_Buildings_Hook(benchmark::State& state) { Through(state, TheBlock().buildings, 0.2); }
+BENCHMARK(BM_Buildings_Hook);
 
 // Street objects: mesh bounds from the cache, the ground from the trace cache.
-void BM_HookStreetObjects(benchmark::State& state) { Through(state, TheBlock().street, 0.2); }
-BENCHMARK(BM_HookStreetObjects);
+void BM_Street_Hook(benchmark::State& state) { Through(state, TheBlock().street, 0.2); }
+BENCHMARK(BM_Street_Hook);
 
 // The bounce off (amplitude 0): only the decisions and the game's PreRender.
-void BM_HookOff(benchmark::State& state) { Through(state, TheBlock().plants, 0.0); }
-BENCHMARK(BM_HookOff);
+void BM_Off_Hook(benchmark::State& state) { Through(state, TheBlock().plants, 0.0); }
+BENCHMARK(BM_Off_Hook);
+
+// ---- the limits ----
+
+// An object as flat copies: its world matrix, its frame's matrix, its mesh;
+// with the entity and its frame for the game calls of the limit.
+struct FlatObject {
+  RwMatrix ltm;
+  RwMatrix frame;
+  std::vector<RwV3d> mesh;
+  CEntity* entity;
+  RwFrame* rwFrame;
+};
+
+std::vector<FlatObject> Flatten(const std::vector<CEntity*>& objects) {
+  std::vector<FlatObject> out;
+  for (CEntity* e : objects) {
+    RwFrame* f = e->rwObject->parent.get();
+    const auto* atomic = reinterpret_cast<const game::RpAtomic*>(
+        reinterpret_cast<const uint8_t*>(f->objectList.next.get()) - offsetof(game::RpAtomic, inFrame));
+    const game::RpGeometry* g = atomic->geometry.get();
+    const RwV3d* p = g->morphTargets->vertices.get();
+    out.push_back({RwWorld::World(f), f->modelling, std::vector<RwV3d>(p, p + g->vertexCount), e, f});
+  }
+  return out;
+}
+
+// Whether a limit makes the game calls that no bounce can do without.
+enum class Calls { None, Needed };
+
+// The scaled frame from a footprint and a top: the capped pair, the frame
+// scaled about the footprint's base, saved and written; restored after the
+// pass. With the needed calls, as the game must see them: the entity's own
+// PreRender, its frame's LTM read through the game, and the frame's update
+// (its objects and its LTM) after the write and after the restore.
+template <class Base, class Scales>
+void RunLimit(benchmark::State& state, std::vector<FlatObject> objects, Base base, Scales scales, Calls calls) {
+  BounceSettings s;
+  s.Vegetation = s.Buildings = s.StreetObjects = true;
+  const double phase = 0.3;
+  const bool game = calls == Calls::Needed;
+  std::vector<RwMatrix> saved(objects.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      FlatObject& o = objects[i];
+      if (game) game::EntityPreRender(o.entity);
+      // The world matrix as the game gives it, or its flat copy.
+      const RwMatrix ltm = game ? *GetFrameLTM(o.rwFrame) : o.ltm;
+      Footprint fp;
+      float top = 0;
+      base(o, ltm, fp, top);
+      const beat::BounceScales k = scales(phase, s, top - fp.lowestZ);
+      const RwMatrix pivot = MakeBoxCentreTransform(fp, ltm);
+      saved[i] = o.frame;
+      ScaleMatrixInFrameAxes(ltm, PrepareFrameAxes(pivot), pivot.pos, k.horizontal, k.vertical, o.frame);
+      benchmark::DoNotOptimize(o.frame);
+      if (game) RefreshFrame(o.rwFrame);
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+      objects[i].frame = saved[i];
+      if (game) RefreshFrame(objects[i].rwFrame);
+    }
+    benchmark::ClobberMemory();
+    TheBlock().rw.updates.clear();  // the fake's own record of updates
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
+}
+
+void PlantsLimit(benchmark::State& state, Calls calls) {
+  RunLimit(
+      state, Flatten(TheBlock().plants),
+      [](const FlatObject& o, const RwMatrix& ltm, Footprint& fp, float& top) {
+        ExtendLowestFootprintByMesh(fp, o.mesh.data(), static_cast<int32_t>(o.mesh.size()), ltm);
+        top = fp.highestZ;
+      },
+      VegetationBounceScales, calls);
+}
+void BM_Plants_Limit(benchmark::State& state) { PlantsLimit(state, Calls::Needed); }
+BENCHMARK(BM_Plants_Limit);
+void BM_Plants_Arithmetic(benchmark::State& state) { PlantsLimit(state, Calls::None); }
+BENCHMARK(BM_Plants_Arithmetic);
+
+// A building part's group box is known: its floor is the group's ground.
+void BuildingsLimit(benchmark::State& state, Calls calls) {
+  RunLimit(
+      state, Flatten(TheBlock().buildings),
+      [](const FlatObject&, const RwMatrix& ltm, Footprint& fp, float& top) {
+        const float x = ltm.pos.x, y = ltm.pos.y;
+        ExtendLowestFootprint(fp, {x - 6, y - 6, 0});
+        ExtendLowestFootprint(fp, {x + 6, y + 6, 0});
+        top = 20;
+      },
+      BuildingBounceScales, calls);
+}
+void BM_Buildings_Limit(benchmark::State& state) { BuildingsLimit(state, Calls::Needed); }
+BENCHMARK(BM_Buildings_Limit);
+void BM_Buildings_Arithmetic(benchmark::State& state) { BuildingsLimit(state, Calls::None); }
+BENCHMARK(BM_Buildings_Arithmetic);
+
+// A street object's mesh box, its eight corners placed, on its known ground.
+void StreetLimit(benchmark::State& state, Calls calls) {
+  std::vector<FlatObject> objects = Flatten(TheBlock().street);
+  std::vector<BoundsBox> local(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i)
+    for (const RwV3d& p : objects[i].mesh) ExtendBounds(local[i], p);
+  size_t next = 0;
+  RunLimit(
+      state, std::move(objects),
+      [&](const FlatObject&, const RwMatrix& ltm, Footprint& fp, float& top) {
+        const BoundsBox& l = local[next++ % local.size()];
+        RwV3d corners[8];
+        size_t n = 0;
+        for (float x : {l.minX, l.maxX})
+          for (float y : {l.minY, l.maxY})
+            for (float z : {l.minZ, l.maxZ})
+              corners[n++] = {ltm.right.x * x + ltm.up.x * y + ltm.at.x * z + ltm.pos.x,
+                              ltm.right.y * x + ltm.up.y * y + ltm.at.y * z + ltm.pos.y,
+                              ltm.right.z * x + ltm.up.z * y + ltm.at.z * z + ltm.pos.z};
+        BoundsBox box;
+        ExtendBoundsByPoints(box, corners, n);
+        ExtendLowestFootprint(fp, {box.minX, box.minY, 0});
+        ExtendLowestFootprint(fp, {box.maxX, box.maxY, 0});
+        top = box.maxZ;
+      },
+      StreetObjectBounceScales, calls);
+}
+void BM_Street_Limit(benchmark::State& state) { StreetLimit(state, Calls::Needed); }
+BENCHMARK(BM_Street_Limit);
+void BM_Street_Arithmetic(benchmark::State& state) { StreetLimit(state, Calls::None); }
+BENCHMARK(BM_Street_Arithmetic);
 
 // Render-time ground requests while the list is full (2048 pending): each of
 // the block's objects asks for a box, half of them already pending, half
@@ -184,4 +331,11 @@ BENCHMARK(BM_GroundRequestsToAFullList);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_PlainGameCalls"); }
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_Plants_", "BM_Plants_Limit"},
+                               {"BM_Buildings_", "BM_Buildings_Limit"},
+                               {"BM_Street_", "BM_Street_Limit"},
+                               {"BM_Off_", "BM_Off_PlainGameCalls"},
+                               {"BM_GroundRequests", "BM_Off_PlainGameCalls"}});
+}

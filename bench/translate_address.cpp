@@ -1,7 +1,8 @@
 // Translation of built-in addresses: the table lookup against a linear scan of
-// the same table, as a ratio measured in one run.
+// the same table, as a ratio measured in one run and printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
 #include "game/binding.h"
 
 using namespace game;
@@ -30,4 +31,4 @@ static void BM_LinearScanBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_LinearScanBaseline);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_LinearScanBaseline"); }

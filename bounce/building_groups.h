@@ -39,8 +39,29 @@ struct SceneryScanLists {
 // run through its own flag and skipped.
 void ScanSceneryPool(const game::Pool* pool, SceneryScanLists& lists, bool& skipLogged);
 
+// What the grouping of one scan found. Solid parts within 0.75 m of each
+// other are linked in scan order (for each part, the earlier parts it
+// reaches in their order; the later part's root joins the earlier part's), so
+// a group is named by its root: the part its links end at. A small part joins
+// the nearest group within 2.5 m (the smaller gap, then the nearer centre
+// across the ground, then the earlier root).
+constexpr size_t kNoRoomGroup = static_cast<size_t>(-1);
+struct RoomGroups {
+  // Each part's group root; kNoRoomGroup for a small part that no group took.
+  std::vector<size_t> root;
+  // Each part's box: its group's, or its own outside every group.
+  std::vector<BoundsBox> merged;
+};
+// The parts indexed in a grid over the ground, so that each part is compared
+// only with the parts near it.
+RoomGroups FindRoomGroups(const std::vector<BoundsBox>& boxes, const std::vector<uint8_t>& solid,
+                          const std::vector<uint8_t>& notLod);
+// Every pair compared: the same result, kept as the grid's test oracle.
+RoomGroups FindRoomGroupsPairwise(const std::vector<BoundsBox>& boxes, const std::vector<uint8_t>& solid,
+                                  const std::vector<uint8_t>& notLod);
+
 // One box per part: the solid parts' groups, joined by small parts within
-// 2.5 m; a part outside every group keeps its own box.
+// 2.5 m; a part outside every group keeps its own box (FindRoomGroups).
 std::vector<BoundsBox> MergeRoomBoxes(const std::vector<BoundsBox>& boxes, const std::vector<uint8_t>& solid,
                                       const std::vector<uint8_t>& notLod);
 
@@ -51,7 +72,7 @@ struct PartGround {
 using GroundProbe = bool (*)(const BoundsBox& box, float& ground);
 // Each part's ground: its group box probed once per distinct box; a group with
 // no ground under its whole box takes the median of its solid parts' own
-// grounds.
+// grounds (probed in scan order, each part of that group only).
 std::vector<PartGround> GroupSceneryParts(const std::vector<BoundsBox>& boxes, const std::vector<BoundsBox>& merged,
                                           const std::vector<uint8_t>& solid, GroundProbe probe);
 

@@ -1,5 +1,6 @@
 #include "bounce/frame_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bounce {
@@ -49,42 +50,35 @@ void SolveInFrameAxes(const FrameAxes& f, const RwV3d& p, double out[3]) {
   out[2] = Dot(q, f.ru) / f.det;
 }
 
-RwV3d ScaleVectorInFrameAxes(const FrameAxes& f, RwV3d p, float h, float v) {
-  if (!f.valid) return p;
-  double c[3];
-  SolveInFrameAxes(f, p, c);
-  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
-  return {static_cast<float>(f.r[0] * cr + f.u[0] * cu + f.a[0] * ca),
-          static_cast<float>(f.r[1] * cr + f.u[1] * cu + f.a[1] * ca),
-          static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca)};
-}
-
-float ScaleVectorInFrameAxesZ(const FrameAxes& f, RwV3d p, float h, float v) {
-  if (!f.valid) return p.z;
-  double c[3];
-  SolveInFrameAxes(f, p, c);
-  const double cr = c[0] * h, cu = c[1] * h, ca = c[2] * v;
-  return static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca);
-}
-
 RwV3d ScaleVectorInFrame(RwV3d p, const RwMatrix* frame, float h, float v) {
   if (!frame) return p;
   return ScaleVectorInFrameAxes(PrepareFrameAxes(*frame), p, h, v);
 }
 
-RwMatrix ScaleMatrixInFrame(RwMatrix m, const RwMatrix* frame, float h, float v) {
+RwMatrix ScaleMatrixInFrame(const RwMatrix& m, const RwMatrix* frame, float h, float v) {
   RwMatrix out = m;
   if (!frame) {
     out.flags &= ~game::kRwMatrixTypeAndIdentityBits;
     return out;
   }
-  const FrameAxes f = PrepareFrameAxes(*frame);
-  out.right = ScaleVectorInFrameAxes(f, m.right, h, v);
-  out.up = ScaleVectorInFrameAxes(f, m.up, h, v);
-  out.at = ScaleVectorInFrameAxes(f, m.at, h, v);
-  out.pos = Add(frame->pos, ScaleVectorInFrameAxes(f, Sub(m.pos, frame->pos), h, v));
-  out.flags = m.flags & ~game::kRwMatrixTypeAndIdentityBits;
+  ScaleMatrixInFrameAxes(m, PrepareFrameAxes(*frame), frame->pos, h, v, out);
   return out;
+}
+
+void ScaleMatrixInFrameAxes(const RwMatrix& m, const FrameAxes& f, const RwV3d& framePos, float h, float v,
+                            RwMatrix& out) {
+  const RwV3d right = ScaleVectorInFrameAxes(f, m.right, h, v);
+  const RwV3d up = ScaleVectorInFrameAxes(f, m.up, h, v);
+  const RwV3d at = ScaleVectorInFrameAxes(f, m.at, h, v);
+  const RwV3d pos = Add(framePos, ScaleVectorInFrameAxes(f, Sub(m.pos, framePos), h, v));
+  out.right = right;
+  out.flags = m.flags & ~game::kRwMatrixTypeAndIdentityBits;
+  out.up = up;
+  out.pad1 = m.pad1;
+  out.at = at;
+  out.pad2 = m.pad2;
+  out.pos = pos;
+  out.pad3 = m.pad3;
 }
 
 bool ComposeWithInverseFrame(const RwMatrix* child, const RwMatrix* frame, RwMatrix* out) {
@@ -114,6 +108,54 @@ void ExtendBounds(BoundsBox& box, const RwV3d& p) {
   box.maxX = std::fmax(box.maxX, p.x);
   box.maxY = std::fmax(box.maxY, p.y);
   box.maxZ = std::fmax(box.maxZ, p.z);
+}
+
+void ExtendBoundsByPoints(BoundsBox& box, const RwV3d* points, size_t count) {
+  // Minima and maxima in any order are the same values, and every value but
+  // zero (+0 and -0, told apart by the order std::fmin and std::fmax meet
+  // them) or NaN has one bit pattern: a side ending as either is folded
+  // again point by point, alone (each side's fold is its own).
+  BoundsBox b = box;
+  for (size_t i = 0; i < count; ++i) {
+    const RwV3d& p = points[i];
+    if (!Finite(p)) continue;
+    b.minX = std::min(b.minX, p.x);
+    b.minY = std::min(b.minY, p.y);
+    b.minZ = std::min(b.minZ, p.z);
+    b.maxX = std::max(b.maxX, p.x);
+    b.maxY = std::max(b.maxY, p.y);
+    b.maxZ = std::max(b.maxZ, p.z);
+  }
+  auto settled = [](float side) { return side != 0.0f && side == side; };
+  auto again = [&](float& side, float RwV3d::*axis, bool lowest) {
+    for (size_t i = 0; i < count; ++i)
+      if (Finite(points[i])) side = lowest ? std::fmin(side, points[i].*axis) : std::fmax(side, points[i].*axis);
+  };
+  if (!settled(b.minX)) {
+    b.minX = box.minX;
+    again(b.minX, &RwV3d::x, true);
+  }
+  if (!settled(b.minY)) {
+    b.minY = box.minY;
+    again(b.minY, &RwV3d::y, true);
+  }
+  if (!settled(b.minZ)) {
+    b.minZ = box.minZ;
+    again(b.minZ, &RwV3d::z, true);
+  }
+  if (!settled(b.maxX)) {
+    b.maxX = box.maxX;
+    again(b.maxX, &RwV3d::x, false);
+  }
+  if (!settled(b.maxY)) {
+    b.maxY = box.maxY;
+    again(b.maxY, &RwV3d::y, false);
+  }
+  if (!settled(b.maxZ)) {
+    b.maxZ = box.maxZ;
+    again(b.maxZ, &RwV3d::z, false);
+  }
+  box = b;
 }
 
 void ExtendLowestFootprint(Footprint& fp, const RwV3d& p) {

@@ -10,6 +10,7 @@
 #include "beat/dj_state.h"
 #include "beat/state.h"
 #include "bounce/frame_math.h"
+#include "bounce/height_fold.h"
 #include "bounce/ped_render_hooks.h"
 #include "bounce/render_restore.h"
 #include "bounce/rw_calls.h"
@@ -68,13 +69,17 @@ float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, beat::Bounc
   const FrameAxes axes = PrepareFrameAxes(frame);
   constexpr float inf = std::numeric_limits<float>::infinity();
   float lowestUnscaled = inf, lowestScaled = inf;
-  for (size_t i = 0; i < bones.count; ++i) {
-    const RwV3d bone = bones.Position(i);
-    const float unscaled = bone.z;
-    const float scaled = frame.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(bone, frame.pos), s.horizontal, s.vertical);
-    if (!std::isfinite(unscaled) || !std::isfinite(scaled)) continue;
-    lowestUnscaled = std::fmin(lowestUnscaled, unscaled);
-    lowestScaled = std::fmin(lowestScaled, scaled);
+  // The heights a block at a time, then folded together.
+  constexpr size_t kBlock = 32;
+  float unscaled[kBlock], scaled[kBlock];
+  for (size_t start = 0; start < bones.count; start += kBlock) {
+    const size_t n = std::min(kBlock, bones.count - start);
+    for (size_t i = 0; i < n; ++i) {
+      const RwV3d bone = bones.Position(start + i);
+      unscaled[i] = bone.z;
+      scaled[i] = frame.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(bone, frame.pos), s.horizontal, s.vertical);
+    }
+    FoldHeightPairs(unscaled, scaled, n, lowestUnscaled, lowestScaled);
   }
   if (!std::isfinite(lowestUnscaled) || !std::isfinite(lowestScaled)) return 0.0f;
   return lowestUnscaled - lowestScaled;

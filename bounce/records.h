@@ -2,14 +2,18 @@
 // The plain records the bounce keeps from one draw to the next: the restore
 // lists' entries, the building groups, the ground cache, the mesh bounds and
 // the plant catalog. The bounce's state (bounce/state.h) is made of them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "bounce/frame_math.h"
+#include "bounce/scenery_names.h"
 #include "game/entity.h"
+#include "game/game_addr.h"
 #include "game/rw_types.h"
 
 namespace bounce {
@@ -77,11 +81,73 @@ struct BuildingGroupEntry {
   bool grounded;
 };
 
-// 32-bit FNV-1a over the entity pointer's four bytes, lowest byte first.
-uint32_t HashEntityPointer(const CEntity* entity);
+// Each building part's group, keyed by the part's entity: an open-addressing
+// table of a power-of-two number of slots, at most half full, found by the
+// entity's address times an odd constant (one multiplication and a probe or
+// two for every building part drawn). Emptying it keeps its storage, so the
+// update every 500 ms refills it without allocating once it has grown. The
+// part of std::unordered_map's interface the bounce and its tests use.
+class BuildingGroupTable {
+ public:
+  using value_type = std::pair<const CEntity*, BuildingGroupEntry>;
 
-struct EntityPointerHash {
-  size_t operator()(const CEntity* entity) const { return HashEntityPointer(entity); }
+  value_type* find(const CEntity* entity) {
+    if (!entity) return hasNull_ ? &null_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    for (size_t s = SlotOf(entity);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s].first == entity) return &slots_[s];
+      if (!slots_[s].first) return nullptr;
+    }
+  }
+  const value_type* find(const CEntity* entity) const { return const_cast<BuildingGroupTable*>(this)->find(entity); }
+  value_type* end() const { return nullptr; }
+
+  // The entity's entry, a zeroed one added when there is none.
+  BuildingGroupEntry& operator[](const CEntity* entity) {
+    if (value_type* found = find(entity)) return found->second;
+    ++size_;
+    if (!entity) {
+      hasNull_ = true;
+      null_.second = {};
+      return null_.second;
+    }
+    if (2 * size_ > slots_.size()) Grow();
+    size_t s = SlotOf(entity);
+    while (slots_[s].first) s = (s + 1) & (slots_.size() - 1);
+    slots_[s] = {entity, BuildingGroupEntry{}};
+    return slots_[s].second;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    for (value_type& slot : slots_) slot.first = nullptr;
+    hasNull_ = false;
+    size_ = 0;
+  }
+
+ private:
+  size_t SlotOf(const CEntity* entity) const {
+    return static_cast<size_t>(static_cast<uint32_t>(game::AddrOf(entity) * 0x9E3779B1u) >> shift_);
+  }
+  void Grow() {
+    std::vector<value_type> old(std::max<size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    shift_ = 32;
+    for (size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
+    for (const value_type& slot : old) {
+      if (!slot.first) continue;
+      size_t s = SlotOf(slot.first);
+      while (slots_[s].first) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = slot;
+    }
+  }
+
+  std::vector<value_type> slots_;  // key null: empty
+  uint32_t shift_ = 32;
+  size_t size_ = 0;
+  bool hasNull_ = false;
+  value_type null_{nullptr, BuildingGroupEntry{}};
 };
 
 // The stage room part's group box (its minimum z the ground, its maximum z the
@@ -158,6 +224,23 @@ struct VegetationCatalogState {
   uint8_t plant[kModelInfoCount];  // 1 = plant
   uint64_t retryMs;                // no rebuild before this tick while not ready
   bool emptyLogged;                // the empty line was written since the last ready catalog
+};
+
+// What a model's name says of it for the scenery bounce
+// (bounce/scenery_name_facts.h).
+struct SceneryNameFacts {
+  LowerName lower;
+  bool ground;    // IsGroundLowerName
+  bool street;    // ClassifySceneryName
+  bool excluded;  // IsSceneryExcludedName
+};
+
+// One cached answer (kept per model id).
+struct SceneryNameEntry {
+  const CModelInfo* info = nullptr;
+  char name[kModelNameLength] = {};
+  bool valid = false;
+  SceneryNameFacts facts = {};
 };
 
 // Undoes a stage prop's frame change; its owner registers it.

@@ -20,7 +20,7 @@ using game::RwV3d;
 namespace {
 
 template <class T>
-void ReserveAtLeast(std::vector<T>& list, size_t capacity) {
+void ReserveAtLeast(T& list, size_t capacity) {
   if (list.capacity() < capacity) list.reserve(capacity);
 }
 
@@ -31,6 +31,7 @@ void ReserveRenderRestoreLists() {
   ReserveAtLeast(Bounce().SavedBlockList, 64);
   ReserveAtLeast(Bounce().WheelAnchorCache, 256);
   ReserveAtLeast(Bounce().CutscenePivotCache, 50);
+  ReserveAtLeast(Bounce().SpareBlockCopies, 64);
 }
 
 void RestoreRenderFrames() {
@@ -39,9 +40,11 @@ void RestoreRenderFrames() {
   // Indexes rather than iterators throughout: a game call made here must not
   // be able to invalidate the walk.
   for (size_t i = 0; i < Bounce().SavedBlockList.size(); ++i) {
-    const SavedBlockRecord& block = Bounce().SavedBlockList[i];
+    SavedBlockRecord& block = Bounce().SavedBlockList[i];
     const size_t whole = block.copy.size() / sizeof(RwMatrix) * sizeof(RwMatrix);
     if (block.destination && whole > 0) std::memcpy(block.destination, block.copy.data(), whole);
+    // The copy's storage serves a later frame's block.
+    Bounce().SpareBlockCopies.push_back(std::move(block.copy));
   }
   Bounce().SavedBlockList.clear();
 
@@ -64,11 +67,7 @@ void RestoreRenderFrames() {
   Bounce().CutscenePivotCache.clear();
 }
 
-FrameRestoreRecord* FindFrameRestoreRecord(const RwFrame* frame) {
-  for (FrameRestoreRecord& r : Bounce().FrameRestoreList)
-    if (r.frame == frame) return &r;
-  return nullptr;
-}
+FrameRestoreRecord* FindFrameRestoreRecord(const RwFrame* frame) { return Bounce().FrameRestoreList.Find(frame); }
 
 SavedBlockRecord* FindSavedBlockRecord(const RwMatrix* destination) {
   for (SavedBlockRecord& r : Bounce().SavedBlockList)
@@ -96,16 +95,28 @@ void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
   RwMatrix* bones = hierarchy->matrices.get();
   if (FindSavedBlockRecord(bones)) return;
   const size_t count = static_cast<size_t>(hierarchy->nodeCount);
-  SavedBlockRecord record{bones, std::vector<uint8_t>(count * sizeof(RwMatrix))};
-  std::memcpy(record.copy.data(), bones, record.copy.size());
-  Bounce().SavedBlockList.push_back(std::move(record));
+  // A copy's storage from an earlier frame when there is one: a steady
+  // stream of bounced peds allocates nothing.
+  std::vector<uint8_t> storage;
+  if (!Bounce().SpareBlockCopies.empty()) {
+    storage = std::move(Bounce().SpareBlockCopies.back());
+    Bounce().SpareBlockCopies.pop_back();
+  }
+  const auto* live = reinterpret_cast<const uint8_t*>(bones);
+  storage.assign(live, live + count * sizeof(RwMatrix));
+  Bounce().SavedBlockList.push_back({bones, std::move(storage)});
   const uint8_t* copy = Bounce().SavedBlockList.back().copy.data();
+  const FrameAxes axes = pivot ? PrepareFrameAxes(*pivot) : FrameAxes{};
   for (size_t i = 0; i < count; ++i) {
     RwMatrix bone;
     std::memcpy(&bone, copy + i * sizeof(RwMatrix), sizeof(RwMatrix));
-    bone = ScaleMatrixInFrame(bone, pivot, s.horizontal, s.vertical);
-    bone.pos.z += lift;
-    std::memcpy(&bones[i], &bone, sizeof(RwMatrix));
+    // Straight into the bone array: a scaled copy read back in wider pieces
+    // than it was written would wait on every store.
+    if (pivot)
+      ScaleMatrixInFrameAxes(bone, axes, pivot->pos, s.horizontal, s.vertical, bones[i]);
+    else
+      bones[i] = ScaleMatrixInFrame(bone, nullptr, s.horizontal, s.vertical);
+    bones[i].pos.z += lift;
   }
 }
 

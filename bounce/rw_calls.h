@@ -27,11 +27,12 @@ constexpr int32_t kMaxSkinNodes = 128;
 constexpr int32_t kMaxAtomicsPerFrame = 64;
 constexpr int32_t kMaxAtomicVertices = 32768;
 
-// Calls visit(world point) for every vertex of every rendered atomic attached
-// to the frame, placed by the frame's world matrix ltm. Atomics without a
-// usable geometry (no morph target, no vertices, too many) are passed over.
+// Calls visit(vertices, count) for every rendered atomic attached to the
+// frame, with its morph target's vertices in the frame's space. Atomics
+// without a usable geometry (no morph target, no vertices, too many) are
+// passed over.
 template <class Visit>
-void ForEachRenderedAtomicVertex(const game::RwFrame* frame, const game::RwMatrix& ltm, Visit&& visit) {
+void ForEachRenderedAtomicMesh(const game::RwFrame* frame, Visit&& visit) {
   const game::RwLink* head = &frame->objectList;
   const game::RwLink* link = head->next.get();
   for (int32_t n = 0; link && link != head && n < kMaxAtomicsPerFrame; ++n, link = link->next.get()) {
@@ -43,13 +44,22 @@ void ForEachRenderedAtomicVertex(const game::RwFrame* frame, const game::RwMatri
     if (geometry->morphTargetCount < 1 || !geometry->morphTargets) continue;
     const game::RwV3d* vertices = geometry->morphTargets->vertices.get();
     if (!vertices) continue;
-    for (int32_t i = 0; i < geometry->vertexCount; ++i) {
+    visit(vertices, geometry->vertexCount);
+  }
+}
+
+// Calls visit(world point) for every vertex of the same meshes, placed by the
+// frame's world matrix ltm.
+template <class Visit>
+void ForEachRenderedAtomicVertex(const game::RwFrame* frame, const game::RwMatrix& ltm, Visit&& visit) {
+  ForEachRenderedAtomicMesh(frame, [&](const game::RwV3d* vertices, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
       const game::RwV3d p = vertices[i];
       visit(game::RwV3d{ltm.right.x * p.x + ltm.up.x * p.y + ltm.at.x * p.z + ltm.pos.x,
                         ltm.right.y * p.x + ltm.up.y * p.y + ltm.at.y * p.z + ltm.pos.y,
                         ltm.right.z * p.x + ltm.up.z * p.y + ltm.at.z * p.z + ltm.pos.z});
     }
-  }
+  });
 }
 
 }  // namespace bounce

@@ -74,11 +74,17 @@ std::vector<float> TraceGroundHeights(const SceneryBox& box) {
 }  // namespace
 
 size_t SceneryBoxHash::operator()(const SceneryBox& box) const {
-  uint8_t bytes[sizeof(SceneryBox)];
-  std::memcpy(bytes, &box, sizeof(bytes));
-  uint32_t h = 0x811C9DC5u;
-  for (uint8_t b : bytes) h = (h ^ b) * 0x01000193u;
-  return h;
+  // The box's bytes as three 64-bit words, each multiplied by its own odd
+  // constant (the three at once), then mixed: asked for every street object
+  // drawn, where a byte at a time cost a chain of 24 multiplications.
+  static_assert(sizeof(SceneryBox) == 24);
+  uint64_t w[3];
+  std::memcpy(w, &box, sizeof(w));
+  uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ (w[2] * 0x165667B19E3779F9ull);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<size_t>(h);
 }
 
 bool SceneryBoxSame::operator()(const SceneryBox& a, const SceneryBox& b) const { return SameBox(a, b); }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bounce/height_fold.h"
 #include "bounce/rw_calls.h"
 #include "bounce/scenery_mesh_bounds.h"
 #include "bounce/state.h"
@@ -61,36 +62,50 @@ const MeshLocalBounds& LocalBounds(const RpGeometry* geometry, const RwV3d* vert
   entry.first = vertices[0];
   entry.last = vertices[count - 1];
   entry.local = BoundsBox{};
-  for (int32_t i = 0; i < count; ++i) ExtendBounds(entry.local, vertices[i]);
+  ExtendBoundsByPoints(entry.local, vertices, static_cast<size_t>(count));
   return entry;
 }
 
-bool Finite(const RwV3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 }  // namespace
 
-bool IsUsableBox(const BoundsBox& box) { return std::isfinite(box.minZ) && std::isfinite(box.maxZ); }
+namespace {
+
+// The frame's own meshes placed by its LTM.
+void MeasureFrameMeshes(RwFrame* frame, const RwMatrix& ltm, BoundsBox& box, int32_t depth) {
+  ForEachMesh(frame, depth, [&](const RpGeometry* geometry, const RwV3d* vertices) {
+    const BoundsBox local = LocalBounds(geometry, vertices).local;
+    if (!IsUsableBox(local)) return;
+    const float xs[2] = {local.minX, local.maxX};
+    const float ys[2] = {local.minY, local.maxY};
+    const float zs[2] = {local.minZ, local.maxZ};
+    RwV3d corners[8];
+    size_t n = 0;
+    for (float x : xs)
+      for (float y : ys)
+        for (float z : zs) corners[n++] = ToWorld(ltm, {x, y, z});
+    ExtendBoundsByPoints(box, corners, n);
+  });
+}
+
+void MeasureChildren(RwFrame* frame, BoundsBox& box, int32_t depth) {
+  for (RwFrame* child = frame->child.get(); child; child = child->next.get()) MeasureMeshBounds(child, box, depth + 1);
+}
+
+}  // namespace
 
 void MeasureMeshBounds(RwFrame* frame, BoundsBox& box, int32_t depth) {
   if (!frame || depth >= kMaxMeshFrameDepth) return;
   if (const RwMatrix* ltmPointer = GetFrameLTM(frame)) {
     const RwMatrix ltm = *ltmPointer;
-    ForEachMesh(frame, depth, [&](const RpGeometry* geometry, const RwV3d* vertices) {
-      const BoundsBox local = LocalBounds(geometry, vertices).local;
-      if (!IsUsableBox(local)) return;
-      const float xs[2] = {local.minX, local.maxX};
-      const float ys[2] = {local.minY, local.maxY};
-      const float zs[2] = {local.minZ, local.maxZ};
-      for (float x : xs)
-        for (float y : ys)
-          for (float z : zs) {
-            const RwV3d corner = ToWorld(ltm, {x, y, z});
-            if (Finite(corner)) ExtendBounds(box, corner);
-          }
-    });
+    MeasureFrameMeshes(frame, ltm, box, depth);
   }
-  for (RwFrame* child = frame->child.get(); child; child = child->next.get())
-    MeasureMeshBounds(child, box, depth + 1);
+  MeasureChildren(frame, box, depth);
+}
+
+void MeasureMeshBounds(RwFrame* frame, const RwMatrix& ltm, BoundsBox& box) {
+  if (!frame) return;
+  MeasureFrameMeshes(frame, ltm, box, 0);
+  MeasureChildren(frame, box, 0);
 }
 
 void AccumulateFrameBounds(RwFrame* frame, Footprint& footprint, int32_t depth) {
@@ -98,7 +113,7 @@ void AccumulateFrameBounds(RwFrame* frame, Footprint& footprint, int32_t depth) 
   if (const RwMatrix* ltmPointer = GetFrameLTM(frame)) {
     const RwMatrix ltm = *ltmPointer;
     ForEachMesh(frame, depth, [&](const RpGeometry* geometry, const RwV3d* vertices) {
-      for (int32_t i = 0; i < geometry->vertexCount; ++i) ExtendLowestFootprint(footprint, ToWorld(ltm, vertices[i]));
+      ExtendLowestFootprintByMesh(footprint, vertices, geometry->vertexCount, ltm);
     });
   }
   for (RwFrame* child = frame->child.get(); child; child = child->next.get())

@@ -14,6 +14,7 @@
 #include "bounce/rw_calls.h"
 #include "bounce/scenery_ground.h"
 #include "bounce/scenery_mesh_bounds.h"
+#include "bounce/scenery_name_facts.h"
 #include "bounce/scenery_names.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/state.h"
@@ -44,7 +45,7 @@ beat::BounceScales VerticalOnly(double phase, const beat::BounceSettings& settin
   beat::BounceSettings s = settings;
   s.Enabled = true;
   s.Amplitude = amplitude;
-  return {1.0f, beat::ComputeBounceScales(phase, s).vertical};
+  return {1.0f, beat::BounceScalesNow(phase, s).vertical};
 }
 
 bool OnceFor(uint8_t (&flags)[kModelInfoCount], int32_t model) {
@@ -82,25 +83,31 @@ void LogClassOnce(SceneryKind kind) {
 
 // A repeated PreRender in one frame: the earlier scenery bounce of the frame
 // is undone (and a stage prop's change handed back to the club), so that the
-// bounce is computed afresh on whatever the game has written since.
-void UndoEarlierBounce(RwFrame* frame) {
-  for (size_t i = 0; i < Bounce().FrameRestoreList.size(); ++i) {
-    const FrameRestoreRecord record = Bounce().FrameRestoreList[i];
-    if (record.frame != frame || !record.scenery) continue;
-    Bounce().FrameRestoreList.erase(Bounce().FrameRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
+// bounce is computed afresh on whatever the game has written since. False
+// when the frame stands in neither restore list afterwards and nothing but
+// this code has run: then it can only be in the list again once game code
+// has run.
+bool UndoEarlierBounce(RwFrame* frame) {
+  // A frame stands at most once in the list.
+  const FrameRestoreRecord* found = FindFrameRestoreRecord(frame);
+  bool mayStand = found != nullptr;
+  if (found && found->scenery) {
+    const FrameRestoreRecord record = *found;
+    Bounce().FrameRestoreList.erase(Bounce().FrameRestoreList.begin() + (found - &Bounce().FrameRestoreList[0]));
     std::memcpy(&frame->modelling, &record.saved, sizeof(RwMatrix));
     RefreshFrame(frame);
     core::LogOnce(Bounce().scenery.repeatLogged,
                   "repeated scenery PreRender safely restored and reapplied; native wind cannot erase bounce");
-    break;
   }
   for (size_t i = 0; i < Bounce().StagePropRestoreList.size(); ++i) {
     if (Bounce().StagePropRestoreList[i].frame != frame) continue;
     const StagePropRestoreRecord record = Bounce().StagePropRestoreList[i];
     Bounce().StagePropRestoreList.erase(Bounce().StagePropRestoreList.begin() + static_cast<std::ptrdiff_t>(i));
     RestoreStageProp(record);
+    mayStand = true;
     break;
   }
+  return mayStand;
 }
 
 bool HasStagePropRecord(const RwFrame* frame) {
@@ -114,7 +121,7 @@ bool HasStagePropRecord(const RwFrame* frame) {
 // the entity type, the flag, the excluded names and the empty name; tested
 // here on the one lower-case copy the hook made.
 bool ClassEnabled(SceneryKind kind, const beat::BounceSettings& s, const CEntity* entity, const CModelInfo* info,
-                  std::string_view lower) {
+                  const SceneryNameFacts& name) {
   switch (kind) {
     case SceneryKind::Plant:
       return s.Vegetation && s.VegetationStrength > 0.0;
@@ -122,17 +129,18 @@ bool ClassEnabled(SceneryKind kind, const beat::BounceSettings& s, const CEntity
       return s.StreetObjects && s.StreetStrength > 0.0;
     case SceneryKind::BuildingPart:
       return s.Buildings && s.BuildingStrength > 0.0 && EntityType(entity) == kEntityBuilding &&
-             !IsModelInfoFlagged(info) && !IsSceneryExcludedName(lower) && !lower.empty();
+             !IsModelInfoFlagged(info) && !name.excluded && name.lower.length > 0;
     default:
       return false;
   }
 }
 
-SceneryKind Classify(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info, std::string_view lower) {
+SceneryKind Classify(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info,
+                     const SceneryNameFacts& name) {
   if (entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast) return SceneryKind::StageProp;
-  if (model < 0 || model >= kModelInfoCount || !info || IsGroundLowerName(lower)) return SceneryKind::None;
+  if (model < 0 || model >= kModelInfoCount || !info || name.ground) return SceneryKind::None;
   if (isPlant) return SceneryKind::Plant;
-  if (ClassifySceneryName(lower) && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
+  if (name.street && !IsModelInfoFlagged(info)) return SceneryKind::StreetObject;
   return SceneryKind::BuildingPart;
 }
 
@@ -145,9 +153,7 @@ RwV3d ToWorld(const RwMatrix& m, const RwV3d& p) {
 }  // namespace
 
 SceneryKind ClassifySceneryEntity(uint8_t entityType, int32_t model, bool isPlant, const CModelInfo* info) {
-  LowerName lower;
-  CopyLowerName(lower, info ? info->name : nullptr, kModelNameLength);
-  return Classify(entityType, model, isPlant, info, lower.view());
+  return Classify(entityType, model, isPlant, info, FactsOfName(info ? info->name : nullptr));
 }
 
 beat::BounceScales BuildingBounceScales(double phase, const beat::BounceSettings& s, float height) {
@@ -186,7 +192,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
 
   game::RwObjectHeader* object = entity ? entity->rwObject.get() : nullptr;
   RwFrame* frame = object ? object->parent.get() : nullptr;
-  if (frame) UndoEarlierBounce(frame);
+  const bool mayStand = frame && UndoEarlierBounce(frame);
 
   const uint8_t entityType = entity ? EntityType(entity) : 0;
   const bool stageProp = entityType == kEntityObject && model >= kStagePropFirst && model <= kStagePropLast;
@@ -208,12 +214,13 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const bool plant = RefreshVegetationCatalog(entity);
   if (plant) stock.Run(nullptr);
   const CModelInfo* info = FindModelInfo(model);
-  LowerName name;
-  CopyLowerName(name, info ? info->name : nullptr, kModelNameLength);
-  const SceneryKind kind = Classify(entityType, model, plant, info, name.view());
-  if (!ClassEnabled(kind, settings, entity, info, name.view())) return;
+  const SceneryNameFacts facts = NameFactsOf(model, info);
+  const LowerName& name = facts.lower;
+  const SceneryKind kind = Classify(entityType, model, plant, info, facts);
+  if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
-  if (!frame || FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)) return;
+  // The list is asked again only when the frame may stand in it.
+  if (!frame || ((mayStand || stock.ran()) && FindFrameRestoreRecord(frame)) || HasStagePropRecord(frame)) return;
   const RwMatrix keptModelling = frame->modelling;
   const RwMatrix* ltmPointer = GetFrameLTM(frame);
   if (!ltmPointer) return;
@@ -231,7 +238,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
     }
   }
   if (kind != SceneryKind::Plant) {
-    if (!IsUsableBox(box)) MeasureMeshBounds(frame, box, 0);
+    if (!IsUsableBox(box)) MeasureMeshBounds(frame, keptLtm, box);
     float ground = box.minZ;
     if (!IsUsableBox(box) || (!grounded && !TraceSceneryGround(box, ground))) {
       LogHeldStill(Bounce().scenery.groundMissingLogged, "ground", name, model);
@@ -272,16 +279,20 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   // The lights and coronas the object registers follow its bounce.
   stock.Run(&bounce);
 
-  const RwMatrix world = ScaleMatrixInFrame(keptLtm, &bounce.frame, scales.horizontal, scales.vertical);
-  RwMatrix modelling = world;
+  // The scaled world matrix is the frame's new modelling matrix, written in
+  // place; under a parent, expressed in the parent's frame first.
+  const FrameAxes axes = PrepareFrameAxes(bounce.frame);
   if (RwFrame* parent = frame->object.parent.get()) {
     const RwMatrix* parentLtm = GetFrameLTM(parent);
     if (!parentLtm) return;
     const RwMatrix parentCopy = *parentLtm;
-    if (!ComposeWithInverseFrame(&world, &parentCopy, &modelling)) return;
+    RwMatrix world;
+    ScaleMatrixInFrameAxes(keptLtm, axes, bounce.frame.pos, scales.horizontal, scales.vertical, world);
+    if (!ComposeWithInverseFrame(&world, &parentCopy, &frame->modelling)) return;
+  } else {
+    ScaleMatrixInFrameAxes(keptLtm, axes, bounce.frame.pos, scales.horizontal, scales.vertical, frame->modelling);
   }
   Bounce().FrameRestoreList.push_back({frame, keptModelling, true});
-  frame->modelling = modelling;
   RefreshFrame(frame);
 
   if (kind == SceneryKind::Plant && OnceFor(Bounce().scenery.plantLogged, model)) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bounce/frame_restore_log.h"
 #include "bounce/records.h"
 #include "core/bound_state.h"
 #include "game/entity.h"
@@ -69,11 +70,13 @@ struct BounceState {
   // and emptied by RestoreRenderFrames (which keeps their storage). A frame
   // stands at most once in FrameRestoreList and a destination at most once in
   // SavedBlockList: every pusher searches first.
-  std::vector<FrameRestoreRecord> FrameRestoreList;
+  FrameRestoreLog FrameRestoreList;
   std::vector<SavedBlockRecord> SavedBlockList;
   std::vector<WheelAnchorRecord> WheelAnchorCache;
   std::vector<CutscenePivotRecord> CutscenePivotCache;
   std::vector<StagePropRestoreRecord> StagePropRestoreList;
+  // The storage of restored block copies, handed to the next blocks saved.
+  std::vector<std::vector<uint8_t>> SpareBlockCopies;
   // Bone arrays already posed in this frame.
   std::vector<game::RwMatrix*> PosedBoneArrays;
   bool rootChangeLogged = false;
@@ -97,8 +100,7 @@ struct BounceState {
   game::GameAddr OriginalCutsceneSlots[3] = {};
 
   // Each building part's group, and the stage room part's group.
-  std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash> BuildingGroupMap =
-      std::unordered_map<const CEntity*, BuildingGroupEntry, EntityPointerHash>(8);
+  BuildingGroupTable BuildingGroupMap;
   StageRoomGroupRecord StageRoomGroup = {kPositiveInfinity,
                                          kPositiveInfinity,
                                          kPositiveInfinity,
@@ -116,6 +118,8 @@ struct BounceState {
   std::unordered_map<const game::RpGeometry*, MeshLocalBounds> MeshBoundsCache =
       std::unordered_map<const game::RpGeometry*, MeshLocalBounds>(8);
   VegetationCatalogState VegetationCatalog{};
+  // What each model's name says of it, by model id; sized on first use.
+  std::vector<SceneryNameEntry> SceneryNameCache;
   // The catalog over all model ids is built; cleared to rebuild it on its
   // next use.
   bool VegetationCatalogReady = false;

@@ -9,6 +9,7 @@
 #include "beat/state.h"
 #include "bounce/extension_points.h"
 #include "bounce/frame_math.h"
+#include "bounce/height_fold.h"
 #include "bounce/model_info_table.h"
 #include "bounce/render_restore.h"
 #include "bounce/rw_calls.h"
@@ -91,8 +92,8 @@ float ScaledHeight(const FrameAxes& axes, const RwMatrix& placement, const RwV3d
 
 void WalkFrameVertices(RwFrame* frame, const RwMatrix& ltm, const FrameAxes& axes, const RwMatrix& placement,
                        float h, float v, WheelMinima& minima) {
-  ForEachRenderedAtomicVertex(frame, ltm, [&](const RwV3d& world) {
-    FoldHeights(minima, world.z, ScaledHeight(axes, placement, world, h, v));
+  ForEachRenderedAtomicMesh(frame, [&](const RwV3d* vertices, int32_t count) {
+    FoldMeshHeights(vertices, count, ltm, axes, placement.pos, h, v, minima.unscaled, minima.scaled);
   });
 }
 

@@ -2,6 +2,8 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "core/state.h"
@@ -24,16 +26,30 @@ void WriteFormatted(const char* format, va_list args) {
 void WriteLogLine(std::string_view text) {
   // Code that runs before the plug-in object exists has no log yet.
   if (!BoundState<CoreState>::IsBound()) return;
-  const std::string& path = Core().PluginLog;
+  CoreState& core = Core();
+  const std::string& path = core.PluginLog;
   if (path.empty()) return;
-  char tick[24];
-  int n = std::snprintf(tick, sizeof(tick), "%" PRIu64 " ", platform::TickCount64());
-  std::string line;
-  line.reserve(static_cast<size_t>(n) + text.size() + 2);
-  line.append(tick, static_cast<size_t>(n));
-  line.append(text);
-  line.append("\r\n");
-  platform::AppendFile(platform::WideFromUtf8(path), line.data(), line.size());
+  if (core.PluginLogConverted != path) {
+    core.PluginLogWide = platform::WideFromUtf8(path);
+    core.PluginLogConverted = path;
+  }
+  // A line of the usual length is put together on the stack, so that writing
+  // it allocates nothing.
+  char line[640];
+  const int n = std::snprintf(line, sizeof(line), "%" PRIu64 " ", platform::TickCount64());
+  const size_t length = static_cast<size_t>(n) + text.size() + 2;
+  if (length <= sizeof(line)) {
+    if (!text.empty()) std::memcpy(line + n, text.data(), text.size());
+    std::memcpy(line + n + text.size(), "\r\n", 2);
+    platform::AppendFile(core.PluginLogWide, line, length);
+    return;
+  }
+  std::string longer;
+  longer.reserve(length);
+  longer.append(line, static_cast<size_t>(n));
+  longer.append(text);
+  longer.append("\r\n");
+  platform::AppendFile(core.PluginLogWide, longer.data(), longer.size());
 }
 
 void LogLine(const char* format, ...) {

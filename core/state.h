@@ -18,6 +18,10 @@ struct CoreState {
   // opened through its wide form, so a folder name outside the code page
   // still gets its log. Set at start-up; nothing is written while empty.
   std::string PluginLog;
+  // PluginLog's wide form and the text it was made from: a log line converts
+  // the path only when PluginLog has changed since.
+  std::string PluginLogConverted;
+  std::wstring PluginLogWide;
   // The INI path as narrow text, set by the start-up next to PluginLog. The
   // configuration itself is read and written through the wide path below, so
   // a folder name outside the narrow code page still works.

@@ -25,8 +25,7 @@ bool Same(const DjClockState& a, const DjClockState& b) {
 
 void RunClock(DjClockState state, const uint8_t* data, size_t size, uint64_t now) {
   const DjClockState before = state;
-  DjClockState scratch;
-  bool committed = CommitOscDatagram(state, scratch, data, size, now);
+  bool committed = CommitOscDatagram(state, data, size, now);
   if (!committed) {
     Check(Same(state, before));
     return;

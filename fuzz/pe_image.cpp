@@ -3,13 +3,23 @@
 // mode: even, the rest of the input is the file; odd, the rest patches a
 // golden executable written from the profile tables (bit 1: Steam instead of
 // 1.0 EN; bit 2: the first four bytes cut the file to a length), five bytes
-// a patch (offset u32, value).
+// a patch (offset u32, value). The golden files are built once and patched
+// in place, each patch undone after the run, and the image maps addresses
+// lazily: a run costs what its input touches, not the 3 MB file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
 
 #include "checker/pe_file_image.h"
 #include "profiles/executable_profiles.h"
@@ -22,27 +32,28 @@ using namespace sim;
 
 namespace {
 
-// Images above this size only cost time here: their layout is the same code
-// path as a small one (the largest size is covered by the unit tests).
-constexpr uint32_t kLargestFuzzedImage = 64u << 20;
-
 uint32_t LoadU32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
 
-bool TooLargeToFuzz(const std::vector<uint8_t>& file) {
-  try {
-    uint64_t opt = uint64_t(ReadFileU32(file, 60)) + 24;
-    return ReadFileU32(file, opt + 56) > kLargestFuzzedImage;
-  } catch (const std::exception&) {
-    return false;
-  }
+// The bytes past a cut stay in the golden buffer; marked unreadable, a read
+// beyond the cut is still caught.
+void Poison(std::span<const uint8_t> bytes, bool unreadable) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (unreadable)
+    __asan_poison_memory_region(bytes.data(), bytes.size());
+  else
+    __asan_unpoison_memory_region(bytes.data(), bytes.size());
+#endif
+#endif
+  (void)bytes;
+  (void)unreadable;
 }
 
-void Check(const std::vector<uint8_t>& file) {
-  if (TooLargeToFuzz(file)) return;
+void Check(std::span<const uint8_t> file) {
   try {
     PeFileImage image(file);
     volatile uint32_t markers = LoadU32(image.At(0x666BA0)) ^ LoadU32(image.At(0x667C40)) ^ LoadU32(image.At(0x667BF0));
@@ -58,6 +69,13 @@ void Check(const std::vector<uint8_t>& file) {
   }
 }
 
+// A golden file to patch, and what each patch overwrote.
+struct Workbench {
+  std::vector<uint8_t> file[2] = {sim::PeFileOf(sim::ProfileImageBuffer(sim::Build::En10)),
+                                  sim::PeFileOf(sim::ProfileImageBuffer(sim::Build::Steam))};
+  std::vector<std::pair<size_t, uint8_t>> undo;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,20 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data++;
   size--;
   if ((mode & 1) == 0) {
-    Check(std::vector<uint8_t>(data, data + size));
+    Check(std::span<const uint8_t>(data, size));
     return 0;
   }
-  static const std::vector<uint8_t> golden[2] = {
-      sim::PeFileOf(sim::ProfileImageBuffer(sim::Build::En10)),
-      sim::PeFileOf(sim::ProfileImageBuffer(sim::Build::Steam)),
-  };
-  std::vector<uint8_t> file = golden[(mode >> 1) & 1];
+  static Workbench bench;
+  std::vector<uint8_t>& file = bench.file[(mode >> 1) & 1];
+  size_t length = file.size();
   if ((mode & 4) && size >= 4) {
-    file.resize(LoadU32(data) % (file.size() + 1));
+    length = LoadU32(data) % (file.size() + 1);
     data += 4;
     size -= 4;
   }
-  for (; size >= 5 && !file.empty(); data += 5, size -= 5) file[LoadU32(data) % file.size()] = data[4];
-  Check(file);
+  bench.undo.clear();
+  for (; size >= 5 && length > 0; data += 5, size -= 5) {
+    const size_t at = LoadU32(data) % length;
+    bench.undo.emplace_back(at, file[at]);
+    file[at] = data[4];
+  }
+  const std::span<const uint8_t> cut(file.data() + length, file.size() - length);
+  Poison(cut, true);
+  Check(std::span<const uint8_t>(file.data(), length));
+  Poison(cut, false);
+  for (auto it = bench.undo.rbegin(); it != bench.undo.rend(); ++it) file[it->first] = it->second;
   return 0;
 }

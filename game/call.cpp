@@ -8,6 +8,7 @@
 #else
 #include <sys/mman.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -33,6 +34,9 @@ struct Registry {
   std::map<GameAddr, Entry> entries;
   std::map<const void*, GameAddr> codeAddresses;
   GameAddr nextCode = 0x7E000000;
+  // Moves on with every change of the entries: a thread's remembered
+  // look-ups hold only while it is unchanged.
+  std::atomic<uint64_t> generation{1};
 };
 
 Registry& Reg() {
@@ -40,26 +44,48 @@ Registry& Reg() {
   return *r;
 }
 
+// The entries a thread found lately, by address: a frame calls the same few
+// hundred fakes over and over, and the registry's lock and map cost more
+// than the fakes. Each slot keeps its entry's function alive.
+struct RememberedEntry {
+  GameAddr address = 0;
+  uint64_t generation = 0;
+  Entry entry;
+};
+constexpr size_t kRememberedSlots = 256;
+thread_local RememberedEntry tRemembered[kRememberedSlots];
+
+RememberedEntry& SlotOf(GameAddr address) { return tRemembered[(address >> 4) % kRememberedSlots]; }
+
 }  // namespace
 
 void Register(GameAddr address, const std::type_info& signature, std::shared_ptr<void> function, const char* name) {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
   r.entries[address] = Entry{&signature, std::move(function), name};
+  ++r.generation;
 }
 
 void Unregister(GameAddr address) {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
   r.entries.erase(address);
+  ++r.generation;
 }
 
 bool Find(GameAddr address, Entry& out) {
   auto& r = Reg();
+  RememberedEntry& slot = SlotOf(address);
+  const uint64_t generation = r.generation.load(std::memory_order_acquire);
+  if (slot.address == address && slot.generation == generation) {
+    out = slot.entry;
+    return true;
+  }
   std::lock_guard<std::mutex> g(r.lock);
   auto it = r.entries.find(address);
   if (it == r.entries.end()) return false;
   out = it->second;
+  slot = {address, r.generation.load(std::memory_order_relaxed), it->second};
   return true;
 }
 
@@ -77,13 +103,17 @@ GameAddr AddressOfCode(const void* fn, const std::type_info& signature, std::sha
   if (it != r.codeAddresses.end()) {
     created = false;
     // A reset may have dropped the entry; put it back.
-    if (!r.entries.count(it->second)) r.entries[it->second] = Entry{&signature, std::move(function), "plug-in"};
+    if (!r.entries.count(it->second)) {
+      r.entries[it->second] = Entry{&signature, std::move(function), "plug-in"};
+      ++r.generation;
+    }
     return it->second;
   }
   GameAddr a = r.nextCode;
   r.nextCode += 0x10;
   r.codeAddresses[fn] = a;
   r.entries[a] = Entry{&signature, std::move(function), "plug-in"};
+  ++r.generation;
   created = true;
   return a;
 }
@@ -97,6 +127,7 @@ void ResetGameFunctions() {
     else
       it = r.entries.erase(it);
   }
+  ++r.generation;
 }
 
 }  // namespace seam

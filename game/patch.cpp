@@ -192,6 +192,9 @@ bool PatchPlan::Undo() {
 bool PatchPlan::Due(const PatchRecord& r, uint8_t group) { return r.group == group && r.applied && !HoldsWritten(r); }
 
 size_t PatchPlan::Reattach(uint8_t group) {
+  // Asked every frame, and nearly always nothing of the group has moved:
+  // one look at its records settles that before any region is considered.
+  if (std::none_of(records_.begin(), records_.end(), [&](const PatchRecord& r) { return Due(r, group); })) return 0;
   std::vector<ProtectRegion> due;
   for (const ProtectRegion& region : regions_) {
     bool touched = false;

@@ -24,6 +24,11 @@ void AppendU16LE(std::vector<uint8_t>& out, uint16_t value) {
 
 std::vector<uint8_t> BuildDatagram(uint8_t kind, const SessionKey& key, uint32_t sessionId, uint32_t sequence,
                                    uint32_t ack, const std::vector<uint8_t>& payload) {
+  return BuildDatagram(kind, PrepareHmacSha256(key.data(), key.size()), sessionId, sequence, ack, payload);
+}
+
+std::vector<uint8_t> BuildDatagram(uint8_t kind, const HmacSha256Key& key, uint32_t sessionId, uint32_t sequence,
+                                   uint32_t ack, const std::vector<uint8_t>& payload) {
   if (payload.size() > size_t(kMaxDatagramPayload)) return {};
   std::vector<uint8_t> out;
   out.reserve(payload.size() + kMinDatagramSize);
@@ -35,7 +40,7 @@ std::vector<uint8_t> BuildDatagram(uint8_t kind, const SessionKey& key, uint32_t
   AppendU32LE(out, sequence);
   AppendU32LE(out, ack);
   out.insert(out.end(), payload.begin(), payload.end());
-  Sha256Digest mac = HmacSha256(key.data(), key.size(), out.data(), out.size());
+  Sha256Digest mac = HmacSha256(key, out.data(), out.size());
   out.insert(out.end(), mac.begin(), mac.begin() + kDatagramTagSize);
   return out;
 }
@@ -55,8 +60,13 @@ bool ParseDatagramHeader(const uint8_t* bytes, int32_t length, DatagramHeader& o
 
 bool VerifyPacketTag(const uint8_t* bytes, int32_t length, const SessionKey& key) {
   if (bytes == nullptr || length < kMinDatagramSize) return false;
+  return VerifyPacketTag(bytes, length, PrepareHmacSha256(key.data(), key.size()));
+}
+
+bool VerifyPacketTag(const uint8_t* bytes, int32_t length, const HmacSha256Key& key) {
+  if (bytes == nullptr || length < kMinDatagramSize) return false;
   const size_t body = size_t(length) - kDatagramTagSize;
-  Sha256Digest mac = HmacSha256(key.data(), key.size(), bytes, body);
+  Sha256Digest mac = HmacSha256(key, bytes, body);
   // The accumulator is volatile so that no optimiser turns the loop into an
   // early-exit comparison.
   volatile uint8_t difference = 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/sha256.h"
+
 namespace net {
 
 using SessionKey = std::array<uint8_t, 32>;
@@ -43,6 +45,9 @@ void AppendU16LE(std::vector<uint8_t>& out, uint16_t value);
 // bytes (nothing is sent then).
 std::vector<uint8_t> BuildDatagram(uint8_t kind, const SessionKey& key, uint32_t sessionId, uint32_t sequence,
                                    uint32_t ack, const std::vector<uint8_t>& payload);
+// The same under a key made ready once (the direction keys of a session).
+std::vector<uint8_t> BuildDatagram(uint8_t kind, const HmacSha256Key& key, uint32_t sessionId, uint32_t sequence,
+                                   uint32_t ack, const std::vector<uint8_t>& payload);
 
 // Checks the length (32..1200), magic, version and kind (1..4) only; the tag is
 // checked by VerifyPacketTag. Nothing in out changes on false.
@@ -52,5 +57,6 @@ bool ParseDatagramHeader(const uint8_t* bytes, int32_t length, DatagramHeader& o
 // key. The comparison runs over all 16 bytes whatever differs, so the time it
 // takes tells nothing about where a forged tag went wrong.
 bool VerifyPacketTag(const uint8_t* bytes, int32_t length, const SessionKey& key);
+bool VerifyPacketTag(const uint8_t* bytes, int32_t length, const HmacSha256Key& key);
 
 }  // namespace net

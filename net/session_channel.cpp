@@ -72,6 +72,8 @@ void SessionChannel::Arm(const SessionKey& clientToBridge, const SessionKey& bri
                          uint64_t now) {
   clientToBridgeKey = clientToBridge;
   bridgeToClientKey = bridgeToClient;
+  clientToBridgeMac = PrepareHmacSha256(clientToBridge.data(), clientToBridge.size());
+  bridgeToClientMac = PrepareHmacSha256(bridgeToClient.data(), bridgeToClient.size());
   active = true;
   datagramCounter = 0;
   highestInbound = 0;
@@ -135,7 +137,7 @@ bool SessionChannel::ParseRecords(const uint8_t* payload, int32_t length, std::v
 void SessionChannel::FlushPendingRecords(std::vector<uint8_t>& records, std::vector<std::vector<uint8_t>>& out) {
   if (records.empty()) return;
   ++datagramCounter;
-  out.push_back(BuildDatagram(kDataDatagram, clientToBridgeKey, sessionId, datagramCounter, reorder.next - 1, records));
+  out.push_back(BuildDatagram(kDataDatagram, clientToBridgeMac, sessionId, datagramCounter, reorder.next - 1, records));
   records.clear();
 }
 
@@ -190,7 +192,7 @@ bool SessionChannel::AcceptDataFrame(const uint8_t* bytes, int32_t length, uint6
   const bool valid = [&] {
     if (!active || !ParseDatagramHeader(bytes, length, header)) return false;
     if (header.kind != kDataDatagram || header.sessionId != sessionId) return false;
-    if (!VerifyPacketTag(bytes, length, bridgeToClientKey)) return false;
+    if (!VerifyPacketTag(bytes, length, bridgeToClientMac)) return false;
     const uint32_t s = header.sequence;
     if (s == 0) return false;
     if (s <= highestInbound) {

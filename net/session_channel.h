@@ -98,6 +98,9 @@ struct SessionChannel {
   bool sentOnce = false;
   SessionKey clientToBridgeKey = {};
   SessionKey bridgeToClientKey = {};
+  // The same keys made ready once per arming, for every datagram's tag.
+  HmacSha256Key clientToBridgeMac = PrepareHmacSha256(clientToBridgeKey.data(), clientToBridgeKey.size());
+  HmacSha256Key bridgeToClientMac = PrepareHmacSha256(bridgeToClientKey.data(), bridgeToClientKey.size());
   uint32_t datagramCounter = 0;
   uint32_t highestInbound = 0;
   uint64_t replayBits = 0;  // bit d: sequence highestInbound - d was accepted

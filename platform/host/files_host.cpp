@@ -37,7 +37,15 @@ bool WriteMode(const std::string& path, const char* mode, const void* data, size
 
 bool AppendFile(const std::string& path, const void* data, size_t n) { return WriteMode(path, "ab", data, n); }
 bool AppendFile(const std::wstring& path, const void* data, size_t n) {
-  return WriteMode(Utf8FromWide(path), "ab", data, n);
+  // The last path converted, kept per thread: the log appends line after line
+  // to one file, and a line costs no allocation.
+  thread_local std::wstring lastWide;
+  thread_local std::string lastNarrow;
+  if (path != lastWide) {
+    lastNarrow = Utf8FromWide(path);
+    lastWide = path;
+  }
+  return WriteMode(lastNarrow, "ab", data, n);
 }
 bool WriteWholeFile(const std::string& path, const void* data, size_t n) { return WriteMode(path, "wb", data, n); }
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t n) {

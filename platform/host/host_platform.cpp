@@ -29,7 +29,8 @@ struct HostState {
   long long failCountdown = -1;  // protection changes left before one fails; -1: none
   std::vector<host::ProtectCall> calls;
   size_t flushes = 0;
-  uintptr_t gameBase = 0x400000;
+  // Read without the lock: every resolved game address asks for it.
+  std::atomic<uintptr_t> gameBase{0x400000};
   std::string modulePath = "/tmp/Quorlatine.asi";
   std::string gamePath;
 };
@@ -155,11 +156,7 @@ void SleepMs(uint32_t ms) {
   if (g_realSleep.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-uintptr_t GameModuleBase() {
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.gameBase;
-}
+uintptr_t GameModuleBase() { return State().gameBase.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,7 +18,7 @@ struct Block {
 
 struct SystemState {
   std::mutex lock;
-  std::map<std::wstring, uintptr_t> modules;  // by lower-case name
+  std::map<std::wstring, uintptr_t, std::less<>> modules;  // by lower-case name
   std::map<uintptr_t, Block> blocks;
   uintptr_t nextHandle = 0x10004;
 };
@@ -37,9 +38,23 @@ std::wstring Lower(std::wstring_view name) {
 
 uintptr_t FindLoadedModule(const wchar_t* name) {
   if (!name) return 0;
+  // Lower-cased on the stack: the plug-in probes for modules every second
+  // from its frames, and the real query allocates nothing either.
+  wchar_t buffer[260];
+  const std::wstring_view view(name);
+  std::wstring longName;
+  std::wstring_view lower;
+  if (view.size() <= std::size(buffer)) {
+    for (size_t i = 0; i < view.size(); ++i)
+      buffer[i] = view[i] >= L'A' && view[i] <= L'Z' ? wchar_t(view[i] - L'A' + L'a') : view[i];
+    lower = std::wstring_view(buffer, view.size());
+  } else {
+    longName = Lower(view);
+    lower = longName;
+  }
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
-  auto it = s.modules.find(Lower(name));
+  auto it = s.modules.find(lower);
   return it == s.modules.end() ? 0 : it->second;
 }
 

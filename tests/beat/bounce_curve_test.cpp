@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "beat/beat_clock.h"
@@ -156,4 +157,24 @@ TEST(CurrentBounceAmount, IgnoresEnabledSwitchAndFollowsBeatPhase) {
   beat::Beat().BeatPhase = 0.0;
   ExpectPair(beat::CurrentBounceAmount(), 0.7, 1.3);
   EXPECT_FALSE(beat::Beat().PluginBounceSettings.Enabled);  // the forced copy leaves the settings alone
+}
+
+// The kept shape gives ComputeBounceScales's pair bit for bit, whatever the
+// order of phases, easings and amplitudes asked (a NaN phase a key like any
+// other), and a changed easing at the same phase is not answered from the
+// kept shape.
+TEST(BounceScalesNow, SameBitsAsComputeBounceScalesInAnyOrder) {
+  const double phases[] = {0.3, 0.3, 0.5, kNaN, kNaN, -0.0, 0.0, 0.75, 1e9 + 0.25, kInf};
+  const double amplitudes[] = {0.2, 0.05, 0.75, 1.5, kNaN, 0.0, -0.1};
+  for (double phase : phases)
+    for (int32_t easing = -1; easing <= 5; ++easing)
+      for (double amplitude : amplitudes)
+        for (bool enabled : {true, false}) {
+          BounceSettings s = WithEasing(easing, amplitude);
+          s.Enabled = enabled;
+          const BounceScales want = ComputeBounceScales(phase, s);
+          const BounceScales got = BounceScalesNow(phase, s);
+          EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+              << "phase " << phase << " easing " << easing << " amplitude " << amplitude;
+        }
 }

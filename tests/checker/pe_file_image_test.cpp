@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -85,7 +86,10 @@ TEST(PeFileImage, LaysOutHeadersAndSections) {
   // The headers are the file's first SizeOfHeaders bytes.
   uint32_t headers = GetU32(f, pe::kSizeOfHeaders);
   std::copy(f.begin(), f.begin() + headers, expected.begin());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.Image().begin()));
+  EXPECT_EQ(image.LayOut(), expected);
+  // Read where they lie, sixteen bytes at a time, they are the same bytes.
+  for (uint32_t at = 0; at + 16 <= kImageSize; at += 13)
+    EXPECT_TRUE(std::equal(expected.begin() + at, expected.begin() + at + 16, image.At(kBase + at))) << at;
 }
 
 TEST(PeFileImage, SectionsThatDoNotFitAreLeftAsZeros) {
@@ -118,11 +122,68 @@ TEST(PeFileImage, SectionsThatDoNotFitAreLeftAsZeros) {
     std::vector<uint8_t> f = SmallFile();
     c.edit(f);
     checker::PeFileImage image(f);
-    std::vector<uint8_t> section(image.Image().begin() + 0x1000, image.Image().begin() + 0x2000);
+    const std::vector<uint8_t> laidOut = image.LayOut();
+    std::vector<uint8_t> section(laidOut.begin() + 0x1000, laidOut.begin() + 0x2000);
     std::vector<uint8_t> expected = SmallImage();
     std::vector<uint8_t> want(expected.begin() + 0x1000, expected.begin() + 0x1000 + c.copied);
     want.resize(0x1000, 0);
     EXPECT_EQ(section, want) << c.what;
+    // Each window across the section's edges reads the laid-out bytes.
+    for (uint32_t at = 0xFF0; at <= 0x2000; at += 1)
+      EXPECT_TRUE(std::equal(laidOut.begin() + at, laidOut.begin() + at + 16, image.At(kBase + at))) << c.what << at;
+  }
+}
+
+// The layout the loader makes, written out eagerly the plain way: zeros, the
+// headers, then every section that fits, in table order.
+std::vector<uint8_t> EagerLayout(const std::vector<uint8_t>& file) {
+  const uint32_t sizeOfImage = GetU32(file, pe::kSizeOfImage);
+  std::vector<uint8_t> image(sizeOfImage, 0);
+  const uint32_t headers = std::min<uint32_t>({static_cast<uint32_t>(file.size()), GetU32(file, pe::kSizeOfHeaders),
+                                               sizeOfImage});
+  std::copy(file.begin(), file.begin() + headers, image.begin());
+  const uint32_t count = GetU32(file, pe::kSectionCount) & 0xFFFF;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t h = pe::kSectionTable + pe::kSectionHeaderSize * i;
+    const uint32_t vs = GetU32(file, h + pe::kVirtualSize), va = GetU32(file, h + pe::kVirtualAddress);
+    const uint32_t raw = GetU32(file, h + pe::kRawSize), at = GetU32(file, h + pe::kRawPointer);
+    const uint64_t n = (vs > 0 && vs < raw) ? vs : raw;
+    if (at > file.size() || n > file.size() - at || uint64_t(va) + n > sizeOfImage) continue;
+    std::copy(file.begin() + at, file.begin() + at + static_cast<std::ptrdiff_t>(n), image.begin() + va);
+  }
+  return image;
+}
+
+// Sections that overlap, stop short of their virtual size, run past the file
+// or the image, in random tables (a fixed seed): every sixteen-byte window
+// the image hands out, and its whole layout, are the eager layout's bytes.
+TEST(PeFileImage, ReadsWhatTheEagerLayoutHolds) {
+  uint32_t seed = 99;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> f = SmallFile();
+    const uint32_t count = 1 + next(4);
+    f.resize(std::max<size_t>(f.size(), pe::kSectionTable + pe::kSectionHeaderSize * count) + next(0x1800));
+    for (size_t i = 0x400; i < f.size(); ++i) f[i] = static_cast<uint8_t>(next(256));
+    PutU16(f, pe::kSectionCount, static_cast<uint16_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t h = pe::kSectionTable + pe::kSectionHeaderSize * i;
+      PutU32(f, h + pe::kVirtualAddress, next(kImageSize + 0x100));
+      PutU32(f, h + pe::kRawSize, next(0x1400));
+      PutU32(f, h + pe::kVirtualSize, next(3) == 0 ? 0 : next(0x1400));
+      PutU32(f, h + pe::kRawPointer, next(static_cast<uint32_t>(f.size()) + 0x100));
+    }
+    const std::vector<uint8_t> expected = EagerLayout(f);
+    checker::PeFileImage image(f);
+    ASSERT_EQ(image.LayOut(), expected) << round;
+    for (int probe = 0; probe < 300; ++probe) {
+      const uint32_t at = next(kImageSize - 15);
+      ASSERT_TRUE(std::equal(expected.begin() + at, expected.begin() + at + 16, image.At(kBase + at)))
+          << round << " " << at;
+    }
   }
 }
 
@@ -137,8 +198,9 @@ TEST(PeFileImage, LargestImageSizeIsAccepted) {
 TEST(PeFileImage, AtGivesSixteenBytesOrThrows) {
   std::vector<uint8_t> f = SmallFile();
   checker::PeFileImage image(f);
-  EXPECT_EQ(image.At(kBase), image.Image().data());
-  EXPECT_EQ(image.At(kBase + kImageSize - 16), image.Image().data() + kImageSize - 16);
+  const std::vector<uint8_t> laidOut = image.LayOut();
+  EXPECT_TRUE(std::equal(laidOut.begin(), laidOut.begin() + 16, image.At(kBase)));
+  EXPECT_TRUE(std::equal(laidOut.end() - 16, laidOut.end(), image.At(kBase + kImageSize - 16)));
   for (uint32_t bad : {kBase + kImageSize - 15, kBase - 1, kBase + kImageSize, 0u, 0xFFFFFFFFu}) {
     try {
       image.At(bad);

@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "app/drawing_frame.h"
 #include "app/startup.h"
+#include "beat/dj_state.h"
 #include "bounce/ped_render_hooks.h"
 #include "bounce/scenery_prerender.h"
 #include "bounce/state.h"
@@ -302,9 +303,10 @@ TEST_F(StartupTest, HandlersInTheirOrder) {
   ASSERT_EQ(drawingEvent.AfterCount(), 1u);
   EXPECT_EQ(drawingEvent.AfterAt(0), &club::OnDrawClubOverlay);
   EXPECT_EQ(drawHudEvent.BeforeCount(), 0u);
-  ASSERT_EQ(drawHudEvent.AfterCount(), 2u);
+  ASSERT_EQ(drawHudEvent.AfterCount(), 3u);
   EXPECT_EQ(drawHudEvent.AfterAt(0), &ui::DrawMenuPanel);
   EXPECT_EQ(drawHudEvent.AfterAt(1), &club::OnDrawJoinFade);
+  EXPECT_EQ(drawHudEvent.AfterAt(2), &beat::EndDrawingPass);
   ASSERT_EQ(menuManagerEvent.BeforeCount(), 1u);
   EXPECT_EQ(menuManagerEvent.BeforeAt(0), &ui::OnMenuManagerEvent);
   EXPECT_EQ(menuManagerEvent.AfterCount(), 0u);

@@ -52,6 +52,40 @@ TEST(OscReaders, StringPaddingAndBounds) {
   }
 }
 
+// The word-at-a-time reader against the rule read byte by byte: the string
+// runs to the first zero, its padding to the end of that word is zero and
+// lies inside the data. Every start in the first three words of random
+// buffers (a fixed seed) of zero, letter and high bytes.
+TEST(OscReaders, StringReaderFollowsTheByteRule) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    Bytes data(next() % 41);
+    for (uint8_t& b : data) {
+      const uint32_t r = next() % 8;
+      b = r < 3 ? 0 : r < 7 ? uint8_t('a' + r) : uint8_t(0x80 | r);
+    }
+    for (size_t start = 0; start < data.size() && start < 12; ++start) {
+      size_t end = start;
+      while (end < data.size() && data[end] != 0) ++end;
+      bool expected = end < data.size() && (end / 4 + 1) * 4 <= data.size();
+      for (size_t i = end + 1; expected && i < (end / 4 + 1) * 4; ++i) expected = data[i] == 0;
+      size_t offset = start;
+      const char* text = nullptr;
+      size_t n = 0;
+      const bool ok = beat::ReadOscString(data.data(), data.size(), offset, text, n);
+      ASSERT_EQ(ok, expected) << "round " << round << " start " << start;
+      if (!ok) continue;
+      EXPECT_EQ(offset, (end / 4 + 1) * 4);
+      EXPECT_EQ(n, end - start);
+      EXPECT_EQ(text, reinterpret_cast<const char*>(data.data() + start));
+    }
+  }
+}
+
 TEST(OscReaders, NumberByWholeTagString) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -181,9 +215,9 @@ DjClockState StartState(const char* deck) {
 void RunPacketCases(const std::vector<PacketCase>& cases) {
   const uint64_t now = 10000;
   for (const PacketCase& c : cases) {
-    beat::DjClockState state = StartState(c.deck), scratch;
+    beat::DjClockState state = StartState(c.deck);
     const DjClockState before = state;
-    bool committed = beat::CommitOscDatagram(state, scratch, c.packet.data(), c.packet.size(), now);
+    bool committed = beat::CommitOscDatagram(state, c.packet.data(), c.packet.size(), now);
     EXPECT_EQ(committed, c.committed) << c.name;
     if (committed) {
       EXPECT_EQ(state.packets, before.packets + 1) << c.name;
@@ -320,10 +354,8 @@ TEST(OscPacket, LargestDatagram) {
 // The tempo carries the beat along at the old tempo; a beat that repeats its
 // value keeps the time it last moved.
 TEST(OscPacket, TempoAndBeatTimeline) {
-  beat::DjClockState s, scratch;
-  auto send = [&](const Bytes& p, uint64_t now) {
-    return beat::CommitOscDatagram(s, scratch, p.data(), p.size(), now);
-  };
+  beat::DjClockState s;
+  auto send = [&](const Bytes& p, uint64_t now) { return beat::CommitOscDatagram(s, p.data(), p.size(), now); };
 
   ASSERT_TRUE(send(Float("/bpm", 120), 500));
   EXPECT_EQ(s.bpm, 120);
@@ -360,10 +392,8 @@ TEST(OscPacket, TempoAndBeatTimeline) {
 // A beat that keeps repeating its value stops the clock 350 ms after it last
 // moved, however fresh its messages are.
 TEST(OscPacket, RepeatedBeatEndsTheLiveClock) {
-  beat::DjClockState s, scratch;
-  auto send = [&](const Bytes& p, uint64_t now) {
-    ASSERT_TRUE(beat::CommitOscDatagram(s, scratch, p.data(), p.size(), now));
-  };
+  beat::DjClockState s;
+  auto send = [&](const Bytes& p, uint64_t now) { ASSERT_TRUE(beat::CommitOscDatagram(s, p.data(), p.size(), now)); };
   send(Bundle({Float("/bpm", 120), Float("/beat", 0.5f)}), 1000);
   send(Float("/beat", 0.5f), 1200);
   send(Float("/beat", 0.5f), 1340);

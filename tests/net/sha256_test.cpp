@@ -13,8 +13,19 @@ using nettest::ToHex;
 
 namespace {
 
-std::string Sha256Hex(const std::string& message, size_t chunk) {
+// The engines this processor runs; the SHA extensions are left out (and said
+// so) where CPUID does not report them.
+std::vector<Sha256Engine> Engines() {
+  std::vector<Sha256Engine> out = {Sha256Engine::Portable};
+  if (Sha256EngineAvailable(Sha256Engine::ShaExtensions)) out.push_back(Sha256Engine::ShaExtensions);
+  return out;
+}
+
+const char* NameOf(Sha256Engine engine) { return engine == Sha256Engine::Portable ? "portable" : "SHA extensions"; }
+
+std::string Sha256Hex(const std::string& message, size_t chunk, Sha256Engine engine) {
   Sha256Context context;
+  context.engine = engine;
   const auto* p = reinterpret_cast<const uint8_t*>(message.data());
   for (size_t at = 0; at < message.size(); at += chunk)
     Sha256Update(context, p + at, std::min(chunk, message.size() - at));
@@ -40,19 +51,30 @@ TEST(Sha256, StandardExamples) {
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases) {
-    for (size_t chunk : {size_t(1000000), size_t(1), size_t(63), size_t(64), size_t(65)}) {
-      if (chunk == 1 && c.message.size() > 1000) continue;
-      EXPECT_EQ(Sha256Hex(c.message, chunk), c.digest) << "length " << c.message.size() << " chunk " << chunk;
+  for (Sha256Engine engine : Engines()) {
+    for (const Case& c : cases) {
+      for (size_t chunk : {size_t(1000000), size_t(1), size_t(63), size_t(64), size_t(65)}) {
+        if (chunk == 1 && c.message.size() > 1000) continue;
+        EXPECT_EQ(Sha256Hex(c.message, chunk, engine), c.digest)
+            << NameOf(engine) << " length " << c.message.size() << " chunk " << chunk;
+      }
     }
   }
 }
 
 // Message lengths around the padding edge (55/56 bytes need one or two final blocks).
 TEST(Sha256, PaddingEdges) {
-  EXPECT_EQ(Sha256Hex(std::string(55, 'a'), 64), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
-  EXPECT_EQ(Sha256Hex(std::string(56, 'a'), 64), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
-  EXPECT_EQ(Sha256Hex(std::string(64, 'a'), 64), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+  for (Sha256Engine engine : Engines()) {
+    EXPECT_EQ(Sha256Hex(std::string(55, 'a'), 64, engine),
+              "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318")
+        << NameOf(engine);
+    EXPECT_EQ(Sha256Hex(std::string(56, 'a'), 64, engine),
+              "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a")
+        << NameOf(engine);
+    EXPECT_EQ(Sha256Hex(std::string(64, 'a'), 64, engine),
+              "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb")
+        << NameOf(engine);
+  }
 }
 
 TEST(HmacSha256, Rfc4231Cases) {
@@ -82,9 +104,38 @@ TEST(HmacSha256, Rfc4231Cases) {
        "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
   };
   for (const Case& c : cases) {
-    Sha256Digest mac = HmacSha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
     const std::string expected = c.mac;
+    Sha256Digest mac = HmacSha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
     EXPECT_EQ(ToHex(mac.data(), mac.size()).substr(0, expected.size()), expected) << "case " << c.name;
+    // The key made ready once, on each engine, gives the same tag.
+    for (Sha256Engine engine : Engines()) {
+      const HmacSha256Key prepared = PrepareHmacSha256(c.key.data(), c.key.size(), engine);
+      mac = HmacSha256(prepared, c.data.data(), c.data.size());
+      EXPECT_EQ(ToHex(mac.data(), mac.size()).substr(0, expected.size()), expected)
+          << "case " << c.name << " " << NameOf(engine);
+    }
+  }
+}
+
+// The portable code and the SHA extensions, each forced, agree on keys
+// shorter than, as long as and longer than a block and on messages around
+// every padding edge up to a whole datagram.
+TEST(HmacSha256, ForcedEnginesGiveTheSameTags) {
+  if (!Sha256EngineAvailable(Sha256Engine::ShaExtensions))
+    GTEST_SKIP() << "this processor does not report the SHA extensions";
+  EXPECT_EQ(FastestSha256Engine(), Sha256Engine::ShaExtensions);
+  for (size_t keyLength : {0, 1, 32, 63, 64, 65, 131}) {
+    std::vector<uint8_t> key(keyLength);
+    for (size_t i = 0; i < keyLength; ++i) key[i] = uint8_t(i * 29 + keyLength);
+    const HmacSha256Key portable = PrepareHmacSha256(key.data(), key.size(), Sha256Engine::Portable);
+    const HmacSha256Key extensions = PrepareHmacSha256(key.data(), key.size(), Sha256Engine::ShaExtensions);
+    for (size_t length : {0, 1, 55, 56, 63, 64, 65, 1200}) {
+      std::vector<uint8_t> message(length);
+      for (size_t i = 0; i < length; ++i) message[i] = uint8_t(i * 131 + 17);
+      const Sha256Digest a = HmacSha256(portable, message.data(), message.size());
+      EXPECT_EQ(a, HmacSha256(extensions, message.data(), message.size())) << keyLength << " " << length;
+      EXPECT_EQ(a, HmacSha256(key.data(), key.size(), message.data(), message.size())) << keyLength << " " << length;
+    }
   }
 }
 

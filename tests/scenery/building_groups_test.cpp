@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "beat/state.h"
@@ -17,6 +21,7 @@
 #include "game/pool.h"
 #include "game/version.h"
 #include "tests/scenery/scenery_fixture.h"
+#include "tests/support/building_layouts.h"
 
 using namespace bounce;
 using namespace game;
@@ -131,6 +136,137 @@ TEST(BuildingGroupGround, GroupWithoutGroundTakesTheMedianOfItsSolidParts) {
     EXPECT_EQ(g_probed.size(), c.probes);
     EXPECT_TRUE(SameBox(g_probed[0], group));
     for (const BoundsBox& b : g_probed) EXPECT_FALSE(SameBox(b, small));
+  }
+}
+
+// The grid-indexed grouping finds what comparing every pair finds: the same
+// root for every part (so the same groups, and the same links in the same
+// order) and the same boxes to the bit, on random layouts of every size and
+// shape (fixed seeds), on cities, and on a city listed in other orders.
+void ExpectSameGroups(const testing_support::BuildingLayout& layout) {
+  const bounce::RoomGroups want = bounce::FindRoomGroupsPairwise(layout.boxes, layout.solid, layout.notLod);
+  const bounce::RoomGroups got = bounce::FindRoomGroups(layout.boxes, layout.solid, layout.notLod);
+  ASSERT_EQ(got.root.size(), layout.size());
+  ASSERT_EQ(got.merged.size(), layout.size());
+  size_t rootsDiffering = 0, boxesDiffering = 0;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    if (got.root[i] != want.root[i] && rootsDiffering++ < 3)
+      ADD_FAILURE() << "part " << i << " root " << got.root[i] << ", pairwise " << want.root[i];
+    if (!SameBox(got.merged[i], want.merged[i]) && boxesDiffering++ < 3)
+      ADD_FAILURE() << "part " << i << " box " << Text(got.merged[i]) << ", pairwise " << Text(want.merged[i]);
+  }
+  EXPECT_EQ(rootsDiffering, 0u);
+  EXPECT_EQ(boxesDiffering, 0u);
+  const std::vector<bounce::BoundsBox> merged = bounce::MergeRoomBoxes(layout.boxes, layout.solid, layout.notLod);
+  ASSERT_EQ(merged.size(), layout.size());
+  for (size_t i = 0; i < layout.size(); ++i) ASSERT_TRUE(SameBox(merged[i], want.merged[i])) << i;
+}
+
+TEST(BuildingGroupMerge, GridFindsThePairwiseGroupsOnRandomLayouts) {
+  for (uint32_t seed = 1; seed <= 45; ++seed) {
+    const size_t parts = seed % 5 == 0 ? 2000 : seed % 5 < 3 ? 300 : 1 + seed * 7 % 64;
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << parts << " parts");
+    const testing_support::BuildingLayout layout = testing_support::RandomLayout(parts, seed);
+    ExpectSameGroups(layout);
+    // Some groups linked, some small parts joined: the layouts are not trivial.
+    const bounce::RoomGroups groups = bounce::FindRoomGroupsPairwise(layout.boxes, layout.solid, layout.notLod);
+    size_t linked = 0, joined = 0;
+    for (size_t i = 0; i < parts; ++i) {
+      if (layout.solid[i] && groups.root[i] != i) ++linked;
+      if (!layout.solid[i] && groups.root[i] != bounce::kNoRoomGroup) ++joined;
+    }
+    if (parts >= 300) {
+      EXPECT_GT(linked, parts / 10);
+      EXPECT_GT(joined, parts / 20);
+    }
+  }
+  ExpectSameGroups({});
+}
+
+TEST(BuildingGroupMerge, GridFindsThePairwiseGroupsOfACityInAnyOrder) {
+  testing_support::BuildingLayout city = testing_support::CityLayout(3000, 7);
+  ExpectSameGroups(city);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<size_t> order(city.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::shuffle(order.begin(), order.end(), rng);
+    testing_support::BuildingLayout shuffled;
+    for (size_t i : order) {
+      shuffled.boxes.push_back(city.boxes[i]);
+      shuffled.solid.push_back(city.solid[i]);
+      shuffled.notLod.push_back(city.notLod[i]);
+    }
+    ExpectSameGroups(shuffled);
+  }
+}
+
+// Every part of a group and its solid parts probed the way the grouping
+// always did: each distinct group box once in order of first appearance, and
+// under a group with no ground its solid parts' own boxes in scan order. The
+// one-walk-per-group version against that plain form, probe for probe.
+std::vector<bounce::BoundsBox> g_probeLog;
+bool LoggingProbe(const BoundsBox& box, float& ground) {
+  g_probeLog.push_back(box);
+  // No ground under one box in three, by its bits.
+  uint32_t bits;
+  std::memcpy(&bits, &box.maxX, sizeof(bits));
+  if ((bits ^ (bits >> 7)) % 3 == 0) return false;
+  ground = box.minZ - 0.5f;
+  return true;
+}
+
+std::vector<bounce::PartGround> PlainGroundsOf(const std::vector<BoundsBox>& boxes,
+                                               const std::vector<BoundsBox>& merged,
+                                               const std::vector<uint8_t>& solid) {
+  std::vector<bounce::PartGround> out(merged.size());
+  for (size_t i = 0; i < merged.size(); ++i) {
+    size_t earlier = 0;
+    while (earlier < i && !SameBox(merged[earlier], merged[i])) ++earlier;
+    if (earlier < i) {
+      out[i] = out[earlier];
+      continue;
+    }
+    bounce::PartGround result{merged[i].minZ, false};
+    result.grounded = LoggingProbe(merged[i], result.ground);
+    if (!result.grounded) {
+      std::vector<float> grounds;
+      for (size_t u = 0; u < merged.size(); ++u) {
+        if (!solid[u] || !SameBox(merged[u], merged[i])) continue;
+        float g = boxes[u].minZ;
+        if (LoggingProbe(boxes[u], g)) grounds.push_back(g);
+      }
+      if (!grounds.empty()) {
+        std::sort(grounds.begin(), grounds.end());
+        result.ground = grounds[grounds.size() / 2];
+        result.grounded = true;
+      }
+    }
+    out[i] = result;
+  }
+  return out;
+}
+
+TEST(BuildingGroupGround, EachGroupWalkedOnceProbesAsThePlainForm) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const testing_support::BuildingLayout layout =
+        seed % 2 ? testing_support::RandomLayout(400, seed) : testing_support::CityLayout(600, seed);
+    const std::vector<BoundsBox> merged = bounce::MergeRoomBoxes(layout.boxes, layout.solid, layout.notLod);
+    g_probeLog.clear();
+    const std::vector<bounce::PartGround> want = PlainGroundsOf(layout.boxes, merged, layout.solid);
+    const std::vector<bounce::BoundsBox> wantProbes = g_probeLog;
+    g_probeLog.clear();
+    const std::vector<bounce::PartGround> got =
+        bounce::GroupSceneryParts(layout.boxes, merged, layout.solid, &LoggingProbe);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&got[i].ground, &want[i].ground, sizeof(float)), 0) << i;
+      EXPECT_EQ(got[i].grounded, want[i].grounded) << i;
+    }
+    ASSERT_EQ(g_probeLog.size(), wantProbes.size());
+    for (size_t k = 0; k < wantProbes.size(); ++k) ASSERT_TRUE(SameBox(g_probeLog[k], wantProbes[k])) << k;
+    EXPECT_GT(wantProbes.size(), 20u);
   }
 }
 
@@ -416,6 +552,58 @@ TEST_F(BuildingGroupsTest, UngroundedRoomAndCacheLimit) {
   EXPECT_EQ(bounce::Bounce().StageRoomGroup.top, 5.0f);
   EXPECT_EQ(bounce::Bounce().MeshBoundsCache.size(), 1u);  // emptied, then the stage part measured
   for (const std::string& l : SceneryLog()) EXPECT_NE(l.rfind("Malibu", 0), 0u) << l;
+}
+
+}  // namespace
+
+namespace {
+
+// The table of building groups against std::unordered_map under the same
+// insertions, look-ups and emptyings, with a null key among them.
+TEST(BuildingGroupTable, AnswersAsAHashMapThroughGrowthAndEmptying) {
+  bounce::BuildingGroupTable table;
+  std::unordered_map<const CEntity*, bounce::BuildingGroupEntry> want;
+  std::vector<uint8_t> arena(0x8000 * 4);
+  std::mt19937 rng(5);
+  auto entity = [&](uint32_t k) {
+    return k == 0 ? nullptr : reinterpret_cast<const CEntity*>(arena.data() + 4 * (k % 0x8000));
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const uint32_t k = rng() % 3000;
+    const CEntity* e = entity(k);
+    switch (rng() % 8) {
+      case 0:
+        if (rng() % 50 == 0) {
+          table.clear();
+          want.clear();
+        }
+        break;
+      case 1:
+      case 2:
+      case 3: {
+        const uint16_t model = static_cast<uint16_t>(rng());
+        table[e].model = model;
+        want[e].model = model;
+        break;
+      }
+      default: {
+        const auto found = table.find(e);
+        const auto w = want.find(e);
+        ASSERT_EQ(found == table.end(), w == want.end()) << round;
+        if (found != table.end()) {
+          EXPECT_EQ(found->first, e);
+          EXPECT_EQ(found->second.model, w->second.model);
+        }
+      }
+    }
+    ASSERT_EQ(table.size(), want.size());
+  }
+  // A new entry is zeroed.
+  table.clear();
+  const bounce::BuildingGroupEntry& fresh = table[entity(7)];
+  EXPECT_EQ(fresh.model, 0);
+  EXPECT_EQ(fresh.rwObject, nullptr);
+  EXPECT_FALSE(fresh.grounded);
 }
 
 }  // namespace

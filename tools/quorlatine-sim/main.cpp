@@ -27,7 +27,7 @@ bool LoadImage(const std::string& path, sim::SimImage& image, std::string& error
   try {
     checker::PeFileImage pe(file);
     image.base = pe.ImageBase();
-    image.bytes.assign(pe.Image().begin(), pe.Image().end());
+    image.bytes = pe.LayOut();
   } catch (const std::exception& e) {
     error = path + ": " + e.what();
     return false;
