@@ -67,6 +67,7 @@ namespace game {
   X(PedIdleRoutine1, "first ped routine of the idle stop", 0x52D120, 0, false)                 \
   X(PedIdleRoutine2, "second ped routine of the idle stop", 0x521720, 0, false)                \
   X(PedIdleRoutine3, "third ped routine of the idle stop", 0x4FC450, 0, false)                 \
+  X(VehicleFireRoutine, "vehicle routine that puts out its fire", 0x5B7A80, 0, false)          \
   /* 32-bit operands inside game code that name a ped field's offset */                        \
   X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
   X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \
@@ -93,6 +94,9 @@ namespace game {
   X(AnimBlockCount, "CAnimManager::ms_numAnimBlocks", 0x94DDC4, 0, false)                      \
   X(AnimAssocGroups, "CAnimManager::ms_aAnimAssocGroups", 0x9B5F0C, 0, false)                  \
   X(TimerTimeStep, "CTimer::ms_fTimeStep", 0x975424, 0, false)                                 \
+  /* the city traffic: data */                                                                 \
+  X(TimerTimeInMs, "CTimer::m_snTimeInMilliseconds", 0x974B2C, 0, false)                       \
+  X(VehiclePool, "CPools::ms_pVehiclePool", 0xA0FDE4, 0xA0EDEC, false)                         \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

@@ -1,6 +1,7 @@
 #include "game/functions.h"
 
 #include "game/addresses.h"
+#include "game/binding.h"
 #include "game/call.h"
 
 namespace game {
@@ -69,6 +70,12 @@ CAnimBlendAssociation* GroupAssociation(int32_t group, int32_t animation) {
 void RemoveFromWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldRemove), entity); }
 void AddToWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldAdd), entity); }
 bool IsEntityVisible(CEntity* entity) { return CallGameThis<bool(CEntity*)>(At(Sym::EntityIsVisible), entity); }
+void ExtinguishVehicleFire(CVehicle* vehicle) { CallGameThis<void(CVehicle*)>(At(Sym::VehicleFireRoutine), vehicle); }
+uint32_t GameTimeMs() {
+  const uintptr_t at = Resolve(Sym::TimerTimeInMs);
+  if (!at || !IsMemoryRangeReadable(reinterpret_cast<const void*>(at), 4)) return 0;
+  return ReadGame<uint32_t>(at);
+}
 CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flags) {
   return CallGame<CPed*(int32_t, int32_t, const RwV3d*, int32_t)>(At(Sym::PopulationAddPed), pedType, model, &position,
                                                                   flags);

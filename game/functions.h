@@ -64,6 +64,12 @@ void RemoveFromWorld(CEntity* entity);
 void AddToWorld(CEntity* entity);
 // The game's own test whether an entity is being seen (thiscall).
 bool IsEntityVisible(CEntity* entity);
+// The vehicle's routine that puts out a fire burning it (thiscall); it
+// follows the vehicle's fire pointer.
+void ExtinguishVehicleFire(CVehicle* vehicle);
+// The game's own millisecond timer (CTimer::m_snTimeInMilliseconds); 0
+// when the running build has none or it is not readable.
+uint32_t GameTimeMs();
 // Makes a ped of the type and model at the position (flags 0); null when
 // the game could not.
 CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flags);

@@ -37,6 +37,10 @@ std::optional<PoolView> ReadPool(uintptr_t pointerAt, uint32_t entrySize, int32_
 
 std::optional<PoolView> ReadPedPool() { return ReadPool(Resolve(Sym::PedPool), kPedPoolEntrySize, kPedPoolMaxSlots); }
 
+std::optional<PoolView> ReadVehiclePool() {
+  return ReadPool(Resolve(Sym::VehiclePool), kVehiclePoolEntrySize, kVehiclePoolMaxSlots);
+}
+
 CPed* ResolvePedHandle(int32_t handle) {
   const std::optional<PoolView> pool = ReadPedPool();
   return pool ? reinterpret_cast<CPed*>(pool->Resolve(handle)) : nullptr;

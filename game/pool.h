@@ -28,11 +28,14 @@ constexpr uint8_t kPoolSlotFree = 0x80;
 
 // Bytes between two entries of the pools the plug-in reads.
 constexpr uint32_t kPedPoolEntrySize = 1752;
+constexpr uint32_t kVehiclePoolEntrySize = 1500;
 constexpr uint32_t kBuildingPoolEntrySize = 100;
 
 // The game never makes a ped pool of more slots; a larger size means the
 // memory is not the pool it seems to be.
 constexpr int32_t kPedPoolMaxSlots = 999;
+// The same sanity bound for the vehicle pool, which is smaller still.
+constexpr int32_t kVehiclePoolMaxSlots = 999;
 
 constexpr int32_t PoolHandle(int32_t index, uint8_t flag) { return index << 8 | flag; }
 
@@ -65,5 +68,8 @@ std::optional<PoolView> ReadPedPool();
 // The ped a handle names in the game's ped pool; null when there is no
 // readable pool or the handle does not resolve.
 CPed* ResolvePedHandle(int32_t handle);
+
+// The game's vehicle pool (CPools::ms_pVehiclePool) on the running build.
+std::optional<PoolView> ReadVehiclePool();
 
 }  // namespace game

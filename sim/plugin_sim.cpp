@@ -22,6 +22,7 @@
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/udp_host.h"
+#include "sim/city_game.h"
 #include "sim/club_game.h"
 #include "sim/club_test_room.h"
 #include "sim/fake_clipboard.h"
@@ -80,7 +81,10 @@ std::unique_ptr<ClubGame> MakeClubGame(SyntheticGame& game, const SimOptions& op
   if (options.build != Build::En10) return nullptr;
   auto club = std::make_unique<ClubGame>(game, kClubPedSlots);
   const club::Vec2 floor = club::ClubLocalToWorld(13.5f, 0.0f);
-  const std::array<float, 3> at = options.player.value_or(std::array<float, 3>{floor.x, floor.y, 9.94f});
+  const std::array<float, 3> scene =
+      options.city ? std::array<float, 3>{kCityStreetPoint.x, kCityStreetPoint.y, kCityStreetPoint.z}
+                   : std::array<float, 3>{floor.x, floor.y, 9.94f};
+  const std::array<float, 3> at = options.player.value_or(scene);
   club->AddPlayer({at[0], at[1], at[2]});
   return club;
 }
@@ -107,7 +111,7 @@ bool PlaceImage(SyntheticGame& game, const SimImage& image, std::string& error) 
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
          "[--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
-         "[--player X,Y,Z] [--club-floor test]";
+         "[--player X,Y,Z] [--club-floor test] [--city]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -127,6 +131,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.realtime = true;
     } else if (a == "--vcmp") {
       out.vcmp = true;
+    } else if (a == "--city") {
+      out.city = true;
     } else if (a == "--folder") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -276,6 +282,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   // over from the scene's, which a scenario's trace compares.
   std::unique_ptr<ClubGame> club;
   if (options.scenarioPath.empty()) club = MakeClubGame(game, options);
+  std::unique_ptr<CityGame> city;
+  if (club && options.city) city = std::make_unique<CityGame>(*club);
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
@@ -318,6 +326,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     ++out.frames;
     if (club) {
       club->Step(static_cast<float>(periodUs / 1e6));
+      if (city) city->Step(static_cast<float>(periodUs / 1e6));
       club->ClearRecords();
     }
   }

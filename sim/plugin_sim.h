@@ -33,6 +33,9 @@ struct SimOptions {
   // not given), and whether the made-up test room is the club's floor.
   std::optional<std::array<float, 3>> player;
   bool clubTestFloor = false;
+  // The city (1.0 EN): the player on the street in front of the club (when
+  // --player does not say otherwise) and the game's vehicle pool.
+  bool city = false;
 };
 
 // Reads the command line (without the program name). False with a message
