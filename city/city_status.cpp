@@ -36,13 +36,6 @@ const char* YieldModeText(int32_t mode) {
 // A float as printf's "%g" writes it; 0 for what JSON cannot spell.
 std::string StatusFloat(double value) { return std::isfinite(value) ? core::FormatDefaultDouble(value) : "0"; }
 
-// A position truncated toward zero; 0 when it is not finite or does not
-// fit the integer.
-int32_t TruncatedCoordinate(float value) {
-  if (!std::isfinite(value) || std::fabs(value) >= 2147483520.0f) return 0;
-  return static_cast<int32_t>(value);
-}
-
 class JsonLine {
  public:
   explicit JsonLine(std::string& out) : out_(out) {}

@@ -32,6 +32,10 @@ constexpr int32_t kReleaseDriverGone = 4;
 // "player", "damaged", "driver-dead", "driver-gone", else "kept".
 const char* ReleaseReasonText(int32_t reason);
 
+// A coordinate truncated toward zero, as the city's files and lines print
+// positions; 0 when it is not finite or does not fit.
+int32_t TruncatedCoordinate(float value);
+
 // One city car slot. A fresh record is the empty slot; a slot is emptied by
 // assigning a fresh one. Times marked "game ms" are the game's own timer,
 // the others the plug-in's tick; the two are never compared.

@@ -46,6 +46,8 @@ struct CityState {
   std::vector<BadLinkPair> badLinkPairs;
   // The city's vehicle control sits in the game's automobile control slot.
   bool CityDispatchInstalled = false;
+  // The city's random sequence (road_graph.h).
+  uint32_t randomState = 93751;
   CitySpawners spawners;
 };
 

@@ -68,6 +68,19 @@ namespace game {
   X(PedIdleRoutine2, "second ped routine of the idle stop", 0x521720, 0, false)                \
   X(PedIdleRoutine3, "third ped routine of the idle stop", 0x4FC450, 0, false)                 \
   X(VehicleFireRoutine, "vehicle routine that puts out its fire", 0x5B7A80, 0, false)          \
+  X(ZoneInfoQuery, "zone info query", 0x4DC500, 0, false)                                      \
+  X(CurveSpeedScale, "curve speed-scale function", 0x429850, 0, false)                         \
+  X(CurvePoint, "curve point function", 0x429540, 0, false)                                    \
+  X(AutomobileFix, "CAutomobile::Fix", 0x588530, 0, false)                                     \
+  /* the city traffic: code the probes compare */                                              \
+  X(BlowUpCarSite, "burn-out BlowUpCar site", 0x598C62, 0, false)                              \
+  X(VehicleHealthLoad, "vehicle health load of the fire routine", 0x5B7A94, 0, false)          \
+  X(VehicleFireLoad, "vehicle fire load of the fire routine", 0x5B7AB7, 0, false)              \
+  X(NearPedListOperand1, "near-ped list offset operand", 0x50C172, 0, false)                   \
+  X(NearPedListOperand2, "second near-ped list offset operand", 0x50D765, 0, false)            \
+  X(NearPedListOperand3, "third near-ped list offset operand", 0x4EACB7, 0, false)             \
+  X(NearPedCountOperand1, "near-ped count offset operand", 0x50D75A, 0, false)                 \
+  X(NearPedCountOperand2, "second near-ped count offset operand", 0x4EACEE, 0, false)          \
   /* 32-bit operands inside game code that name a ped field's offset */                        \
   X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
   X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \
@@ -97,6 +110,10 @@ namespace game {
   /* the city traffic: data */                                                                 \
   X(TimerTimeInMs, "CTimer::m_snTimeInMilliseconds", 0x974B2C, 0, false)                       \
   X(VehiclePool, "CPools::ms_pVehiclePool", 0xA0FDE4, 0xA0EDEC, false)                         \
+  X(RoadDensityMultiplier, "road density multiplier", 0x94AE54, 0, false)                      \
+  X(PathNodes, "path nodes (start of the path finder)", 0x9B6E5C, 0, false)                    \
+  X(CarPathLinks, "car-path links", 0x9E6044, 0, false)                                        \
+  X(CurveThousand, "the curve code's 1000.0", 0x687058, 0, false)                              \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \

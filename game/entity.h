@@ -78,7 +78,26 @@ struct CVehicle {
   uint8_t unused60[0x70 - sizeof(CEntity)];
   game::RwV3d moveSpeed;  // per 1/50 s
   game::RwV3d turnSpeed;
-  uint8_t unused88[0x160 - 0x88];
+  uint8_t unused88[0x128 - 0x88];
+  // The autopilot: its route nodes, the curve it drives (entered and to
+  // spend, game ms), its links, directions (+1 or -1) and lanes.
+  int32_t currentNode;
+  int32_t nextNode;
+  int32_t previousNode;
+  int32_t curveEntered;
+  int32_t curveTime;
+  int32_t currentLink;
+  int32_t nextLink;
+  uint8_t unused144[0x151 - 0x144];
+  int8_t currentDirection;
+  int8_t nextDirection;
+  int8_t currentLane;
+  int8_t nextLane;
+  int8_t drivingStyle;
+  int8_t carMission;
+  int8_t tempAction;
+  uint8_t unused158[0x15C - 0x158];
+  float curveSpeed;     // what the curve timing divides by
   uint8_t cruiseSpeed;  // of the autopilot
   uint8_t unused161[0x1A8 - 0x161];
   game::Ptr32<CPed> driver;  // null without a driver
@@ -95,6 +114,15 @@ struct CVehicle {
 };
 static_assert(offsetof(CVehicle, moveSpeed) == 0x70);
 static_assert(offsetof(CVehicle, turnSpeed) == 0x7C);
+static_assert(offsetof(CVehicle, currentNode) == 0x128);
+static_assert(offsetof(CVehicle, curveEntered) == 0x134);
+static_assert(offsetof(CVehicle, curveTime) == 0x138);
+static_assert(offsetof(CVehicle, currentLink) == 0x13C);
+static_assert(offsetof(CVehicle, nextLink) == 0x140);
+static_assert(offsetof(CVehicle, currentDirection) == 0x151);
+static_assert(offsetof(CVehicle, nextLane) == 0x154);
+static_assert(offsetof(CVehicle, tempAction) == 0x157);
+static_assert(offsetof(CVehicle, curveSpeed) == 0x15C);
 static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
 static_assert(offsetof(CVehicle, passengers) == 0x1AC);

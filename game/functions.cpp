@@ -71,6 +71,25 @@ void RemoveFromWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldRe
 void AddToWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldAdd), entity); }
 bool IsEntityVisible(CEntity* entity) { return CallGameThis<bool(CEntity*)>(At(Sym::EntityIsVisible), entity); }
 void ExtinguishVehicleFire(CVehicle* vehicle) { CallGameThis<void(CVehicle*)>(At(Sym::VehicleFireRoutine), vehicle); }
+ZoneDensities QueryZoneDensities(const RwV3d& position) {
+  uint8_t record[100] = {};
+  RwV3d at = position;
+  CallGame<void(RwV3d*, uint8_t*)>(At(Sym::ZoneInfoQuery), &at, record);
+  return {ReadGame<uint16_t>(reinterpret_cast<uintptr_t>(record)),
+          ReadGame<uint16_t>(reinterpret_cast<uintptr_t>(record) + 44)};
+}
+float CurveSpeedScale(const RwV3d& start, const RwV3d& end, float startDirX, float startDirY, float endDirX,
+                      float endDirY) {
+  RwV3d a = start, b = end;
+  return CallGame<float(RwV3d*, RwV3d*, float, float, float, float)>(At(Sym::CurveSpeedScale), &a, &b, startDirX,
+                                                                     startDirY, endDirX, endDirY);
+}
+void CurvePoint(const RwV3d& start, const RwV3d& end, const RwV3d& startDir, const RwV3d& endDir, float t,
+                int32_t timeMs, RwV3d& point, RwV3d& speed) {
+  RwV3d a = start, b = end, da = startDir, db = endDir;
+  CallGame<void(RwV3d*, RwV3d*, RwV3d*, RwV3d*, float, int32_t, RwV3d*, RwV3d*)>(At(Sym::CurvePoint), &a, &b, &da, &db,
+                                                                                 t, timeMs, &point, &speed);
+}
 uint32_t GameTimeMs() {
   const uintptr_t at = Resolve(Sym::TimerTimeInMs);
   if (!at || !IsMemoryRangeReadable(reinterpret_cast<const void*>(at), 4)) return 0;

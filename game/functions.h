@@ -67,6 +67,20 @@ bool IsEntityVisible(CEntity* entity);
 // The vehicle's routine that puts out a fire burning it (thiscall); it
 // follows the vehicle's fire pointer.
 void ExtinguishVehicleFire(CVehicle* vehicle);
+// The densities of the zone at a position, from the game's zone query: the
+// record's two 16-bit values (cars at 0, peds at 44).
+struct ZoneDensities {
+  int32_t car = 0;
+  int32_t ped = 0;
+};
+ZoneDensities QueryZoneDensities(const RwV3d& position);
+// The game's curve code (cdecl): the speed factor of the curve between two
+// points and directions, and the point and speed at a time fraction of a
+// curve that takes timeMs.
+float CurveSpeedScale(const RwV3d& start, const RwV3d& end, float startDirX, float startDirY, float endDirX,
+                      float endDirY);
+void CurvePoint(const RwV3d& start, const RwV3d& end, const RwV3d& startDir, const RwV3d& endDir, float t,
+                int32_t timeMs, RwV3d& point, RwV3d& speed);
 // The game's own millisecond timer (CTimer::m_snTimeInMilliseconds); 0
 // when the running build has none or it is not readable.
 uint32_t GameTimeMs();

@@ -32,6 +32,34 @@ CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club
   pool_->size = slots;
   game.WriteU32(At(game::Sym::VehiclePool), game::AddrOf(pool_));
   SetTimerMs(timerMs);
+  game.RegisterFunction<void(game::RwV3d*, uint8_t*)>(
+      At(game::Sym::ZoneInfoQuery),
+      [this](game::RwV3d* at, uint8_t* record) {
+        zoneQueries.push_back(*at);
+        uint16_t car = zoneCar, ped = zonePed;
+        for (const Zone& z : zones)
+          if (at->x >= z.minX && at->x < z.maxX && at->y >= z.minY && at->y < z.maxY) {
+            car = z.car;
+            ped = z.ped;
+            break;
+          }
+        std::memcpy(record, &car, 2);
+        std::memcpy(record + 44, &ped, 2);
+      },
+      "zone info query");
+  game.RegisterFunction<float(game::RwV3d*, game::RwV3d*, float, float, float, float)>(
+      At(game::Sym::CurveSpeedScale),
+      [this](game::RwV3d*, game::RwV3d*, float, float, float, float) { return curveScale; }, "curve speed scale");
+  game.RegisterFunction<void(game::RwV3d*, game::RwV3d*, game::RwV3d*, game::RwV3d*, float, int32_t, game::RwV3d*,
+                             game::RwV3d*)>(
+      At(game::Sym::CurvePoint),
+      [](game::RwV3d* a, game::RwV3d* b, game::RwV3d*, game::RwV3d*, float t, int32_t timeMs, game::RwV3d* point,
+         game::RwV3d* speed) {
+        const float per = timeMs > 0 ? 1.0f / static_cast<float>(timeMs) : 0.0f;
+        *point = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z)};
+        *speed = {(b->x - a->x) * per, (b->y - a->y) * per, (b->z - a->z) * per};
+      },
+      "curve point");
   game.RegisterFunction<void(CVehicle*)>(
       At(game::Sym::VehicleFireRoutine),
       [this](CVehicle* car) {
@@ -85,6 +113,25 @@ void CityGame::SeatDriver(CVehicle* car, CPed* ped) {
   car->driver.set(ped);
   ped->vehicle.set(car);
   ped->inVehicle = 1;
+}
+
+void CityGame::WriteZoneInfoCode() {
+  club_.game().Write(At(game::Sym::ZoneInfoQuery), {0x53, 0x56, 0x57, 0x83, 0xEC, 0x10, 0x8B, 0x7C, 0x24, 0x20, 0x6A,
+                                                    0x01, 0x57, 0x8B, 0x5C, 0x24, 0x2C, 0xE8});
+}
+
+void CityGame::SetRoadDensityMultiplier(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  club_.game().WriteU32(At(game::Sym::RoadDensityMultiplier), bits);
+}
+
+void CityGame::WriteRailCode() {
+  SyntheticGame& game = club_.game();
+  game.Write(At(game::Sym::CurveSpeedScale), {0x83, 0xEC, 0x08, 0x8B, 0x54, 0x24, 0x0C, 0xD9, 0x44, 0x24, 0x18, 0xD9});
+  game.Write(At(game::Sym::CurvePoint), {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x20, 0x8B, 0x5C, 0x24, 0x40, 0xD9});
+  const float thousand = 1000.0f;
+  game.Write(At(game::Sym::CurveThousand), &thousand, 4);
 }
 
 uint32_t CityGame::TimerMs() const { return club_.game().ReadU32(At(game::Sym::TimerTimeInMs)); }

@@ -54,6 +54,26 @@ class CityGame {
   };
   const std::vector<FireCall>& FireCalls() const { return fireCalls_; }
 
+  // The game's zone query: the first zone holding the position answers its
+  // densities, any other position zoneCar and zonePed. Its code passes the
+  // city's check once WriteZoneInfoCode has run.
+  struct Zone {
+    float minX, minY, maxX, maxY;
+    uint16_t car, ped;
+  };
+  std::vector<Zone> zones;
+  uint16_t zoneCar = 0;
+  uint16_t zonePed = 0;
+  std::vector<game::RwV3d> zoneQueries;
+  void WriteZoneInfoCode();
+  void SetRoadDensityMultiplier(float value);
+
+  // The game's curve code: the speed factor answers curveScale, the curve
+  // point runs straight from start to end. Its first bytes and the 1000.0
+  // it reads pass the city's check once WriteRailCode has run.
+  float curveScale = 1.0f;
+  void WriteRailCode();
+
   uint32_t TimerMs() const;
   void SetTimerMs(uint32_t ms);
   // The game's timer moves by the frame's milliseconds.

@@ -283,7 +283,13 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<ClubGame> club;
   if (options.scenarioPath.empty()) club = MakeClubGame(game, options);
   std::unique_ptr<CityGame> city;
-  if (club && options.city) city = std::make_unique<CityGame>(*club);
+  if (club && options.city) {
+    city = std::make_unique<CityGame>(*club);
+    city->WriteZoneInfoCode();
+    city->WriteRailCode();
+    city->SetRoadDensityMultiplier(1.2f);
+    city->zones = {{-4000.0f, -4000.0f, 510.0f, 4000.0f, 10, 6}, {510.0f, -4000.0f, 4000.0f, 4000.0f, 4, 2}};
+  }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;

@@ -420,6 +420,7 @@ TEST_F(CityTick, SpawnStepRespectsTargets) {
   City().spawners.walker = [&](CPed*) { ++walkers; };
   City().density.carTarget = 0;
   City().density.walkerTarget = 1;
+  City().density.lastUpdate = now;  // the next density update is 2 s away
   PlaceActor(0, Near(3.0f));
   for (int k = 0; k < 4; ++k) {
     City().tick.nextSpawnStep = 0;

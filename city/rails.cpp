@@ -1,0 +1,114 @@
+#include "city/rails.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "city/city_probes.h"
+#include "game/functions.h"
+
+namespace city {
+
+namespace {
+
+constexpr float kLaneWidth = 5.0f;
+constexpr float kLongestCurveMs = 10000000.0f;
+constexpr int32_t kShortestCurveMs = 10;
+
+bool IsDirection(int32_t d) { return d == 1 || d == -1; }
+bool IsLane(int32_t lane) { return lane >= 0 && lane <= 3; }
+
+bool ReadEnds(const CVehicle* car, CarPathLinkInfo& current, CarPathLinkInfo& next) {
+  if (!IsDirection(car->currentDirection) || !IsDirection(car->nextDirection) || !IsLane(car->currentLane) ||
+      !IsLane(car->nextLane))
+    return false;
+  current = ReadCarPathLink(car->currentLink);
+  next = ReadCarPathLink(car->nextLink);
+  return current.valid && next.valid;
+}
+
+}  // namespace
+
+LanePoint LanePointOf(const CarPathLinkInfo& link, int32_t direction, int32_t lane) {
+  const float dx = static_cast<float>(direction) * link.directionX;
+  const float dy = static_cast<float>(direction) * link.directionY;
+  const float offset = (static_cast<float>(lane) + LaneCentreBase(link.lanesA, link.lanesB)) * kLaneWidth;
+  return {link.x + dy * offset, link.y - dx * offset, dx, dy};
+}
+
+CarLaneState ReadCarLaneState(const CVehicle* car) {
+  CarLaneState s;
+  s.currentLane = car->currentLane;
+  s.nextLane = car->nextLane;
+  s.currentDirection = car->currentDirection;
+  s.nextDirection = car->nextDirection;
+  if (!IsDirection(s.currentDirection) || !IsDirection(s.nextDirection) || !IsLane(s.currentLane) ||
+      !IsLane(s.nextLane))
+    return s;
+  s.currentLink = ReadCarPathLink(car->currentLink);
+  s.nextLink = ReadCarPathLink(car->nextLink);
+  if (!s.currentLink.valid || !s.nextLink.valid) return s;
+  s.lanesCurrent = s.currentDirection == 1 ? s.currentLink.lanesA : s.currentLink.lanesB;
+  s.lanesNext = s.nextDirection == 1 ? s.nextLink.lanesA : s.nextLink.lanesB;
+  s.valid = s.lanesCurrent > 0 && s.lanesNext > 0;
+  return s;
+}
+
+bool LaneEndPoints(const CVehicle* car, LanePoint& start, LanePoint& end) {
+  CarPathLinkInfo current, next;
+  if (!ReadEnds(car, current, next)) return false;
+  start = LanePointOf(current, car->currentDirection, car->currentLane);
+  end = LanePointOf(next, car->nextDirection, car->nextLane);
+  return true;
+}
+
+RailDescriptor BuildRailCurve(const CVehicle* car) {
+  RailDescriptor rail;
+  LanePoint a, b;
+  if (!LaneEndPoints(car, a, b)) return rail;
+  rail.start = {a.x, a.y, 0.0f};
+  rail.end = {b.x, b.y, 0.0f};
+  rail.startDirection = {a.directionX, a.directionY, 0.0f};
+  rail.endDirection = {b.directionX, b.directionY, 0.0f};
+  const float factor =
+      game::CurveSpeedScale(rail.start, rail.end, a.directionX, a.directionY, b.directionX, b.directionY);
+  const float speed = car->curveSpeed;
+  if (!std::isfinite(factor) || !(factor > 0.0f) || !std::isfinite(speed) || !(speed > 0.0f)) return rail;
+  const float time = 1000.0f / speed * factor;
+  if (!(time < kLongestCurveMs)) return rail;
+  rail.curveTime = std::max(static_cast<int32_t>(time), kShortestCurveMs);
+  rail.valid = true;
+  return rail;
+}
+
+bool CurvePointAt(const RailDescriptor& rail, float t, game::RwV3d& point, game::RwV3d& speed) {
+  game::CurvePoint(rail.start, rail.end, rail.startDirection, rail.endDirection, t, rail.curveTime, point, speed);
+  return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(speed.x) && std::isfinite(speed.y) &&
+         (speed.x != 0.0f || speed.y != 0.0f);
+}
+
+float CurveProgress(const CVehicle* car) {
+  if (car->curveTime < 1) return 1.0f;
+  const int64_t spent = static_cast<int64_t>(game::GameTimeMs()) - car->curveEntered;
+  return static_cast<float>(spent) / static_cast<float>(car->curveTime);
+}
+
+bool RetimeCurve(CVehicle* car) {
+  if (!ProbeRailSpawnFunctions()) return false;
+  const RailDescriptor rail = BuildRailCurve(car);
+  if (!rail.valid) return false;
+  const float progress = std::clamp(CurveProgress(car), 0.0f, 1.0f);
+  car->curveTime = rail.curveTime;
+  car->curveEntered =
+      static_cast<int32_t>(game::GameTimeMs()) - static_cast<int32_t>(progress * static_cast<float>(rail.curveTime));
+  return true;
+}
+
+bool SetNextLane(CVehicle* car, int32_t lane) {
+  const int8_t old = car->nextLane;
+  car->nextLane = static_cast<int8_t>(lane);
+  if (RetimeCurve(car)) return true;
+  car->nextLane = old;
+  return false;
+}
+
+}  // namespace city
