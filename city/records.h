@@ -211,6 +211,17 @@ struct StandingVehicles {
   int32_t count = 0;
 };
 
+// Where and when the last cars were spawned: a ring of 16 and the count of
+// spawns written into it.
+struct RecentSpawn {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  uint64_t time = 0;  // 0: unused
+};
+struct RecentSpawns {
+  std::array<RecentSpawn, 16> entries{};
+  uint32_t counter = 0;
+};
+
 // A spawn link pair whose cars failed the settle check, and how often.
 struct BadLinkPair {
   uint32_t a = 0;

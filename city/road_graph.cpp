@@ -1,5 +1,6 @@
 #include "city/road_graph.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "city/state.h"
@@ -33,6 +34,7 @@ CarPathLinkInfo ReadCarPathLink(int32_t link) {
   const uintptr_t at = Entry(game::Sym::CarPathLinks, link, kCarPathLinkCount, kLinkEntrySize);
   if (!at) return info;
   info.x = static_cast<float>(game::ReadGame<int16_t>(at + 0)) * kEighthMetre;
+  info.node = game::ReadGame<int16_t>(at + 4);
   info.y = static_cast<float>(game::ReadGame<int16_t>(at + 2)) * kEighthMetre;
   const int8_t dx = game::ReadGame<int8_t>(at + 6);
   const int8_t dy = game::ReadGame<int8_t>(at + 7);
@@ -51,6 +53,67 @@ std::optional<CityVec3> PathNodePosition(int32_t node) {
   return CityVec3{static_cast<float>(game::ReadGame<int16_t>(at + 4)) * kEighthMetre,
                   static_cast<float>(game::ReadGame<int16_t>(at + 6)) * kEighthMetre,
                   static_cast<float>(game::ReadGame<int16_t>(at + 8)) * kEighthMetre};
+}
+
+PathNodeLinks ReadPathNodeLinks(int32_t node) {
+  PathNodeLinks links;
+  const uintptr_t at = Entry(game::Sym::PathNodes, node, kPathNodeCount, kNodeEntrySize);
+  if (!at) return links;
+  links.first = game::ReadGame<int16_t>(at + 12);
+  const uint8_t flags = game::ReadGame<uint8_t>(at + 16);
+  links.count = flags & 0x0F;
+  links.flags = flags & (kNodeFlagA | kNodeFlagB);
+  if (links.first < 0 || links.first + links.count > kNodeConnectionCount) return links;
+  const size_t bytes = static_cast<size_t>(links.count) * 2;
+  const uintptr_t neighbours = game::Resolve(game::Sym::NodeConnections);
+  const uintptr_t linkIndices = game::Resolve(game::Sym::ConnectionLinks);
+  links.readable = links.count == 0 ||
+                   (neighbours && linkIndices &&
+                    game::IsReadableMemory(
+                        reinterpret_cast<const void*>(neighbours + static_cast<uintptr_t>(links.first) * 2), bytes) &&
+                    game::IsReadableMemory(
+                        reinterpret_cast<const void*>(linkIndices + static_cast<uintptr_t>(links.first) * 2), bytes));
+  return links;
+}
+
+int32_t ConnectionNeighbour(int32_t i) {
+  return game::ReadGame<uint16_t>(game::Resolve(game::Sym::NodeConnections) + static_cast<uintptr_t>(i) * 2) & 0x3FFF;
+}
+
+int32_t ConnectionLink(int32_t i) {
+  return game::ReadGame<int16_t>(game::Resolve(game::Sym::ConnectionLinks) + static_cast<uintptr_t>(i) * 2);
+}
+
+bool IsDeadEndPair(int32_t a, int32_t b) {
+  if (a < 0 || a >= kPathNodeCount || b < 0 || b >= kPathNodeCount) return false;
+  const PathNodeLinks from = ReadPathNodeLinks(a);
+  const PathNodeLinks at = ReadPathNodeLinks(b);
+  if (!at.readable) return false;
+  if (at.count == 0) return true;
+  for (int32_t i = at.first; i < at.first + at.count; ++i) {
+    const int32_t n = ConnectionNeighbour(i);
+    const int32_t l = ConnectionLink(i);
+    if (n >= kPathNodeCount || l < 0 || l >= kCarPathLinkCount || n == a) continue;
+    const CarPathLinkInfo link = ReadCarPathLink(l);
+    if (!link.valid) continue;
+    const int32_t lanesAway = link.node == b ? link.lanesB : link.lanesA;
+    const int32_t lanesUsed = b < n ? link.lanesB : link.lanesA;
+    if (lanesAway == 0 || lanesUsed < 1) continue;
+    const uint8_t nFlags = ReadPathNodeLinks(n).flags;
+    if ((nFlags & ~from.flags) != 0) continue;
+    return false;
+  }
+  return true;
+}
+
+float LateralOffsetFromRoute(const CVehicle* car) {
+  const std::optional<CityVec3> a = PathNodePosition(car->currentNode);
+  const std::optional<CityVec3> b = PathNodePosition(car->nextNode);
+  if (!a || !b) return 0.0f;
+  const float dx = b->x - a->x, dy = b->y - a->y;
+  const float length = std::max(std::sqrt(dx * dx + dy * dy), 0.01f);
+  const game::RwV3d& p = car->entity.placement.pos;
+  return ((p.x - a->x) * dy - (p.y - a->y) * dx) / length;
 }
 
 float LaneCentreBase(int32_t lanesA, int32_t lanesB) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "city/records.h"
+#include "game/entity.h"
 
 namespace city {
 
@@ -18,6 +19,7 @@ constexpr int32_t kCarPathLinkCount = 3500;
 // lane counts of its two sides.
 struct CarPathLinkInfo {
   float x = 0.0f, y = 0.0f;
+  int32_t node = -1;  // the path node the link belongs to
   float directionX = 0.0f, directionY = 0.0f;
   int32_t lanesA = 0, lanesB = 0;
   bool valid = false;
@@ -33,6 +35,30 @@ std::optional<CityVec3> PathNodePosition(int32_t node);
 // Where the centre of lane 0 lies from the link line, in lanes: one-way
 // links count from their centre line, two-way ones from the link line.
 float LaneCentreBase(int32_t lanesA, int32_t lanesB);
+// A path node's connections: entries first .. first + count - 1 of the
+// connection arrays, and its two flags compared by the dead-end rules.
+constexpr int32_t kNodeConnectionCount = 20400;
+constexpr uint8_t kNodeFlagA = 0x20;
+constexpr uint8_t kNodeFlagB = 0x40;
+struct PathNodeLinks {
+  int32_t first = -1;
+  int32_t count = 0;
+  uint8_t flags = 0;
+  bool readable = false;  // the whole range lies in both arrays and can be read
+};
+PathNodeLinks ReadPathNodeLinks(int32_t node);
+// Connection i's neighbour node and car-path link.
+int32_t ConnectionNeighbour(int32_t i);
+int32_t ConnectionLink(int32_t i);
+
+// True when node b, reached from a, offers no usable way on; false when it
+// has one or when that cannot be told.
+bool IsDeadEndPair(int32_t a, int32_t b);
+
+// How far (m) the car stands right of the line from its current route node
+// to its next; 0 without both nodes.
+float LateralOffsetFromRoute(const CVehicle* car);
+
 // The lateral position of a lane's centre in metres (5 m lanes).
 float LaneCentreOffset(int32_t lane, int32_t lanesA, int32_t lanesB);
 // The lane `step` lanes over (the lane first brought within the count);

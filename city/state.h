@@ -44,6 +44,7 @@ struct CityState {
   CabTrack cabTrack;
   StandingVehicles standingVehicles;
   std::vector<BadLinkPair> badLinkPairs;
+  RecentSpawns recentSpawns;
   // The city's vehicle control sits in the game's automobile control slot.
   bool CityDispatchInstalled = false;
   // The city's random sequence (road_graph.h).

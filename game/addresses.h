@@ -113,6 +113,8 @@ namespace game {
   X(RoadDensityMultiplier, "road density multiplier", 0x94AE54, 0, false)                      \
   X(PathNodes, "path nodes (start of the path finder)", 0x9B6E5C, 0, false)                    \
   X(CarPathLinks, "car-path links", 0x9E6044, 0, false)                                        \
+  X(NodeConnections, "path node connections", 0x9F17DC, 0, false)                              \
+  X(ConnectionLinks, "car-path link of each node connection", 0xA006EC, 0, false)              \
   X(CurveThousand, "the curve code's 1000.0", 0x687058, 0, false)                              \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \

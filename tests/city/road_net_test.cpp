@@ -1,0 +1,103 @@
+// The road graph's node connections on a small hand-built net: dead ends,
+// one-way streets, node flags, data that cannot be read, and the car's
+// offset from its route.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "city/road_graph.h"
+#include "game/addresses.h"
+#include "tests/city/city_fixture.h"
+
+namespace {
+
+using citytest::CityFixture;
+
+// Node 0 (0, 0) - node 1 (0, 100) - node 3 (0, 200) - node 4 (0, 300) on
+// links 0, 2 and 3, and a spur from node 1 to node 2 (100, 100) on link 1;
+// every link one lane each way. Node 5 has no readable connections.
+struct CityRoadNet : CityFixture {
+  uintptr_t nodes = game::En10(game::Sym::PathNodes);
+  uintptr_t links = game::En10(game::Sym::CarPathLinks);
+  uintptr_t neighbours = game::En10(game::Sym::NodeConnections);
+  uintptr_t linkOf = game::En10(game::Sym::ConnectionLinks);
+
+  void Node(int32_t i, int16_t x, int16_t y, int16_t first, uint8_t countAndFlags) {
+    const auto e = [](int16_t v) { return static_cast<uint16_t>(v * 8); };
+    world.game().WriteU16(nodes + i * 20 + 4, e(x));
+    world.game().WriteU16(nodes + i * 20 + 6, e(y));
+    world.game().WriteU16(nodes + i * 20 + 12, static_cast<uint16_t>(first));
+    world.game().Write(nodes + i * 20 + 16, {countAndFlags});
+  }
+  void Connection(int32_t i, uint16_t neighbour, int16_t link) {
+    world.game().WriteU16(neighbours + i * 2, neighbour);
+    world.game().WriteU16(linkOf + i * 2, static_cast<uint16_t>(link));
+  }
+  void Link(int32_t i, int16_t x, int16_t y, int16_t node, int8_t dx, int8_t dy, uint8_t lanes) {
+    world.game().WriteU16(links + i * 12, static_cast<uint16_t>(x * 8));
+    world.game().WriteU16(links + i * 12 + 2, static_cast<uint16_t>(y * 8));
+    world.game().WriteU16(links + i * 12 + 4, static_cast<uint16_t>(node));
+    world.game().Write(links + i * 12 + 6, {static_cast<uint8_t>(dx), static_cast<uint8_t>(dy), lanes});
+  }
+  void SetUp() override {
+    CityFixture::SetUp();
+    Node(0, 0, 0, 0, 1);
+    Node(1, 0, 100, 1, 3);
+    Node(2, 100, 100, 4, 1);
+    Node(3, 0, 200, 5, 2);
+    Node(4, 0, 300, 7, 1);
+    Node(5, 0, 400, -1, 2);
+    Connection(0, 1, 0);
+    Connection(1, 0, 0);
+    Connection(2, 2, 1);
+    Connection(3, 3, 2);
+    Connection(4, 1, 1);
+    Connection(5, 1, 2);
+    Connection(6, 4, 3);
+    Connection(7, 3, 3);
+    Link(0, 0, 50, 0, 0, 100, 0x09);
+    Link(1, 50, 100, 1, 100, 0, 0x09);
+    Link(2, 0, 150, 1, 0, 100, 0x09);
+    Link(3, 0, 250, 3, 0, 100, 0x09);
+  }
+};
+
+TEST_F(CityRoadNet, DeadEndPairs) {
+  EXPECT_TRUE(city::IsDeadEndPair(1, 2)) << "the spur";
+  EXPECT_FALSE(city::IsDeadEndPair(1, 3));
+  EXPECT_TRUE(city::IsDeadEndPair(3, 4)) << "the end of the road";
+  EXPECT_FALSE(city::IsDeadEndPair(1, 5)) << "data that cannot be told is no dead end";
+  EXPECT_FALSE(city::IsDeadEndPair(-1, 2));
+  EXPECT_FALSE(city::IsDeadEndPair(1, 9650));
+  EXPECT_FALSE(city::IsDeadEndPair(1, -1));
+}
+
+TEST_F(CityRoadNet, OneWayStreetsAndNodeFlags) {
+  // Link 3 one-way from node 3's side only: no lane leads away from node 3.
+  Link(3, 0, 250, 3, 0, 100, 0x01);
+  EXPECT_TRUE(city::IsDeadEndPair(1, 3));
+  Link(3, 0, 250, 3, 0, 100, 0x08);
+  EXPECT_FALSE(city::IsDeadEndPair(1, 3));
+  // Node 4 carries a flag node 1 does not: no way on for a car from 1.
+  Node(4, 0, 300, 7, 0x21);
+  EXPECT_TRUE(city::IsDeadEndPair(1, 3));
+  Node(1, 0, 100, 1, 0x23);
+  EXPECT_FALSE(city::IsDeadEndPair(1, 3));
+  // A link number outside the table is passed over.
+  Connection(6, 4, 3500);
+  EXPECT_TRUE(city::IsDeadEndPair(1, 3));
+}
+
+TEST_F(CityRoadNet, LateralOffsetFromRoute) {
+  CVehicle* car = world.city.AddCar(130, {3.0f, 50.0f, 0.0f});
+  car->currentNode = 0;
+  car->nextNode = 1;
+  EXPECT_EQ(city::LateralOffsetFromRoute(car), 3.0f) << "right of the route";
+  car->entity.placement.pos.x = -1.5f;
+  EXPECT_EQ(city::LateralOffsetFromRoute(car), -1.5f);
+  car->nextNode = -1;
+  EXPECT_EQ(city::LateralOffsetFromRoute(car), 0.0f);
+}
+
+}  // namespace
