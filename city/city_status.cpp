@@ -1,9 +1,7 @@
 #include "city/city_status.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 
 #include "city/city_actors.h"
@@ -50,15 +48,11 @@ class JsonLine {
     return *this;
   }
   JsonLine& Int(int64_t v) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%" PRId64, v);
-    out_ += buffer;
+    out_ += std::to_string(v);
     return *this;
   }
   JsonLine& Uint(uint64_t v) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%" PRIu64, v);
-    out_ += buffer;
+    out_ += std::to_string(v);
     return *this;
   }
   JsonLine& Float(double v) {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "city/city_probes.h"
+#include "city/state.h"
+#include "core/log.h"
 #include "game/functions.h"
 
 namespace city {
@@ -13,6 +17,8 @@ namespace {
 constexpr float kLaneWidth = 5.0f;
 constexpr float kLongestCurveMs = 10000000.0f;
 constexpr int32_t kShortestCurveMs = 10;
+constexpr float kLatestAvoidProgress = 0.15f;
+constexpr uint32_t kYieldLines = 60;
 
 bool IsDirection(int32_t d) { return d == 1 || d == -1; }
 bool IsLane(int32_t lane) { return lane >= 0 && lane <= 3; }
@@ -101,6 +107,67 @@ bool RetimeCurve(CVehicle* car) {
   car->curveEntered =
       static_cast<int32_t>(game::GameTimeMs()) - static_cast<int32_t>(progress * static_cast<float>(rail.curveTime));
   return true;
+}
+
+void AvoidDeadEnd(int32_t slotIndex, CVehicle* car) {
+  const int32_t cur = car->currentNode, next = car->nextNode, prev = car->previousNode;
+  const auto isNode = [](int32_t n) { return n >= 0 && n < kPathNodeCount; };
+  if (!isNode(cur) || !isNode(next) || !isNode(prev) || next == prev || !IsDeadEndPair(cur, next)) return;
+  CityState& city = City();
+  ++city.counters.deadEndAhead;
+  const PathNodeLinks links = ReadPathNodeLinks(cur);
+  if (!(CurveProgress(car) <= kLatestAvoidProgress) || links.count < 2 || !links.readable) return;
+
+  struct Candidate {
+    int32_t node = -1, link = -1, direction = 0, lanesUsed = 0, turn = 0;
+  };
+  const uint8_t prevFlags = ReadPathNodeLinks(prev).flags;
+  const std::optional<CityVec3> at = PathNodePosition(cur);
+  const std::optional<CityVec3> from = PathNodePosition(prev);
+  std::vector<Candidate> good;
+  for (int32_t k = links.first; k < links.first + links.count; ++k) {
+    const int32_t n = ConnectionNeighbour(k);
+    const int32_t l = ConnectionLink(k);
+    if (n >= kPathNodeCount || l < 0 || l >= kCarPathLinkCount || n == next || n == prev) continue;
+    const CarPathLinkInfo link = ReadCarPathLink(l);
+    if (!link.valid) continue;
+    const int32_t lanesAway = link.node == cur ? link.lanesB : link.lanesA;
+    const int32_t lanesUsed = n <= cur ? link.lanesA : link.lanesB;
+    if (lanesAway == 0 || lanesUsed < 1 || (ReadPathNodeLinks(n).flags & ~prevFlags) != 0 || IsDeadEndPair(cur, n))
+      continue;
+    const std::optional<CityVec3> to = PathNodePosition(n);
+    const int32_t turn =
+        at && from && to ? ClassifyTurn(at->x - from->x, at->y - from->y, to->x - at->x, to->y - at->y) : 0;
+    good.push_back({n, l, n <= cur ? -1 : 1, lanesUsed, turn});
+  }
+  if (good.empty()) return;
+  const Candidate* choice = &good.front();
+  for (int32_t wanted : {1, 2, 4}) {
+    const auto it = std::find_if(good.begin(), good.end(), [&](const Candidate& c) { return c.turn == wanted; });
+    if (it != good.end()) {
+      choice = &*it;
+      break;
+    }
+  }
+  const int32_t oldNext = car->nextNode, oldLink = car->nextLink;
+  const int8_t oldDirection = car->nextDirection, oldLane = car->nextLane;
+  car->nextNode = choice->node;
+  car->nextLink = choice->link;
+  car->nextDirection = static_cast<int8_t>(choice->direction);
+  car->nextLane = static_cast<int8_t>(std::min({static_cast<int32_t>(car->currentLane), choice->lanesUsed - 1, 3}));
+  if (!RetimeCurve(car)) {
+    car->nextNode = oldNext;
+    car->nextLink = oldLink;
+    car->nextDirection = oldDirection;
+    car->nextLane = oldLane;
+    return;
+  }
+  ++city.counters.deadEndAvoids;
+  if (city.logCounts.yields < kYieldLines) {
+    ++city.logCounts.yields;
+    core::LogLine("City car avoids a dead end slot=%d model=%d nodes=%d>%d now >%d", slotIndex, car->entity.modelIndex,
+                  cur, oldNext, choice->node);
+  }
 }
 
 bool SetNextLane(CVehicle* car, int32_t lane) {

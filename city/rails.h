@@ -54,6 +54,12 @@ float CurveProgress(const CVehicle* car);
 // valid curve.
 bool RetimeCurve(CVehicle* car);
 
+// When the car's next route node is a dead end and it is early enough in
+// its curve, turns it onto another way on at its current node (straight on
+// first, then right, then left) and retimes its curve; counts the dead end
+// either way.
+void AvoidDeadEnd(int32_t slotIndex, CVehicle* car);
+
 // The next lane changed and the curve retimed; the old lane put back when
 // the retime fails.
 bool SetNextLane(CVehicle* car, int32_t lane);

@@ -8,6 +8,8 @@
 
 #include "city/road_graph.h"
 #include "game/addresses.h"
+#include "city/rails.h"
+#include "city/state.h"
 #include "tests/city/city_fixture.h"
 
 namespace {
@@ -98,6 +100,57 @@ TEST_F(CityRoadNet, LateralOffsetFromRoute) {
   EXPECT_EQ(city::LateralOffsetFromRoute(car), -1.5f);
   car->nextNode = -1;
   EXPECT_EQ(city::LateralOffsetFromRoute(car), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A car on link 0 heading for node 1 whose next node is the spur's end.
+struct CityDeadEnd : CityRoadNet {
+  CVehicle* car = nullptr;
+  void SetUp() override {
+    CityRoadNet::SetUp();
+    world.city.WriteRailCode();
+    car = world.city.AddCar(130, {2.5f, 50.0f, 0.0f});
+    car->previousNode = 0;
+    car->currentNode = 1;
+    car->nextNode = 2;
+    car->currentLink = 0;
+    car->nextLink = 1;
+    car->currentDirection = 1;
+    car->nextDirection = 1;
+    car->curveSpeed = 0.5f;
+    car->curveTime = 1000;
+    car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 100;
+  }
+};
+
+TEST_F(CityDeadEnd, TurnsAwayEarlyInItsCurve) {
+  city::AvoidDeadEnd(4, car);
+  EXPECT_EQ(car->nextNode, 3) << "straight on";
+  EXPECT_EQ(car->nextLink, 2);
+  EXPECT_EQ(car->nextDirection, 1);
+  EXPECT_EQ(car->nextLane, 0);
+  EXPECT_EQ(city::City().counters.deadEndAhead, 1u);
+  EXPECT_EQ(city::City().counters.deadEndAvoids, 1u);
+  EXPECT_EQ(world.Log().back(), "City car avoids a dead end slot=4 model=130 nodes=1>2 now >3");
+}
+
+TEST_F(CityDeadEnd, LateOrWithoutRailsOnlyCounts) {
+  car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 160;  // progress 0.16
+  city::AvoidDeadEnd(4, car);
+  EXPECT_EQ(car->nextNode, 2);
+  EXPECT_EQ(city::City().counters.deadEndAhead, 1u);
+  EXPECT_EQ(city::City().counters.deadEndAvoids, 0u);
+
+  car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 150;  // progress 0.15
+  car->currentLink = 3500;  // no curve can be built: the change is undone
+  city::AvoidDeadEnd(4, car);
+  EXPECT_EQ(car->nextNode, 2);
+  EXPECT_EQ(car->nextLink, 1);
+  EXPECT_EQ(city::City().counters.deadEndAhead, 2u);
+  EXPECT_EQ(city::City().counters.deadEndAvoids, 0u);
 }
 
 }  // namespace
