@@ -19,6 +19,10 @@ constexpr float kLongestCurveMs = 10000000.0f;
 constexpr int32_t kShortestCurveMs = 10;
 constexpr float kLatestAvoidProgress = 0.15f;
 constexpr uint32_t kYieldLines = 60;
+constexpr uint32_t kCarEventLines = 60;
+constexpr float kSnapOnScreen = 0.8f;
+constexpr float kSnapOffScreen = 3.0f;
+constexpr float kHeadingDot = 0.9f;
 
 bool IsDirection(int32_t d) { return d == 1 || d == -1; }
 bool IsLane(int32_t lane) { return lane >= 0 && lane <= 3; }
@@ -167,6 +171,81 @@ void AvoidDeadEnd(int32_t slotIndex, CVehicle* car) {
     ++city.logCounts.yields;
     core::LogLine("City car avoids a dead end slot=%d model=%d nodes=%d>%d now >%d", slotIndex, car->entity.modelIndex,
                   cur, oldNext, choice->node);
+  }
+}
+
+void ReRailCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car) {
+  if (!ProbeRailSpawnFunctions()) return;
+  const float px = car->entity.placement.pos.x, py = car->entity.placement.pos.y;
+  float fx = car->entity.placement.up.x, fy = car->entity.placement.up.y;
+  const float forward = std::sqrt(fx * fx + fy * fy);
+  if (!std::isfinite(forward) || forward <= 0.001f) {
+    fx = 0.0f;
+    fy = 1.0f;
+  } else {
+    fx /= forward;
+    fy /= forward;
+  }
+  game::JoinCarWithRoadSystem(car);
+  const auto isNode = [](int32_t n) { return n >= 0 && n < kPathNodeCount; };
+  if (!isNode(car->currentNode) || !isNode(car->nextNode) || car->currentNode == car->nextNode) return;
+  const CarLaneState lanes = ReadCarLaneState(car);
+  if (!lanes.valid) return;
+  if (car->curveSpeed < 1.0f) car->curveSpeed = 1.0f;
+
+  struct Fit {
+    int32_t lane = -1;
+    float snap = 0.0f, t = 0.0f, dot = 0.0f;
+    int32_t curveTime = 0;
+  } best;
+  const int32_t count = std::min({lanes.lanesCurrent, lanes.lanesNext, 4});
+  for (int32_t lane = 0; lane < count; ++lane) {
+    car->currentLane = static_cast<int8_t>(lane);
+    car->nextLane = static_cast<int8_t>(lane);
+    LanePoint s, e;
+    if (!LaneEndPoints(car, s, e)) continue;
+    const float ex = e.x - s.x, ey = e.y - s.y;
+    const float span = ex * ex + ey * ey;
+    if (!(span >= 1.0f)) continue;
+    const float t = std::clamp(((px - s.x) * ex + (py - s.y) * ey) / span, 0.02f, 0.98f);
+    const RailDescriptor rail = BuildRailCurve(car);
+    if (!rail.valid) continue;
+    game::RwV3d q{}, v{};
+    if (!CurvePointAt(rail, t, q, v)) continue;
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y);
+    if (!(speed > 0.0f)) continue;
+    const float snap = std::sqrt((q.x - px) * (q.x - px) + (q.y - py) * (q.y - py));
+    if (best.lane < 0 || snap < best.snap) best = {lane, snap, t, (v.x * fx + v.y * fy) / speed, rail.curveTime};
+  }
+  CityState& city = City();
+  const float reach = game::IsEntityVisible(&car->entity) ? kSnapOnScreen : kSnapOffScreen;
+  if (best.lane < 0 || !std::isfinite(best.snap) || !std::isfinite(best.dot) || best.dot < kHeadingDot ||
+      best.snap > reach) {
+    ++city.counters.reRailMisses;
+    car->currentLane = 0;
+    car->nextLane = 0;
+    return;
+  }
+  car->currentLane = static_cast<int8_t>(best.lane);
+  car->nextLane = static_cast<int8_t>(best.lane);
+  car->curveTime = best.curveTime;
+  car->curveEntered =
+      static_cast<int32_t>(game::GameTimeMs()) - static_cast<int32_t>(static_cast<float>(best.curveTime) * best.t);
+  ++city.counters.reRails;
+  car->drivingStyle = 0;
+  car->carMission = 1;
+  car->tempAction = 0;
+  car->moveSpeed = {};
+  car->turnSpeed = {};
+  car->entity.typeAndStatus =
+      static_cast<uint8_t>((car->entity.typeAndStatus & kEntityTypeMask) | (kEntityStatusSimple << 3));
+  slot.lastStatus = kEntityStatusSimple;
+  slot.weaveUntil = 0;
+  if (city.logCounts.carEvents < kCarEventLines) {
+    ++city.logCounts.carEvents;
+    core::LogLine("City car back on the rails slot=%d model=%d lane=%d snap=%f headingDot=%f t=%f", slotIndex,
+                  car->entity.modelIndex, best.lane, static_cast<double>(best.snap), static_cast<double>(best.dot),
+                  static_cast<double>(best.t));
   }
 }
 

@@ -4,6 +4,7 @@
 // keeping the curve's timing right when the next lane changes.
 #include <cstdint>
 
+#include "city/records.h"
 #include "city/road_graph.h"
 #include "game/entity.h"
 #include "game/rw_types.h"
@@ -59,6 +60,12 @@ bool RetimeCurve(CVehicle* car);
 // first, then right, then left) and retimes its curve; counts the dead end
 // either way.
 void AvoidDeadEnd(int32_t slotIndex, CVehicle* car);
+
+// Puts a stranded car back on the lane of its links that it stands on:
+// the game joins it with the road system, then the lane whose curve passes
+// nearest the car wins when the car faces along it and stands close enough
+// (0.8 m on screen, 3 m off it); otherwise a miss, both lanes 0.
+void ReRailCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car);
 
 // The next lane changed and the curve retimed; the old lane put back when
 // the retime fails.

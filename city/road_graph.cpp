@@ -6,6 +6,7 @@
 #include "city/state.h"
 #include "game/addresses.h"
 #include "game/binding.h"
+#include "game/functions.h"
 #include "game/game_addr.h"
 
 namespace city {
@@ -17,6 +18,10 @@ constexpr uint32_t kNodeEntrySize = 20;
 constexpr float kEighthMetre = 0.125f;
 constexpr float kLaneWidth = 5.0f;
 constexpr float kStraightCross = 0.77f;
+constexpr float kWalkSearchRadius = 30.0f;
+constexpr float kWalkShortest = 0.1f;
+constexpr float kWalkAlignment = 0.3f;
+constexpr int32_t kWalkMoves = 60;
 
 // The address of entry i of a game table, when the entry is readable.
 uintptr_t Entry(game::Sym table, int32_t index, int32_t count, uint32_t size) {
@@ -104,6 +109,48 @@ bool IsDeadEndPair(int32_t a, int32_t b) {
     return false;
   }
   return true;
+}
+
+int32_t WalkRoadGraph(const CityVec3& position, float directionX, float directionY, float distance, int32_t nodeType) {
+  int32_t node = game::FindNearestPathNode({position.x, position.y, position.z}, nodeType, kWalkSearchRadius);
+  if (node < 0 || node >= kPathNodeCount) return -1;
+  int32_t previous = -1;
+  float hx = directionX, hy = directionY;
+  for (int32_t moves = 0;;) {
+    const std::optional<CityVec3> at = PathNodePosition(node);
+    if (!at) return -1;
+    const float px = at->x - position.x, py = at->y - position.y;
+    if (std::sqrt(px * px + py * py) >= distance) return node;
+    const PathNodeLinks links = ReadPathNodeLinks(node);
+    if (links.count == 0 || !links.readable) return -1;
+    float best = -9.0f;
+    int32_t chosen = -1;
+    float cx = 0.0f, cy = 0.0f;
+    for (int32_t k = links.first; k < links.first + links.count; ++k) {
+      const int32_t n = ConnectionNeighbour(k);
+      if (n >= kPathNodeCount || n == previous) continue;
+      const std::optional<CityVec3> to = PathNodePosition(n);
+      if (!to) continue;
+      const float dx = to->x - at->x, dy = to->y - at->y;
+      const float length = std::sqrt(dx * dx + dy * dy);
+      if (!(length > kWalkShortest)) continue;
+      const float alignment = (dx * hx + dy * hy) / length;
+      if (!(alignment >= kWalkAlignment)) continue;
+      const float score = alignment + static_cast<float>(CityRandom() % 100) * 0.004f;
+      if (score > best) {
+        best = score;
+        chosen = n;
+        cx = dx / length;
+        cy = dy / length;
+      }
+    }
+    if (chosen < 0) return -1;
+    hx = cx;
+    hy = cy;
+    previous = node;
+    node = chosen;
+    if (++moves >= kWalkMoves) return -1;
+  }
 }
 
 float LateralOffsetFromRoute(const CVehicle* car) {

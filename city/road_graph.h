@@ -55,6 +55,12 @@ int32_t ConnectionLink(int32_t i);
 // has one or when that cannot be told.
 bool IsDeadEndPair(int32_t a, int32_t b);
 
+// From the node nearest the position (within 30 m), along the heading:
+// the first node at least `distance` metres away, choosing at each node
+// the neighbour best aligned with the heading (with a little of the city's
+// randomness); -1 when the walk ends first or takes 60 moves.
+int32_t WalkRoadGraph(const CityVec3& position, float directionX, float directionY, float distance, int32_t nodeType);
+
 // How far (m) the car stands right of the line from its current route node
 // to its next; 0 without both nodes.
 float LateralOffsetFromRoute(const CVehicle* car);

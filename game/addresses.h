@@ -71,6 +71,8 @@ namespace game {
   X(ZoneInfoQuery, "zone info query", 0x4DC500, 0, false)                                      \
   X(CurveSpeedScale, "curve speed-scale function", 0x429850, 0, false)                         \
   X(CurvePoint, "curve point function", 0x429540, 0, false)                                    \
+  X(NearestPathNode, "CPathFind nearest node search", 0x437150, 0, false)                      \
+  X(JoinRoadSystem, "join a car with the road system", 0x41D000, 0, false)                     \
   X(AutomobileFix, "CAutomobile::Fix", 0x588530, 0, false)                                     \
   /* the city traffic: code the probes compare */                                              \
   X(BlowUpCarSite, "burn-out BlowUpCar site", 0x598C62, 0, false)                              \

@@ -90,6 +90,12 @@ void CurvePoint(const RwV3d& start, const RwV3d& end, const RwV3d& startDir, con
   CallGame<void(RwV3d*, RwV3d*, RwV3d*, RwV3d*, float, int32_t, RwV3d*, RwV3d*)>(At(Sym::CurvePoint), &a, &b, &da, &db,
                                                                                  t, timeMs, &point, &speed);
 }
+int32_t FindNearestPathNode(const RwV3d& position, int32_t nodeType, float maxDistance) {
+  void* pathFinder = reinterpret_cast<void*>(Resolve(Sym::PathNodes));
+  return CallGameThis<int32_t(void*, float, float, float, int32_t, float, int32_t, int32_t, int32_t, int32_t)>(
+      At(Sym::NearestPathNode), pathFinder, position.x, position.y, position.z, nodeType, maxDistance, 1, 0, 0, 0);
+}
+void JoinCarWithRoadSystem(CVehicle* car) { CallGame<void(CVehicle*)>(At(Sym::JoinRoadSystem), car); }
 uint32_t GameTimeMs() {
   const uintptr_t at = Resolve(Sym::TimerTimeInMs);
   if (!at || !IsMemoryRangeReadable(reinterpret_cast<const void*>(at), 4)) return 0;

@@ -81,6 +81,12 @@ float CurveSpeedScale(const RwV3d& start, const RwV3d& end, float startDirX, flo
                       float endDirY);
 void CurvePoint(const RwV3d& start, const RwV3d& end, const RwV3d& startDir, const RwV3d& endDir, float t,
                 int32_t timeMs, RwV3d& point, RwV3d& speed);
+// The game's nearest path node of a type within maxDistance of the
+// position (a member of the path finder, whose object starts the node
+// table); the node index, or 9650 and above for none.
+int32_t FindNearestPathNode(const RwV3d& position, int32_t nodeType, float maxDistance);
+// Puts the car's autopilot on the road system where it stands (cdecl).
+void JoinCarWithRoadSystem(CVehicle* car);
 // The game's own millisecond timer (CTimer::m_snTimeInMilliseconds); 0
 // when the running build has none or it is not readable.
 uint32_t GameTimeMs();

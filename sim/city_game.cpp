@@ -60,6 +60,15 @@ CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club
         *speed = {(b->x - a->x) * per, (b->y - a->y) * per, (b->z - a->z) * per};
       },
       "curve point");
+  game.RegisterFunction<int32_t(void*, float, float, float, int32_t, float, int32_t, int32_t, int32_t, int32_t)>(
+      At(game::Sym::NearestPathNode),
+      [this](void*, float x, float y, float z, int32_t, float, int32_t, int32_t, int32_t, int32_t) {
+        nearestQueries.push_back({x, y, z});
+        return nearestNode;
+      },
+      "nearest path node");
+  game.RegisterFunction<void(CVehicle*)>(
+      At(game::Sym::JoinRoadSystem), [this](CVehicle* car) { joins.push_back(car); }, "join the road system");
   game.RegisterFunction<void(CVehicle*)>(
       At(game::Sym::VehicleFireRoutine),
       [this](CVehicle* car) {

@@ -72,6 +72,11 @@ class CityGame {
   // point runs straight from start to end. Its first bytes and the 1000.0
   // it reads pass the city's check once WriteRailCode has run.
   float curveScale = 1.0f;
+  // The nearest path node search answers nearestNode; the road-system join
+  // records the car.
+  int32_t nearestNode = -1;
+  std::vector<game::RwV3d> nearestQueries;
+  std::vector<const CVehicle*> joins;
   void WriteRailCode();
 
   uint32_t TimerMs() const;

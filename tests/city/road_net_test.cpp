@@ -154,3 +154,99 @@ TEST_F(CityDeadEnd, LateOrWithoutRailsOnlyCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CityRoadNet, WalkRoadGraphAlongTheHeading) {
+  struct Case {
+    const char* name;
+    int32_t nearest;
+    city::CityVec3 from;
+    float hx, hy, distance;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"distance 0: the nearest node", 0, {0, 0, 0}, 0, 1, 0, 0},
+      {"north past the spur", 0, {0, 0, 0}, 0, 1, 250, 4},
+      {"beyond the end of the road", 0, {0, 0, 0}, 0, 1, 400, -1},
+      {"east into the spur", 1, {0, 100, 0}, 1, 0, 50, 2},
+      {"no node near", 9650, {0, 0, 0}, 0, 1, 10, -1},
+      {"none", -1, {0, 0, 0}, 0, 1, 10, -1},
+  };
+  for (const Case& c : cases) {
+    world.city.nearestNode = c.nearest;
+    EXPECT_EQ(city::WalkRoadGraph(c.from, c.hx, c.hy, c.distance, 0), c.expected) << c.name;
+  }
+}
+
+struct CityReRail : CityRoadNet {
+  CVehicle* car = nullptr;
+  city::CitySlot slot;
+  void SetUp() override {
+    CityRoadNet::SetUp();
+    world.city.WriteRailCode();
+    car = world.city.AddCar(130, {2.8f, 60.0f, 0.0f});
+    slot.car = car;
+    slot.weaveUntil = 99;
+    car->currentNode = 0;
+    car->nextNode = 1;
+    car->currentLink = 0;
+    car->nextLink = 2;
+    car->currentDirection = 1;
+    car->nextDirection = 1;
+    car->curveSpeed = 0.5f;
+    car->entity.typeAndStatus = static_cast<uint8_t>(kEntityStatusPhysics << 3 | 2);
+    car->moveSpeed = {0.1f, 0.0f, 0.0f};
+  }
+};
+
+TEST_F(CityReRail, BackOnTheLaneItStandsOn) {
+  city::ReRailCityCar(2, slot, car);
+  EXPECT_EQ(world.city.joins.size(), 1u);
+  EXPECT_EQ(car->curveSpeed, 1.0f);
+  EXPECT_EQ(car->curveTime, 1000);
+  EXPECT_EQ(static_cast<int32_t>(world.city.TimerMs()) - car->curveEntered, 100) << "t = 0.1 along the curve";
+  EXPECT_EQ(EntityStatus(&car->entity), kEntityStatusSimple);
+  EXPECT_EQ(car->moveSpeed.x, 0.0f);
+  EXPECT_EQ(slot.lastStatus, 2);
+  EXPECT_EQ(slot.weaveUntil, 0u);
+  EXPECT_EQ(city::City().counters.reRails, 1u);
+  EXPECT_EQ(world.Log().back(),
+            "City car back on the rails slot=2 model=130 lane=0 snap=0.300000 headingDot=1.000000 t=0.100000");
+}
+
+TEST_F(CityReRail, MissesAgainstTheLaneOrTooFarOnScreen) {
+  struct Case {
+    const char* name;
+    float x;
+    float forwardY;
+    bool onScreen;
+    bool reRailed;
+  };
+  const Case cases[] = {
+      {"facing against its lane", 2.8f, -1.0f, false, false},
+      {"1 m off on screen", 3.5f, 1.0f, true, false},
+      {"1 m off out of sight", 3.5f, 1.0f, false, true},
+      {"3.1 m off out of sight", 5.6f, 1.0f, false, false},
+  };
+  uint32_t misses = 0;
+  for (const Case& c : cases) {
+    car->entity.placement.pos.x = c.x;
+    car->entity.placement.up = {0.0f, c.forwardY, 0.0f};
+    world.city.SetOnScreen(car, c.onScreen);
+    car->currentLane = 1;
+    car->nextLane = 1;
+    const uint32_t reRails = city::City().counters.reRails;
+    city::ReRailCityCar(0, slot, car);
+    EXPECT_EQ(city::City().counters.reRails, reRails + (c.reRailed ? 1u : 0u)) << c.name;
+    misses += c.reRailed ? 0 : 1;
+    EXPECT_EQ(car->currentLane, 0) << c.name;
+  }
+  EXPECT_EQ(city::City().counters.reRailMisses, misses);
+  city::City().probes.railSpawn = city::kProbeNo;
+  const size_t joins = world.city.joins.size();
+  city::ReRailCityCar(0, slot, car);
+  EXPECT_EQ(world.city.joins.size(), joins) << "without the rail functions nothing is tried";
+}
+
+}  // namespace
