@@ -74,6 +74,21 @@ struct CityFixture : ::testing::Test {
     return ped;
   }
 
+  // A car whose autopilot drives from link `from` to link `to` between the
+  // route nodes given, each link in its own direction on lane 0, at curve
+  // speed 0.5.
+  CVehicle* AutopilotCar(game::RwV3d at, int32_t from, int32_t to, int32_t currentNode = 0, int32_t nextNode = 1) {
+    CVehicle* car = world.city.AddCar(130, at);
+    car->currentNode = currentNode;
+    car->nextNode = nextNode;
+    car->currentLink = from;
+    car->nextLink = to;
+    car->currentDirection = 1;
+    car->nextDirection = 1;
+    car->curveSpeed = 0.5f;
+    return car;
+  }
+
   void SetPaused(bool on) { world.game().Write(game::En10(game::Sym::TimerUserPause), {uint8_t(on ? 1 : 0)}); }
   // The player moving at metres per second along +y.
   void SetPlayerSpeed(float metresPerSecond) { world.player->moveSpeed = {0.0f, metresPerSecond / 50.0f, 0.0f}; }

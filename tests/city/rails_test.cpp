@@ -29,14 +29,7 @@ struct CityRails : CityFixture {
     // each way.
     world.game().Write(links + 1 * 12, {0, 0, 0, 0, 1, 0, 0, 100, 0x09});
     world.game().Write(links + 2 * 12, {0, 0, 0x40, 0x01, 2, 0, 100, 0, 0x09});
-    car = world.city.AddCar(130, {0.0f, 0.0f, 0.0f});
-    car->currentLink = 1;
-    car->nextLink = 2;
-    car->currentDirection = 1;
-    car->nextDirection = 1;
-    car->currentLane = 0;
-    car->nextLane = 0;
-    car->curveSpeed = 0.5f;
+    car = AutopilotCar({0.0f, 0.0f, 0.0f}, 1, 2);
   }
 };
 

@@ -112,15 +112,8 @@ struct CityDeadEnd : CityRoadNet {
   void SetUp() override {
     CityRoadNet::SetUp();
     world.city.WriteRailCode();
-    car = world.city.AddCar(130, {2.5f, 50.0f, 0.0f});
+    car = AutopilotCar({2.5f, 50.0f, 0.0f}, 0, 1, 1, 2);
     car->previousNode = 0;
-    car->currentNode = 1;
-    car->nextNode = 2;
-    car->currentLink = 0;
-    car->nextLink = 1;
-    car->currentDirection = 1;
-    car->nextDirection = 1;
-    car->curveSpeed = 0.5f;
     car->curveTime = 1000;
     car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 100;
   }
@@ -185,16 +178,9 @@ struct CityReRail : CityRoadNet {
   void SetUp() override {
     CityRoadNet::SetUp();
     world.city.WriteRailCode();
-    car = world.city.AddCar(130, {2.8f, 60.0f, 0.0f});
+    car = AutopilotCar({2.8f, 60.0f, 0.0f}, 0, 2);
     slot.car = car;
     slot.weaveUntil = 99;
-    car->currentNode = 0;
-    car->nextNode = 1;
-    car->currentLink = 0;
-    car->nextLink = 2;
-    car->currentDirection = 1;
-    car->nextDirection = 1;
-    car->curveSpeed = 0.5f;
     car->entity.typeAndStatus = static_cast<uint8_t>(kEntityStatusPhysics << 3 | 2);
     car->moveSpeed = {0.1f, 0.0f, 0.0f};
   }
