@@ -72,6 +72,22 @@ namespace game {
   X(PadExitButtonPressed, "pad exit-button press query", 0x4AA870, 0, false)                   \
   X(MatrixUpdateRw, "CMatrix::UpdateRW", 0x4DF8F0, 0, false)                                   \
   X(EntityUpdateRwFrame, "CEntity::UpdateRwFrame", 0x489360, 0, false)                         \
+  X(VehicleFireRoutine, "vehicle routine that puts out its fire", 0x5B7A80, 0, false)          \
+  X(ZoneInfoQuery, "zone info query", 0x4DC500, 0, false)                                      \
+  X(CurveSpeedScale, "curve speed-scale function", 0x429850, 0, false)                         \
+  X(CurvePoint, "curve point function", 0x429540, 0, false)                                    \
+  X(NearestPathNode, "CPathFind nearest node search", 0x437150, 0, false)                      \
+  X(JoinRoadSystem, "join a car with the road system", 0x41D000, 0, false)                     \
+  X(AutomobileFix, "CAutomobile::Fix", 0x588530, 0, false)                                     \
+  /* the city traffic: code the probes compare */                                              \
+  X(BlowUpCarSite, "burn-out BlowUpCar site", 0x598C62, 0, false)                              \
+  X(VehicleHealthLoad, "vehicle health load of the fire routine", 0x5B7A94, 0, false)          \
+  X(VehicleFireLoad, "vehicle fire load of the fire routine", 0x5B7AB7, 0, false)              \
+  X(NearPedListOperand1, "near-ped list offset operand", 0x50C172, 0, false)                   \
+  X(NearPedListOperand2, "second near-ped list offset operand", 0x50D765, 0, false)            \
+  X(NearPedListOperand3, "third near-ped list offset operand", 0x4EACB7, 0, false)             \
+  X(NearPedCountOperand1, "near-ped count offset operand", 0x50D75A, 0, false)                 \
+  X(NearPedCountOperand2, "second near-ped count offset operand", 0x4EACEE, 0, false)          \
   /* 32-bit operands inside game code that name a ped field's offset */                        \
   X(PedHealthOperand, "ped health offset operand", 0x42B98C, 0, false)                         \
   X(PedFireOperand, "ped fire offset operand", 0x5382C4, 0, false)                             \
@@ -177,6 +193,15 @@ namespace game {
   X(AudioManagerReady, "audio manager ready byte", 0x78D718, 0, false)                         \
   X(PedCommentQueue, "ped-comment queue", 0x792258, 0, false)                                  \
   X(PedCommentHold, "ped-comment queue hold byte", 0x7926E3, 0, false)                         \
+  /* the city traffic: data */                                                                 \
+  X(TimerTimeInMs, "CTimer::m_snTimeInMilliseconds", 0x974B2C, 0, false)                       \
+  X(VehiclePool, "CPools::ms_pVehiclePool", 0xA0FDE4, 0xA0EDEC, false)                         \
+  X(RoadDensityMultiplier, "road density multiplier", 0x94AE54, 0, false)                      \
+  X(PathNodes, "path nodes (start of the path finder)", 0x9B6E5C, 0, false)                    \
+  X(CarPathLinks, "car-path links", 0x9E6044, 0, false)                                        \
+  X(NodeConnections, "path node connections", 0x9F17DC, 0, false)                              \
+  X(ConnectionLinks, "car-path link of each node connection", 0xA006EC, 0, false)              \
+  X(CurveThousand, "the curve code's 1000.0", 0x687058, 0, false)                              \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \
   X(MenuManagerEventSite, "menu-manager event call", 0x4A5D33, 0x4A5C03, false)                \
@@ -203,7 +228,6 @@ namespace game {
   X(FontDetails, "CFont::Details", 0x97F820, 0x97E828, false)                                  \
   X(RsGlobal, "RsGlobal", 0x9B48D8, 0x9B38E0, false)                                           \
   X(CutsceneObjectCount, "CCutsceneMgr::ms_numCutsceneObjs", 0xA0FC74, 0xA0EC7C, true)         \
-  X(VehiclePool, "CPools::ms_pVehiclePool", 0xA0FDE4, 0xA0EDEC, false)                         \
   X(CutsceneRunning, "CCutsceneMgr::ms_running", 0xA10AB2, 0xA0FABA, true)                     \
   X(ReplayMode, "CReplay::Mode", 0xA10AF6, 0xA0FAFE, true)                                     \
   X(TimerUserPause, "CTimer::m_UserPause", 0xA10B36, 0xA0FB3F, false)                          \

@@ -40,6 +40,13 @@ static_assert(offsetof(CEntity, area) == 0x5F);
 
 constexpr uint8_t kEntityCollisionFlag = 0x01;  // of flags51
 constexpr uint8_t kEntityVisibleFlag = 0x04;    // of flags52
+constexpr uint8_t kEntityRemoveFlag = 0x80;     // of flags53: the game deletes the entity soon
+
+// The entity's status: the high five bits of its type and status byte.
+constexpr uint8_t kEntityStatusSimple = 2;  // on its rails
+constexpr uint8_t kEntityStatusPhysics = 3;
+constexpr uint8_t kEntityStatusWrecked = 5;
+inline uint8_t EntityStatus(const CEntity* entity) { return entity->typeAndStatus >> 3; }
 
 // The slot of an entity's vtable that sets its model index (thiscall, the
 // model as its argument).
@@ -64,15 +71,64 @@ enum VehicleClass : int32_t {
 };
 
 struct CPed;
+struct CFire;
 
 struct CVehicle {
   CEntity entity;
-  uint8_t unused60[0x1A8 - sizeof(CEntity)];
+  uint8_t unused60[0x70 - sizeof(CEntity)];
+  game::RwV3d moveSpeed;  // per 1/50 s
+  game::RwV3d turnSpeed;
+  uint8_t unused88[0x128 - 0x88];
+  // The autopilot: its route nodes, the curve it drives (entered and to
+  // spend, game ms), its links, directions (+1 or -1) and lanes.
+  int32_t currentNode;
+  int32_t nextNode;
+  int32_t previousNode;
+  int32_t curveEntered;
+  int32_t curveTime;
+  int32_t currentLink;
+  int32_t nextLink;
+  uint8_t unused144[0x151 - 0x144];
+  int8_t currentDirection;
+  int8_t nextDirection;
+  int8_t currentLane;
+  int8_t nextLane;
+  int8_t drivingStyle;
+  int8_t carMission;
+  int8_t tempAction;
+  uint8_t unused158[0x15C - 0x158];
+  float curveSpeed;     // what the curve timing divides by
+  uint8_t cruiseSpeed;  // of the autopilot
+  uint8_t unused161[0x1A8 - 0x161];
   game::Ptr32<CPed> driver;  // null without a driver
-  uint8_t unused1AC[0x29C - 0x1AC];
+  game::Ptr32<CPed> passengers[8];
+  uint8_t passengerCount;
+  uint8_t unused1CD[0x1E8 - 0x1CD];
+  // The fire and health fields move with some builds of the multiplayer
+  // client's patches; read them only once the game's code shows them here.
+  game::Ptr32<CFire> fire;
+  uint8_t unused1EC[0x204 - 0x1EC];
+  float health;
+  uint8_t unused208[0x29C - 0x208];
   int32_t vehicleType;
 };
+static_assert(offsetof(CVehicle, moveSpeed) == 0x70);
+static_assert(offsetof(CVehicle, turnSpeed) == 0x7C);
+static_assert(offsetof(CVehicle, currentNode) == 0x128);
+static_assert(offsetof(CVehicle, curveEntered) == 0x134);
+static_assert(offsetof(CVehicle, curveTime) == 0x138);
+static_assert(offsetof(CVehicle, currentLink) == 0x13C);
+static_assert(offsetof(CVehicle, nextLink) == 0x140);
+static_assert(offsetof(CVehicle, currentDirection) == 0x151);
+static_assert(offsetof(CVehicle, nextLane) == 0x154);
+static_assert(offsetof(CVehicle, tempAction) == 0x157);
+static_assert(offsetof(CVehicle, curveSpeed) == 0x15C);
+static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
+static_assert(offsetof(CVehicle, passengers) == 0x1AC);
+static_assert(offsetof(CVehicle, passengerCount) == 0x1CC);
+static_assert(offsetof(CVehicle, fire) == 0x1E8);
+static_assert(offsetof(CVehicle, health) == 0x204);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
 

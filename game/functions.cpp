@@ -1,6 +1,7 @@
 #include "game/functions.h"
 
 #include "game/addresses.h"
+#include "game/binding.h"
 #include "game/call.h"
 
 namespace game {
@@ -110,6 +111,37 @@ CAnimBlendAssociation* GroupAssociation(int32_t group, int32_t animation) {
 void RemoveFromWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldRemove), entity); }
 void AddToWorld(CEntity* entity) { CallGame<void(CEntity*)>(At(Sym::WorldAdd), entity); }
 bool IsEntityVisible(CEntity* entity) { return CallGameThis<bool(CEntity*)>(At(Sym::EntityIsVisible), entity); }
+void ExtinguishVehicleFire(CVehicle* vehicle) { CallGameThis<void(CVehicle*)>(At(Sym::VehicleFireRoutine), vehicle); }
+ZoneDensities QueryZoneDensities(const RwV3d& position) {
+  uint8_t record[100] = {};
+  RwV3d at = position;
+  CallGame<void(RwV3d*, uint8_t*)>(At(Sym::ZoneInfoQuery), &at, record);
+  return {ReadGame<uint16_t>(reinterpret_cast<uintptr_t>(record)),
+          ReadGame<uint16_t>(reinterpret_cast<uintptr_t>(record) + 44)};
+}
+float CurveSpeedScale(const RwV3d& start, const RwV3d& end, float startDirX, float startDirY, float endDirX,
+                      float endDirY) {
+  RwV3d a = start, b = end;
+  return CallGame<float(RwV3d*, RwV3d*, float, float, float, float)>(At(Sym::CurveSpeedScale), &a, &b, startDirX,
+                                                                     startDirY, endDirX, endDirY);
+}
+void CurvePoint(const RwV3d& start, const RwV3d& end, const RwV3d& startDir, const RwV3d& endDir, float t,
+                int32_t timeMs, RwV3d& point, RwV3d& speed) {
+  RwV3d a = start, b = end, da = startDir, db = endDir;
+  CallGame<void(RwV3d*, RwV3d*, RwV3d*, RwV3d*, float, int32_t, RwV3d*, RwV3d*)>(At(Sym::CurvePoint), &a, &b, &da, &db,
+                                                                                 t, timeMs, &point, &speed);
+}
+int32_t FindNearestPathNode(const RwV3d& position, int32_t nodeType, float maxDistance) {
+  void* pathFinder = reinterpret_cast<void*>(Resolve(Sym::PathNodes));
+  return CallGameThis<int32_t(void*, float, float, float, int32_t, float, int32_t, int32_t, int32_t, int32_t)>(
+      At(Sym::NearestPathNode), pathFinder, position.x, position.y, position.z, nodeType, maxDistance, 1, 0, 0, 0);
+}
+void JoinCarWithRoadSystem(CVehicle* car) { CallGame<void(CVehicle*)>(At(Sym::JoinRoadSystem), car); }
+uint32_t GameTimeMs() {
+  const uintptr_t at = Resolve(Sym::TimerTimeInMs);
+  if (!at || !IsMemoryRangeReadable(reinterpret_cast<const void*>(at), 4)) return 0;
+  return ReadGame<uint32_t>(at);
+}
 CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flags) {
   return CallGame<CPed*(int32_t, int32_t, const RwV3d*, int32_t)>(At(Sym::PopulationAddPed), pedType, model, &position,
                                                                   flags);

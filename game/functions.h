@@ -99,6 +99,32 @@ void RemoveFromWorld(CEntity* entity);
 void AddToWorld(CEntity* entity);
 // The game's own test whether an entity is being seen (thiscall).
 bool IsEntityVisible(CEntity* entity);
+// The vehicle's routine that puts out a fire burning it (thiscall); it
+// follows the vehicle's fire pointer.
+void ExtinguishVehicleFire(CVehicle* vehicle);
+// The densities of the zone at a position, from the game's zone query: the
+// record's two 16-bit values (cars at 0, peds at 44).
+struct ZoneDensities {
+  int32_t car = 0;
+  int32_t ped = 0;
+};
+ZoneDensities QueryZoneDensities(const RwV3d& position);
+// The game's curve code (cdecl): the speed factor of the curve between two
+// points and directions, and the point and speed at a time fraction of a
+// curve that takes timeMs.
+float CurveSpeedScale(const RwV3d& start, const RwV3d& end, float startDirX, float startDirY, float endDirX,
+                      float endDirY);
+void CurvePoint(const RwV3d& start, const RwV3d& end, const RwV3d& startDir, const RwV3d& endDir, float t,
+                int32_t timeMs, RwV3d& point, RwV3d& speed);
+// The game's nearest path node of a type within maxDistance of the
+// position (a member of the path finder, whose object starts the node
+// table); the node index, or 9650 and above for none.
+int32_t FindNearestPathNode(const RwV3d& position, int32_t nodeType, float maxDistance);
+// Puts the car's autopilot on the road system where it stands (cdecl).
+void JoinCarWithRoadSystem(CVehicle* car);
+// The game's own millisecond timer (CTimer::m_snTimeInMilliseconds); 0
+// when the running build has none or it is not readable.
+uint32_t GameTimeMs();
 // Makes a ped of the type and model at the position (flags 0); null when
 // the game could not.
 CPed* AddPed(int32_t pedType, int32_t model, const RwV3d& position, int32_t flags);

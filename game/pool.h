@@ -28,8 +28,8 @@ constexpr uint8_t kPoolSlotFree = 0x80;
 
 // Bytes between two entries of the pools the plug-in reads.
 constexpr uint32_t kPedPoolEntrySize = 1752;
-constexpr uint32_t kBuildingPoolEntrySize = 100;
 constexpr uint32_t kVehiclePoolEntrySize = 1500;
+constexpr uint32_t kBuildingPoolEntrySize = 100;
 
 // The game never makes a ped pool of more slots; a larger size means the
 // memory is not the pool it seems to be.
@@ -71,5 +71,8 @@ std::optional<PoolView> ReadVehiclePool();
 // The ped a handle names in the game's ped pool; null when there is no
 // readable pool or the handle does not resolve.
 CPed* ResolvePedHandle(int32_t handle);
+
+// The game's vehicle pool (CPools::ms_pVehiclePool) on the running build.
+std::optional<PoolView> ReadVehiclePool();
 
 }  // namespace game

@@ -27,6 +27,7 @@
 #include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
+#include "sim/city_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
 #include "sim/club_test_room.h"
@@ -90,7 +91,10 @@ std::unique_ptr<ClubGame> MakeClubGame(SyntheticGame& game, const SimOptions& op
   if (options.build != Build::En10) return nullptr;
   auto club = std::make_unique<ClubGame>(game, kClubPedSlots);
   const club::Vec2 floor = club::ClubLocalToWorld(13.5f, 0.0f);
-  const std::array<float, 3> at = options.player.value_or(std::array<float, 3>{floor.x, floor.y, 9.94f});
+  const std::array<float, 3> scene =
+      options.city ? std::array<float, 3>{kCityStreetPoint.x, kCityStreetPoint.y, kCityStreetPoint.z}
+                   : std::array<float, 3>{floor.x, floor.y, 9.94f};
+  const std::array<float, 3> at = options.player.value_or(scene);
   club->AddPlayer({at[0], at[1], at[2]});
   // The dances the crowd blends are "strip_" animations of 4 s, which the
   // dance sync steers.
@@ -132,7 +136,7 @@ bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
          "[--in-car] [--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
-         "[--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi]";
+         "[--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi] [--city]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -156,6 +160,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
       out.inCar = true;
     } else if (a == "--taxi") {
       out.taxi = true;
+    } else if (a == "--city") {
+      out.city = true;
     } else if (a == "--folder") {
       if (!value(v)) return false;
       if (v.empty()) {
@@ -363,6 +369,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     street->SetTimeStep(static_cast<float>(50.0 / play.fps));
     street->AddBridgeStreet();
   }
+  std::unique_ptr<CityGame> city;
+  if (club && options.city) {
+    city = std::make_unique<CityGame>(*club);
+    city->WriteZoneInfoCode();
+    city->WriteRailCode();
+    city->SetRoadDensityMultiplier(1.2f);
+    city->zones = {{-4000.0f, -4000.0f, 510.0f, 4000.0f, 10, 6}, {510.0f, -4000.0f, 4000.0f, 4000.0f, 4, 2}};
+  }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
@@ -456,6 +470,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     ++out.frames;
     if (club) {
       club->Step(static_cast<float>(periodUs / 1e6));
+      if (city) city->Step(static_cast<float>(periodUs / 1e6));
       club->ClearRecords();
     }
   }

@@ -39,6 +39,9 @@ struct SimOptions {
   // The taxi street (default scene only): pools, the player, a cab and the
   // game's answers the taxi asks for.
   bool taxi = false;
+  // The city (1.0 EN): the player on the street in front of the club (when
+  // --player does not say otherwise) and the game's vehicle pool.
+  bool city = false;
 };
 
 // Reads the command line (without the program name). False with a message

@@ -1,0 +1,13 @@
+#include "city/city_steps.h"
+
+namespace city {
+
+void InstallCityControlDispatch() {}
+void UpdateCityCars(CPed*, uint64_t) {}
+void SanitizeNearPedLists() {}
+void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
+void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
+bool SpawnCityCar(CPed*, uint64_t) { return false; }
+void SpawnCityWalker(CPed*) {}
+
+}  // namespace city

@@ -1,0 +1,157 @@
+#include "sim/city_game.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/addresses.h"
+#include "game/functions.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kFreeFlag = game::kPoolSlotFree;
+constexpr uint8_t kEntityVehicleType = 2;
+
+uintptr_t At(game::Sym s) { return game::En10(s); }
+
+// The club's world keeps its world and screen sets by ped pointer; a car
+// is kept there under its own address.
+const CPed* AsEntry(const CVehicle* car) { return reinterpret_cast<const CPed*>(car); }
+
+}  // namespace
+
+CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club), slots_(slots) {
+  SyntheticGame& game = club_.game();
+  entries_ = static_cast<uint8_t*>(game.Allocate(static_cast<size_t>(slots) * game::kVehiclePoolEntrySize));
+  flags_ = static_cast<uint8_t*>(game.Allocate(static_cast<size_t>(slots)));
+  std::memset(flags_, kFreeFlag, static_cast<size_t>(slots));
+  pool_ = static_cast<game::Pool*>(game.Allocate(sizeof(game::Pool)));
+  pool_->entries.set(entries_);
+  pool_->flags.set(flags_);
+  pool_->size = slots;
+  game.WriteU32(At(game::Sym::VehiclePool), game::AddrOf(pool_));
+  SetTimerMs(timerMs);
+  game.RegisterFunction<void(game::RwV3d*, uint8_t*)>(
+      At(game::Sym::ZoneInfoQuery),
+      [this](game::RwV3d* at, uint8_t* record) {
+        zoneQueries.push_back(*at);
+        uint16_t car = zoneCar, ped = zonePed;
+        for (const Zone& z : zones)
+          if (at->x >= z.minX && at->x < z.maxX && at->y >= z.minY && at->y < z.maxY) {
+            car = z.car;
+            ped = z.ped;
+            break;
+          }
+        std::memcpy(record, &car, 2);
+        std::memcpy(record + 44, &ped, 2);
+      },
+      "zone info query");
+  game.RegisterFunction<float(game::RwV3d*, game::RwV3d*, float, float, float, float)>(
+      At(game::Sym::CurveSpeedScale),
+      [this](game::RwV3d*, game::RwV3d*, float, float, float, float) { return curveScale; }, "curve speed scale");
+  game.RegisterFunction<void(game::RwV3d*, game::RwV3d*, game::RwV3d*, game::RwV3d*, float, int32_t, game::RwV3d*,
+                             game::RwV3d*)>(
+      At(game::Sym::CurvePoint),
+      [](game::RwV3d* a, game::RwV3d* b, game::RwV3d*, game::RwV3d*, float t, int32_t timeMs, game::RwV3d* point,
+         game::RwV3d* speed) {
+        const float per = timeMs > 0 ? 1.0f / static_cast<float>(timeMs) : 0.0f;
+        *point = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z)};
+        *speed = {(b->x - a->x) * per, (b->y - a->y) * per, (b->z - a->z) * per};
+      },
+      "curve point");
+  game.RegisterFunction<int32_t(void*, float, float, float, int32_t, float, int32_t, int32_t, int32_t, int32_t)>(
+      At(game::Sym::NearestPathNode),
+      [this](void*, float x, float y, float z, int32_t, float, int32_t, int32_t, int32_t, int32_t) {
+        nearestQueries.push_back({x, y, z});
+        return nearestNode;
+      },
+      "nearest path node");
+  game.RegisterFunction<void(CVehicle*)>(
+      At(game::Sym::JoinRoadSystem), [this](CVehicle* car) { joins.push_back(car); }, "join the road system");
+  game.RegisterFunction<void(CVehicle*)>(
+      At(game::Sym::VehicleFireRoutine),
+      [this](CVehicle* car) {
+        fireCalls_.push_back({car, car->fire.raw});
+      },
+      "vehicle fire routine");
+}
+
+CVehicle* CityGame::AddCar(int16_t model, game::RwV3d position) {
+  for (int32_t i = 0; i < slots_; ++i) {
+    if (!(flags_[i] & kFreeFlag)) continue;
+    flags_[i] = static_cast<uint8_t>(((flags_[i] & 0x7F) + 1) & 0x7F);
+    uint8_t* at = entries_ + static_cast<size_t>(i) * game::kVehiclePoolEntrySize;
+    std::memset(at, 0, game::kVehiclePoolEntrySize);
+    auto* car = reinterpret_cast<CVehicle*>(at);
+    car->entity.typeAndStatus = static_cast<uint8_t>(kEntityStatusSimple << 3 | kEntityVehicleType);
+    car->entity.modelIndex = model;
+    car->entity.flags51 = kEntityCollisionFlag;
+    car->entity.flags52 = kEntityVisibleFlag;
+    car->entity.placement.right = {1.0f, 0.0f, 0.0f};
+    car->entity.placement.up = {0.0f, 1.0f, 0.0f};
+    car->entity.placement.at = {0.0f, 0.0f, 1.0f};
+    car->entity.placement.pos = position;
+    car->health = 1000.0f;
+    car->cruiseSpeed = 12;
+    game::AddToWorld(&car->entity);
+    club_.SetOnScreen(AsEntry(car), true);
+    return car;
+  }
+  return nullptr;
+}
+
+int32_t CityGame::HandleOf(const CVehicle* car) const {
+  const auto index =
+      static_cast<int32_t>((reinterpret_cast<const uint8_t*>(car) - entries_) / game::kVehiclePoolEntrySize);
+  return game::PoolHandle(index, flags_[index]);
+}
+
+void CityGame::FreeCar(const CVehicle* car) {
+  const auto index = (reinterpret_cast<const uint8_t*>(car) - entries_) / game::kVehiclePoolEntrySize;
+  flags_[index] |= kFreeFlag;
+}
+
+void CityGame::RemovePool() { club_.game().WriteU32(At(game::Sym::VehiclePool), 0); }
+
+void CityGame::SetOnScreen(const CVehicle* car, bool seen) { club_.SetOnScreen(AsEntry(car), seen); }
+
+bool CityGame::InWorld(const CVehicle* car) const { return club_.InWorld(AsEntry(car)); }
+
+void CityGame::SeatDriver(CVehicle* car, CPed* ped) {
+  car->driver.set(ped);
+  ped->vehicle.set(car);
+  ped->inVehicle = 1;
+}
+
+void CityGame::WriteZoneInfoCode() {
+  club_.game().Write(At(game::Sym::ZoneInfoQuery), {0x53, 0x56, 0x57, 0x83, 0xEC, 0x10, 0x8B, 0x7C, 0x24, 0x20, 0x6A,
+                                                    0x01, 0x57, 0x8B, 0x5C, 0x24, 0x2C, 0xE8});
+}
+
+void CityGame::SetRoadDensityMultiplier(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  club_.game().WriteU32(At(game::Sym::RoadDensityMultiplier), bits);
+}
+
+void CityGame::WriteRailCode() {
+  SyntheticGame& game = club_.game();
+  game.Write(At(game::Sym::CurveSpeedScale), {0x83, 0xEC, 0x08, 0x8B, 0x54, 0x24, 0x0C, 0xD9, 0x44, 0x24, 0x18, 0xD9});
+  game.Write(At(game::Sym::CurvePoint), {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x20, 0x8B, 0x5C, 0x24, 0x40, 0xD9});
+  const float thousand = 1000.0f;
+  game.Write(At(game::Sym::CurveThousand), &thousand, 4);
+}
+
+uint32_t CityGame::TimerMs() const { return club_.game().ReadU32(At(game::Sym::TimerTimeInMs)); }
+
+void CityGame::SetTimerMs(uint32_t ms) { club_.game().WriteU32(At(game::Sym::TimerTimeInMs), ms); }
+
+void CityGame::Step(float seconds) {
+  timerRemainder_ += static_cast<double>(seconds) * 1000.0;
+  const double whole = std::floor(timerRemainder_);
+  timerRemainder_ -= whole;
+  SetTimerMs(TimerMs() + static_cast<uint32_t>(whole));
+}
+
+}  // namespace sim
