@@ -27,7 +27,7 @@
 #include "sim/street_scene.h"
 #include "sim/synthetic_game.h"
 #include "sim/synthetic_modules.h"
-#include "tests/support/allocation_counter.h"
+#include "tests/support/allocation_count.h"
 
 namespace {
 

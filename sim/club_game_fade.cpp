@@ -27,8 +27,9 @@ std::string Point(const game::RwV3d& p) {
 }
 
 std::string Colour(const CRGBA* c) {
-  return "(" + std::to_string(c->r) + "," + std::to_string(c->g) + "," + std::to_string(c->b) + "," +
-         std::to_string(c->a) + ")";
+  char text[32];
+  std::snprintf(text, sizeof(text), "(%u,%u,%u,%u)", unsigned{c->r}, unsigned{c->g}, unsigned{c->b}, unsigned{c->a});
+  return text;
 }
 
 std::string Number(float v) {
