@@ -62,9 +62,9 @@ CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club
       "curve point");
   game.RegisterFunction<int32_t(void*, float, float, float, int32_t, float, int32_t, int32_t, int32_t, int32_t)>(
       At(game::Sym::NearestPathNode),
-      [this](void*, float x, float y, float z, int32_t, float, int32_t, int32_t, int32_t, int32_t) {
+      [this](void*, float x, float y, float z, int32_t type, float within, int32_t, int32_t, int32_t, int32_t) {
         nearestQueries.push_back({x, y, z});
-        return nearestNode;
+        return nearestSearch ? nearestSearch({x, y, z}, type, within) : nearestNode;
       },
       "nearest path node");
   game.RegisterFunction<void(CVehicle*)>(

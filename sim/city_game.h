@@ -8,6 +8,7 @@
 // Made-up values where the game would hold its own; one at a time per
 // process.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "game/entity.h"
@@ -72,9 +73,11 @@ class CityGame {
   // point runs straight from start to end. Its first bytes and the 1000.0
   // it reads pass the city's check once WriteRailCode has run.
   float curveScale = 1.0f;
-  // The nearest path node search answers nearestNode; the road-system join
-  // records the car.
+  // The nearest path node search asks nearestSearch (position, node type,
+  // greatest distance) when it is set, else answers nearestNode; the
+  // road-system join records the car.
   int32_t nearestNode = -1;
+  std::function<int32_t(const game::RwV3d&, int32_t, float)> nearestSearch;
   std::vector<game::RwV3d> nearestQueries;
   std::vector<const CVehicle*> joins;
   void WriteRailCode();
