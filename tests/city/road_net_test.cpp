@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "city/road_graph.h"
-#include "game/addresses.h"
 #include "city/rails.h"
+#include "city/road_graph.h"
 #include "city/state.h"
+#include "game/addresses.h"
 #include "tests/city/city_fixture.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST_F(CityDeadEnd, LateOrWithoutRailsOnlyCounts) {
   EXPECT_EQ(city::City().counters.deadEndAvoids, 0u);
 
   car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 150;  // progress 0.15
-  car->currentLink = 3500;  // no curve can be built: the change is undone
+  car->currentLink = 3500;                                               // no curve can be built: the change is undone
   city::AvoidDeadEnd(4, car);
   EXPECT_EQ(car->nextNode, 2);
   EXPECT_EQ(car->nextLink, 1);

@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t kTwoLanesEachWay = 2 | 2 << 3;
 constexpr uint8_t kOneLaneEachWay = 1 | 1 << 3;
 constexpr uint8_t kNorthOnly = 1 << 3;  // lanes B only: from the lower node (the south end) up
-constexpr int32_t kPedConnection = -1;  // a pavement has no car-path link
+constexpr int32_t kPavement = -1;       // joins two ped nodes; a pavement has no car-path link
 
 uint16_t Eighths(float metres) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(metres * 8.0f))); }
 
@@ -37,20 +37,17 @@ RoadNet::RoadNet(sim::CityGame& city, sim::SyntheticGame& game, int32_t columns,
       if (row + 1 < rows)
         Connect(Junction(column, row), Junction(column, row + 1),
                 column == columns - 1 && row == 0 ? kNorthOnly : kOneLaneEachWay);
-      if (column + 1 < columns) Connect(PedNode(column, row), PedNode(column + 1, row), -1);
-      if (row + 1 < rows) Connect(PedNode(column, row), PedNode(column, row + 1), -1);
+      if (column + 1 < columns) Connect(PedNode(column, row), PedNode(column + 1, row), kPavement);
+      if (row + 1 < rows) Connect(PedNode(column, row), PedNode(column, row + 1), kPavement);
     }
   Connect(SpurJunction(), spurEnd_, kOneLaneEachWay);
   Write();
-  city.nearestSearch = [this](const game::RwV3d& at, int32_t type, float within) {
-    return Nearest(at, type, within);
-  };
+  city.nearestSearch = [this](const game::RwV3d& at, int32_t type, float within) { return Nearest(at, type, within); };
 }
 
-// lanes -1 joins two ped nodes.
 void RoadNet::Connect(int32_t a, int32_t b, int32_t lanes) {
-  int32_t link = kPedConnection;
-  if (lanes >= 0) {
+  int32_t link = -1;
+  if (lanes != kPavement) {
     link = static_cast<int32_t>(links_.size());
     links_.push_back({a < b ? a : b, a < b ? b : a, static_cast<uint8_t>(lanes)});
   }
