@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/addresses.h"
 #include "game/functions.h"
@@ -32,6 +33,7 @@ CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club
   pool_->size = slots;
   game.WriteU32(At(game::Sym::VehiclePool), game::AddrOf(pool_));
   SetTimerMs(timerMs);
+  WriteProbeCode();
   game.RegisterFunction<void(game::RwV3d*, uint8_t*)>(
       At(game::Sym::ZoneInfoQuery),
       [this](game::RwV3d* at, uint8_t* record) {
@@ -62,9 +64,9 @@ CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club
       "curve point");
   game.RegisterFunction<int32_t(void*, float, float, float, int32_t, float, int32_t, int32_t, int32_t, int32_t)>(
       At(game::Sym::NearestPathNode),
-      [this](void*, float x, float y, float z, int32_t, float, int32_t, int32_t, int32_t, int32_t) {
+      [this](void*, float x, float y, float z, int32_t type, float within, int32_t, int32_t, int32_t, int32_t) {
         nearestQueries.push_back({x, y, z});
-        return nearestNode;
+        return nearestSearch ? nearestSearch({x, y, z}, type, within) : nearestNode;
       },
       "nearest path node");
   game.RegisterFunction<void(CVehicle*)>(
@@ -141,6 +143,16 @@ void CityGame::WriteRailCode() {
   game.Write(At(game::Sym::CurvePoint), {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x20, 0x8B, 0x5C, 0x24, 0x40, 0xD9});
   const float thousand = 1000.0f;
   game.Write(At(game::Sym::CurveThousand), &thousand, 4);
+}
+
+void CityGame::WriteProbeCode() {
+  SyntheticGame& game = club_.game();
+  game.Write(At(game::Sym::BlowUpCarSite), {0xE9});
+  game.Write(At(game::Sym::VehicleHealthLoad), {0xD9, 0x85, 0x04, 0x02, 0x00, 0x00});
+  game.Write(At(game::Sym::VehicleFireLoad), {0x8B, 0x8D, 0xE8, 0x01, 0x00, 0x00});
+  for (game::Sym s : {game::Sym::NearPedListOperand1, game::Sym::NearPedListOperand2, game::Sym::NearPedListOperand3})
+    game.WriteU32(At(s), 0x56C);
+  for (game::Sym s : {game::Sym::NearPedCountOperand1, game::Sym::NearPedCountOperand2}) game.WriteU32(At(s), 0x594);
 }
 
 uint32_t CityGame::TimerMs() const { return club_.game().ReadU32(At(game::Sym::TimerTimeInMs)); }

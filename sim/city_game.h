@@ -4,10 +4,12 @@
 // - the vehicle pool (1500-byte slots, flag bytes, handles) and cars in it;
 // - the on-screen test steerable per car (the club's visibility fake);
 // - a recording fake of the vehicle's fire routine;
-// - the game's millisecond timer, moving with the frames.
+// - the game's millisecond timer, moving with the frames;
+// - the code the city's probes compare.
 // Made-up values where the game would hold its own; one at a time per
 // process.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "game/entity.h"
@@ -72,12 +74,20 @@ class CityGame {
   // point runs straight from start to end. Its first bytes and the 1000.0
   // it reads pass the city's check once WriteRailCode has run.
   float curveScale = 1.0f;
-  // The nearest path node search answers nearestNode; the road-system join
-  // records the car.
+  // The nearest path node search asks nearestSearch (position, node type,
+  // greatest distance) when it is set, else answers nearestNode; the
+  // road-system join records the car.
   int32_t nearestNode = -1;
+  std::function<int32_t(const game::RwV3d&, int32_t, float)> nearestSearch;
   std::vector<game::RwV3d> nearestQueries;
   std::vector<const CVehicle*> joins;
   void WriteRailCode();
+
+  // The code the city's probes compare, as the game holds it beside the
+  // multiplayer client: the burn-out site replaced by a jump, the stock
+  // health and fire loads of the fire routine, and the near-ped operands
+  // of the stock ped (list 1388, count 1428). Written by the constructor.
+  void WriteProbeCode();
 
   uint32_t TimerMs() const;
   void SetTimerMs(uint32_t ms);

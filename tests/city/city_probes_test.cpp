@@ -68,6 +68,18 @@ TEST_F(CityProbe, DispatchProbesWaitForTheControlDispatch) {
   EXPECT_TRUE(city::ProbeVehicleHealthLayout());
 }
 
+// The simulator's city scene holds the code as the game does beside the
+// multiplayer client, so its probes decide yes once the dispatch is in.
+TEST_F(CityProbe, TheSceneCodePassesTheDispatchProbes) {
+  City().CityDispatchInstalled = true;
+  EXPECT_TRUE(city::ProbeBlowUpCarPatch());
+  EXPECT_TRUE(city::ProbeVehicleHealthLayout());
+  const city::NearPedLayout layout = city::ProbeNearPedLayout();
+  EXPECT_TRUE(layout.ready);
+  EXPECT_EQ(layout.listOffset, 1388u);
+  EXPECT_EQ(layout.countOffset, 1428u);
+}
+
 TEST_F(CityProbe, VehicleLayoutAndBurnOutVerdicts) {
   City().CityDispatchInstalled = true;
   StockLayoutCode();

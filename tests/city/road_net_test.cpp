@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "city/road_graph.h"
-#include "game/addresses.h"
 #include "city/rails.h"
+#include "city/road_graph.h"
 #include "city/state.h"
+#include "game/addresses.h"
 #include "tests/city/city_fixture.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST_F(CityDeadEnd, LateOrWithoutRailsOnlyCounts) {
   EXPECT_EQ(city::City().counters.deadEndAvoids, 0u);
 
   car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 150;  // progress 0.15
-  car->currentLink = 3500;  // no curve can be built: the change is undone
+  car->currentLink = 3500;                                               // no curve can be built: the change is undone
   city::AvoidDeadEnd(4, car);
   EXPECT_EQ(car->nextNode, 2);
   EXPECT_EQ(car->nextLink, 1);
@@ -233,6 +233,102 @@ TEST_F(CityReRail, MissesAgainstTheLaneOrTooFarOnScreen) {
   const size_t joins = world.city.joins.size();
   city::ReRailCityCar(0, slot, car);
   EXPECT_EQ(world.city.joins.size(), joins) << "without the rail functions nothing is tried";
+}
+
+}  // namespace
+
+#include <cmath>
+#include <set>
+
+#include "tests/support/road_net.h"
+
+namespace {
+
+// The generated grid: 4 x 3 junctions 100 m apart, the one-way street north
+// from (3, 0) to (3, 1), the spur east of (3, 1), pavements of ped nodes.
+struct CityGridNet : CityFixture {
+  roadnet::RoadNet net{world.city, world.game()};
+  int32_t J(int32_t column, int32_t row) const { return net.Junction(column, row); }
+};
+
+TEST_F(CityGridNet, WalkRoadGraphAcrossJunctions) {
+  struct Case {
+    const char* name;
+    city::CityVec3 from;
+    float hx, hy, distance;
+    int32_t nodeType;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"distance 0: the nearest junction", {112, 95, 10}, 1, 0, 0, roadnet::kCarNodes, J(1, 1)},
+      {"straight east over the crossings", {0, 0, 10}, 1, 0, 250, roadnet::kCarNodes, J(3, 0)},
+      {"north from mid-street", {100, 20, 10}, 0, 1, 100, roadnet::kCarNodes, J(1, 2)},
+      {"off the east edge: no turning back", {0, 0, 10}, 1, 0, 400, roadnet::kCarNodes, -1},
+      {"into the spur", {300, 100, 10}, 1, 0, 50, roadnet::kCarNodes, net.SpurEnd()},
+      {"along the pavement", {0, 0, 10}, 1, 0, 150, roadnet::kPedNodes, net.PedNode(2, 0)},
+      {"no node within 30 m", {50, 50, 10}, 1, 0, 10, roadnet::kCarNodes, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(city::WalkRoadGraph(c.from, c.hx, c.hy, c.distance, c.nodeType), c.expected) << c.name;
+}
+
+// Heading diagonally, the first junction offers two equal choices and the
+// shared random sequence picks one; from there the walk keeps the heading
+// of the street it took.
+TEST_F(CityGridNet, DiagonalHeadingChoosesAtRandomThenKeepsToItsStreet) {
+  const city::CityVec3 start{10, 10, 10};
+  const float h = std::sqrt(0.5f);
+  std::set<int32_t> ends;
+  for (int k = 0; k < 24; ++k) ends.insert(city::WalkRoadGraph(start, h, h, 150, roadnet::kCarNodes));
+  EXPECT_EQ(ends, (std::set<int32_t>{J(2, 0), J(0, 2)}));
+}
+
+TEST_F(CityGridNet, DeadEndsOfTheGrid) {
+  EXPECT_TRUE(city::IsDeadEndPair(net.SpurJunction(), net.SpurEnd()));
+  EXPECT_FALSE(city::IsDeadEndPair(J(2, 1), J(3, 1)));
+  EXPECT_FALSE(city::IsDeadEndPair(J(0, 0), J(1, 0)));
+  // The corner (3, 0) reached from (2, 0) leaves only by the one-way street
+  // north, which runs its way; closed the other way round it is a dead end.
+  EXPECT_FALSE(city::IsDeadEndPair(J(2, 0), J(3, 0)));
+  net.SetLanes(net.LinkBetween(J(3, 0), J(3, 1)), 0x01);
+  EXPECT_TRUE(city::IsDeadEndPair(J(2, 0), J(3, 0)));
+}
+
+// A car at the spur's junction whose next node is the spur's end.
+TEST_F(CityGridNet, AvoidDeadEndTurnsWhereStraightOnIsClosed) {
+  world.city.WriteRailCode();
+  struct Case {
+    const char* name;
+    int32_t prev;
+    uint8_t oneWayLanes;  // the lanes of the street from (3, 0) to (3, 1)
+    int32_t lane;
+    int32_t expected, expectedLane;
+  };
+  const Case cases[] = {
+      {"from the west, right is one-way against it: left", J(2, 1), 0x08, 1, J(3, 2), 0},
+      {"from the west, both ways open: right before left", J(2, 1), 0x09, 1, J(3, 0), 0},
+      {"from the north, straight is one-way against it: right", J(3, 2), 0x08, 0, J(2, 1), 0},
+      {"from the south: straight on", J(3, 0), 0x08, 0, J(3, 2), 0},
+  };
+  const int32_t cur = net.SpurJunction();
+  for (const Case& c : cases) {
+    net.SetLanes(net.LinkBetween(J(3, 0), J(3, 1)), c.oneWayLanes);
+    const game::RwV3d a = net.Position(c.prev), b = net.Position(cur);
+    CVehicle* car = AutopilotCar({(a.x + b.x) / 2, (a.y + b.y) / 2, 10}, net.LinkBetween(c.prev, cur),
+                                 net.LinkBetween(cur, net.SpurEnd()), cur, net.SpurEnd());
+    car->previousNode = c.prev;
+    car->currentDirection = static_cast<int8_t>(cur > c.prev ? 1 : -1);
+    car->currentLane = static_cast<int8_t>(c.lane);
+    car->curveTime = 1000;
+    car->curveEntered = static_cast<int32_t>(world.city.TimerMs()) - 100;
+    city::AvoidDeadEnd(0, car);
+    EXPECT_EQ(car->nextNode, c.expected) << c.name;
+    EXPECT_EQ(car->nextLink, net.LinkBetween(cur, c.expected)) << c.name;
+    EXPECT_EQ(car->nextDirection, c.expected > cur ? 1 : -1) << c.name;
+    EXPECT_EQ(car->nextLane, c.expectedLane) << c.name;
+    world.city.FreeCar(car);
+  }
+  EXPECT_EQ(city::City().counters.deadEndAvoids, 4u);
 }
 
 }  // namespace
