@@ -150,6 +150,7 @@ void CityGame::WriteProbeCode() {
   game.Write(At(game::Sym::BlowUpCarSite), {0xE9});
   game.Write(At(game::Sym::VehicleHealthLoad), {0xD9, 0x85, 0x04, 0x02, 0x00, 0x00});
   game.Write(At(game::Sym::VehicleFireLoad), {0x8B, 0x8D, 0xE8, 0x01, 0x00, 0x00});
+  game.Write(At(game::Sym::AutomobileFix), {0x53, 0x55, 0x89, 0xCB, 0x83, 0xEC, 0x48, 0x8D, 0x8B, 0xA0, 0x02, 0x00, 0x00});
   for (game::Sym s : {game::Sym::NearPedListOperand1, game::Sym::NearPedListOperand2, game::Sym::NearPedListOperand3})
     game.WriteU32(At(s), 0x56C);
   for (game::Sym s : {game::Sym::NearPedCountOperand1, game::Sym::NearPedCountOperand2}) game.WriteU32(At(s), 0x594);

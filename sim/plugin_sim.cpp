@@ -35,6 +35,7 @@
 #include "sim/fake_clipboard.h"
 #include "sim/golden_functions.h"
 #include "sim/profile_image.h"
+#include "sim/road_net.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"
 #include "sim/scenario_adapter.h"
@@ -370,12 +371,18 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     street->AddBridgeStreet();
   }
   std::unique_ptr<CityGame> city;
+  std::unique_ptr<roadnet::RoadNet> roadNet;
   if (club && options.city) {
     city = std::make_unique<CityGame>(*club);
     city->WriteZoneInfoCode();
     city->WriteRailCode();
     city->SetRoadDensityMultiplier(1.2f);
     city->zones = {{-4000.0f, -4000.0f, 510.0f, 4000.0f, 10, 6}, {510.0f, -4000.0f, 4000.0f, 4000.0f, 4, 2}};
+    // The streets around the player: he stands on a junction of the grid's
+    // southern street.
+    roadNet = std::make_unique<roadnet::RoadNet>(
+        *city, game, 4, 3,
+        game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.

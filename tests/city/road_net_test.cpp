@@ -240,7 +240,7 @@ TEST_F(CityReRail, MissesAgainstTheLaneOrTooFarOnScreen) {
 #include <cmath>
 #include <set>
 
-#include "tests/support/road_net.h"
+#include "sim/road_net.h"
 
 namespace {
 

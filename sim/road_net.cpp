@@ -1,4 +1,4 @@
-#include "tests/support/road_net.h"
+#include "sim/road_net.h"
 
 #include <cmath>
 

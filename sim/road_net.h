@@ -6,8 +6,8 @@
 // (north) between the two lowest junctions of the east column, a dead-end
 // spur 60 m east from the east column's second junction, and a ped node on
 // the pavement at each junction's north-east corner, linked along the grid.
-// The nearest path node search of the city's game answers from it. Test
-// data only.
+// The nearest path node search of the city's game answers from it. Made-up
+// data for the simulator and the tests, never part of the plug-in.
 #include <cstdint>
 #include <vector>
 
