@@ -18,7 +18,7 @@ uint16_t Eighths(float metres) { return static_cast<uint16_t>(static_cast<int16_
 }  // namespace
 
 RoadNet::RoadNet(sim::CityGame& city, sim::SyntheticGame& game, int32_t columns, int32_t rows, game::RwV3d origin)
-    : game_(game), columns_(columns), rows_(rows) {
+    : game_(game), columns_(columns) {
   for (int32_t row = 0; row < rows; ++row)
     for (int32_t column = 0; column < columns; ++column)
       nodes_.push_back({{origin.x + column * kSpacing, origin.y + row * kSpacing, origin.z}, kCarNodes, {}, {}});

@@ -60,7 +60,7 @@ class RoadNet {
   int32_t Nearest(const game::RwV3d& at, int32_t type, float within) const;
 
   sim::SyntheticGame& game_;
-  int32_t columns_, rows_;
+  int32_t columns_;
   int32_t pedBase_ = 0, spurEnd_ = 0;
   std::vector<Node> nodes_;
   std::vector<Link> links_;
