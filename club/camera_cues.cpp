@@ -61,8 +61,8 @@ std::string FormatCameraCue(uint64_t ms, const CameraCue& cue) {
 
 void ScheduleCameraCue(double beatPosition, bool valid) {
   const uint64_t now = platform::TickCount64();
-  const std::optional<CameraCue> cue = StepCameraCues(Club().cameraCue, Club().control.cameraCues != 0,
-                                                      beatPosition, valid, static_cast<uint32_t>(now));
+  const std::optional<CameraCue> cue =
+      StepCameraCues(Club().cameraCue, Club().control.cameraCues != 0, beatPosition, valid, static_cast<uint32_t>(now));
   if (!cue) return;
   const std::string line = FormatCameraCue(now, *cue);
   if (net::SendSessionEvent(net::kTagClubCameraEvent, line, true)) return;

@@ -93,7 +93,8 @@ std::optional<T> Number(std::string_view word) {
 }
 
 void ClearPanelControlBit() {
-  if (CPad* pad = PadZero()) pad->disablePlayerControls = static_cast<uint16_t>(pad->disablePlayerControls & ~kPanelControlBit);
+  if (CPad* pad = PadZero())
+    pad->disablePlayerControls = static_cast<uint16_t>(pad->disablePlayerControls & ~kPanelControlBit);
 }
 
 // The room point (u along the room, v across) as a world point on the door's floor.

@@ -75,8 +75,8 @@ const char16_t* BehaviourLabel(int32_t anim) {
 void OnDrawClubOverlay() {
   const ClubState& club = Club();
   const ClubControlState& c = club.control;
-  if (!profiles::Verified().IsRetailExecutable || !club.LocalCrowd || !club.PlayerInClubRoom ||
-      game::IsGamePaused() || c.cleanView)
+  if (!profiles::Verified().IsRetailExecutable || !club.LocalCrowd || !club.PlayerInClubRoom || game::IsGamePaused() ||
+      c.cleanView)
     return;
   game::SavedFontState saved;
   if (!saved.Save()) return;
@@ -110,8 +110,9 @@ void OnDrawClubOverlay() {
   game::font::SetColor(kKeysColour);
   game::font::SetScale(0.25f * m.s, 0.45f * m.v);
   if (!c.hideHints)
-    game::font::PrintString(centreX, 21.0f * m.v,
-                            u"F1: panel  |  F2: taxi  |  F11: Quorlatine  |  T: chat  |  /stageview  /boothview  /club");
+    game::font::PrintString(
+        centreX, 21.0f * m.v,
+        u"F1: panel  |  F2: taxi  |  F11: Quorlatine  |  T: chat  |  /stageview  /boothview  /club");
 
   if (c.danceLabels) {
     game::font::SetScale(0.26f * m.s, 0.48f * m.v);

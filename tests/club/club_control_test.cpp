@@ -51,18 +51,12 @@ TEST(ClubControlParse, MessagesAreExactlyTwoIntegers) {
     int32_t value;
   };
   const Case cases[] = {
-      {"12 1", true, 12, 1},
-      {" \t3\t-4 \r\n", true, 3, -4},
-      {"+5 +6", true, 5, 6},
-      {"1 -2147483648", true, 1, std::numeric_limits<int32_t>::min()},
-      {"", false, 0, 0},
-      {"5", false, 0, 0},
-      {"5 x", false, 0, 0},
-      {"5 6x", false, 0, 0},
-      {"5 6 7", false, 0, 0},
-      {"2147483648 1", false, 0, 0},
-      {"+-5 1", false, 0, 0},
-      {"0x10 1", false, 0, 0},
+      {"12 1", true, 12, 1},  {" \t3\t-4 \r\n", true, 3, -4},
+      {"+5 +6", true, 5, 6},  {"1 -2147483648", true, 1, std::numeric_limits<int32_t>::min()},
+      {"", false, 0, 0},      {"5", false, 0, 0},
+      {"5 x", false, 0, 0},   {"5 6x", false, 0, 0},
+      {"5 6 7", false, 0, 0}, {"2147483648 1", false, 0, 0},
+      {"+-5 1", false, 0, 0}, {"0x10 1", false, 0, 0},
       {"1.5 2", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -267,10 +261,22 @@ TEST_F(ControlWorld, PlainSwitches) {
   EXPECT_FALSE(traffic);
 
   const auto snapshot = [&] {
-    return std::vector<uint64_t>{static_cast<uint64_t>(c.selectedDance), c.autoDance, c.danceRequested,
-                                 c.danceLabels, c.cleanView, c.hideHints, c.guiFocus, c.guiReleasePending,
-                                 c.guiReleaseAt, c.danceHoldStart, c.escortEnabled, c.ejectRequest, c.cameraCues,
-                                 c.doorOpen, c.pendingRespawnUntil, Club().TaxiPassengerLock.locked};
+    return std::vector<uint64_t>{static_cast<uint64_t>(c.selectedDance),
+                                 c.autoDance,
+                                 c.danceRequested,
+                                 c.danceLabels,
+                                 c.cleanView,
+                                 c.hideHints,
+                                 c.guiFocus,
+                                 c.guiReleasePending,
+                                 c.guiReleaseAt,
+                                 c.danceHoldStart,
+                                 c.escortEnabled,
+                                 c.ejectRequest,
+                                 c.cameraCues,
+                                 c.doorOpen,
+                                 c.pendingRespawnUntil,
+                                 Club().TaxiPassengerLock.locked};
   };
   const std::vector<uint64_t> before = snapshot();
   for (int32_t action : {8, 16, 18, -1, 1000}) Apply(action, 1);
@@ -454,8 +460,8 @@ TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   ASSERT_FALSE(j.is_discarded()) << text;
   const nlohmann::ordered_json& a = j["actors"];
   ASSERT_EQ(a.size(), 6u) << text;
-  EXPECT_EQ(Keys(a[0]), (std::vector<std::string>{"model", "role", "x", "y", "z", "home_z", "heading",
-                                                  "lowest_bone_z", "highest_bone_z"}));
+  EXPECT_EQ(Keys(a[0]), (std::vector<std::string>{"model", "role", "x", "y", "z", "home_z", "heading", "lowest_bone_z",
+                                                  "highest_bone_z"}));
   EXPECT_EQ(a[0]["role"], "DJ");
   EXPECT_EQ(a[0]["heading"], 1.5);
   EXPECT_EQ(a[0]["lowest_bone_z"], 9.5);
@@ -489,13 +495,32 @@ TEST_F(ControlWorld, CrowdStatusKeysMoodAndClips) {
   counts.moving = 1;
   world.pad().disablePlayerControls = 0x21;
   world.pad().leftStickX = -40;
-  const std::vector<std::string> keys = {
-      "local_peds",   "dance_associations", "animation_loaded", "player_dancing",       "dead",
-      "solid_alive",  "reacting",           "network_slots",    "control_mask",         "pad_x",
-      "pad_y",        "movement_requested", "ped_state",        "player_health",        "player_alive",
-      "gui_focus",    "window_focused",     "native_spawn_applied", "dance_requested",  "auto_dance",
-      "player_dance_blend", "move_state",   "movement_input_age_ms", "player_x",        "player_y",
-      "mood"};
+  const std::vector<std::string> keys = {"local_peds",
+                                         "dance_associations",
+                                         "animation_loaded",
+                                         "player_dancing",
+                                         "dead",
+                                         "solid_alive",
+                                         "reacting",
+                                         "network_slots",
+                                         "control_mask",
+                                         "pad_x",
+                                         "pad_y",
+                                         "movement_requested",
+                                         "ped_state",
+                                         "player_health",
+                                         "player_alive",
+                                         "gui_focus",
+                                         "window_focused",
+                                         "native_spawn_applied",
+                                         "dance_requested",
+                                         "auto_dance",
+                                         "player_dance_blend",
+                                         "move_state",
+                                         "movement_input_age_ms",
+                                         "player_x",
+                                         "player_y",
+                                         "mood"};
 
   // No actors, a health that is not a number.
   world.SetHealth(player, std::numeric_limits<float>::quiet_NaN());
@@ -510,9 +535,8 @@ TEST_F(ControlWorld, CrowdStatusKeysMoodAndClips) {
   EXPECT_EQ(j["movement_input_age_ms"], -1);
   EXPECT_EQ(j["window_focused"], 1);
   EXPECT_EQ(j["player_x"], 480);
-  EXPECT_EQ(Keys(j["mood"]),
-            (std::vector<std::string>{"waiting", "reaction", "riot_ready", "clap_ready", "shouts", "in_sequence",
-                                      "clips"}));
+  EXPECT_EQ(Keys(j["mood"]), (std::vector<std::string>{"waiting", "reaction", "riot_ready", "clap_ready", "shouts",
+                                                       "in_sequence", "clips"}));
   EXPECT_TRUE(j["mood"]["clips"].empty());
   EXPECT_EQ(text.substr(text.size() - 12), "\"clips\":{}}}");
 

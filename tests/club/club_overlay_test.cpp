@@ -40,9 +40,9 @@ TEST(ClubOverlay, VirtualScreen) {
 
 TEST(ClubOverlay, BehaviourLabels) {
   const std::pair<int32_t, std::u16string> cases[] = {
-      {3, u"stand"}, {9, u"tired"},  {11, u"chat"},  {152, u"scratch"}, {153, u"look"}, {221, u"arms up"},
-      {223, u"shout"}, {225, u"clap"}, {226, u"sway"}, {232, u"sway"},   {233, u"Idle"}, {0, u"Idle"},
-      {224, u"Idle"},  {-1, u"Idle"},
+      {3, u"stand"},     {9, u"tired"},   {11, u"chat"},  {152, u"scratch"}, {153, u"look"},
+      {221, u"arms up"}, {223, u"shout"}, {225, u"clap"}, {226, u"sway"},    {232, u"sway"},
+      {233, u"Idle"},    {0, u"Idle"},    {224, u"Idle"}, {-1, u"Idle"},
   };
   for (const auto& [anim, label] : cases) EXPECT_EQ(club::BehaviourLabel(anim), label) << anim;
 }
@@ -97,12 +97,12 @@ TEST_F(OverlayWorld, LinesLabelsAndTheFontStateGivenBack) {
   club::OnDrawClubOverlay();
   const std::vector<std::string> calls = world.HudCalls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 12),
-            (std::vector<std::string>{"SetFontStyle 1", "SetScale 0.581 1.105", "SetJustifyOff", "SetRightJustifyOff",
-                                      "SetBackgroundOff", "SetPropOn", "CentreOn", "SetCentreSize 1106.250",
-                                      "SetDropShadowPosition 1", "SetDropColor (0,0,0,220)",
-                                      "SetColor (230,230,230,255)",
-                                      "PrintString 800.000 16.071 strip C [228]  |  F12: dance  |  Shift+F12: next dance"}));
+  EXPECT_EQ(
+      std::vector<std::string>(calls.begin(), calls.begin() + 12),
+      (std::vector<std::string>{"SetFontStyle 1", "SetScale 0.581 1.105", "SetJustifyOff", "SetRightJustifyOff",
+                                "SetBackgroundOff", "SetPropOn", "CentreOn", "SetCentreSize 1106.250",
+                                "SetDropShadowPosition 1", "SetDropColor (0,0,0,220)", "SetColor (230,230,230,255)",
+                                "PrintString 800.000 16.071 strip C [228]  |  F12: dance  |  Shift+F12: next dance"}));
   EXPECT_EQ(Prints(), (std::vector<std::string>{
                           "PrintString 800.000 16.071 strip C [228]  |  F12: dance  |  Shift+F12: next dance",
                           "PrintString 800.000 42.188 F1: panel  |  F2: taxi  |  F11: Quorlatine  |  T: chat  |  "
@@ -120,9 +120,9 @@ TEST_F(OverlayWorld, LinesLabelsAndTheFontStateGivenBack) {
   Club().control.danceRequested = 1;
   Club().control.selectedDance = 231;
   club::OnDrawClubOverlay();
-  EXPECT_EQ(Prints(), (std::vector<std::string>{"PrintString 400.000 300.000 strip D [229]",
-                                                 "PrintString 400.000 300.000 clap",
-                                                 "PrintString 400.000 300.000 strip F [231]"}));
+  EXPECT_EQ(Prints(),
+            (std::vector<std::string>{"PrintString 400.000 300.000 strip D [229]", "PrintString 400.000 300.000 clap",
+                                      "PrintString 400.000 300.000 strip F [231]"}));
   EXPECT_NE(std::find(world.HudCalls().begin(), world.HudCalls().end(), "SetColor (255,135,215,255)"),
             world.HudCalls().end());
 
