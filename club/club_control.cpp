@@ -1,10 +1,423 @@
 #include "club/club_control.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "club/camera_cues.h"
+#include "club/club_ped.h"
+#include "club/club_security.h"
+#include "club/club_walk.h"
+#include "club/crowd_anims.h"
+#include "club/crowd_game.h"
+#include "club/crowd_peds.h"
+#include "club/local_player.h"
+#include "club/ped_memory.h"
+#include "club/state.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "core/text_format.h"
+#include "game/addresses.h"
+#include "game/binding.h"
+#include "game/functions.h"
+#include "game/pool.h"
+#include "game/rw_types.h"
+#include "net/bridge_session.h"
+#include "net/session_channel.h"
+#include "net/session_record.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/input.h"
+
 namespace club {
 
-// Club control and the status files arrive with their own code; until then
-// no command is read and no status is written.
-void ApplyClubControl() {}
-void WriteClubStatusOutputs(const CrowdFrameCounts&) {}
+namespace {
+
+constexpr uint64_t kPollEveryMs = 75;
+constexpr uint64_t kGuiReleaseAfterMs = 350;
+constexpr uint64_t kRespawnOrderMs = 3000;
+constexpr int32_t kFirstPanelDance = 226;
+constexpr int32_t kLastPanelDance = 232;
+constexpr uint16_t kPanelControlBit = 0x0001;
+constexpr int32_t kMaxDjBoneNodes = 127;
+constexpr const wchar_t* kControlFile = L"QuorlatineClubControl.txt";
+constexpr const wchar_t* kLayoutFile = L"QuorlatineClubLayout.json";
+constexpr const wchar_t* kCrowdFile = L"QuorlatineClubCrowd.json";
+constexpr const wchar_t* kUiStateFile = L"QuorlatineClubUiState.txt";
+
+// The door pair's spot in room coordinates, and the room's placement.
+constexpr float kDoorOpenU = 1.2f;
+constexpr float kDoorClosedU = -2.2f;
+constexpr int32_t kDoorLeftModel = 110;
+constexpr float kDoorSideV = 1.9f;
+constexpr float kRoomAxis = 0.70710677f;
+constexpr float kRoomOriginX = 471.5617f;
+constexpr float kRoomOriginY = -70.909485f;
+constexpr float kDoorFloorZ = 10.4438f;
+
+uint8_t Flag(bool value) { return value ? 1 : 0; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Splits the text at white space into at most `limit` + 1 words.
+size_t Words(std::string_view text, std::string_view* words, size_t limit) {
+  size_t n = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    if (i == text.size()) break;
+    const size_t start = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    if (n == limit) return limit + 1;
+    words[n++] = text.substr(start, i - start);
+  }
+  return n;
+}
+
+// A whole word of decimal digits with an optional sign ('+' too, as a stream reads it).
+template <class T>
+std::optional<T> Number(std::string_view word) {
+  if (!word.empty() && word.front() == '+') {
+    word.remove_prefix(1);
+    if (!word.empty() && word.front() == '-') return std::nullopt;
+  }
+  if (word.empty()) return std::nullopt;
+  T value{};
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+void ClearPanelControlBit() {
+  if (CPad* pad = PadZero())
+    pad->disablePlayerControls = static_cast<uint16_t>(pad->disablePlayerControls & ~kPanelControlBit);
+}
+
+// The room point (u along the room, v across) as a world point on the door's floor.
+Vec3 DoorSpot(float u, float v) {
+  return {(v + u) * kRoomAxis + kRoomOriginX, (u - v) * kRoomAxis + kRoomOriginY, kDoorFloorZ};
+}
+
+void PartyReset() {
+  ReleaseClubEscort();
+  ClearClubHitAndDoorBreak();
+  Club().control.ejectRequest = 0;
+  if (const std::optional<game::PoolView> pool = game::ReadPedPool()) {
+    for (ActorRecord& record : Club().ClubActors) {
+      if (!RecordPed(record, &*pool)) {
+        // The game took the ped away; the crowd driver makes a new one.
+        record.ped = nullptr;
+        record.handle = -1;
+      } else if (record.present) {
+        ResetClubPedInPlace(record);
+      }
+    }
+  }
+  core::WriteLogLine("Club party reset in place; no ped destructors called");
+}
+
+void SetDoor(bool open) {
+  Club().control.doorOpen = Flag(open);
+  const std::optional<game::PoolView> pool = game::ReadPedPool();
+  for (ActorRecord& record : Club().ClubActors) {
+    if (!record.doorActor || record.present == Flag(open)) continue;
+    record.present = Flag(open);
+    record.home = DoorSpot(open ? kDoorOpenU : kDoorClosedU, record.model == kDoorLeftModel ? kDoorSideV : -kDoorSideV);
+    CPed* ped = pool ? RecordPed(record, &*pool) : nullptr;
+    if (!ped || record.removed) continue;
+    FadeOutStripAnims(ped, -12.0f);
+    ReturnActorToSpot(record);
+  }
+}
+
+}  // namespace
+
+std::optional<ClubControlAction> ParseClubControlMessage(std::string_view text) {
+  std::string_view words[2];
+  if (Words(text, words, 2) != 2) return std::nullopt;
+  const std::optional<int32_t> action = Number<int32_t>(words[0]);
+  const std::optional<int32_t> value = Number<int32_t>(words[1]);
+  if (!action || !value) return std::nullopt;
+  return ClubControlAction{*action, *value};
+}
+
+std::optional<ClubControlLine> ParseClubControlLine(std::string_view line) {
+  std::string_view words[3];
+  if (Words(line, words, 3) != 3) return std::nullopt;
+  if (!words[0].empty() && words[0].front() == '-') return std::nullopt;
+  const std::optional<uint64_t> sequence = Number<uint64_t>(words[0]);
+  const std::optional<int32_t> action = Number<int32_t>(words[1]);
+  const std::optional<int32_t> value = Number<int32_t>(words[2]);
+  if (!sequence || !action || !value) return std::nullopt;
+  return ClubControlLine{*sequence, {*action, *value}};
+}
+
+std::vector<ClubControlAction> ReadClubControlFile(std::string_view text, uint64_t& lastSequence) {
+  std::vector<ClubControlAction> commands;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    const std::optional<ClubControlLine> line = ParseClubControlLine(text.substr(start, end - start));
+    start = end + 1;
+    if (!line || line->sequence == 0 || line->sequence <= lastSequence) continue;
+    lastSequence = line->sequence;
+    commands.push_back(line->command);
+  }
+  return commands;
+}
+
+void SetTrafficSwitchSink(TrafficSwitchSink sink) { Club().trafficSwitchSink = sink; }
+
+void ApplyClubControlAction(const ClubControlAction& command, uint64_t now) {
+  ClubControlState& c = Club().control;
+  const int32_t v = command.value;
+  const uint8_t on = Flag(v != 0);
+  switch (command.action) {
+    case 0:
+      ReleaseClubEscort();
+      c.danceRequested = 0;
+      c.autoDance = 1;
+      c.danceHoldStart = now;
+      c.cleanView = 0;
+      c.guiFocus = 0;
+      ClearPanelControlBit();
+      break;
+    case 1:
+      if (v >= kFirstPanelDance && v <= kLastPanelDance) c.selectedDance = v;
+      break;
+    case 2:
+      c.autoDance = on;
+      c.danceRequested = on;
+      break;
+    case 3: c.danceLabels = on; break;
+    case 4: c.cleanView = on; break;
+    case 5: PartyReset(); break;
+    case 6: c.hideHints = on; break;
+    case 7:
+      c.guiFocus = on;
+      c.guiReleaseAt = now + kGuiReleaseAfterMs;
+      c.guiReleasePending = 1;
+      break;
+    case 9: c.escortEnabled = on; break;
+    case 10: c.ejectRequest = 1; break;
+    case 11:
+      c.cameraCues = on;
+      DisarmCameraCues();
+      break;
+    case 12: SetDoor(v != 0); break;
+    case 13:
+      if (Club().trafficSwitchSink) Club().trafficSwitchSink(v != 0);
+      break;
+    case 14:
+      ReleaseClubEscort();
+      c.guiReleaseAt = now + kGuiReleaseAfterMs;
+      c.danceHoldStart = now;
+      ClearClubHitAndDoorBreak();
+      c.ejectRequest = 0;
+      c.cameraCues = 0;
+      DisarmCameraCues();
+      c.danceRequested = 0;
+      c.autoDance = 1;
+      c.cleanView = 0;
+      c.guiFocus = 0;
+      c.guiReleasePending = 1;
+      c.pendingRespawnUntil = now + kRespawnOrderMs;
+      ClearPanelControlBit();
+      core::WriteLogLine("Authoritative spawn reset received; native recovery queued");
+      break;
+    case 15:
+      c.pendingRespawnUntil = 0;
+      ReleaseClubEscort();
+      c.danceRequested = 0;
+      c.cameraCues = 0;
+      c.guiFocus = 0;
+      c.cleanView = 0;
+      core::WriteLogLine("Authoritative death received; pending spawn recovery cancelled");
+      break;
+    case 17:
+      Club().TaxiPassengerLock.locked = on;
+      Club().TaxiPassengerLock.stamp = now;
+      break;
+    default: break;  // 8, 16 and unknown numbers change nothing
+  }
+  core::LogLine("Club GUI action=%d value=%d", static_cast<int>(command.action), static_cast<int>(v));
+}
+
+void ApplyClubControl() {
+  if (!DetectPrivatePedMemory()) return;
+  const uint64_t now = platform::TickCount64();
+  ClubControlReader& reader = Club().controlReader;
+  if (now < reader.nextPollAt) return;
+  reader.nextPollAt = now + kPollEveryMs;
+
+  std::vector<ClubControlAction> commands;
+  net::BridgeSession& session = net::GetBridgeSession();
+  if (!session.enabled || session.state == net::kSessionIdle) {
+    std::string text;
+    if (platform::ReadWholeFile(core::Core().PluginFolder + kControlFile, text)) {
+      const int64_t size = static_cast<int64_t>(text.size());
+      // A panel that starts a new file may count its sequence from 1 again.
+      if (size < reader.lastSize) reader.lastSequence = 0;
+      reader.lastSize = size;
+      commands = ReadClubControlFile(text, reader.lastSequence);
+    }
+  }
+  if (session.enabled) {
+    std::string message;
+    while (net::PopSessionEvent(session, net::kTagClubControl, message))
+      if (const std::optional<ClubControlAction> command = ParseClubControlMessage(message))
+        commands.push_back(*command);
+  }
+  for (const ClubControlAction& command : commands) ApplyClubControlAction(command, now);
+}
+
+// ---- status outputs
+
+namespace {
+
+std::string Number(double value) { return core::FormatDefaultDouble(value); }
+
+const char* RoleOf(const ActorRecord& r) {
+  if (r.dj) return "DJ";
+  if (r.bartender) return "Bartender";
+  if (r.door) return "Door";
+  if (r.security) return "Security";
+  if (r.danceAnim != 0) return "Dancer";
+  return "Visitor";
+}
+
+// The lowest and highest bone of the DJ's skin, when the game has the hierarchy.
+bool DjBoneHeights(CPed* ped, float& lowest, float& highest) {
+  game::RwObjectHeader* clump = ped->entity.rwObject.get();
+  if (!clump || !game::Resolve(game::Sym::SkinClumpHierarchyGetter)) return false;
+  game::SkinHierarchy* skin = game::rw::SkinClumpHierarchy(clump);
+  if (!skin || !game::IsMemoryRangeReadable(skin, sizeof(game::SkinHierarchy))) return false;
+  const int32_t nodes = skin->nodeCount;
+  const game::RwMatrix* matrices = skin->matrices.get();
+  if (nodes < 1 || nodes > kMaxDjBoneNodes || !matrices ||
+      !game::IsMemoryRangeReadable(matrices, static_cast<size_t>(nodes) * sizeof(game::RwMatrix)))
+    return false;
+  lowest = 1e8f;
+  highest = -1e8f;
+  for (int32_t i = 0; i < nodes; ++i) {
+    lowest = std::min(lowest, matrices[i].pos.z);
+    highest = std::max(highest, matrices[i].pos.z);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatClubLayoutStatus() {
+  std::string out = "{\"actors\":[";
+  const std::optional<game::PoolView> pool = game::ReadPedPool();
+  bool first = true;
+  for (const ActorRecord& record : Club().ClubActors) {
+    CPed* ped = pool && !record.removed ? RecordPed(record, &*pool) : nullptr;
+    if (!ped) continue;
+    const Vec3 at = PedPosition(ped);
+    if (!first) out += ',';
+    first = false;
+    out += "{\"model\":" + std::to_string(record.model) + ",\"role\":\"" + RoleOf(record) + "\",\"x\":" + Number(at.x) +
+           ",\"y\":" + Number(at.y) + ",\"z\":" + Number(at.z) + ",\"home_z\":" + Number(record.home.z) +
+           ",\"heading\":" + Number(ped->rotationCur);
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    if (record.dj && DjBoneHeights(ped, lowest, highest))
+      out += ",\"lowest_bone_z\":" + Number(lowest) + ",\"highest_bone_z\":" + Number(highest);
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+std::string FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, bool windowFocused) {
+  const ClubState& club = Club();
+  const ClubControlState& c = club.control;
+  CPed* player = GetLocalPlayerPed();
+  const CPad* pad = PadZero();
+  const auto field = [](std::string& out, const char* key, const std::string& value) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    out += value;
+  };
+  const auto num = [](int64_t value) { return std::to_string(value); };
+  const Vec3 at = player ? PedPosition(player) : Vec3{};
+  const uint64_t movedAt = club.crowd.lastMovementInputAt;
+  std::string out = "{";
+  field(out, "local_peds", num(counts.localPeds));
+  field(out, "dance_associations", num(counts.danceAssociations));
+  field(out, "animation_loaded", num(counts.animationsLoaded));
+  field(out, "player_dancing", num(counts.playerDancing));
+  field(out, "dead", num(counts.dead));
+  field(out, "solid_alive", num(counts.solidAlive));
+  field(out, "reacting", num(counts.reacting));
+  field(out, "network_slots", "0");
+  field(out, "control_mask", num(pad ? pad->disablePlayerControls : -1));
+  field(out, "pad_x", num(pad ? pad->leftStickX : 0));
+  field(out, "pad_y", num(pad ? pad->leftStickY : 0));
+  field(out, "movement_requested", num(counts.moving));
+  field(out, "ped_state", num(player ? player->pedState : 0));
+  field(out, "player_health", Number(player ? *GetPedHealthPtr(player) : 0.0f));
+  field(out, "player_alive", num(player && IsPedAlive(player) ? 1 : 0));
+  field(out, "gui_focus", num(c.guiFocus));
+  field(out, "window_focused", num(windowFocused ? 1 : 0));
+  field(out, "native_spawn_applied", num(club.NativeSpawnCount));
+  field(out, "dance_requested", num(c.danceRequested));
+  field(out, "auto_dance", num(c.autoDance));
+  field(out, "player_dance_blend", Number(player ? StrongestStripBlend(player) : 0.0f));
+  field(out, "move_state", num(player ? player->moveState : 0));
+  field(out, "movement_input_age_ms", num(movedAt == 0 ? -1 : static_cast<int64_t>(now - movedAt)));
+  field(out, "player_x", Number(at.x));
+  field(out, "player_y", Number(at.y));
+
+  std::map<int32_t, uint32_t> clips;
+  uint32_t inSequence = 0;
+  for (const ActorRecord& record : club.ClubActors) {
+    if (!record.choreoStarted || record.currentAnim < 0) continue;
+    ++inSequence;
+    ++clips[record.currentAnim];
+  }
+  std::string mood = "{";
+  field(mood, "waiting", num(club.music.waiting));
+  field(mood, "reaction", num(club.music.reaction));
+  field(mood, "riot_ready", num(club.RiotAnimsLoaded));
+  field(mood, "clap_ready", num(club.MalibuClapReady));
+  field(mood, "shouts", num(club.music.shouts));
+  field(mood, "in_sequence", num(inSequence));
+  std::string clipText = "{";
+  for (const auto& [anim, n] : clips) field(clipText, std::to_string(anim).c_str(), num(n));
+  field(mood, "clips", clipText + "}");
+  field(out, "mood", mood + "}");
+  out += '}';
+  return out;
+}
+
+std::string FormatClubUiStateLine(const CrowdFrameCounts& counts) {
+  const ClubControlState& c = Club().control;
+  char line[160];
+  std::snprintf(line, sizeof(line), "%d %u %u %u %u %u %u %u %u", static_cast<int>(c.selectedDance), c.danceRequested,
+                c.cleanView, c.danceLabels, static_cast<unsigned>(counts.reacting),
+                static_cast<unsigned>(counts.localPeds), c.escortEnabled, Flag(IsClubEscortActive()), c.doorOpen);
+  return line;
+}
+
+void WriteClubStatusOutputs(const CrowdFrameCounts& counts) {
+  const std::wstring& folder = core::Core().PluginFolder;
+  const uint64_t now = platform::TickCount64();
+  const std::string layout = FormatClubLayoutStatus();
+  platform::WriteWholeFile(folder + kLayoutFile, layout.data(), layout.size());
+  const std::string crowd = FormatClubCrowdStatus(counts, now, platform::IsOwnWindowInFront());
+  platform::WriteWholeFile(folder + kCrowdFile, crowd.data(), crowd.size());
+  const std::string ui = FormatClubUiStateLine(counts);
+  if (net::SendSessionEvent(net::kTagClubUiState, ui, false)) return;
+  const std::string fileLine = ui + "\n";
+  platform::WriteWholeFile(folder + kUiStateFile, fileLine.data(), fileLine.size());
+}
 
 }  // namespace club

@@ -311,6 +311,11 @@ void UpdateClubActor(ActorRecord& record, CPed* player) {
   }
 }
 
+void ClearClubHitAndDoorBreak() {
+  Club().LastPlayerHitTime = 0;
+  Security().DoorBreakUntil = 0;
+}
+
 uint64_t LastPlayerHitTime() { return Club().LastPlayerHitTime; }
 uint64_t LastForwardedHitTime() { return Security().LastForwardedHitTime; }
 uint64_t EscortCooldownUntil() { return Security().EscortCooldownUntil; }

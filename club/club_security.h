@@ -72,6 +72,10 @@ void UpdateDoorStaff(CPed* player);
 // Ends a running escort and gives the player its controls back.
 void ReleaseClubEscort();
 
+// Forgets the player's last hit on an actor and ends the door break (club
+// control's party reset and respawn).
+void ClearClubHitAndDoorBreak();
+
 uint64_t LastPlayerHitTime();
 uint64_t LastForwardedHitTime();
 uint64_t EscortCooldownUntil();

@@ -152,6 +152,28 @@ struct ClubControlState {
   uint64_t pendingRespawnUntil = 0;  // a respawn order waits for the player's ped until then; 0 = none
 };
 
+// The control file's reader. Times are GetTickCount64 milliseconds.
+struct ClubControlReader {
+  uint64_t nextPollAt = 0;
+  uint64_t lastSequence = 0;  // the last accepted line's
+  int64_t lastSize = 0;       // of the file at the last read
+};
+
+// The taxi passenger lock the panel holds by repeating its command; the taxi
+// reads it (flag 0 or 1, stamp in GetTickCount64 ms of the last command).
+struct TaxiPassengerLockState {
+  uint8_t locked = 0;
+  uint64_t stamp = 0;
+};
+
+// The camera cue schedule, in beats.
+struct CameraCueSchedule {
+  double nextCueBeat = -1.0;  // below 0: not armed
+  double lastBeat = 0.0;      // seen by the previous call
+  uint32_t randomState = 0;   // 0: not seeded yet
+  uint32_t lastShot = 0;
+};
+
 // One shout of a choreography: which actor, and when after its start.
 struct ShoutCue {
   uint32_t actor = 0;  // index in ClubActors

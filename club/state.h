@@ -74,6 +74,11 @@ struct ClubState {
   uint8_t MalibuClapReady = 0;
 
   ClubControlState control;
+  ClubControlReader controlReader;
+  TaxiPassengerLockState TaxiPassengerLock;
+  CameraCueSchedule cameraCue;
+  // The city's setter of its traffic switch; null until the city hands it over.
+  void (*trafficSwitchSink)(bool on) = nullptr;
   ActiveClubFloor floor;
   CrowdMusicState music;
   ChatterState chatter;

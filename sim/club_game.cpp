@@ -134,6 +134,20 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
       },
       "first association");
   game_.Write(At(game::Sym::AnimFirstAssociation), kFirstAssociationBytes, sizeof kFirstAssociationBytes);
+  // The synthetic game has no camera: no point projects onto its screen, so
+  // labels over peds are never printed unless a test projects them.
+  game_.RegisterFunction<bool(const game::RwV3d*, game::RwV3d*, float*, float*, bool)>(
+      At(game::Sym::WorldToScreen), [](const game::RwV3d*, game::RwV3d*, float*, float*, bool) { return false; },
+      "world to screen");
+  // A clump without a skin of its own has no hierarchy, as in the game.
+  skinGetterRegistered_ = true;
+  game_.RegisterFunction<game::SkinHierarchy*(game::RwObjectHeader*)>(
+      At(game::Sym::SkinClumpHierarchyGetter),
+      [this](game::RwObjectHeader* clump) -> game::SkinHierarchy* {
+        auto it = skinOf_.find(clump);
+        return it == skinOf_.end() ? nullptr : it->second;
+      },
+      "skin clump hierarchy getter");
   game_.RegisterFunction<int32_t(game::SkinHierarchy*, int32_t)>(
       At(game::Sym::SkinBoneIndex),
       [this](game::SkinHierarchy* h, int32_t id) -> int32_t {

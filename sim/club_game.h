@@ -287,6 +287,7 @@ class ClubGame {
   // N", "PrintString X Y TEXT", the argument-free calls by name. The
   // SetColor fake writes the font state as the game's does.
   const std::vector<std::string>& HudCalls() const { return hudCalls_; }
+  void ClearHudCalls() { hudCalls_.clear(); }
   void SetScreen(int32_t width, int32_t height);
 
   // ---- the smoking props

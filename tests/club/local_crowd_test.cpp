@@ -456,7 +456,9 @@ TEST_F(CrowdWorld, PausedOnlyThePerformanceLogControlCursorAndProbe) {
   Frames(41);
   EXPECT_TRUE(world.AddPedCalls().empty());
   EXPECT_TRUE(world.ModelRequests().empty());
-  EXPECT_EQ(world.Log(), std::vector<std::string>{"Local crowd probe enabled=1 retail=1 paused=1"});
+  // Club control learns the ped layout before it reads a command, paused too.
+  EXPECT_EQ(world.Log(), (std::vector<std::string>{"Private ped memory: health=852 fire=1316 ready=1",
+                                                   "Local crowd probe enabled=1 retail=1 paused=1"}));
   EXPECT_EQ(Club().crowd.cursorHideCount, 1);
   EXPECT_EQ(testing_support::Lines(testing_support::ReadText(world.folder() + "QuorlatineClubPerformance.csv")).size(),
             3u);  // the header and two rows
@@ -501,8 +503,9 @@ TEST_F(CrowdWorld, GatesAndTheProbe) {
   const std::vector<std::string> log = world.Log();
   EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<ptrdiff_t>(before), log.end()),
             (std::vector<std::string>{
-                "Local crowd probe enabled=1 retail=1 paused=0",
+                // Club control, ahead of the probe, learns the layout.
                 "Private ped memory: health=852 fire=1316 ready=1",
+                "Local crowd probe enabled=1 retail=1 paused=0",
                 "Local crowd pool/player=" + std::to_string(game::AddrOf(&world.pool())) + "/" +
                     std::to_string(game::AddrOf(player)),
                 // This world lays out none of the calls the club hooks.
