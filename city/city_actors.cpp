@@ -5,6 +5,7 @@
 
 #include "city/state.h"
 #include "club/actor_lookup.h"
+#include "club/club_control.h"
 #include "club/club_security.h"
 
 namespace city {
@@ -17,9 +18,15 @@ constexpr size_t kDistinctModelLimit = 64;
 
 }  // namespace
 
+namespace {
+// Club control switches the traffic for the run; the INI keeps its value.
+void SwitchCityTraffic(bool on) { City().ExperimentalLocalTraffic = on ? 1 : 0; }
+}  // namespace
+
 void RegisterCityActors() {
   club::SetCityActorSource(&CityActorTable);
   club::SetCityVehicleActorSource(&FindCityActorForVehicle);
+  club::SetTrafficSwitchSink(&SwitchCityTraffic);
 }
 
 CPed* ResolvedActorPed(const club::ActorRecord& actor, const game::PoolView& peds) {

@@ -10,7 +10,8 @@
 namespace city {
 
 // Hands CityActors to the club's ped lookup, which searches it after the
-// club's own cast. Called once at start-up.
+// club's own cast, and the traffic switch to club control. Called once at
+// start-up.
 void RegisterCityActors();
 
 // The actor's ped when its handle still resolves to it in the pool, hidden

@@ -14,6 +14,7 @@
 #include "city/city_actors.h"
 #include "city/city_traffic.h"
 #include "city/state.h"
+#include "club/club_control.h"
 #include "club/club_local_transform.h"
 #include "club/state.h"
 #include "profiles/verified_build.h"
@@ -147,6 +148,16 @@ TEST_F(CityTick, ActiveTrafficKeepsWhatIsOnScreenOrInReach) {
   EXPECT_TRUE(world.InWorld(walkerSeen));
   EXPECT_FALSE(world.InWorld(walkerGone));
   EXPECT_EQ(City().counters.removedOnScreen, 0u);
+}
+
+// Club control's traffic action reaches the city once it has handed its
+// switch over, and leaves the INI alone.
+TEST(CityTrafficSwitch, ClubControlTurnsTheTrafficOnAndOff) {
+  city::RegisterCityActors();
+  club::ApplyClubControlAction({13, 1}, 1000);
+  EXPECT_EQ(city::City().ExperimentalLocalTraffic, 1);
+  club::ApplyClubControlAction({13, 0}, 2000);
+  EXPECT_EQ(city::City().ExperimentalLocalTraffic, 0);
 }
 
 TEST(CityReach, ByPlayerSpeedAndSide) {
