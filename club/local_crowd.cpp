@@ -72,7 +72,7 @@ CrowdDriverState& Driver() { return Club().crowd; }
 
 bool IsIdlePedState(int32_t state) { return state == 0 || state == kPedStateIdle; }
 
-// Step 1's cursor of the clean view: hidden (at most 16 hides) while the
+// The cursor of the clean view: hidden (at most 16 hides) while the
 // view is clean, the panel does not have the input and the game window has
 // the focus; every hide undone otherwise.
 void AdjustCursor(bool windowInFront) {

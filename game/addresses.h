@@ -67,9 +67,7 @@ namespace game {
   X(PedIdleRoutine1, "first ped routine of the idle stop", 0x52D120, 0, false)                 \
   X(PedIdleRoutine2, "second ped routine of the idle stop", 0x521720, 0, false)                \
   X(PedIdleRoutine3, "third ped routine of the idle stop", 0x4FC450, 0, false)                 \
-  X(GroundHeightQuery, "ground height query", 0x4D53A0, 0, false)                              \
   X(LineOfSightQuery, "line of sight query", 0x4D92D0, 0, false)                               \
-  X(PadExitButtonPressed, "pad exit-button press query", 0x4AA870, 0, false)                   \
   X(MatrixUpdateRw, "CMatrix::UpdateRW", 0x4DF8F0, 0, false)                                   \
   X(EntityUpdateRwFrame, "CEntity::UpdateRwFrame", 0x489360, 0, false)                         \
   X(VehicleFireRoutine, "vehicle routine that puts out its fire", 0x5B7A80, 0, false)          \

@@ -222,13 +222,6 @@ float FindGroundZ(float x, float y, float z, bool* found) {
   return CallGame<float(float, float, float, bool*)>(At(Sym::WorldGroundZ), x, y, z, found);
 }
 
-float FindGroundHeight(float x, float y, float z, bool* found) {
-  return CallGame<float(float, float, float, bool*)>(At(Sym::GroundHeightQuery), x, y, z, found);
-}
-void SetPedObjective(CPed* ped, int32_t objective, void* target) {
-  CallGameThis<void(CPed*, int32_t, void*)>(At(Sym::PedSetObjectiveTarget), ped, objective, target);
-}
-uint8_t PadExitButtonPressed(void* pad) { return CallGameThis<uint8_t(void*)>(At(Sym::PadExitButtonPressed), pad); }
 void UpdateMatrixRw(void* matrix) { CallGameThis<void(void*)>(At(Sym::MatrixUpdateRw), matrix); }
 void UpdateEntityRwFrame(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityUpdateRwFrame), entity); }
 

@@ -209,13 +209,6 @@ constexpr uint32_t kEntityTeleportSlot = 11;
 // ground.
 float FindGroundZ(float x, float y, float z, bool* found);
 
-// The ground height under (x, y), looked for downward from z; found tells
-// whether there was any ground.
-float FindGroundHeight(float x, float y, float z, bool* found);
-// The ped objective setter (thiscall): an objective number and its target.
-void SetPedObjective(CPed* ped, int32_t objective, void* target);
-// The pad's exit-button press query (thiscall): non-zero on a press.
-uint8_t PadExitButtonPressed(void* pad);
 // Pushes a changed placement matrix (the entity's, at offset 4) to its
 // RenderWare matrix (thiscall on the matrix).
 void UpdateMatrixRw(void* matrix);

@@ -140,7 +140,6 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
       At(game::Sym::WorldToScreen), [](const game::RwV3d*, game::RwV3d*, float*, float*, bool) { return false; },
       "world to screen");
   // A clump without a skin of its own has no hierarchy, as in the game.
-  skinGetterRegistered_ = true;
   game_.RegisterFunction<game::SkinHierarchy*(game::RwObjectHeader*)>(
       At(game::Sym::SkinClumpHierarchyGetter),
       [this](game::RwObjectHeader* clump) -> game::SkinHierarchy* {

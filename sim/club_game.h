@@ -382,7 +382,6 @@ class ClubGame {
   uint8_t* collisionEntries_ = nullptr;
   uint32_t* currentArea_ = nullptr;
   std::map<const game::RwObjectHeader*, game::SkinHierarchy*> skinOf_;
-  bool skinGetterRegistered_ = false;
 };
 
 }  // namespace sim

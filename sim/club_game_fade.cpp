@@ -212,15 +212,6 @@ void ClubGame::SetSkin(const CPed* ped, const std::vector<game::RwMatrix>& bones
   std::copy(bones.begin(), bones.end(), array);
   h->matrices.set(array);
   skinOf_[ped->entity.rwObject.get()] = h;
-  if (skinGetterRegistered_) return;
-  skinGetterRegistered_ = true;
-  game_.RegisterFunction<game::SkinHierarchy*(game::RwObjectHeader*)>(
-      At(game::Sym::SkinClumpHierarchyGetter),
-      [this](game::RwObjectHeader* clump) -> game::SkinHierarchy* {
-        auto it = skinOf_.find(clump);
-        return it == skinOf_.end() ? nullptr : it->second;
-      },
-      "skin clump hierarchy getter");
 }
 
 }  // namespace sim

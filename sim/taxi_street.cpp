@@ -7,6 +7,7 @@
 
 #include "bounce/scenery_ground.h"
 #include "game/addresses.h"
+#include "game/pad.h"
 #include "game/rw_types.h"
 
 namespace sim {
@@ -106,15 +107,15 @@ void TaxiStreet::RegisterFakes() {
       At(game::Sym::MatrixUpdateRw), [this](void*) { ++matrixUpdates; }, "CMatrix::UpdateRW");
   game_.RegisterFunction<void(CEntity*)>(
       At(game::Sym::EntityUpdateRwFrame), [this](CEntity*) { ++frameUpdates; }, "CEntity::UpdateRwFrame");
-  game_.RegisterFunction<uint8_t(void*)>(
-      At(game::Sym::PadExitButtonPressed),
-      [this](void* pad) -> uint8_t {
+  game_.RegisterFunction<uint32_t(CPad*)>(
+      At(game::Sym::PadExitPress),
+      [this](CPad* pad) -> uint32_t {
         ++padQueries;
-        return pad == pad_ ? exitButton : 0;
+        return static_cast<void*>(pad) == pad_ ? exitButton : 0;
       },
       "pad exit-button press query");
   game_.RegisterFunction<float(float, float, float, bool*)>(
-      At(game::Sym::GroundHeightQuery),
+      At(game::Sym::WorldGroundZ),
       [this](float x, float y, float z, bool* found) -> float {
         ++groundQueries;
         const std::optional<float> ground = GroundAt(x, y);
@@ -126,13 +127,15 @@ void TaxiStreet::RegisterFakes() {
       At(game::Sym::EntityIsVisible),
       [](CEntity* entity) -> bool { return (Get<uint8_t>(entity, kFlags52) & kVisibleBit) != 0; },
       "entity visibility query");
-  game_.RegisterFunction<void(CPed*, int32_t, void*)>(
+  game_.RegisterFunction<uint32_t(CPed*, uint32_t, void*)>(
       At(game::Sym::PedSetObjectiveTarget),
-      [this](CPed* ped, int32_t objective, void* target) {
-        objectiveCalls.push_back({ped, objective, target});
-        SetObjective(ped, objective);
-        if (objective == 17 && target) SeatIn(ped, static_cast<CVehicle*>(target));
-        if (objective == 16) PutOut(ped);
+      [this](CPed* ped, uint32_t objective, void* target) -> uint32_t {
+        const auto wanted = static_cast<int32_t>(objective);
+        objectiveCalls.push_back({ped, wanted, target});
+        SetObjective(ped, wanted);
+        if (wanted == 17 && target) SeatIn(ped, static_cast<CVehicle*>(target));
+        if (wanted == 16) PutOut(ped);
+        return 0;
       },
       "ped objective setter");
   using Sight = bool(const game::RwV3d*, const game::RwV3d*, bounce::GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool,

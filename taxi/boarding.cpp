@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint64_t kCabFreshMs = 3000;
 constexpr float kBoardReach = 12.0f;  // m, horizontal
-constexpr int32_t kObjectiveLeaveCar = 16;
-constexpr int32_t kObjectiveEnterAsPassenger = 17;
+constexpr uint32_t kObjectiveLeaveCar = 16;
+constexpr uint32_t kObjectiveEnterAsPassenger = 17;
 constexpr int32_t kPedStateStanding = 0;
 constexpr int32_t kPedStateIdle = 1;
 constexpr int32_t kPedStateDriving = 50;
@@ -76,7 +76,7 @@ void UpdateTaxiBoarding(uint64_t now) {
   if (state != kPedStateStanding && state != kPedStateIdle) return;
 
   for (uint32_t i = 0; i < 3; ++i) layout::SetField<uint8_t>(cab, layout::kCabBytes + i, 0);
-  game::SetPedObjective(player, kObjectiveEnterAsPassenger, cab);
+  game::ped::SetObjectiveTarget(player, kObjectiveEnterAsPassenger, cab);
   request.result = kBoardObjectiveSet;
   core::LogLine("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now %d",
                 static_cast<int>(layout::ObjectiveOf(player)));
@@ -110,7 +110,7 @@ void UpdateTaxiLeaving(uint64_t now) {
   CVehicle* vehicle = game::PtrAt<CVehicle>(cab);
   const Vec2 move = layout::MoveSpeedOf(vehicle);
   if (!((move.x * move.x + move.y * move.y) * 2500.0f <= 0.25f) || state != kPedStateDriving) return;
-  game::SetPedObjective(player, kObjectiveLeaveCar, vehicle);
+  game::ped::SetObjectiveTarget(player, kObjectiveLeaveCar, vehicle);
   request.result = kLeaveObjectiveSet;
   core::WriteLogLine("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger");
 }

@@ -34,7 +34,8 @@ void UpdatePrivateTaxi(const core::FrameContext& frame) {
   CPed* player = club::GetLocalPlayerPed();
   if (!player || !IsTaxiPassengerLocked(player)) return;
   void* pad = game::GetPad(0);
-  if (pad && game::PadExitButtonPressed(pad) != 0) RequestTaxiExit();
+  // The query answers in al; the rest of eax is whatever the game left.
+  if (pad && (game::pad::ExitPress(static_cast<CPad*>(pad)) & 0xFF) != 0) RequestTaxiExit();
 }
 
 }  // namespace taxi

@@ -71,7 +71,7 @@ CVehicle* FindCabNear(Vec3 point) {
 
 std::optional<float> GroundHeightAt(Vec3 from) {
   bool found = false;
-  const float z = game::FindGroundHeight(from.x, from.y, from.z, &found);
+  const float z = game::FindGroundZ(from.x, from.y, from.z, &found);
   if (!found || !std::isfinite(z)) return std::nullopt;
   return z;
 }
