@@ -5,6 +5,7 @@
 // Until each is built it does nothing: no dispatch is installed, so no car
 // is ever spawned and no car pass runs.
 #include <cstdint>
+#include <string>
 
 #include "city/records.h"
 #include "club/records.h"
@@ -28,5 +29,14 @@ void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char
 bool SpawnCityCar(CPed* player, uint64_t now);
 // One attempt to put a walker on the pavement near the player.
 void SpawnCityWalker(CPed* player);
+// Glues a seated city driver back onto its seat after the car's control step.
+void CheckDriverSeat(CVehicle* car);
+// Once per frame after the car pass: re-glues or parks drivers that lost
+// their car.
+void ReglueOrphanDrivers(uint64_t now);
+// The short text of any game entity for log lines ("none" for null).
+std::string DescribeEntity(const CEntity* entity);
+// The descriptive tail many city lines end with; begins with a blank.
+std::string DescribeCityCar(int32_t slotIndex, const CVehicle* car, const CPed* driver, const CPed* player);
 
 }  // namespace city
