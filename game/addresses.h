@@ -70,6 +70,7 @@ namespace game {
   X(LineOfSightQuery, "line of sight query", 0x4D92D0, 0, false)                               \
   X(MatrixUpdateRw, "CMatrix::UpdateRW", 0x4DF8F0, 0, false)                                   \
   X(EntityUpdateRwFrame, "CEntity::UpdateRwFrame", 0x489360, 0, false)                         \
+  X(EntityAfterMove, "entity routine run after its placement changed", 0x4BAEE0, 0, false)   \
   X(VehicleFireRoutine, "vehicle routine that puts out its fire", 0x5B7A80, 0, false)          \
   X(ZoneInfoQuery, "zone info query", 0x4DC500, 0, false)                                      \
   X(CurveSpeedScale, "curve speed-scale function", 0x429850, 0, false)                         \

@@ -224,6 +224,7 @@ float FindGroundZ(float x, float y, float z, bool* found) {
 
 void UpdateMatrixRw(void* matrix) { CallGameThis<void(void*)>(At(Sym::MatrixUpdateRw), matrix); }
 void UpdateEntityRwFrame(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityUpdateRwFrame), entity); }
+void EntityAfterMove(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityAfterMove), entity); }
 
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 

@@ -214,6 +214,8 @@ float FindGroundZ(float x, float y, float z, bool* found);
 void UpdateMatrixRw(void* matrix);
 // Pushes the entity's RenderWare matrix to its frame (thiscall).
 void UpdateEntityRwFrame(CEntity* entity);
+// The game's routine that follows a moved entity's matrix and frame updates.
+void EntityAfterMove(CEntity* entity);
 
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);
