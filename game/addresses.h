@@ -71,6 +71,13 @@ namespace game {
   X(MatrixUpdateRw, "CMatrix::UpdateRW", 0x4DF8F0, 0, false)                                   \
   X(EntityUpdateRwFrame, "CEntity::UpdateRwFrame", 0x489360, 0, false)                         \
   X(EntityAfterMove, "entity routine run after its placement changed", 0x4BAEE0, 0, false)   \
+  X(PedSetUpInCarAnims, "ped in-car animation set-up", 0x512520, 0, false)                     \
+  X(PedSetWanderDirection, "ped wander direction routine", 0x4FACC0, 0, false)                 \
+  X(VehicleToPhysics, "switch a vehicle from rail to physics", 0x41D2D0, 0, false)             \
+  X(PedTypeOfModel, "ped type offset of a model", 0x53AD50, 0, false)                          \
+  X(AutomobileConstructor, "CAutomobile::CAutomobile", 0x59E620, 0, false)                     \
+  X(VehicleAllocate, "vehicle pool allocator", 0x5BAB20, 0, false)                             \
+  X(EntityRegisterReference, "entity reference registration", 0x4C6AC0, 0, false)              \
   X(VehicleFireRoutine, "vehicle routine that puts out its fire", 0x5B7A80, 0, false)          \
   X(ZoneInfoQuery, "zone info query", 0x4DC500, 0, false)                                      \
   X(CurveSpeedScale, "curve speed-scale function", 0x429850, 0, false)                         \

@@ -225,6 +225,16 @@ float FindGroundZ(float x, float y, float z, bool* found) {
 void UpdateMatrixRw(void* matrix) { CallGameThis<void(void*)>(At(Sym::MatrixUpdateRw), matrix); }
 void UpdateEntityRwFrame(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityUpdateRwFrame), entity); }
 void EntityAfterMove(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityAfterMove), entity); }
+void PedSetUpInCarAnims(CPed* ped, CVehicle* car, int32_t asDriver) {
+  CallGameThis<void(CPed*, CVehicle*, int32_t)>(At(Sym::PedSetUpInCarAnims), ped, car, asDriver);
+}
+void PedSetWanderDirection(CPed* ped, int32_t direction) {
+  CallGameThis<void(CPed*, int32_t)>(At(Sym::PedSetWanderDirection), ped, direction);
+}
+void VehicleToPhysics(CVehicle* car) { CallGame<void(CVehicle*)>(At(Sym::VehicleToPhysics), car); }
+void RegisterEntityReference(CEntity* entity, CEntity** holder) {
+  CallGameThis<void(CEntity*, CEntity**)>(At(Sym::EntityRegisterReference), entity, holder);
+}
 
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 

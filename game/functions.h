@@ -216,6 +216,15 @@ void UpdateMatrixRw(void* matrix);
 void UpdateEntityRwFrame(CEntity* entity);
 // The game's routine that follows a moved entity's matrix and frame updates.
 void EntityAfterMove(CEntity* entity);
+// The game sets up the ped's in-car animations for the car (1: as driver).
+void PedSetUpInCarAnims(CPed* ped, CVehicle* car, int32_t asDriver);
+// Gives a ped on foot one of the eight wander directions (0..7).
+void PedSetWanderDirection(CPed* ped, int32_t direction);
+// Switches a vehicle from its rails to real physics (cdecl, the vehicle).
+void VehicleToPhysics(CVehicle* car);
+// Registers the holder as a reference to the entity, so the game clears it
+// when the entity goes (thiscall on the referenced entity).
+void RegisterEntityReference(CEntity* entity, CEntity** holder);
 
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);
