@@ -1,5 +1,7 @@
 #include "city/city_steps.h"
 
+#include <limits>
+
 namespace city {
 
 void InstallCityControlDispatch() {}
@@ -13,5 +15,19 @@ void CheckDriverSeat(CVehicle*) {}
 void ReglueOrphanDrivers(uint64_t) {}
 std::string DescribeEntity(const CEntity* entity) { return entity ? "entity" : "none"; }
 std::string DescribeCityCar(int32_t, const CVehicle*, const CPed*, const CPed*) { return std::string(); }
+
+void TraceCityCar(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, uint64_t) {}
+void ExtractCityDriver(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, const char*) {}
+void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
+void TrackStandingVehicles(CPed*) {}
+void TrackCabs(CPed*) {}
+void AbortReverseOnRelease(int32_t, CitySlot&, CVehicle*) {}
+void SuperviseCityCar(int32_t, CitySlot&, CVehicle*) {}
+void YieldToCab(int32_t, CitySlot&, CVehicle*, int32_t, int32_t) {}
+void EndCabYield(int32_t, CitySlot&, CVehicle*, const char*) {}
+void DropStaleYieldOffset(CitySlot&, CVehicle*) {}
+float HandleParkedObstacle(int32_t, CitySlot&, CVehicle*, CVehicle*, float, float) {
+  return std::numeric_limits<float>::infinity();
+}
 
 }  // namespace city

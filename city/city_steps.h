@@ -39,4 +39,32 @@ std::string DescribeEntity(const CEntity* entity);
 // The descriptive tail many city lines end with; begins with a blank.
 std::string DescribeCityCar(int32_t slotIndex, const CVehicle* car, const CPed* driver, const CPed* player);
 
+
+// The later pieces of the car pass and the control step, each a do-nothing
+// entry point until it is built.
+// Checks and traces one live city car each frame.
+void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, uint64_t now);
+// Takes the driver out of its car and sets it on its feet beside it ("ghost"
+// or "leave objective").
+void ExtractCityDriver(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, const char* why);
+// Counts and logs what the car touched this frame.
+void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
+// Rebuilds the list of vehicles standing near the player.
+void TrackStandingVehicles(CPed* player);
+// Rebuilds the records of the private cabs near the player.
+void TrackCabs(CPed* player);
+// Ends a guarded reverse when the car is released to the game.
+void AbortReverseOnRelease(int32_t slotIndex, CitySlot& slot, CVehicle* car);
+// The city's own supervision after the stock control step.
+void SuperviseCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car);
+// Makes way for a cab behind; link and node as read before the stock step.
+void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBefore, int32_t nodeBefore);
+// Ends the slot's yield to a cab for the reason given.
+void EndCabYield(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
+// Takes the yield offset back out of a car the stock code moved.
+void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
+// The speed cap a parked vehicle ahead imposes (m/s); +infinity for none.
+float HandleParkedObstacle(int32_t slotIndex, CitySlot& slot, CVehicle* car, CVehicle* candidate, float ahead,
+                           float lateral);
+
 }  // namespace city
