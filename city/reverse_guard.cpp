@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "bounce/scenery_ground.h"
-#include "city/car_supervision.h"
+#include "city/lane_geometry.h"
 #include "city/city_steps.h"
 #include "city/state.h"
 #include "city/vehicles_ahead.h"
@@ -286,8 +286,7 @@ bool ClassifyBlockerAhead(const CVehicle* car, std::string& text, bool& isVehicl
       if (IsTrackedCab(v) || IsRailedCityCar(v)) continue;
       if (!(RawPlanarSpeed(v->moveSpeed) < kSlowSpeed) || StandingTimeMs(v) < kBlockedMs) continue;
       const CPed* player = club::GetLocalPlayerPed();
-      const bool players =
-          player && (v->driver.get() == player || (player->inVehicle && player->vehicle.get() == v));
+      const bool players = player && (v->driver.get() == player || (player->inVehicle && player->vehicle.get() == v));
       const char* kind = players ? "player's vehicle" : v->driver ? "standing vehicle" : "parked vehicle";
       std::snprintf(line, sizeof line, "%s model=%d gap=%f", kind, v->entity.modelIndex,
                     static_cast<double>(ahead - c.halfLength - hl));
@@ -364,8 +363,8 @@ void GuardedReverse(int32_t slotIndex, CitySlot& slot, CVehicle* car) {
                  car->entity.placement.at.z >= kUprightZ;
   if (allowed) {
     allowed = g.reverseState == 1 ? status == kEntityStatusPhysics
-                                  : slot.passState == 0 && slot.yieldMode == 0 &&
-                                        std::fabs(slot.yieldOffset) < 0.01f && !slot.holdingByCab;
+                                  : slot.passState == 0 && slot.yieldMode == 0 && std::fabs(slot.yieldOffset) < 0.01f &&
+                                        !slot.holdingByCab;
   }
   const bool contact = slot.contactWhileReversing;
   slot.contactWhileReversing = false;
@@ -389,8 +388,7 @@ void GuardedReverse(int32_t slotIndex, CitySlot& slot, CVehicle* car) {
       slot.blockedInFront = ClassifyBlockerAhead(car, slot.blockerText, slot.blockerIsVehicle);
     }
     in.blockedInFront = slot.blockedInFront;
-    if (in.blockedInFront && g.blockedSince != 0 && now - g.blockedSince >= kBlockedMs &&
-        slot.nextClearScan <= now) {
+    if (in.blockedInFront && g.blockedSince != 0 && now - g.blockedSince >= kBlockedMs && slot.nextClearScan <= now) {
       slot.nextClearScan = now + kScanEveryMs;
       slot.clearBehind = ScanBehindCityCar(car, kBackReach);
     }

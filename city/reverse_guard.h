@@ -14,10 +14,10 @@ namespace city {
 
 // What one control step tells the decision.
 struct ReverseInputs {
-  uint64_t now = 0;       // game ms
-  float speed = 0.0f;     // m/s, 0 when not finite
-  float along = 0.0f;     // forward speed in m/s; negative when backing
-  float timeStep = 0.0f;  // seconds, 0 to 0.1
+  uint64_t now = 0;        // game ms
+  float speed = 0.0f;      // m/s, 0 when not finite
+  float along = 0.0f;      // forward speed in m/s; negative when backing
+  float timeStep = 0.0f;   // seconds, 0 to 0.1
   float distance = -1.0f;  // from where the reverse started; -1 while not reversing
   bool allowed = false;
   bool blockedInFront = false;

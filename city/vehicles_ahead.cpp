@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "city/car_supervision.h"
+#include "city/lane_geometry.h"
 #include "city/state.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -15,8 +15,8 @@ namespace city {
 namespace {
 
 constexpr float kTrackReachSq = 120.0f * 120.0f;
-constexpr float kStandingSpeed = 0.5f;    // m/s
-constexpr float kAnchorCreepSq = 0.09f;   // 0.3 m
+constexpr float kStandingSpeed = 0.5f;   // m/s
+constexpr float kAnchorCreepSq = 0.09f;  // 0.3 m
 constexpr float kAheadReachSq = 60.0f * 60.0f;
 constexpr float kAheadHeight = 3.0f;
 constexpr uint64_t kParkedMs = 3000;
@@ -134,8 +134,8 @@ void VehicleHalfExtents(const CVehicle* vehicle, float& halfWidth, float& halfLe
   if (std::isfinite(length) && length > 0.5f && length < 8.0f) halfLength = length;
 }
 
-float FindVehicleAhead(const CVehicle* car, CVehicle*& vehicle, float& ahead, float& lateral,
-                       const CVehicle* ignored, bool* standing) {
+float FindVehicleAhead(const CVehicle* car, CVehicle*& vehicle, float& ahead, float& lateral, const CVehicle* ignored,
+                       bool* standing) {
   float best = std::numeric_limits<float>::infinity();
   vehicle = nullptr;
   ahead = 0.0f;

@@ -37,7 +37,7 @@ void VehicleHalfExtents(const CVehicle* vehicle, float& halfWidth, float& halfLe
 // none did. `ignored` (may be null) never counts. `standing` (may be null)
 // is set, never cleared, when a vehicle that has stood for 3 s blocks the
 // lane of a car in physics: such a vehicle gives that car no cap.
-float FindVehicleAhead(const CVehicle* car, CVehicle*& vehicle, float& ahead, float& lateral,
-                       const CVehicle* ignored, bool* standing);
+float FindVehicleAhead(const CVehicle* car, CVehicle*& vehicle, float& ahead, float& lateral, const CVehicle* ignored,
+                       bool* standing);
 
 }  // namespace city

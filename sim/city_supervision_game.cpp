@@ -52,8 +52,10 @@ bool EnterBox(const game::RwV3d& a, const game::RwV3d& b, const CitySupervisionG
   if (axis < 0) {
     // Starting inside: the wall faces back along the horizontal direction.
     const float h = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1]);
-    if (h > 0.0f) hit.normal = {-delta[0] / h, -delta[1] / h, 0.0f};
-    else hit.normal = {0.0f, 0.0f, 1.0f};
+    if (h > 0.0f)
+      hit.normal = {-delta[0] / h, -delta[1] / h, 0.0f};
+    else
+      hit.normal = {0.0f, 0.0f, 1.0f};
   } else {
     float* n = axis == 0 ? &hit.normal.x : axis == 1 ? &hit.normal.y : &hit.normal.z;
     *n = side;
@@ -65,8 +67,8 @@ bool EnterBox(const game::RwV3d& a, const game::RwV3d& b, const CitySupervisionG
 
 CitySupervisionGame::CitySupervisionGame(ClubGame& club, CityGame& city) : club_(club), city_(city) {
   SyntheticGame& game = club_.game();
-  using Sight = bool(const game::RwV3d*, const game::RwV3d*, bounce::GroundTraceHit*, game::Ptr32<CEntity>*, bool,
-                     bool, bool, bool, bool, bool, bool, bool);
+  using Sight = bool(const game::RwV3d*, const game::RwV3d*, bounce::GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool,
+                     bool, bool, bool, bool, bool, bool);
   game.RegisterFunction<Sight>(
       At(game::Sym::LineOfSightQuery),
       [this](const game::RwV3d* from, const game::RwV3d* to, bounce::GroundTraceHit* out, game::Ptr32<CEntity>* entity,
@@ -125,8 +127,8 @@ CVehicle* CitySupervisionGame::ParkCar(int16_t model, game::RwV3d position, floa
     car->entity.placement.up = {headingX / length, headingY / length, 0.0f};
     car->entity.placement.right = {headingY / length, -headingX / length, 0.0f};
   }
-  car->entity.typeAndStatus = static_cast<uint8_t>((car->entity.typeAndStatus & kEntityTypeMask) |
-                                                   (kEntityStatusPhysics << 3));
+  car->entity.typeAndStatus =
+      static_cast<uint8_t>((car->entity.typeAndStatus & kEntityTypeMask) | (kEntityStatusPhysics << 3));
   car->cruiseSpeed = 0;
   return car;
 }

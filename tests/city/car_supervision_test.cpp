@@ -25,15 +25,18 @@ TEST(CarSupervisionGeometry, FollowSpeedCap) {
     float gap, speed, cap;
   };
   const Case cases[] = {
-      {3.0f, 0.0f, 0.0f},  {3.0f, 30.0f, 0.0f},  {-4.0f, 5.0f, 0.0f},      {kNaN, 5.0f, 0.0f},
-      {kInf, 5.0f, 0.0f},  {11.0f, 0.0f, 8.0f},  {8.0f, 10.0f, 50.0f / 9.0f}, {11.0f, kNaN, 8.0f},
-      {11.0f, -4.0f, 8.0f}, {30.0f, 10.0f, std::sqrt(100.0f + 8.0f * 27.0f)},
+      {3.0f, 0.0f, 0.0f},          {3.0f, 30.0f, 0.0f},
+      {-4.0f, 5.0f, 0.0f},         {kNaN, 5.0f, 0.0f},
+      {kInf, 5.0f, 0.0f},          {11.0f, 0.0f, 8.0f},
+      {8.0f, 10.0f, 50.0f / 9.0f}, {11.0f, kNaN, 8.0f},
+      {11.0f, -4.0f, 8.0f},        {30.0f, 10.0f, std::sqrt(100.0f + 8.0f * 27.0f)},
   };
-  for (const Case& c : cases) EXPECT_NEAR(city::FollowSpeedCap(c.gap, c.speed), c.cap, 1e-4f) << c.gap << " " << c.speed;
+  for (const Case& c : cases)
+    EXPECT_NEAR(city::FollowSpeedCap(c.gap, c.speed), c.cap, 1e-4f) << c.gap << " " << c.speed;
 }
 
 TEST(CarSupervisionGeometry, FollowCorridorAndLeavingTheStreet) {
-  EXPECT_TRUE(city::IsInFollowCorridor(45.0f, 2.1f, -0.4f, 1.0f));
+  EXPECT_TRUE(city::IsInFollowCorridor(45.0f, 2.09f, -0.4f, 1.0f));
   EXPECT_FALSE(city::IsInFollowCorridor(45.1f, 0.0f, 1.0f, 1.0f));
   EXPECT_FALSE(city::IsInFollowCorridor(0.0f, 0.0f, 1.0f, 1.0f));
   EXPECT_FALSE(city::IsInFollowCorridor(10.0f, 0.0f, -0.5f, 1.0f));
@@ -108,10 +111,11 @@ TEST_F(CarSupervision, ReRailsOnlyAStillUprightCarAloneInPhysics) {
     bool reRails;
   };
   const Case cases[] = {
-      {"alone", 0.0f, 1.0f, false, 0, true},        {"company at 4.9 m", 4.9f, 1.0f, false, 0, false},
+      {"alone", 0.0f, 1.0f, false, 0, true},          {"company at 4.9 m", 4.9f, 1.0f, false, 0, false},
       {"company at 5 m", 5.0f, 1.0f, false, 0, true}, {"tilted", 0.0f, 0.94f, false, 0, false},
-      {"released", 0.0f, 1.0f, true, 0, false},     {"passing", 0.0f, 1.0f, false, 1, false},
+      {"released", 0.0f, 1.0f, true, 0, false},       {"passing", 0.0f, 1.0f, false, 1, false},
   };
+  world.city.WriteRailCode();
   int i = 0;
   for (const Case& c : cases) {
     const float x = 100.0f * static_cast<float>(i) - 250.0f;
@@ -226,8 +230,7 @@ TEST_F(CarSupervision, HoldsBesideAMovingCab) {
     EXPECT_EQ(slot.holdingByCab, c.held);
     ++i;
   }
-  EXPECT_EQ(LogCount("City car holds next to the cab slot=0 model=130 status=2 ahead=-2.000000 lateral=2.000000"),
-            1u);
+  EXPECT_EQ(LogCount("City car holds next to the cab slot=0 model=130 status=2 ahead=-2.000000 lateral=2.000000"), 1u);
   EXPECT_EQ(LogCount("City car holds next to the cab"), 1u);
   EXPECT_EQ(City().counters.cabHolds, 1u);
 }

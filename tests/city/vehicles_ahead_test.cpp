@@ -25,8 +25,8 @@ TEST(VehiclesAheadTable, OnlyTheFirst64InPoolOrderAreTracked) {
   const game::RwV3d p = world.player->entity.placement.pos;
   std::vector<CVehicle*> cars;
   for (int i = 0; i < 70; ++i)
-    cars.push_back(world.city.AddCar(130, {p.x + static_cast<float>(i % 10) * 8.0f,
-                                           p.y + static_cast<float>(i / 10) * 8.0f, p.z}));
+    cars.push_back(world.city.AddCar(
+        130, {p.x + static_cast<float>(i % 10) * 8.0f, p.y + static_cast<float>(i / 10) * 8.0f, p.z}));
   city::TrackStandingVehicles(world.player);
   world.city.SetTimerMs(world.city.TimerMs() + 4000);
   city::TrackStandingVehicles(world.player);
@@ -80,8 +80,8 @@ TEST_F(VehiclesAhead, HalfExtentsTakeOnlyBelievableBoxes) {
     float width, length;
   };
   const Case cases[] = {
-      {1.0f, 2.4f, 1.0f, 2.4f},  {3.0f, 2.4f, 1.1f, 2.4f}, {0.2f, 8.0f, 1.1f, 2.5f},
-      {kNaN, 0.5f, 1.1f, 2.5f},  {2.49f, 7.9f, 2.49f, 7.9f},
+      {1.0f, 2.4f, 1.0f, 2.4f}, {3.0f, 2.4f, 1.1f, 2.4f},   {0.2f, 8.0f, 1.1f, 2.5f},
+      {kNaN, 0.5f, 1.1f, 2.5f}, {2.49f, 7.9f, 2.49f, 7.9f},
   };
   CVehicle* v = Vehicle(5.0f, 0.0f);
   for (const Case& c : cases) {
