@@ -96,7 +96,7 @@ struct CVehicle {
   int8_t drivingStyle;
   int8_t carMission;
   int8_t tempAction;
-  uint8_t unused158[0x15C - 0x158];
+  uint32_t tempActionEnd;  // game ms
   float curveSpeed;     // what the curve timing divides by
   uint8_t cruiseSpeed;  // of the autopilot
   uint8_t unused161[0x1A8 - 0x161];
@@ -107,9 +107,13 @@ struct CVehicle {
   // The fire and health fields move with some builds of the multiplayer
   // client's patches; read them only once the game's code shows them here.
   game::Ptr32<CFire> fire;
-  uint8_t unused1EC[0x204 - 0x1EC];
+  uint8_t unused1EC[0x1F0 - 0x1EC];
+  float gasPedal;
+  uint8_t unused1F4[0x204 - 0x1F4];
   float health;
-  uint8_t unused208[0x29C - 0x208];
+  uint8_t unused208[0x238 - 0x208];
+  game::Ptr32<CEntity> lastHit;  // the entity it last collided with
+  uint8_t unused23C[0x29C - 0x23C];
   int32_t vehicleType;
 };
 static_assert(offsetof(CVehicle, moveSpeed) == 0x70);
@@ -122,13 +126,16 @@ static_assert(offsetof(CVehicle, nextLink) == 0x140);
 static_assert(offsetof(CVehicle, currentDirection) == 0x151);
 static_assert(offsetof(CVehicle, nextLane) == 0x154);
 static_assert(offsetof(CVehicle, tempAction) == 0x157);
+static_assert(offsetof(CVehicle, tempActionEnd) == 0x158);
 static_assert(offsetof(CVehicle, curveSpeed) == 0x15C);
 static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
 static_assert(offsetof(CVehicle, passengers) == 0x1AC);
 static_assert(offsetof(CVehicle, passengerCount) == 0x1CC);
 static_assert(offsetof(CVehicle, fire) == 0x1E8);
+static_assert(offsetof(CVehicle, gasPedal) == 0x1F0);
 static_assert(offsetof(CVehicle, health) == 0x204);
+static_assert(offsetof(CVehicle, lastHit) == 0x238);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
 
