@@ -13,13 +13,8 @@
 
 namespace city {
 
-// Installs the city's vehicle control once its checks pass; tried on every
-// tick while the traffic is switched on.
-void InstallCityControlDispatch();
 // The per-frame pass over the city cars.
 void UpdateCityCars(CPed* player, uint64_t now);
-// Mends the game's near-ped lists that point at hidden city peds.
-void SanitizeNearPedLists();
 // Takes a driver out of every car and hides it, for the reason given.
 void ParkOrphanDriver(int32_t slotIndex, club::ActorRecord& driver, const char* reason, CVehicle* slotCar);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
@@ -38,5 +33,17 @@ void ReglueOrphanDrivers(uint64_t now);
 std::string DescribeEntity(const CEntity* entity);
 // The descriptive tail many city lines end with; begins with a blank.
 std::string DescribeCityCar(int32_t slotIndex, const CVehicle* car, const CPed* driver, const CPed* player);
+
+// The pieces the control step calls around the stock ProcessControl of a
+// live city car; built with the supervision and the cab yield.
+// Drops a yield or pass offset that no longer fits where the car is.
+void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
+// Ends the slot's yield to a cab, for the reason given.
+void EndCabYield(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
+// Makes room for a cab after the car's control step; the link and route node
+// are the autopilot's from before the step.
+void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBefore, int32_t nodeBefore);
+// Corrects the car for its next step after the stock control step.
+void SuperviseCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car);
 
 }  // namespace city
