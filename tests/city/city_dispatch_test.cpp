@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -369,6 +372,38 @@ TEST(CityPlanarSpeed, MetresPerSecondOrZero) {
   EXPECT_EQ(city::PlanarSpeedMs(&car), 0.0f);
   car.moveSpeed = {std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
   EXPECT_EQ(city::PlanarSpeedMs(&car), 0.0f);
+}
+
+
+// The simulator's street under VC:MP: the city takes the slot over on its
+// first tick, and the cars that are not the city's, the player's among
+// them, go on through VC:MP's handler every frame.
+TEST(CityDispatchSimulation, VcmpStreetPassesItsCarsOn) {
+  const std::string folder = testing_support::FreshFolder();
+  {
+    std::FILE* ini = std::fopen((folder + "Quorlatine.ini").c_str(), "wb");
+    ASSERT_NE(ini, nullptr);
+    std::fputs("[Club]\nLocalCrowd=1\n[City]\nExperimentalLocalTraffic=1\n", ini);
+    std::fclose(ini);
+  }
+  const char* bin = std::getenv("QL_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  const std::string command = std::string(bin) + "/quorlatine-sim --folder " + folder +
+                              " --city --vcmp --frames 75 --fps 30 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string log = testing_support::ReadText(folder + "Quorlatine.log");
+  EXPECT_NE(log.find(kInstalledLine), std::string::npos) << log;
+  EXPECT_NE(log.find("City near-ped layout list=1388/1388/1388 count=1428/1428 ready"), std::string::npos);
+  const nlohmann::ordered_json j =
+      nlohmann::ordered_json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"), nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["native_control_dispatch"], true);
+  // Four cars a frame for most of the run, every one VC:MP's.
+  EXPECT_GT(j["control_wrapper_calls"].get<uint32_t>(), 4u * 50u);
+  EXPECT_EQ(j["network_control_calls"], j["control_wrapper_calls"]);
+  EXPECT_EQ(j["native_control_calls"], 0);
+  // The player drove off the junction he started on.
+  EXPECT_NE(j["player_y"], -110);
 }
 
 }  // namespace
