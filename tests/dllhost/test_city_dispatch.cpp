@@ -56,6 +56,10 @@ void MapVcmpModule() {
   RegisterModule(vcmp);
 }
 
+// The traffic on; the club's join fade, which VC:MP's module would bring,
+// stays off (it draws through font calls the game image has no fakes of).
+constexpr const char* kIni = "[Club]\r\nLocalCrowd=1\r\nJoinFade=0\r\n[City]\r\nExperimentalLocalTraffic=1\r\n";
+
 void LoadPlugin() {
   std::string error;
   int result = 0;
@@ -68,7 +72,7 @@ void LoadPlugin() {
 DLLHOST_TEST(CityDispatchInstallsOverVcmpsHandlerAndPassesCarsOn) {
   GameImage game(Build::En10);
   std::ofstream(HostFolder() + "/Quorlatine.ini", std::ios::binary)
-      << "[Club]\r\nLocalCrowd=1\r\n[City]\r\nExperimentalLocalTraffic=1\r\n";
+      << kIni;
   const uint8_t prologue[12] = {0xD9, 0x05, 0xE4, 0xA5, 0x69, 0x00, 0x53, 0x56, 0x57, 0x55, 0x89, 0xCD};
   game.Write(kStockProcessControl, prologue, sizeof prologue);
   MapVcmpModule();
@@ -107,7 +111,7 @@ DLLHOST_TEST(CityDispatchInstallsOverVcmpsHandlerAndPassesCarsOn) {
 DLLHOST_TEST(CityDispatchStaysOutOfAChangedProcessControl) {
   GameImage game(Build::En10);
   std::ofstream(HostFolder() + "/Quorlatine.ini", std::ios::binary)
-      << "[Club]\r\nLocalCrowd=1\r\n[City]\r\nExperimentalLocalTraffic=1\r\n";
+      << kIni;
   const uint8_t prologue[12] = {0xD9, 0x05, 0xE4, 0xA5, 0x69, 0x00, 0x53, 0x56, 0x57, 0x55, 0x89, 0xCC};
   game.Write(kStockProcessControl, prologue, sizeof prologue);
   MapVcmpModule();
