@@ -1,9 +1,9 @@
 #pragma once
-// The pieces of the city traffic that the tick calls and that come later:
-// the vehicle control dispatch, the per-frame car pass, the near-ped
-// sanitiser, the orphan driver, the end of a pass and the two spawners.
-// Until each is built it does nothing: no dispatch is installed, so no car
-// is ever spawned and no car pass runs.
+// The pieces of the city traffic that the tick and the control step call
+// and that come later: the per-frame car pass, the orphan driver, the end of
+// a pass, the two spawners, the driver glue, the entity texts, the cab yield
+// and the supervision. Until each is built it does nothing: no car is ever
+// spawned and no car pass runs.
 #include <cstdint>
 #include <string>
 
