@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "city/stock_reverse.h"
 #include "city/city_steps.h"
 #include "city/rails.h"
 #include "city/reverse_guard.h"
@@ -94,7 +95,7 @@ void SuperviseCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car) {
   GuardedReverse(slotIndex, slot, car);
 
   const uint64_t now = game::GameTimeMs();
-  const float speed = PlanarSpeedMs(&car->entity);
+  const float speed = PlanarSpeedMs(car);
   if (speed < kSlowSpeed) {
     if (slot.slowSince == 0) slot.slowSince = now != 0 ? now : 1;
   } else {
@@ -121,7 +122,7 @@ void SuperviseCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car) {
     ++city.counters.backwardMoves;
     ++city.counters.cityReversing;
     if (TakeCarEventLine(city)) {
-      const std::string hit = DescribeEntity(car->lastHit.get());
+      const std::string hit = DescribeEntity(car->lastHitEntity.get());
       core::LogLine("City car moving backwards slot=%d model=%d status=%d along=%f gas=%f temp=%d lastHit=%s",
                     slotIndex, car->entity.modelIndex, StatusOf(car), static_cast<double>(along),
                     static_cast<double>(car->gasPedal), car->tempAction, hit.c_str());

@@ -6,9 +6,7 @@
 
 namespace city {
 
-void InstallCityControlDispatch() {}
 void UpdateCityCars(CPed*, uint64_t) {}
-void SanitizeNearPedLists() {}
 void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
 bool SpawnCityCar(CPed*, uint64_t) { return false; }
@@ -29,12 +27,6 @@ float HandleParkedObstacle(int32_t, CitySlot&, CVehicle*, CVehicle*, float, floa
   return std::numeric_limits<float>::infinity();
 }
 
-float PlanarSpeedMs(const CEntity* entity) {
-  const game::RwV3d& m = reinterpret_cast<const CVehicle*>(entity)->moveSpeed;
-  const float speed = std::sqrt(m.x * m.x + m.y * m.y) * 50.0f;
-  return std::isfinite(speed) ? speed : 0.0f;
-}
-void CancelStockReverse(int32_t, CitySlot&, CVehicle*, const char*) {}
 std::string FormatSlotModelStatus(int32_t slotIndex, const CVehicle* car) {
   char text[64];
   std::snprintf(text, sizeof text, " slot=%d model=%d status=%d", slotIndex, car->entity.modelIndex,

@@ -1,9 +1,9 @@
 #pragma once
-// The pieces of the city traffic that the tick calls and that come later:
-// the vehicle control dispatch, the per-frame car pass, the near-ped
-// sanitiser, the orphan driver, the end of a pass and the two spawners.
-// Until each is built it does nothing: no dispatch is installed, so no car
-// is ever spawned and no car pass runs.
+// The pieces of the city traffic that the tick and the control step call
+// and that come later: the per-frame car pass, the orphan driver, the end of
+// a pass, the two spawners, the driver glue, the entity texts, the cab yield
+// and the supervision. Until each is built it does nothing: no car is ever
+// spawned and no car pass runs.
 #include <cstdint>
 #include <string>
 
@@ -13,13 +13,8 @@
 
 namespace city {
 
-// Installs the city's vehicle control once its checks pass; tried on every
-// tick while the traffic is switched on.
-void InstallCityControlDispatch();
 // The per-frame pass over the city cars.
 void UpdateCityCars(CPed* player, uint64_t now);
-// Mends the game's near-ped lists that point at hidden city peds.
-void SanitizeNearPedLists();
 // Takes a driver out of every car and hides it, for the reason given.
 void ParkOrphanDriver(int32_t slotIndex, club::ActorRecord& driver, const char* reason, CVehicle* slotCar);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
@@ -61,12 +56,8 @@ void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
 float HandleParkedObstacle(int32_t slotIndex, CitySlot& slot, CVehicle* car, CVehicle* candidate, float ahead,
                            float lateral);
 
-// Small pieces of the dispatch and the car texts that the supervision and
-// the guarded reverse call before those are built.
-// The length of the entity's horizontal move speed in m/s; 0 when not finite.
-float PlanarSpeedMs(const CEntity* entity);
-// Takes back a reverse the game's own AI chose while no guarded reverse runs.
-void CancelStockReverse(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* phase);
+// The car texts the supervision and the guarded reverse call before they
+// are built.
 // " slot=" index " model=" model " status=" status.
 std::string FormatSlotModelStatus(int32_t slotIndex, const CVehicle* car);
 

@@ -7,9 +7,11 @@
 
 #include "city/city_actors.h"
 #include "city/city_density.h"
+#include "city/city_dispatch.h"
 #include "city/city_hide.h"
 #include "city/city_probes.h"
 #include "city/city_status.h"
+#include "city/near_peds.h"
 #include "city/city_steps.h"
 #include "city/state.h"
 #include "club/club_room.h"

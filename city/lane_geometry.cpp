@@ -60,4 +60,10 @@ bool IsInFollowCorridor(float ahead, float lateral, float headingDot, float half
          std::fabs(lateral) < w + 1.1f;
 }
 
+float PlanarSpeedMs(const CVehicle* car) {
+  const float x = car->moveSpeed.x, y = car->moveSpeed.y;
+  const float speed = std::sqrt(x * x + y * y) * 50.0f;
+  return std::isfinite(speed) ? speed : 0.0f;
+}
+
 }  // namespace city

@@ -17,6 +17,9 @@ struct PlanarAxis {
 // the axis is shorter than 0.001 or not finite.
 PlanarAxis ForwardUnitXY(const CEntity* entity);
 
+// The car's horizontal speed in m/s; 0 when it is not finite.
+float PlanarSpeedMs(const CVehicle* car);
+
 // Where one vehicle (the other) stands relative to a reference vehicle:
 // how far in front along the reference's heading (or the two headings'
 // bisector when they agree), how far to the right, the dot of the two unit

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/entity.h"
 
@@ -315,6 +316,16 @@ struct CityLogCounts {
   uint32_t carEvents = 0;  // CityCarEventLogCount, 60 lines
   uint32_t yields = 0;     // CityYieldLogCount, 60 lines
   uint32_t reverses = 0;   // CityReverseLogCount, 150 lines
+};
+
+// The near-ped sanitiser: the live peds it checks the lists against
+// (LivePedList, ped addresses ascending, rebuilt on every pass but keeping
+// its storage) and the throttle of its log line (the repair count at the
+// last line and the earliest tick of the next one).
+struct NearPedSanitiser {
+  std::vector<uint32_t> livePeds;
+  uint64_t fixesAtLastLine = 0;
+  uint64_t nextLine = 0;
 };
 
 }  // namespace city

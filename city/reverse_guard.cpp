@@ -356,7 +356,7 @@ void GuardedReverse(int32_t slotIndex, CitySlot& slot, CVehicle* car) {
   const uint64_t now = game::GameTimeMs();
   const PlanarAxis f = ForwardUnitXY(&car->entity);
   const float along = (f.x * car->moveSpeed.x + f.y * car->moveSpeed.y) * 50.0f;
-  const float speed = PlanarSpeedMs(&car->entity);
+  const float speed = PlanarSpeedMs(car);
   const int32_t status = EntityStatus(&car->entity);
 
   bool allowed = !slot.released && (status == kEntityStatusSimple || status == kEntityStatusPhysics) &&

@@ -9,6 +9,7 @@
 #include "city/records.h"
 #include "club/records.h"
 #include "core/bound_state.h"
+#include "game/game_addr.h"
 
 namespace city {
 
@@ -47,6 +48,10 @@ struct CityState {
   RecentSpawns recentSpawns;
   // The city's vehicle control sits in the game's automobile control slot.
   bool CityDispatchInstalled = false;
+  // What that slot held before (VC:MP's handler); 0 until the install.
+  game::GameAddr PreviousControlHandler = 0;
+  // The near-ped sanitiser's live ped list and its log line's throttle.
+  NearPedSanitiser nearPeds;
   // The city's random sequence (road_graph.h).
   uint32_t randomState = 93751;
   CitySpawners spawners;

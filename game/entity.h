@@ -21,7 +21,8 @@ struct CEntity {
   uint8_t flags51;        // bit 0x01: collision
   uint8_t flags52;        // bit 0x04: visible
   uint8_t flags53;
-  uint8_t unused54[0x08];
+  uint8_t unused54[0x06];
+  uint16_t randomSeed;  // the entity's own random-seed word
   int16_t modelIndex;
   uint8_t unused5E;
   uint8_t area;  // the interior the entity belongs to
@@ -35,6 +36,7 @@ static_assert(offsetof(CEntity, typeAndStatus) == 0x50);
 static_assert(offsetof(CEntity, flags51) == 0x51);
 static_assert(offsetof(CEntity, flags52) == 0x52);
 static_assert(offsetof(CEntity, flags53) == 0x53);
+static_assert(offsetof(CEntity, randomSeed) == 0x5A);
 static_assert(offsetof(CEntity, modelIndex) == 0x5C);
 static_assert(offsetof(CEntity, area) == 0x5F);
 
@@ -88,7 +90,9 @@ struct CVehicle {
   int32_t curveTime;
   int32_t currentLink;
   int32_t nextLink;
-  uint8_t unused144[0x151 - 0x144];
+  uint8_t unused144[0x148 - 0x144];
+  uint32_t antiReverseTimer;  // game ms; the stock AI backs up when it is long past
+  uint8_t unused14C[0x151 - 0x14C];
   int8_t currentDirection;
   int8_t nextDirection;
   int8_t currentLane;
@@ -112,7 +116,9 @@ struct CVehicle {
   uint8_t unused1F4[0x204 - 0x1F4];
   float health;
   uint8_t unused208[0x238 - 0x208];
-  game::Ptr32<CEntity> lastHit;  // the entity it last collided with
+  // What the car last hit; the game leaves it pointing at entities long
+  // gone, so it is read only after a readable-memory test.
+  game::Ptr32<CEntity> lastHitEntity;
   uint8_t unused23C[0x29C - 0x23C];
   int32_t vehicleType;
 };
@@ -125,8 +131,10 @@ static_assert(offsetof(CVehicle, currentLink) == 0x13C);
 static_assert(offsetof(CVehicle, nextLink) == 0x140);
 static_assert(offsetof(CVehicle, currentDirection) == 0x151);
 static_assert(offsetof(CVehicle, nextLane) == 0x154);
+static_assert(offsetof(CVehicle, antiReverseTimer) == 0x148);
 static_assert(offsetof(CVehicle, tempAction) == 0x157);
 static_assert(offsetof(CVehicle, tempActionEnd) == 0x158);
+static_assert(offsetof(CVehicle, lastHitEntity) == 0x238);
 static_assert(offsetof(CVehicle, curveSpeed) == 0x15C);
 static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
@@ -135,7 +143,6 @@ static_assert(offsetof(CVehicle, passengerCount) == 0x1CC);
 static_assert(offsetof(CVehicle, fire) == 0x1E8);
 static_assert(offsetof(CVehicle, gasPedal) == 0x1F0);
 static_assert(offsetof(CVehicle, health) == 0x204);
-static_assert(offsetof(CVehicle, lastHit) == 0x238);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
 

@@ -238,6 +238,10 @@ void RegisterEntityReference(CEntity* entity, CEntity** holder) {
 
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 
+void AutomobileProcessControl(CVehicle* car) {
+  CallGameThis<void(CVehicle*)>(At(Sym::AutomobileProcessControl), car);
+}
+
 void SetMusicVolume(void* audio, uint8_t volume) {
   CallGameThis<void(void*, uint8_t)>(At(Sym::MusicVolumeSetter), audio, volume);
 }

@@ -228,6 +228,12 @@ void RegisterEntityReference(CEntity* entity, CEntity** holder);
 
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);
+
+// The game's own CAutomobile::ProcessControl, whatever the vtable's slot
+// holds now (thiscall).
+void AutomobileProcessControl(CVehicle* car);
+// The automobile vtable's ProcessControl slot (the ninth entry).
+constexpr uint32_t kAutomobileProcessControlSlot = 8;
 // The game's music volume setter on its audio object (thiscall).
 void SetMusicVolume(void* audio, uint8_t volume);
 

@@ -30,6 +30,9 @@ struct MemoryRegionInfo {
   size_t size = 0;     // bytes from base to the end of the run
   uint32_t state = kMemFree;
   uint32_t protect = 0;
+  // Where the allocation holding the address begins: a module's base for
+  // every page of its image. 0 for free memory.
+  uintptr_t allocationBase = 0;
 };
 
 // False when the address lies outside the process's address space.

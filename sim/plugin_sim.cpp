@@ -27,6 +27,7 @@
 #include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
+#include "sim/city_control_game.h"
 #include "sim/city_game.h"
 #include "sim/city_supervision_game.h"
 #include "sim/club_game.h"
@@ -402,6 +403,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
     if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmp);
   }
+  // The cars' control step through the automobile vtable; under VC:MP its
+  // handler owns the slot and a few cars and the player's drive the streets.
+  std::unique_ptr<CityControlGame> control;
+  if (city) control = std::make_unique<CityControlGame>(game, *city, roadNet.get());
+  if (control && options.vcmp) control->AddVcmpStreet(club->player());
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetGameExecutablePath(options.folder + "gta-vc.exe");
   platform::host::SetRealSleep(options.realtime);
@@ -477,6 +483,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     }
     if (cameraScene) cameraScene->Step(1.0 / play.fps);
     if (carScene) carScene->Step(1.0 / play.fps);
+    if (control) control->Frame(static_cast<float>(periodUs / 1e6));
     world.RunFrame(i);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;

@@ -20,6 +20,7 @@ struct Region {
   uintptr_t end;  // exclusive
   uint32_t state;
   uint32_t protect;
+  uintptr_t allocationBase;
 };
 
 struct HostState {
@@ -59,8 +60,8 @@ void Carve(HostState& s, uintptr_t a, uintptr_t b) {
       continue;
     }
     it = s.regions.erase(it);
-    if (start < a) keep.push_back({start, Region{a, r.state, r.protect}});
-    if (r.end > b) keep.push_back({b, Region{r.end, r.state, r.protect}});
+    if (start < a) keep.push_back({start, Region{a, r.state, r.protect, r.allocationBase}});
+    if (r.end > b) keep.push_back({b, Region{r.end, r.state, r.protect, r.allocationBase}});
   }
   for (auto& k : keep) s.regions[k.first] = k.second;
 }
@@ -82,6 +83,10 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
       // Merge following regions with equal attributes, as the real query does.
       uintptr_t end = prev->second.end;
       uint32_t st = prev->second.state, pr = prev->second.protect;
+      const uintptr_t allocation = prev->second.allocationBase;
+      // The allocation base is the queried page's: declared regions were
+      // never split by allocation here, and callers size their reads by the
+      // merged run.
       for (auto n = it; n != s.regions.end() && n->first == end && n->second.state == st &&
                         n->second.protect == pr;
            ++n)
@@ -89,6 +94,7 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
       out.size = end - page;
       out.state = st;
       out.protect = st == kMemCommit ? pr : 0;
+      out.allocationBase = st == kMemFree ? 0 : allocation;
       return true;
     }
   }
@@ -98,6 +104,7 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
   out.size = end - page;
   out.state = kMemFree;
   out.protect = kPageNoAccess;
+  out.allocationBase = 0;
   return true;
 }
 
@@ -114,6 +121,8 @@ static bool ProtectMemoryLocked(uintptr_t address, size_t length, uint32_t newPr
   // Every touched page must be committed.
   uintptr_t p = a;
   uint32_t first = 0;
+  // The pieces keep the allocation each belongs to.
+  std::vector<std::pair<uintptr_t, Region>> pieces;
   while (ok && p < b) {
     auto it = s.regions.upper_bound(p);
     if (it == s.regions.begin()) {
@@ -126,13 +135,15 @@ static bool ProtectMemoryLocked(uintptr_t address, size_t length, uint32_t newPr
       break;
     }
     if (p == a) first = prev->second.protect;
+    const uintptr_t end = std::min(prev->second.end, b);
+    pieces.push_back({p, Region{end, kMemCommit, newProtect, prev->second.allocationBase}});
     p = prev->second.end;
   }
   s.calls.push_back({address, length, newProtect, ok});
   if (!ok) return false;
   oldProtect = first;
   Carve(s, a, b);
-  s.regions[a] = Region{b, kMemCommit, newProtect};
+  for (const auto& piece : pieces) s.regions[piece.first] = piece.second;
   return true;
 }
 
@@ -200,12 +211,23 @@ void* AllocateExecutable(size_t size) {
 
 namespace host {
 
-void SetRegion(uintptr_t base, size_t size, uint32_t state, uint32_t protect) {
+void SetRegion(uintptr_t base, size_t size, uint32_t state, uint32_t protect, uintptr_t allocationBase) {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   uintptr_t a = PageDown(base), b = PageUp(base + size);
+  // Pages committed or re-protected inside an earlier allocation stay part
+  // of it, as a commit inside a reservation does.
+  uintptr_t allocation = allocationBase;
+  if (allocation == 0) {
+    allocation = a;
+    auto it = s.regions.upper_bound(a);
+    if (it != s.regions.begin()) {
+      auto prev = std::prev(it);
+      if (prev->second.end > a && prev->second.state != kMemFree) allocation = prev->second.allocationBase;
+    }
+  }
   Carve(s, a, b);
-  s.regions[a] = Region{b, state, protect};
+  s.regions[a] = Region{b, state, protect, allocation};
 }
 
 void ClearRegion(uintptr_t base, size_t size) {

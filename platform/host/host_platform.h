@@ -12,8 +12,11 @@
 namespace platform::host {
 
 // Declares [base, base + size) with a state and a protection; later
-// declarations replace earlier ones where they overlap. Page granular.
-void SetRegion(uintptr_t base, size_t size, uint32_t state, uint32_t protect);
+// declarations replace earlier ones where they overlap. Page granular. The
+// memory query answers allocationBase as the allocation holding it; 0 keeps
+// the allocation of a region already declared at base, else makes the region
+// an allocation of its own.
+void SetRegion(uintptr_t base, size_t size, uint32_t state, uint32_t protect, uintptr_t allocationBase = 0);
 // Forgets every declared region inside [base, base + size).
 void ClearRegion(uintptr_t base, size_t size);
 void ClearAllRegions();

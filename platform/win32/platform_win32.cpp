@@ -16,6 +16,7 @@ bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
   out.size = mbi.RegionSize;
   out.state = mbi.State;
   out.protect = mbi.Protect;
+  out.allocationBase = mbi.State == MEM_FREE ? 0 : reinterpret_cast<uintptr_t>(mbi.AllocationBase);
   return true;
 }
 

@@ -66,6 +66,13 @@ TEST(MemoryConformance, QueryAnswersRunsFromThePageOn) {
                        {5 * P, 5 * P, P, kMemCommit, kPageReadOnly},
                        {6 * P + 1, 6 * P, 2 * P, kMemReserve, 0},
                    });
+  // Every page, reserved or committed, belongs to the one reservation: the
+  // module test of the city's control dispatch reads this.
+  for (uintptr_t page = 0; page < 8; ++page) {
+    MemoryRegionInfo info;
+    ASSERT_TRUE(QueryMemory(r + page * P + 3, info));
+    EXPECT_EQ(info.allocationBase, r) << "page " << page;
+  }
   struct Readable {
     uintptr_t offset;
     bool readable;
@@ -108,6 +115,10 @@ TEST(MemoryConformance, ProtectionChangesSplitAndMergeRuns) {
                        {2 * P, 2 * P, 2 * P, kMemCommit, kPageReadOnly},
                        {4 * P, 4 * P, P, kMemCommit, kPageExecuteRead},
                    });
+  // A protection change leaves the pages in their allocation.
+  MemoryRegionInfo info;
+  ASSERT_TRUE(QueryMemory(r + 4 * P, info));
+  EXPECT_EQ(info.allocationBase, r);
 }
 
 TEST(MemoryConformance, UncommittedPagesRefuseProtection) {
@@ -138,6 +149,7 @@ TEST(MemoryConformance, ReleasedAndImpossibleAddresses) {
   ASSERT_TRUE(QueryMemory(r + 2 * P, info));
   EXPECT_EQ(info.base, r + 2 * P);
   EXPECT_EQ(info.state, kMemFree);
+  EXPECT_EQ(info.allocationBase, 0u);
   EXPECT_FALSE(IsReadableProtection(info.state, info.protect));
   uint32_t old = 0;
   EXPECT_FALSE(ProtectMemory(r + 2 * P, P, kPageReadWrite, old));
