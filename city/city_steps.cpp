@@ -7,17 +7,10 @@ namespace city {
 void InstallCityControlDispatch() {}
 void UpdateCityCars(CPed*, uint64_t) {}
 void SanitizeNearPedLists() {}
-void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
 bool SpawnCityCar(CPed*, uint64_t) { return false; }
 void SpawnCityWalker(CPed*) {}
-void CheckDriverSeat(CVehicle*) {}
-void ReglueOrphanDrivers(uint64_t) {}
-std::string DescribeEntity(const CEntity* entity) { return entity ? "entity" : "none"; }
-std::string DescribeCityCar(int32_t, const CVehicle*, const CPed*, const CPed*) { return std::string(); }
 
-void TraceCityCar(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, uint64_t) {}
-void ExtractCityDriver(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, const char*) {}
 void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
 void TrackStandingVehicles(CPed*) {}
 void TrackCabs(CPed*) {}

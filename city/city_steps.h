@@ -20,8 +20,6 @@ void InstallCityControlDispatch();
 void UpdateCityCars(CPed* player, uint64_t now);
 // Mends the game's near-ped lists that point at hidden city peds.
 void SanitizeNearPedLists();
-// Takes a driver out of every car and hides it, for the reason given.
-void ParkOrphanDriver(int32_t slotIndex, club::ActorRecord& driver, const char* reason, CVehicle* slotCar);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
 void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
 // One attempt to put a car on the street near the player; false when
@@ -29,24 +27,10 @@ void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char
 bool SpawnCityCar(CPed* player, uint64_t now);
 // One attempt to put a walker on the pavement near the player.
 void SpawnCityWalker(CPed* player);
-// Glues a seated city driver back onto its seat after the car's control step.
-void CheckDriverSeat(CVehicle* car);
-// Once per frame after the car pass: re-glues or parks drivers that lost
-// their car.
-void ReglueOrphanDrivers(uint64_t now);
-// The short text of any game entity for log lines ("none" for null).
-std::string DescribeEntity(const CEntity* entity);
-// The descriptive tail many city lines end with; begins with a blank.
-std::string DescribeCityCar(int32_t slotIndex, const CVehicle* car, const CPed* driver, const CPed* player);
 
 
 // The later pieces of the car pass and the control step, each a do-nothing
 // entry point until it is built.
-// Checks and traces one live city car each frame.
-void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, uint64_t now);
-// Takes the driver out of its car and sets it on its feet beside it ("ghost"
-// or "leave objective").
-void ExtractCityDriver(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, const char* why);
 // Counts and logs what the car touched this frame.
 void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
 // Rebuilds the list of vehicles standing near the player.
