@@ -31,6 +31,8 @@ struct CityDrivers : CityFixture {
   club::ActorRecord& Driver(int i) { return Actor(city::kCityWalkerCount + i); }
   // A car of slot i whose city driver sits in it driving.
   CVehicle* DrivenCar(int i, game::RwV3d at) {
+    EnsureActors();
+    Driver(i) = club::ActorRecord{};
     CVehicle* car = PlaceCar(i, at);
     CPed* ped = Driver(i).ped;
     ped->pedState = kDriving;
