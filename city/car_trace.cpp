@@ -28,13 +28,25 @@ constexpr float kFlipUpZ = 0.3f;
 constexpr size_t kEntityReach = 0x60;
 
 void Append(std::string& out, const char* format, ...) QL_PRINTF_FORMAT(2, 3);
+// A huge float prints dozens of digits with "%f"; the text is grown to fit
+// rather than cut.
 void Append(std::string& out, const char* format, ...) {
   char text[256];
   va_list args;
   va_start(args, format);
+  va_list again;
+  va_copy(again, args);
   const int n = std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  if (n > 0) out.append(text, static_cast<size_t>(n) < sizeof(text) ? static_cast<size_t>(n) : sizeof(text) - 1);
+  if (n > 0 && static_cast<size_t>(n) < sizeof(text)) {
+    out.append(text, static_cast<size_t>(n));
+  } else if (n > 0) {
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data() + start, static_cast<size_t>(n) + 1, format, again);
+    out.resize(start + static_cast<size_t>(n));
+  }
+  va_end(again);
 }
 
 double D(float value) { return static_cast<double>(value); }

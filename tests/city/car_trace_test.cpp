@@ -258,6 +258,22 @@ TEST_F(CarTrace, DescribeEntity) {
   EXPECT_EQ(city::DescribeEntity(&car->entity), "vehicle:130");
 }
 
+// "%f" of a car flung far away prints dozens of digits; the line keeps all
+// of them and its tail.
+TEST_F(CarTrace, HugeNumbersAreNotCut) {
+  car->entity.placement.pos = {1e30f, -1e30f, 1e30f};
+  car->moveSpeed = {1e30f, 1e30f, -1e30f};
+  Trace(now);
+  const std::vector<std::string> lines = Lines("City car trace");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" pos=1000000015047466219876688855040.000000,-1000000015047466219876688855040.000000,"),
+            std::string::npos)
+      << lines[0];
+  const std::string tail = " dots=0.000000,0.000000,0.000000";
+  ASSERT_GT(lines[0].size(), tail.size());
+  EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail) << lines[0];
+}
+
 TEST_F(CarTrace, SlotModelStatus) {
   car->entity.typeAndStatus = static_cast<uint8_t>(2 | kEntityStatusPhysics << 3);
   car->entity.modelIndex = 191;
