@@ -176,7 +176,7 @@ std::string FormatCityCarTrace(int32_t slotIndex, const CitySlot& slot, const CV
   std::string out;
   Append(out, " ageMs=%" PRIu64 " upZ=%f speedZ=%f turn=%f wheelsOnGround=%d lastHit=", now - slot.spawnTime,
          D(Up(car).z), D(car->moveSpeed.z), D(Length(car->turnSpeed)), WheelsOnGround(car));
-  out += DescribeEntity(car->lastDamageEntity.get());
+  out += DescribeEntity(car->lastHit.get());
   Append(out, " released=%d steer=%f offLink=%f", slot.released ? 1 : 0, D(car->steerAngle),
          D(LateralOffsetFromRoute(car)));
   out += basisText;

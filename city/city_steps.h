@@ -33,14 +33,8 @@ void SpawnCityWalker(CPed* player);
 // entry point until it is built.
 // Counts and logs what the car touched this frame.
 void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
-// Rebuilds the list of vehicles standing near the player.
-void TrackStandingVehicles(CPed* player);
 // Rebuilds the records of the private cabs near the player.
 void TrackCabs(CPed* player);
-// Ends a guarded reverse when the car is released to the game.
-void AbortReverseOnRelease(int32_t slotIndex, CitySlot& slot, CVehicle* car);
-// The city's own supervision after the stock control step.
-void SuperviseCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car);
 // Makes way for a cab behind; link and node as read before the stock step.
 void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBefore, int32_t nodeBefore);
 // Ends the slot's yield to a cab for the reason given.
@@ -50,5 +44,12 @@ void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
 // The speed cap a parked vehicle ahead imposes (m/s); +infinity for none.
 float HandleParkedObstacle(int32_t slotIndex, CitySlot& slot, CVehicle* car, CVehicle* candidate, float ahead,
                            float lateral);
+
+// Small pieces of the dispatch that the supervision and the guarded reverse
+// call before it is built.
+// The length of the entity's horizontal move speed in m/s; 0 when not finite.
+float PlanarSpeedMs(const CEntity* entity);
+// Takes back a reverse the game's own AI chose while no guarded reverse runs.
+void CancelStockReverse(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* phase);
 
 }  // namespace city

@@ -173,7 +173,7 @@ TEST_F(CarTrace, LaunchLineGolden) {
   CEntity* building = static_cast<CEntity*>(world.game().Allocate(0x60));
   building->typeAndStatus = 1;
   building->modelIndex = 12;
-  car->lastDamageEntity.set(building);
+  car->lastHit.set(building);
   world.player->pedState = 1;
   world.player->word164 = 0;
   Trace(now);
@@ -192,7 +192,7 @@ TEST_F(CarTrace, LaunchLineGolden) {
 // is tested before its type and model are read.
 TEST_F(CarTrace, AGoneHitterIsStale) {
   car->moveSpeed.z = 0.5f;
-  car->lastDamageEntity.raw = 0x1000;
+  car->lastHit.raw = 0x1000;
   Trace(now);
   const std::vector<std::string> lines = Lines("City car launched");
   ASSERT_EQ(lines.size(), 1u);
