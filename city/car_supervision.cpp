@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "city/car_trace.h"
 #include "city/stock_reverse.h"
 #include "city/city_steps.h"
 #include "city/rails.h"

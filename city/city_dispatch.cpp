@@ -9,6 +9,8 @@
 #include "city/city_actors.h"
 #include "city/car_supervision.h"
 #include "city/stock_reverse.h"
+#include "city/car_trace.h"
+#include "city/city_drivers.h"
 #include "city/city_steps.h"
 #include "city/state.h"
 #include "club/local_player.h"

@@ -1,23 +1,15 @@
 #include "city/city_steps.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace city {
 
 void UpdateCityCars(CPed*, uint64_t) {}
-void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
 bool SpawnCityCar(CPed*, uint64_t) { return false; }
 void SpawnCityWalker(CPed*) {}
-void CheckDriverSeat(CVehicle*) {}
-void ReglueOrphanDrivers(uint64_t) {}
-std::string DescribeEntity(const CEntity* entity) { return entity ? "entity" : "none"; }
-std::string DescribeCityCar(int32_t, const CVehicle*, const CPed*, const CPed*) { return std::string(); }
 
-void TraceCityCar(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, uint64_t) {}
-void ExtractCityDriver(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, const char*) {}
 void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
 void TrackCabs(CPed*) {}
 void YieldToCab(int32_t, CitySlot&, CVehicle*, int32_t, int32_t) {}
@@ -25,13 +17,6 @@ void EndCabYield(int32_t, CitySlot&, CVehicle*, const char*) {}
 void DropStaleYieldOffset(CitySlot&, CVehicle*) {}
 float HandleParkedObstacle(int32_t, CitySlot&, CVehicle*, CVehicle*, float, float) {
   return std::numeric_limits<float>::infinity();
-}
-
-std::string FormatSlotModelStatus(int32_t slotIndex, const CVehicle* car) {
-  char text[64];
-  std::snprintf(text, sizeof text, " slot=%d model=%d status=%d", slotIndex, car->entity.modelIndex,
-                EntityStatus(&car->entity));
-  return text;
 }
 
 }  // namespace city

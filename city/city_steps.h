@@ -1,9 +1,9 @@
 #pragma once
 // The pieces of the city traffic that the tick and the control step call
-// and that come later: the per-frame car pass, the orphan driver, the end of
-// a pass, the two spawners, the driver glue, the entity texts, the cab yield
-// and the supervision. Until each is built it does nothing: no car is ever
-// spawned and no car pass runs.
+// and that come later: the per-frame car pass and its contacts, the end of a
+// pass, the two spawners, the cab tracking and yield and the parked
+// obstacle. Until each is built it does nothing: no car is ever spawned and
+// no car pass runs.
 #include <cstdint>
 #include <string>
 
@@ -15,8 +15,6 @@ namespace city {
 
 // The per-frame pass over the city cars.
 void UpdateCityCars(CPed* player, uint64_t now);
-// Takes a driver out of every car and hides it, for the reason given.
-void ParkOrphanDriver(int32_t slotIndex, club::ActorRecord& driver, const char* reason, CVehicle* slotCar);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
 void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
 // One attempt to put a car on the street near the player; false when
@@ -24,24 +22,9 @@ void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char
 bool SpawnCityCar(CPed* player, uint64_t now);
 // One attempt to put a walker on the pavement near the player.
 void SpawnCityWalker(CPed* player);
-// Glues a seated city driver back onto its seat after the car's control step.
-void CheckDriverSeat(CVehicle* car);
-// Once per frame after the car pass: re-glues or parks drivers that lost
-// their car.
-void ReglueOrphanDrivers(uint64_t now);
-// The short text of any game entity for log lines ("none" for null).
-std::string DescribeEntity(const CEntity* entity);
-// The descriptive tail many city lines end with; begins with a blank.
-std::string DescribeCityCar(int32_t slotIndex, const CVehicle* car, const CPed* driver, const CPed* player);
-
 
 // The later pieces of the car pass and the control step, each a do-nothing
 // entry point until it is built.
-// Checks and traces one live city car each frame.
-void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, uint64_t now);
-// Takes the driver out of its car and sets it on its feet beside it ("ghost"
-// or "leave objective").
-void ExtractCityDriver(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, const char* why);
 // Counts and logs what the car touched this frame.
 void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
 // Rebuilds the records of the private cabs near the player.
@@ -55,10 +38,5 @@ void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
 // The speed cap a parked vehicle ahead imposes (m/s); +infinity for none.
 float HandleParkedObstacle(int32_t slotIndex, CitySlot& slot, CVehicle* car, CVehicle* candidate, float ahead,
                            float lateral);
-
-// The car texts the supervision and the guarded reverse call before they
-// are built.
-// " slot=" index " model=" model " status=" status.
-std::string FormatSlotModelStatus(int32_t slotIndex, const CVehicle* car);
 
 }  // namespace city

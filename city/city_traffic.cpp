@@ -8,6 +8,7 @@
 #include "city/city_actors.h"
 #include "city/city_density.h"
 #include "city/city_dispatch.h"
+#include "city/city_drivers.h"
 #include "city/city_hide.h"
 #include "city/city_probes.h"
 #include "city/city_status.h"

@@ -316,6 +316,8 @@ struct CityLogCounts {
   uint32_t carEvents = 0;  // CityCarEventLogCount, 60 lines
   uint32_t yields = 0;     // CityYieldLogCount, 60 lines
   uint32_t reverses = 0;   // CityReverseLogCount, 150 lines
+  uint32_t orphans = 0;    // parked and re-glued driver lines, 30 lines
+  uint32_t tracedCars = 0;  // cars given trace lines, the first 40
 };
 
 // The near-ped sanitiser: the live peds it checks the lists against

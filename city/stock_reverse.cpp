@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "city/car_trace.h"
 #include "city/city_steps.h"
 #include "city/lane_geometry.h"
 #include "city/state.h"

@@ -261,7 +261,13 @@ namespace game {
   X(D3dResetCall, "RenderWare's device Reset call", 0x65D860, 0, false)                        \
   X(D3dPresentParameters, "the presentation parameters", 0xA0FD04, 0, false)                \
   /* the city's control dispatch: code */                                                      \
-  X(AutomobileProcessControl, "CAutomobile::ProcessControl", 0x593030, 0, false)
+  X(AutomobileProcessControl, "CAutomobile::ProcessControl", 0x593030, 0, false)                \
+  /* the city drivers: the seat placement and the way out of a car */                         \
+  X(PedPlaceInSeat, "ped placement on its vehicle seat", 0x4F42F0, 0, false)                  \
+  X(VehicleRemoveDriver, "vehicle routine taking its driver out", 0x5B8920, 0, false)         \
+  X(VehicleRemovePassenger, "vehicle routine taking a passenger out", 0x5B8CE0, 0, false)     \
+  X(PedOutOfCarRoutine1, "first ped routine of a driver set on its feet", 0x512440, 0, false) \
+  X(PedOutOfCarRoutine2, "second ped routine of a driver set on its feet", 0x50CCF0, 0, false)
 
 enum class Sym : uint16_t {
 #define QL_SYMBOL_ENUM(sym, name, en10, steam, translated) sym,

@@ -43,6 +43,9 @@ static_assert(offsetof(CEntity, area) == 0x5F);
 constexpr uint8_t kEntityCollisionFlag = 0x01;  // of flags51
 constexpr uint8_t kEntityVisibleFlag = 0x04;    // of flags52
 constexpr uint8_t kEntityRemoveFlag = 0x80;     // of flags53: the game deletes the entity soon
+constexpr uint8_t kVehicleEngineOnFlag = 0x10;  // of CVehicle::flags1F9
+constexpr uint8_t kVehicleHandbrakeFlag = 0x20;  // of CVehicle::flags1F9
+constexpr uint8_t kVehicleJackedFlag = 0x10;    // of CVehicle::flags1FB
 
 // The entity's status: the high five bits of its type and status byte.
 constexpr uint8_t kEntityStatusSimple = 2;  // on its rails
@@ -107,13 +110,21 @@ struct CVehicle {
   game::Ptr32<CPed> driver;  // null without a driver
   game::Ptr32<CPed> passengers[8];
   uint8_t passengerCount;
-  uint8_t unused1CD[0x1E8 - 0x1CD];
+  uint8_t pedsGettingIn;    // how many are on their way in
+  uint8_t gettingInFlags;   // a bit per door
+  uint8_t gettingOutFlags;  // a bit per door
+  uint8_t unused1D0[0x1E8 - 0x1D0];
   // The fire and health fields move with some builds of the multiplayer
   // client's patches; read them only once the game's code shows them here.
   game::Ptr32<CFire> fire;
-  uint8_t unused1EC[0x1F0 - 0x1EC];
+  float steerAngle;
   float gasPedal;
-  uint8_t unused1F4[0x204 - 0x1F4];
+  float brakePedal;
+  uint8_t unused1F8;
+  uint8_t flags1F9;  // bit 0x10: engine on; bit 0x20: handbrake
+  uint8_t unused1FA;
+  uint8_t flags1FB;  // bit 0x10: being car-jacked
+  uint8_t unused1FC[0x204 - 0x1FC];
   float health;
   uint8_t unused208[0x238 - 0x208];
   // What the car last hit; the game leaves it pointing at entities long
@@ -140,8 +151,14 @@ static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
 static_assert(offsetof(CVehicle, passengers) == 0x1AC);
 static_assert(offsetof(CVehicle, passengerCount) == 0x1CC);
+static_assert(offsetof(CVehicle, pedsGettingIn) == 0x1CD);
+static_assert(offsetof(CVehicle, gettingOutFlags) == 0x1CF);
 static_assert(offsetof(CVehicle, fire) == 0x1E8);
+static_assert(offsetof(CVehicle, steerAngle) == 0x1EC);
 static_assert(offsetof(CVehicle, gasPedal) == 0x1F0);
+static_assert(offsetof(CVehicle, brakePedal) == 0x1F4);
+static_assert(offsetof(CVehicle, flags1F9) == 0x1F9);
+static_assert(offsetof(CVehicle, flags1FB) == 0x1FB);
 static_assert(offsetof(CVehicle, health) == 0x204);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
@@ -151,9 +168,12 @@ struct CAutomobile {
   CVehicle vehicle;
   uint8_t unused2A0[0x394 - sizeof(CVehicle)];
   game::Ptr32<game::RwFrame> frames[7];
+  uint8_t unused3B0[0x5C4 - 0x3B0];
+  uint8_t wheelsOnGround;
 };
 static_assert(offsetof(CAutomobile, frames) + 4 * 1 == 0x398);
 static_assert(offsetof(CAutomobile, frames) + 4 * 6 == 0x3AC);
+static_assert(offsetof(CAutomobile, wheelsOnGround) == 0x5C4);
 
 // Frames 4 and 5 of a bike are its front and rear wheels.
 struct CBike {
@@ -242,7 +262,7 @@ struct CPed {
   game::Ptr32<CAnimBlendAssociation> animation;
   uint8_t unused1FC[0x244 - 0x1FC];
   int32_t pedState;
-  uint8_t unused248[0x24C - 0x248];
+  int32_t previousState;
   int32_t moveState;  // 1 still
   // The stock health field lies at 0x354, just before the armour; the
   // multiplayer client moves it (see kPedHealthOffsetStock).
@@ -276,6 +296,7 @@ static_assert(offsetof(CPed, otherVehicle) == 0x170);
 static_assert(offsetof(CPed, word18C) == 0x18C);
 static_assert(offsetof(CPed, animation) == 0x1F8);
 static_assert(offsetof(CPed, pedState) == 0x244);
+static_assert(offsetof(CPed, previousState) == 0x248);
 static_assert(offsetof(CPed, moveState) == 0x24C);
 static_assert(offsetof(CPed, armour) == 0x358);
 static_assert(offsetof(CPed, rotationCur) == 0x374);

@@ -246,4 +246,14 @@ void SetMusicVolume(void* audio, uint8_t volume) {
   CallGameThis<void(void*, uint8_t)>(At(Sym::MusicVolumeSetter), audio, volume);
 }
 
+void PedPlaceInSeat(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedPlaceInSeat), ped); }
+void VehicleRemoveDriver(CVehicle* car) { CallGameThis<void(CVehicle*)>(At(Sym::VehicleRemoveDriver), car); }
+void VehicleRemovePassenger(CVehicle* car, CPed* ped) {
+  CallGameThis<void(CVehicle*, CPed*)>(At(Sym::VehicleRemovePassenger), car, ped);
+}
+void PedOutOfCarRoutine1(CPed* ped, int32_t value) {
+  CallGameThis<void(CPed*, int32_t)>(At(Sym::PedOutOfCarRoutine1), ped, value);
+}
+void PedOutOfCarRoutine2(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedOutOfCarRoutine2), ped); }
+
 }  // namespace game

@@ -237,4 +237,17 @@ constexpr uint32_t kAutomobileProcessControlSlot = 8;
 // The game's music volume setter on its audio object (thiscall).
 void SetMusicVolume(void* audio, uint8_t volume);
 
+// The city drivers' seat and exit routines, all thiscall.
+// Sets a seated ped's matrix onto its vehicle's seat (the first of the four
+// steps that end with UpdateMatrixRw, UpdateEntityRwFrame, EntityAfterMove).
+void PedPlaceInSeat(CPed* ped);
+// Takes the vehicle's driver out of it.
+void VehicleRemoveDriver(CVehicle* car);
+// Takes that passenger out of the vehicle.
+void VehicleRemovePassenger(CVehicle* car, CPed* ped);
+// The two ped routines that set a ped out of a car on its feet: the first
+// with 0, the second without argument.
+void PedOutOfCarRoutine1(CPed* ped, int32_t value);
+void PedOutOfCarRoutine2(CPed* ped);
+
 }  // namespace game

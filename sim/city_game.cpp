@@ -22,7 +22,8 @@ const CPed* AsEntry(const CVehicle* car) { return reinterpret_cast<const CPed*>(
 
 }  // namespace
 
-CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs) : club_(club), slots_(slots) {
+CityGame::CityGame(ClubGame& club, int32_t slots, uint32_t timerMs)
+    : drivers(club), club_(club), slots_(slots) {
   SyntheticGame& game = club_.game();
   entries_ = static_cast<uint8_t*>(game.Allocate(static_cast<size_t>(slots) * game::kVehiclePoolEntrySize));
   flags_ = static_cast<uint8_t*>(game.Allocate(static_cast<size_t>(slots)));

@@ -15,6 +15,7 @@
 #include "game/entity.h"
 #include "game/pool.h"
 #include "game/rw_types.h"
+#include "sim/city_driver_game.h"
 #include "sim/club_game.h"
 
 namespace sim {
@@ -30,6 +31,9 @@ class CityGame {
   explicit CityGame(ClubGame& club, int32_t slots = 16, uint32_t timerMs = 100000);
   CityGame(const CityGame&) = delete;
   CityGame& operator=(const CityGame&) = delete;
+
+  // The seat and step-out routines of the city's drivers.
+  CityDriverGame drivers;
 
   // A car in the first free slot, whose flag byte counts one more reuse:
   // the model at the position, upright, health 1000, simple status, seen,

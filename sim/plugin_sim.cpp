@@ -492,6 +492,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     if (club) {
       club->Step(static_cast<float>(periodUs / 1e6));
       if (city) city->Step(static_cast<float>(periodUs / 1e6));
+      if (city) city->drivers.ClearCalls();
       club->ClearRecords();
     }
   }
