@@ -382,11 +382,11 @@ TEST(TaxiRoadExport, UnreadableNodesWriteNothing) {
   // the count claims the whole table.
   roads.WriteNodeCount(9649);
   world.game().Uncommit(0x9E5000, 0x1000);
-  world.Frame();
+  world.Frame(2000);
   EXPECT_FALSE(Exists(world, kRoadFile));
   EXPECT_FALSE(Exists(world, kTempFile));
   roads.WriteNodeCount(36);
-  world.Frame(2000);
+  world.Frame();
   EXPECT_TRUE(Exists(world, kRoadFile));
 }
 
@@ -429,11 +429,11 @@ TEST(TaxiRoadExport, TempFileThatCannotBeWrittenIsNotMoved) {
   platform::WriteWholeFile(world.folder() + kRoadFile, old.data(), old.size());
   // A folder in the way of the temporary file.
   ASSERT_EQ(std::system(("mkdir " + world.folder() + kTempFile).c_str()), 0);
-  world.Frame();
+  world.Frame(2000);
   EXPECT_EQ(Read(world, kRoadFile), old);
   EXPECT_TRUE(world.Log().empty());
   ASSERT_EQ(std::system(("rmdir " + world.folder() + kTempFile).c_str()), 0);
-  world.Frame(2000);
+  world.Frame();
   EXPECT_EQ(Read(world, kRoadFile).rfind("QLTAXI1 36 120\n", 0), 0u);
 }
 
