@@ -207,6 +207,7 @@ namespace game {
   X(CarPathLinks, "car-path links", 0x9E6044, 0, false)                                        \
   X(NodeConnections, "path node connections", 0x9F17DC, 0, false)                              \
   X(ConnectionLinks, "car-path link of each node connection", 0xA006EC, 0, false)              \
+  X(PathNodeCount, "path finder's node count", 0xA0A650, 0, false)                             \
   X(CurveThousand, "the curve code's 1000.0", 0x687058, 0, false)                              \
   /* the call sites the five game events hook */                                               \
   X(GameProcessEventSite, "game-process event call", 0x4A5DA0, 0x4A5C70, false)                \

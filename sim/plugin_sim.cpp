@@ -42,6 +42,7 @@
 #include "sim/scenario/world.h"
 #include "sim/scenario_adapter.h"
 #include "sim/synthetic_modules.h"
+#include "sim/taxi_roads.h"
 #include "sim/taxi_street.h"
 
 namespace sim {
@@ -371,6 +372,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     street = std::make_unique<TaxiStreet>(game);
     street->SetTimeStep(static_cast<float>(50.0 / play.fps));
     street->AddBridgeStreet();
+  }
+  // The streets round the cab in the game's path tables, for the taxi's road
+  // graph export; the city's road net takes the same tables when it runs.
+  std::unique_ptr<TaxiRoads> taxiRoads;
+  if (street && !options.city) {
+    taxiRoads = std::make_unique<TaxiRoads>(game);
+    taxiRoads->AddGrid(8, 8, {-300.0f, -300.0f, 0.0f}, 100.0f);
+    taxiRoads->Write();
   }
   std::unique_ptr<CityGame> city;
   std::unique_ptr<roadnet::RoadNet> roadNet;

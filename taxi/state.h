@@ -14,6 +14,12 @@
 
 namespace taxi {
 
+// What the road graph export remembers across frames.
+struct TaxiRoadExportState {
+  bool exported = false;
+  uint64_t nextAttemptTick = 0;
+};
+
 struct TaxiState {
   // The id of the last step acted on; a step with the same id is ignored.
   uint64_t LastTaxiStepId = 0;
@@ -53,6 +59,9 @@ struct TaxiState {
   // Buffers of the step exchange, kept for their capacity.
   std::string stepPayload;
   TaxiStep step;
+
+  // The road graph export: done once per run.
+  TaxiRoadExportState roadExport;
 };
 
 inline TaxiState& Taxi() { return core::BoundState<TaxiState>::Get(); }

@@ -79,6 +79,9 @@ TEST(TaxiSim, AStepIsAnsweredAndThePlayerBoards) {
   EXPECT_EQ(TaxiLines(log), (std::vector<std::string>{
                                 "Taxi exit gate: leave-car objective call 0x4BD8A8 hooked",
                                 "Taxi entry: enter-as-driver objective call 0x4BDC14 hooked",
+                                "Taxi road lanes: 0 one-way edges turned to their traffic direction, 0 edges "
+                                "moved > 1 m off the old 2.5 m line (max 0.00 m), 0 link fallbacks; docks 0 "
+                                "edges, max 0.00 m",
                                 "Taxi board: request 1",
                                 "Taxi board: ped state -99 -> 1 objective=0 inVehicle=0",
                                 "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17",
