@@ -27,6 +27,7 @@
 #include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
+#include "sim/bike_park.h"
 #include "sim/city_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
@@ -383,6 +384,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     roadNet = std::make_unique<roadnet::RoadNet>(
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
+  }
+  // The club's own scene parks bikes around the door (the city and taxi
+  // scenes bring vehicle pools of their own); the bike stand acts on them
+  // while the malibu key layout is in use.
+  std::unique_ptr<BikePark> bikes;
+  if (club && !street && !city) {
+    bikes = std::make_unique<BikePark>(game);
+    ParkClubBikes(*bikes);
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
