@@ -5,6 +5,7 @@
 #include "core/bound_state.h"
 #include "net/net_log.h"
 #include "ui/help_message.h"
+#include "ui/hotkeys.h"
 
 namespace app {
 
@@ -38,6 +39,7 @@ Plugin::Plugin() : previous_(g_current) {
   core.helpTextSink = &ShowHelp;
   net.NetLogSink = &net::DefaultNetLogSink;
   camera.localPlayer = &club::GetLocalPlayerPed;
+  club.malibuKeyLayout = &ui::UsesMalibuKeyLayout;
   BindAll(this);
 }
 

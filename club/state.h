@@ -45,6 +45,13 @@ struct JoinFadeShell {
   uint64_t sceneLoadMs = 0;
 };
 
+// The bike stand's run-wide counts of its two log lines; each stops logging
+// at 20.
+struct BikeStandLog {
+  uint32_t standing = 0;
+  uint32_t moped = 0;
+};
+
 struct ClubState {
   uint8_t LocalCrowd = 0;        // LocalCrowd: the club, and with it the city traffic and the private taxi
   uint8_t SyncDances = 0;        // SyncDances: dance sync
@@ -98,6 +105,10 @@ struct ClubState {
   DanceSyncMemory dance;
   JoinFadeShell joinFade;
   SmokingState smoking;
+  // The bike stand's log counts, and the menu side's key-layout query
+  // (null until handed over: the bike stand stays off).
+  BikeStandLog bikeStandLog;
+  bool (*malibuKeyLayout)() = nullptr;
 };
 
 inline ClubState& Club() { return core::BoundState<ClubState>::Get(); }

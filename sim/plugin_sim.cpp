@@ -27,6 +27,7 @@
 #include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
+#include "sim/bike_park.h"
 #include "sim/city_control_game.h"
 #include "sim/city_game.h"
 #include "sim/city_supervision_game.h"
@@ -400,6 +401,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     supervision = std::make_unique<CitySupervisionGame>(*club, *city);
     supervision->AddBlockGrid(roadNet->Position(0), roadnet::RoadNet::kSpacing, 24.0f, -100.0f, 300.0f);
     supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
+  }
+  // The club's own scene parks bikes around the door (the city and taxi
+  // scenes bring vehicle pools of their own); the bike stand acts on them
+  // while the malibu key layout is in use.
+  std::unique_ptr<BikePark> bikes;
+  if (club && !street && !city) {
+    bikes = std::make_unique<BikePark>(game);
+    ParkClubBikes(*bikes);
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
