@@ -471,6 +471,9 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     if (cameraScene) cameraScene->Step(1.0 / play.fps);
     if (carScene) carScene->Step(1.0 / play.fps);
     world.RunFrame(i);
+    // The street's cab is drawn after the scene: its pre-render turns the
+    // wheels and seats the driver.
+    if (street) street->PreRenderCab();
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;
