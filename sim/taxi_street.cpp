@@ -473,7 +473,8 @@ void TaxiStreet::RegisterPresentationFakes() {
   for (int32_t i = 0; i < 2; ++i) {
     Put<uint32_t>(modelInfos_ + i * kModelInfoBytes, 0, game::AddrOf(vtable));
     const int32_t model = i == 0 ? kDriverModel : kCabModel;
-    game_.WriteU32(table + 4u * static_cast<uint32_t>(model), game::AddrOf(modelInfos_ + i * kModelInfoBytes));
+    Put<uint32_t>(reinterpret_cast<void*>(static_cast<uintptr_t>(table)), 4u * static_cast<uint32_t>(model),
+                  game::AddrOf(modelInfos_ + i * kModelInfoBytes));
   }
   SetCabFrontSeat({0.42f, -0.1f, 0.08f});
   game_.RegisterFunction<void*(CModelInfo*)>(

@@ -82,7 +82,9 @@ TEST(TaxiExitHooks, LockAgeSeatAndCall) {
       EXPECT_EQ(world.street().objectiveCalls.size(), c.setterCalled ? 1u : 0u);
       EXPECT_EQ(result, c.setterCalled ? 0x5Au : 0u);
       // Held back, the player is still in the cab.
-      if (!c.setterCalled) EXPECT_EQ(TaxiStreet::Objective(world.player()), 0);
+      if (!c.setterCalled) {
+        EXPECT_EQ(TaxiStreet::Objective(world.player()), 0);
+      }
     } else {
       EXPECT_EQ(result, c.setterCalled ? 1u : 0u);
     }
