@@ -108,10 +108,23 @@ void TaxiStreet::RegisterFakes() {
       At(game::Sym::FindPlayerPed), [this]() -> void* { return player_; }, "FindPlayerPed");
   game_.RegisterFunction<void*(int32_t)>(
       At(game::Sym::PadGetPad), [this](int32_t n) -> void* { return n == 0 ? pad_ : nullptr; }, "CPad::GetPad");
+  // Peds of the pool (the cab's cosmetic driver) are not counted.
+  auto isPed = [this](const void* entity) {
+    const auto* p = static_cast<const uint8_t*>(entity);
+    return p >= pedEntries_ && p < pedEntries_ + static_cast<size_t>(pedSlots_) * game::kPedPoolEntrySize;
+  };
   game_.RegisterFunction<void(void*)>(
-      At(game::Sym::MatrixUpdateRw), [this](void*) { ++matrixUpdates; }, "CMatrix::UpdateRW");
+      At(game::Sym::MatrixUpdateRw),
+      [this, isPed](void* matrix) {
+        if (!isPed(static_cast<uint8_t*>(matrix) - kRight)) ++matrixUpdates;
+      },
+      "CMatrix::UpdateRW");
   game_.RegisterFunction<void(CEntity*)>(
-      At(game::Sym::EntityUpdateRwFrame), [this](CEntity*) { ++frameUpdates; }, "CEntity::UpdateRwFrame");
+      At(game::Sym::EntityUpdateRwFrame),
+      [this, isPed](CEntity* entity) {
+        if (!isPed(entity)) ++frameUpdates;
+      },
+      "CEntity::UpdateRwFrame");
   game_.RegisterFunction<uint32_t(CPad*)>(
       At(game::Sym::PadExitPress),
       [this](CPad* pad) -> uint32_t {

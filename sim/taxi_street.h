@@ -114,7 +114,7 @@ class TaxiStreet {
   void Step(float seconds);
   float turnEfficiency = 1.0f;
   int32_t matrixUpdates = 0;  // calls of the matrix update and the frame
-  int32_t frameUpdates = 0;   // update, on any entity
+  int32_t frameUpdates = 0;   // update, on any entity but the pool's peds
 
   // ---- the world the fakes answer from.
   // The ground rises linearly along y from z0 at y0 to z1 at y1 between x0

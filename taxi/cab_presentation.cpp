@@ -239,6 +239,8 @@ float FrameSeconds() { return club::GameFrameStep() / 50.0f; }
 
 }  // namespace
 
+bool IsFiniteVector(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 bool IsCosmeticDriverValid() {
   const CosmeticDriver& d = Taxi().cosmeticDriver;
   if (d.ped == 0 || d.handle < 0) return false;
@@ -305,13 +307,16 @@ void SeatCosmeticDriver(CVehicle* cab, bool atRenderTime) {
   const Vec3 forward = ReadVec(cab, layout::kForward);
   const Vec3 up = ReadVec(cab, layout::kUp);
   const Vec3 at = layout::PositionOf(cab);
+  const Vec3 seated{at.x + seat.x * right.x + seat.y * forward.x + seat.z * up.x,
+                    at.y + seat.x * right.y + seat.y * forward.y + seat.z * up.y,
+                    at.z + seat.x * right.z + seat.y * forward.z + seat.z * up.z};
+  // A cab whose placement the game lost gives the driver none: the ped keeps
+  // its last good one rather than carrying a NaN into the game's world.
+  if (!IsFiniteVector(right) || !IsFiniteVector(forward) || !IsFiniteVector(up) || !IsFiniteVector(seated)) return;
   WriteVec(ped, layout::kRight, right);
   WriteVec(ped, layout::kForward, forward);
   WriteVec(ped, layout::kUp, up);
-  WriteVec(ped, layout::kPosition,
-           {at.x + seat.x * right.x + seat.y * forward.x + seat.z * up.x,
-            at.y + seat.x * right.y + seat.y * forward.y + seat.z * up.y,
-            at.z + seat.x * right.z + seat.y * forward.z + seat.z * up.z});
+  WriteVec(ped, layout::kPosition, seated);
   WriteVec(ped, layout::kMoveSpeed, {0, 0, 0});
   WriteVec(ped, kTurnSpeed, {0, 0, 0});
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "taxi/taxi_vec.h"
+
 struct CPed;
 struct CVehicle;
 
@@ -66,6 +68,7 @@ bool IsLiveCab(const void* vehicle);
 // the glue is skipped for a driver whose frame the bounce has already saved
 // this frame: its restore would put the older placement back.
 void SeatCosmeticDriver(CVehicle* cab, bool atRenderTime = false);
+bool IsFiniteVector(Vec3 v);
 // Turns the cab's front wheels and the driver's arms to the cab's turning.
 void WriteTaxiSteering(CVehicle* vehicle);
 // Counts the cab's wheel states for the answer; forward in m/s.

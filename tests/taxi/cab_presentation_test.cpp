@@ -218,6 +218,19 @@ TEST(UpdateCosmeticDriver, SeatsADriverInAFreshCabNearThePlayer) {
   EXPECT_EQ(world.street().addPedCalls.size(), 1u);
 }
 
+TEST(SeatCosmeticDriver, ACabWithALostPlacementLeavesTheDriverWhereHeWas) {
+  TaxiWorld world;
+  TrackCab(world, 100);
+  world.Frame(20);
+  ASSERT_TRUE(taxi::IsCosmeticDriverValid());
+  const int32_t before = world.street().afterMoves;
+  TaxiStreet::Place(world.cab(), {0, std::nanf(""), 0});
+  taxi::SeatCosmeticDriver(world.cab());
+  const sim::Vec3 seat = TaxiStreet::PositionOf(Driver());
+  EXPECT_TRUE(std::isfinite(seat.x) && std::isfinite(seat.y) && std::isfinite(seat.z));
+  EXPECT_EQ(world.street().afterMoves, before);
+}
+
 TEST(UpdateCosmeticDriver, WhoGetsADriver) {
   struct Case {
     const char* name;
