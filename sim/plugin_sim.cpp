@@ -368,7 +368,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (options.taxi && options.scenarioPath.empty()) {
     street = std::make_unique<TaxiStreet>(game);
     street->SetTimeStep(static_cast<float>(50.0 / play.fps));
-    street->AddBridgeStreet();
+    const TaxiStreet::BridgeStreet bridge = street->AddBridgeStreet();
+    // The radar shows the cab and the ped crossing the street.
+    street->SetBlip(0, 1, street->HandleOf(street->cab()), 0, {0, 0});
+    street->SetBlip(1, 2, street->HandleOf(bridge.crossingPed), 0, {30, -6});
   }
   std::unique_ptr<CityGame> city;
   std::unique_ptr<roadnet::RoadNet> roadNet;

@@ -569,6 +569,7 @@ void TaxiStreet::RegisterPresentationFakes() {
   auto* clump = static_cast<game::RwObjectHeader*>(game_.Allocate(sizeof(game::RwObjectHeader)));
   clump->type = game::kRwClump;
   Put<uint32_t>(cab_, kRwObject, game::AddrOf(clump));
+  Put<uint8_t>(cab_, 0x5C4, 4);  // all four wheels on the ground
 }
 
 void TaxiStreet::PreRenderCab() {
