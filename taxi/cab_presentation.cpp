@@ -86,7 +86,10 @@ constexpr int16_t kAltRightArm = 109;
 
 uintptr_t AddressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-float Horizontal(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// The square root of the sum rather than hypot: the DLL's C runtime
+// import list stays as it is.
+float Length(float x, float y) { return std::sqrt(x * x + y * y); }
+float Horizontal(Vec3 a, Vec3 b) { return Length(a.x - b.x, a.y - b.y); }
 
 bool Fresh(const LocalCab& cab, uint64_t now, uint64_t withinMs) {
   return cab.vehicle != 0 && now >= cab.tick && now - cab.tick <= withinMs;
@@ -362,7 +365,7 @@ void WriteTaxiSteering(CVehicle* vehicle) {
   float yawRate = layout::Field<float>(vehicle, layout::kTurnSpeedZ) * 50.0f;
   const float forward = (axis.x * move.x + axis.y * move.y) * 50.0f;
 
-  const float heading = std::hypot(axis.x, axis.y) > 0.2f ? std::atan2(-axis.x, axis.y) : s.previousHeading;
+  const float heading = Length(axis.x, axis.y) > 0.2f ? std::atan2(-axis.x, axis.y) : s.previousHeading;
   const float dt = FrameSeconds();
   if (s.previousVehicle == AddressOf(vehicle) && dt > 0.001f && dt <= 0.1f) {
     const float measured = WrapAngle(heading - s.previousHeading) / dt;
@@ -431,8 +434,8 @@ void CountTaxiWheelStates(CVehicle* cab, float forward) {
 
   const Vec2 move = layout::MoveSpeedOf(cab);
   const Vec2 axis = layout::ForwardOf(cab);
-  const float moveLength = std::hypot(move.x, move.y);
-  const float axisLength = std::hypot(axis.x, axis.y);
+  const float moveLength = Length(move.x, move.y);
+  const float axisLength = Length(axis.x, axis.y);
   if (moveLength * 50.0f > 2.0f && axisLength > 0.1f) {
     const float cosine = std::clamp((move.x * axis.x + move.y * axis.y) / (moveLength * axisLength), -1.0f, 1.0f);
     const float angle = std::acos(cosine);

@@ -42,7 +42,10 @@ constexpr int32_t kBlipPed = 2;
 constexpr uint64_t kBlipSpacingMs = 1000;
 constexpr int32_t kBlipLineCap = 120;
 
-float Horizontal(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// The square root of the sum rather than hypot: the DLL's C runtime
+// import list stays as it is.
+float Length(float x, float y) { return std::sqrt(x * x + y * y); }
+float Horizontal(Vec3 a, Vec3 b) { return Length(a.x - b.x, a.y - b.y); }
 
 // The tracked cab when it was found within the last 3 s; 0 otherwise.
 uint32_t FreshCab(uint64_t now) {
