@@ -452,7 +452,8 @@ int32_t ModelSlot(int32_t model) { return model == kDriverModel ? 0 : model == k
 // says so; otherwise a fake registered there before (the club world's, in
 // the simulator) answers, or fallback when there is none.
 template <class R, class... A>
-void Chain(SyntheticGame& game, game::GameAddr at, const char* name, std::type_identity_t<std::function<bool(A...)>> mine,
+void Chain(SyntheticGame& game, game::GameAddr at, const char* name,
+           std::type_identity_t<std::function<bool(A...)>> mine,
            std::type_identity_t<std::function<R(A...)>> fallback) {
   game::seam::Entry previous;
   std::shared_ptr<std::function<R(A...)>> before;
@@ -535,7 +536,8 @@ void TaxiStreet::RegisterPresentationFakes() {
       },
       [](CEntity*) {});
   for (game::Sym routine : {game::Sym::PedIdleRoutine1, game::Sym::PedIdleRoutine2, game::Sym::PedIdleRoutine3})
-    Chain<void, CPed*>(game_, At(routine), "ped idle routine", [](CPed*) { return false; }, [](CPed*) {});
+    Chain<void, CPed*>(
+        game_, At(routine), "ped idle routine", [](CPed*) { return false; }, [](CPed*) {});
   game_.RegisterFunction<void(CPed*, CVehicle*, int32_t)>(
       At(game::Sym::PedSetUpInCarAnims), [this](CPed*, CVehicle*, int32_t) { ++inCarAnimSetUps; },
       "in-car animation set-up");

@@ -67,10 +67,10 @@ constexpr uint32_t kFrontSeat = 0x68;
 constexpr Vec3 kDefaultSeat{-0.45f, -0.05f, 0.05f};
 
 // The steering law.
-constexpr float kWheelbase = 2.8f;    // m
+constexpr float kWheelbase = 2.8f;  // m
 constexpr float kSteerGain = 2.2f;
-constexpr float kMaxSteer = 0.61f;    // rad
-constexpr float kSmoothing = 0.35f;   // of the remaining difference per call
+constexpr float kMaxSteer = 0.61f;      // rad
+constexpr float kSmoothing = 0.35f;     // of the remaining difference per call
 constexpr float kStraightBelow = 0.8f;  // m/s
 constexpr float kDegrees = 57.29578f;
 constexpr uint64_t kSteerLogSpacingMs = 1000;
@@ -173,11 +173,13 @@ void CreateDriver(CVehicle* cab, uint64_t now) {
   layout::SetField<uint8_t>(ped, kCreatedBy, kCreatedByPlugin);
   club::MakePedIdle(ped);
   *club::GetPedHealthPtr(ped) = 100.0f;
-  layout::SetField<uint8_t>(ped, layout::kFlags51,
-                            static_cast<uint8_t>(layout::Field<uint8_t>(ped, layout::kFlags51) & ~layout::kCollisionBit));
+  layout::SetField<uint8_t>(
+      ped, layout::kFlags51,
+      static_cast<uint8_t>(layout::Field<uint8_t>(ped, layout::kFlags51) & ~layout::kCollisionBit));
   layout::SetField<uint8_t>(ped, layout::kFlags52,
                             static_cast<uint8_t>(layout::Field<uint8_t>(ped, layout::kFlags52) | kFlags52DriverBit));
-  layout::SetField<uint8_t>(ped, kFlags53, static_cast<uint8_t>(layout::Field<uint8_t>(ped, kFlags53) | kFlags53DriverBits));
+  layout::SetField<uint8_t>(ped, kFlags53,
+                            static_cast<uint8_t>(layout::Field<uint8_t>(ped, kFlags53) | kFlags53DriverBits));
   layout::SetField<uint8_t>(ped, kPedByte5DC, 0);
   WriteVec(ped, layout::kMoveSpeed, {0, 0, 0});
   game::PedSetUpInCarAnims(ped, cab, 1);
@@ -377,7 +379,8 @@ void WriteTaxiSteering(CVehicle* vehicle) {
 
   CountTaxiWheelStates(vehicle, forward);
 
-  const SteerTarget target = TaxiSteerTarget(std::isfinite(yawRate) ? yawRate : 0.0f, std::isfinite(forward) ? forward : 0.0f);
+  const SteerTarget target =
+      TaxiSteerTarget(std::isfinite(yawRate) ? yawRate : 0.0f, std::isfinite(forward) ? forward : 0.0f);
   s.smoothed += (target.target - s.smoothed) * kSmoothing;
   if (!std::isfinite(s.smoothed)) s.smoothed = 0.0f;
   layout::SetField<float>(vehicle, kSteerAngle, s.smoothed);

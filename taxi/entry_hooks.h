@@ -5,19 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "taxi/presentation_records.h"
+
 struct CPed;
 
 namespace taxi {
-
-// What the entry redirect and the radar diagnostic keep between calls.
-struct TaxiEntryState {
-  uint64_t lastPickedOtherLogTick = 0;
-  bool pickedOtherLogged = false;
-  uint64_t lastBlipAttemptTick = 0;
-  bool blipAttempted = false;
-  std::string lastBlipText;
-  int32_t blipLines = 0;
-};
 
 // Whether the ped sits locked in as the cab's passenger: the club's lock
 // flag set within the last 2500 ms, the ped alive and in a vehicle it does

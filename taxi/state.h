@@ -9,9 +9,8 @@
 
 #include "core/bound_state.h"
 #include "game/entity.h"
-#include "taxi/cab_presentation.h"
-#include "taxi/entry_hooks.h"
 #include "taxi/motion_decision.h"
+#include "taxi/presentation_records.h"
 #include "taxi/taxi_records.h"
 
 namespace taxi {

@@ -23,7 +23,9 @@ using sim::TaxiStreet;
 using taxiworld::TaxiWorld;
 
 // The cab as the last routed step found it, `agoMs` before now.
-void TrackCab(TaxiWorld& world, uint64_t agoMs) { taxi::Taxi().localCab = {game::AddrOf(world.cab()), world.Now() - agoMs}; }
+void TrackCab(TaxiWorld& world, uint64_t agoMs) {
+  taxi::Taxi().localCab = {game::AddrOf(world.cab()), world.Now() - agoMs};
+}
 
 CPed* Driver() { return game::PtrAt<CPed>(taxi::Taxi().cosmeticDriver.ped); }
 
@@ -92,8 +94,14 @@ TEST(WriteTaxiSteering, TheReportNeverPassesTheClamp) {
 
 TEST(WriteTaxiSteering, LeavesEveryOtherVehicleAlone) {
   const std::vector<std::pair<const char*, std::function<CVehicle*(TaxiWorld&)>>> cases = {
-      {"another car", [](TaxiWorld& w) { return w.street().AddVehicle(150, {5, 0, 0}); }},
-      {"a cab that is not the tracked one", [](TaxiWorld& w) { return w.street().AddVehicle(188, {5, 0, 0}); }},
+      {"another car",
+       [](TaxiWorld& w) {
+         return w.street().AddVehicle(150, {5, 0, 0});
+       }},
+      {"a cab that is not the tracked one",
+       [](TaxiWorld& w) {
+         return w.street().AddVehicle(188, {5, 0, 0});
+       }},
       {"the tracked cab with a driver",
        [](TaxiWorld& w) {
          TaxiStreet::SetDriver(w.cab(), w.player());
@@ -204,9 +212,9 @@ TEST(UpdateCosmeticDriver, SeatsADriverInAFreshCabNearThePlayer) {
   EXPECT_NEAR(seat.x, -0.42f, 1e-6);
   EXPECT_NEAR(seat.y, -0.1f, 1e-6);
   EXPECT_NEAR(seat.z, 0.08f, 1e-6);
-  EXPECT_EQ(world.LogLines("Taxi driver:"),
-            std::vector<std::string>{
-                "Taxi driver: cosmetic driver seated model=28 seat=-0.42,-0.10,0.08 driverSeatEmpty=1"});
+  EXPECT_EQ(
+      world.LogLines("Taxi driver:"),
+      std::vector<std::string>{"Taxi driver: cosmetic driver seated model=28 seat=-0.42,-0.10,0.08 driverSeatEmpty=1"});
 
   // It follows the cab every frame.
   TaxiStreet::Place(world.cab(), {10, 20, 0}, {1, 0});
@@ -240,10 +248,8 @@ TEST(UpdateCosmeticDriver, WhoGetsADriver) {
     bool created;
   };
   const Case cases[] = {
-      {"fresh cab near", 100, 8, false, true},
-      {"found 1600 ms ago", 1600, 8, false, false},
-      {"199 m away", 100, 199, false, true},
-      {"201 m away", 100, 201, false, false},
+      {"fresh cab near", 100, 8, false, true},   {"found 1600 ms ago", 1600, 8, false, false},
+      {"199 m away", 100, 199, false, true},     {"201 m away", 100, 201, false, false},
       {"cab has a driver", 100, 8, true, false},
   };
   for (const Case& c : cases) {
@@ -296,7 +302,10 @@ TEST(UpdateCosmeticDriver, RemovalReasons) {
          CVehicle* other = w.street().AddVehicle(188, {0, 30, 0});
          taxi::Taxi().localCab = {game::AddrOf(other), w.Now()};
        }},
-      {"player far away", [](TaxiWorld& w) { TaxiStreet::Place(w.player(), {0, -251, 0}); }},
+      {"player far away",
+       [](TaxiWorld& w) {
+         TaxiStreet::Place(w.player(), {0, -251, 0});
+       }},
       {"cab hidden", [](TaxiWorld& w) { TaxiStreet::SetVisible(w.cab(), false); }},
   };
   for (const Case& c : cases) {

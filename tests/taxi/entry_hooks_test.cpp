@@ -68,12 +68,8 @@ TEST(TaxiExitHooks, LockAgeSeatAndCall) {
     world.street().objectiveAnswer = 0x5A;
     uint32_t result = 0;
     switch (c.call) {
-      case kLeaveObjective:
-        result = taxi::LeaveCarObjectiveHook(world.player(), 16, world.cab());
-        break;
-      case kOtherObjective:
-        result = taxi::LeaveCarObjectiveHook(world.player(), 15, world.cab());
-        break;
+      case kLeaveObjective: result = taxi::LeaveCarObjectiveHook(world.player(), 16, world.cab()); break;
+      case kOtherObjective: result = taxi::LeaveCarObjectiveHook(world.player(), 15, world.cab()); break;
       case kExitPress: result = taxi::ExitPadPressHook(PadZero()); break;
       case kExitState: result = taxi::ExitPadStateHook(PadZero()); break;
     }
@@ -125,10 +121,8 @@ TEST(TaxiEntryHook, TheTrackedCabBecomesAPassengerEntry) {
     bool redirected;
   };
   const Case cases[] = {
-      {"fresh driverless cab", 100, false, 18, true},
-      {"found 3000 ms ago", 3000, false, 18, true},
-      {"found 3100 ms ago", 3100, false, 18, false},
-      {"cab with a driver", 100, true, 18, false},
+      {"fresh driverless cab", 100, false, 18, true}, {"found 3000 ms ago", 3000, false, 18, true},
+      {"found 3100 ms ago", 3100, false, 18, false},  {"cab with a driver", 100, true, 18, false},
       {"another objective", 100, false, 19, false},
   };
   for (const Case& c : cases) {
@@ -141,8 +135,9 @@ TEST(TaxiEntryHook, TheTrackedCabBecomesAPassengerEntry) {
     ASSERT_EQ(world.street().objectiveCalls.size(), 1u);
     EXPECT_EQ(world.street().objectiveCalls[0].objective, c.redirected ? 17 : c.objective);
     EXPECT_EQ(world.street().objectiveCalls[0].target, world.cab());
-    EXPECT_EQ(world.LogLines("Taxi entry: enter-as-driver on the local cab redirected to ENTER_CAR_AS_PASSENGER").size(),
-              c.redirected ? 1u : 0u);
+    EXPECT_EQ(
+        world.LogLines("Taxi entry: enter-as-driver on the local cab redirected to ENTER_CAR_AS_PASSENGER").size(),
+        c.redirected ? 1u : 0u);
   }
 }
 
