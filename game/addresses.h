@@ -123,6 +123,9 @@ namespace game {
   X(PedSetObjectiveTarget, "ped objective with a target", 0x521F10, 0, false)                  \
   X(PedTargetCall, "ped call with a target ped", 0x52D1C0, 0, false)                           \
   X(WorldGroundZ, "ground-height probe", 0x4D53A0, 0, false)                                   \
+  /* the taxi's cab presentation and radar diagnostic */                                       \
+  X(AnimClumpUpdate, "clump animation update", 0x404690, 0, false)                            \
+  X(RadarBlips, "CRadar::ms_RadarTrace", 0x7D7D38, 0, false)                                  \
   /* the join fade and the smoking props: code */                                              \
   X(ScenePassBegin, "routine before a scene pass", 0x4D0ED0, 0, false)                        \
   X(ScenePassFullFirst, "first routine of a full scene pass", 0x40EA10, 0, false)             \

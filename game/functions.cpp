@@ -236,6 +236,10 @@ void RegisterEntityReference(CEntity* entity, CEntity** holder) {
   CallGameThis<void(CEntity*, CEntity**)>(At(Sym::EntityRegisterReference), entity, holder);
 }
 
+void AnimUpdateClump(RwObjectHeader* clump, float seconds, bool flag) {
+  CallGame<void(RwObjectHeader*, float, bool)>(At(Sym::AnimClumpUpdate), clump, seconds, flag);
+}
+
 void EntityPreRender(CEntity* entity) { CallGameThis<void(CEntity*)>(At(Sym::EntityPreRender), entity); }
 
 void AutomobileProcessControl(CVehicle* car) {

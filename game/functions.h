@@ -226,6 +226,10 @@ void VehicleToPhysics(CVehicle* car);
 // when the entity goes (thiscall on the referenced entity).
 void RegisterEntityReference(CEntity* entity, CEntity** holder);
 
+// Advances the clump's animations by a step in seconds (cdecl), with the
+// game's flag as its last argument.
+void AnimUpdateClump(RwObjectHeader* clump, float seconds, bool flag);
+
 // The stock CEntity::PreRender (thiscall).
 void EntityPreRender(CEntity* entity);
 

@@ -68,6 +68,12 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
   // The game functions the free camera calls (1.0 EN layout only).
   if (retail)
     for (const NamedGameFunction& fn : FreeCameraGameFunctions()) line(fn.address, fn.name);
+  // The game's calls the taxi's call-site hooks stand in front of (1.0 EN).
+  if (retail) {
+    line(game::En10(game::Sym::PadExitPress), "pad exit-button press query");
+    line(game::En10(game::Sym::PadExitState), "pad exit-button state query");
+    line(game::En10(game::Sym::PedSetObjectiveTarget), "ped objective setter");
+  }
 }
 
 }  // namespace

@@ -372,7 +372,10 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (options.taxi && options.scenarioPath.empty()) {
     street = std::make_unique<TaxiStreet>(game);
     street->SetTimeStep(static_cast<float>(50.0 / play.fps));
-    street->AddBridgeStreet();
+    const TaxiStreet::BridgeStreet bridge = street->AddBridgeStreet();
+    // The radar shows the cab and the ped crossing the street.
+    street->SetBlip(0, 1, street->HandleOf(street->cab()), 0, {0, 0});
+    street->SetBlip(1, 2, street->HandleOf(bridge.crossingPed), 0, {30, -6});
   }
   // The streets round the cab in the game's path tables, for the taxi's road
   // graph export; the city's road net takes the same tables when it runs.
@@ -503,6 +506,9 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     if (carScene) carScene->Step(1.0 / play.fps);
     if (control) control->Frame(static_cast<float>(periodUs / 1e6));
     world.RunFrame(i);
+    // The street's cab is drawn after the scene: its pre-render turns the
+    // wheels and seats the driver.
+    if (street) street->PreRenderCab();
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "bounce/scenery_ground.h"
 #include "game/addresses.h"
+#include "game/binding.h"
+#include "game/call.h"
 #include "game/pad.h"
 #include "game/rw_types.h"
 
@@ -96,6 +100,7 @@ TaxiStreet::TaxiStreet(SyntheticGame& game, int32_t vehicleSlots, int32_t pedSlo
   player_ = AddPed(0, {0, -8, 0}, 0);
   cab_ = AddVehicle(188, {0, 0, 0});
   RegisterFakes();
+  RegisterPresentationFakes();
 }
 
 void TaxiStreet::RegisterFakes() {
@@ -103,10 +108,23 @@ void TaxiStreet::RegisterFakes() {
       At(game::Sym::FindPlayerPed), [this]() -> void* { return player_; }, "FindPlayerPed");
   game_.RegisterFunction<void*(int32_t)>(
       At(game::Sym::PadGetPad), [this](int32_t n) -> void* { return n == 0 ? pad_ : nullptr; }, "CPad::GetPad");
+  // Peds of the pool (the cab's cosmetic driver) are not counted.
+  auto isPed = [this](const void* entity) {
+    const auto* p = static_cast<const uint8_t*>(entity);
+    return p >= pedEntries_ && p < pedEntries_ + static_cast<size_t>(pedSlots_) * game::kPedPoolEntrySize;
+  };
   game_.RegisterFunction<void(void*)>(
-      At(game::Sym::MatrixUpdateRw), [this](void*) { ++matrixUpdates; }, "CMatrix::UpdateRW");
+      At(game::Sym::MatrixUpdateRw),
+      [this, isPed](void* matrix) {
+        if (!isPed(static_cast<uint8_t*>(matrix) - kRight)) ++matrixUpdates;
+      },
+      "CMatrix::UpdateRW");
   game_.RegisterFunction<void(CEntity*)>(
-      At(game::Sym::EntityUpdateRwFrame), [this](CEntity*) { ++frameUpdates; }, "CEntity::UpdateRwFrame");
+      At(game::Sym::EntityUpdateRwFrame),
+      [this, isPed](CEntity* entity) {
+        if (!isPed(entity)) ++frameUpdates;
+      },
+      "CEntity::UpdateRwFrame");
   game_.RegisterFunction<uint32_t(CPad*)>(
       At(game::Sym::PadExitPress),
       [this](CPad* pad) -> uint32_t {
@@ -135,7 +153,7 @@ void TaxiStreet::RegisterFakes() {
         SetObjective(ped, wanted);
         if (wanted == 17 && target) SeatIn(ped, static_cast<CVehicle*>(target));
         if (wanted == 16) PutOut(ped);
-        return 0;
+        return objectiveAnswer;
       },
       "ped objective setter");
   using Sight = bool(const game::RwV3d*, const game::RwV3d*, bounce::GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool,
@@ -412,6 +430,221 @@ bool TaxiStreet::LineOfSight(Vec3 from, Vec3 to, Vec3& point, Vec3& normal, CEnt
     point = {from.x + enter * d[0], from.y + enter * d[1], from.z + enter * d[2]};
   }
   return best <= 1.0f;
+}
+
+// ---- the cab's presentation
+
+namespace {
+
+constexpr int32_t kDriverModel = 28;
+constexpr int32_t kCabModel = 188;
+constexpr uint32_t kModelInfoBytes = 0x80;
+constexpr uint32_t kFrontSeat = 0x68;
+constexpr uint32_t kSteerAngle = 0x1EC;
+constexpr uint32_t kRightFrontWheel = 0x398;
+constexpr uint32_t kDeletingDestructorSlot = 2;
+constexpr uint32_t kBlipCount = 75;
+constexpr uint32_t kBlipSize = 56;
+
+int32_t ModelSlot(int32_t model) { return model == kDriverModel ? 0 : model == kCabModel ? 1 : -1; }
+
+// Registers a fake at the address that answers with fallback when mine
+// says so; otherwise a fake registered there before (the club world's, in
+// the simulator) answers, or fallback when there is none.
+template <class R, class... A>
+void Chain(SyntheticGame& game, game::GameAddr at, const char* name,
+           std::type_identity_t<std::function<bool(A...)>> mine,
+           std::type_identity_t<std::function<R(A...)>> fallback) {
+  game::seam::Entry previous;
+  std::shared_ptr<std::function<R(A...)>> before;
+  if (game::seam::Find(at, previous) && *previous.signature == typeid(R(A...)))
+    before = std::static_pointer_cast<std::function<R(A...)>>(previous.function);
+  game.RegisterFunction<R(A...)>(
+      at,
+      [mine, fallback, before](A... args) -> R {
+        if (mine(args...)) return fallback(args...);
+        return before ? (*before)(args...) : fallback(args...);
+      },
+      name);
+}
+
+}  // namespace
+
+void TaxiStreet::RegisterPresentationFakes() {
+  // Models 28 and 188 in the game's model info table: the table the club
+  // world already placed behind the streaming code's operand, or one of the
+  // street's own.
+  uint32_t table = game_.ReadU32(At(game::Sym::ModelInfoTableOperand));
+  if (table == 0) {
+    table = game::AddrOf(game_.Allocate(sizeof(uint32_t) * kModelInfoCount));
+    game_.WriteU32(At(game::Sym::ModelInfoTableOperand), table);
+  }
+  modelInfos_ = static_cast<uint8_t*>(game_.Allocate(2 * kModelInfoBytes));
+  auto* vtable = static_cast<uint32_t*>(game_.Allocate(8 * 4));
+  const auto rwObjectOf = static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
+  vtable[kModelInfoRwObjectSlot] = rwObjectOf;
+  void* rwObject = game_.Allocate(sizeof(game::RwObjectHeader));
+  for (int32_t i = 0; i < 2; ++i) {
+    Put<uint32_t>(modelInfos_ + i * kModelInfoBytes, 0, game::AddrOf(vtable));
+    const int32_t model = i == 0 ? kDriverModel : kCabModel;
+    Put<uint32_t>(reinterpret_cast<void*>(static_cast<uintptr_t>(table)), 4u * static_cast<uint32_t>(model),
+                  game::AddrOf(modelInfos_ + i * kModelInfoBytes));
+  }
+  SetCabFrontSeat({0.42f, -0.1f, 0.08f});
+  game_.RegisterFunction<void*(CModelInfo*)>(
+      rwObjectOf,
+      [this, rwObject](CModelInfo* info) -> void* {
+        const auto i = (reinterpret_cast<uint8_t*>(info) - modelInfos_) / kModelInfoBytes;
+        return modelLoaded_[i] ? rwObject : nullptr;
+      },
+      "street model info RW object");
+
+  Chain<void, int32_t, int32_t>(
+      game_, At(game::Sym::StreamingRequestModel), "model request",
+      [this](int32_t id, int32_t) {
+        modelRequests.push_back(id);
+        return false;
+      },
+      [](int32_t, int32_t) {});
+
+  // The peds AddPed makes: deleted through their vtable, which frees the slot.
+  pedVtable_ = static_cast<uint32_t*>(game_.Allocate(8 * 4));
+  const auto destructor = static_cast<game::GameAddr>(game_.NewFakeFunctionAddress());
+  pedVtable_[kDeletingDestructorSlot] = destructor;
+  game_.RegisterFunction<void*(CEntity*, uint32_t)>(
+      destructor,
+      [this](CEntity* entity, uint32_t) -> void* {
+        ++deletions;
+        FreePed(reinterpret_cast<CPed*>(entity));
+        return entity;
+      },
+      "ped deleting destructor");
+  game_.RegisterFunction<CPed*(int32_t, int32_t, const game::RwV3d*, int32_t)>(
+      At(game::Sym::PopulationAddPed),
+      [this](int32_t pedType, int32_t model, const game::RwV3d* at, int32_t flags) -> CPed* {
+        CPed* ped = addPedFails ? nullptr : AddPed(static_cast<int16_t>(model), {at->x, at->y, at->z}, pedType);
+        if (ped) Put<uint32_t>(ped, 0, game::AddrOf(pedVtable_));
+        addPedCalls.push_back({pedType, model, {at->x, at->y, at->z}, flags, ped});
+        return ped;
+      },
+      "AddPed");
+  Chain<void, CEntity*>(
+      game_, At(game::Sym::WorldRemove), "world removal",
+      [this](CEntity*) {
+        ++worldRemovals;
+        return false;
+      },
+      [](CEntity*) {});
+  for (game::Sym routine : {game::Sym::PedIdleRoutine1, game::Sym::PedIdleRoutine2, game::Sym::PedIdleRoutine3})
+    Chain<void, CPed*>(
+        game_, At(routine), "ped idle routine", [](CPed*) { return false; }, [](CPed*) {});
+  game_.RegisterFunction<void(CPed*, CVehicle*, int32_t)>(
+      At(game::Sym::PedSetUpInCarAnims), [this](CPed*, CVehicle*, int32_t) { ++inCarAnimSetUps; },
+      "in-car animation set-up");
+  game_.RegisterFunction<void(CEntity*)>(
+      At(game::Sym::EntityAfterMove), [this](CEntity*) { ++afterMoves; }, "after-move routine");
+  game_.RegisterFunction<void(game::RwObjectHeader*, float, bool)>(
+      At(game::Sym::AnimClumpUpdate), [this](game::RwObjectHeader*, float, bool) { ++clumpUpdates; },
+      "clump animation update");
+  Chain<CAnimBlendAssociation*, game::RwObjectHeader*>(
+      game_, At(game::Sym::AnimFirstAssociation), "first association",
+      [this](game::RwObjectHeader* clump) {
+        for (const auto& [owner, a] : associations_)
+          if (owner == clump) return true;
+        return false;
+      },
+      [this](game::RwObjectHeader* clump) -> CAnimBlendAssociation* {
+        CAnimBlendAssociation* first = nullptr;
+        for (const auto& [owner, a] : associations_)
+          if (owner == clump) first = a;  // the newest
+        return first;
+      });
+
+  game_.RegisterFunction<uint32_t(CPad*)>(
+      At(game::Sym::PadExitState),
+      [this](CPad* pad) -> uint32_t { return static_cast<void*>(pad) == pad_ ? exitButton : 0; },
+      "pad exit-button state query");
+
+  std::memset(game_.At(At(game::Sym::RadarBlips)), 0, kBlipCount * kBlipSize);
+  // The cab is in the world with a clump of its own (no frame: nothing of
+  // it is bounced).
+  auto* clump = static_cast<game::RwObjectHeader*>(game_.Allocate(sizeof(game::RwObjectHeader)));
+  clump->type = game::kRwClump;
+  Put<uint32_t>(cab_, kRwObject, game::AddrOf(clump));
+  Put<uint8_t>(cab_, 0x5C4, 4);  // all four wheels on the ground
+}
+
+void TaxiStreet::PreRenderCab() {
+  constexpr uint32_t kPreRenderSlot = 12;
+  const uint32_t vtable = static_cast<uint32_t>(game::Resolve(game::Sym::AutomobileVtable));
+  game::CallGameThis<void(CVehicle*)>(game_.ReadU32(vtable + 4 * kPreRenderSlot), cab_);
+}
+
+void TaxiStreet::SetModelLoaded(int32_t model, bool loaded) {
+  const int32_t slot = ModelSlot(model);
+  if (slot >= 0) modelLoaded_[slot] = loaded;
+}
+
+void TaxiStreet::SetCabFrontSeat(Vec3 seat) {
+  uint8_t* info = modelInfos_ + kModelInfoBytes;
+  Put<float>(info, kFrontSeat, seat.x);
+  Put<float>(info, kFrontSeat + 4, seat.y);
+  Put<float>(info, kFrontSeat + 8, seat.z);
+}
+
+CAnimBlendAssociation* TaxiStreet::AddAssociation(CPed* ped, int16_t animation) {
+  const void* clump = reinterpret_cast<const void*>(static_cast<uintptr_t>(Get<uint32_t>(ped, kRwObject)));
+  auto* a = static_cast<CAnimBlendAssociation*>(game_.Allocate(sizeof(CAnimBlendAssociation)));
+  a->vtable = static_cast<uint32_t>(At(game::Sym::AnimAssociationVtable));
+  a->animId = animation;
+  a->blendAmount = 1.0f;
+  // The newest leads; its link reaches the one before.
+  CAnimBlendAssociation* next = nullptr;
+  for (const auto& [owner, other] : associations_)
+    if (owner == clump) next = other;
+  a->link = next ? game::AddrOf(next) + kAnimLinkOffset : 0;
+  associations_.push_back({clump, a});
+  return a;
+}
+
+CAnimBlendAssociation* TaxiStreet::AssociationOf(const CPed* ped, int16_t animation) const {
+  const void* clump = reinterpret_cast<const void*>(static_cast<uintptr_t>(Get<uint32_t>(ped, kRwObject)));
+  for (const auto& [owner, a] : associations_)
+    if (owner == clump && a->animId == animation) return a;
+  return nullptr;
+}
+
+void TaxiStreet::SetRightFrontWheel(CVehicle* vehicle, float angle) {
+  auto* frame = static_cast<game::RwFrame*>(game_.Allocate(sizeof(game::RwFrame)));
+  frame->modelling.right = {std::cos(angle), std::sin(angle), 0.0f};
+  Put<uint32_t>(vehicle, kRightFrontWheel, game::AddrOf(frame));
+}
+
+int32_t TaxiStreet::HandleOf(const CVehicle* vehicle) const {
+  const int32_t i = IndexOf(vehicle);
+  return game::PoolHandle(i, vehicleFlags_[i]);
+}
+
+int32_t TaxiStreet::HandleOf(const CPed* ped) const {
+  const int32_t i = IndexOf(ped);
+  return game::PoolHandle(i, pedFlags_[i]);
+}
+
+float TaxiStreet::SteerAngleOf(const CVehicle* vehicle) { return Get<float>(vehicle, kSteerAngle); }
+void TaxiStreet::SetSteerAngle(CVehicle* vehicle, float angle) { Put<float>(vehicle, kSteerAngle, angle); }
+
+void TaxiStreet::SetBlip(int32_t index, int32_t type, int32_t handle, int16_t sprite, Vec2 at) {
+  uint8_t* entry = game_.At(At(game::Sym::RadarBlips) + static_cast<uint32_t>(index) * kBlipSize);
+  Put<int32_t>(entry, 0x04, type);
+  Put<int32_t>(entry, 0x08, handle);
+  Put<float>(entry, 0x18, at.x);
+  Put<float>(entry, 0x1C, at.y);
+  Put<uint8_t>(entry, 0x27, 1);
+  Put<int16_t>(entry, 0x34, sprite);
+}
+
+void TaxiStreet::ClearBlip(int32_t index) {
+  Put<uint8_t>(game_.At(At(game::Sym::RadarBlips) + static_cast<uint32_t>(index) * kBlipSize), 0x27, 0);
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 // and the simulator; made-up data only.
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/vec.h"
@@ -113,7 +114,7 @@ class TaxiStreet {
   void Step(float seconds);
   float turnEfficiency = 1.0f;
   int32_t matrixUpdates = 0;  // calls of the matrix update and the frame
-  int32_t frameUpdates = 0;   // update, on any entity
+  int32_t frameUpdates = 0;   // update, on any entity but the pool's peds
 
   // ---- the world the fakes answer from.
   // The ground rises linearly along y from z0 at y0 to z1 at y1 between x0
@@ -128,7 +129,56 @@ class TaxiStreet {
   // The ground height under (x, y) as the fake answers it; nothing in a hole.
   std::optional<float> GroundAt(float x, float y) const;
 
+  // ---- the cab's presentation. Model infos 28 (the cosmetic driver's
+  // model) and 188 (the cab, with its front seat), both loaded; the game's
+  // AddPed makes a ped in the street's pool with a clump, a vtable whose
+  // deleting destructor frees its slot, and an empty animation list; the
+  // in-car animation set-up, the after-move routine and the clump animation
+  // update are counted.
+  void SetModelLoaded(int32_t model, bool loaded);
+  void SetCabFrontSeat(Vec3 seat);  // the floats of model 188's front seat
+  bool addPedFails = false;
+  struct AddPedCall {
+    int32_t pedType;
+    int32_t model;
+    Vec3 position;
+    int32_t flags;
+    CPed* ped;
+  };
+  std::vector<AddPedCall> addPedCalls;
+  std::vector<int32_t> modelRequests;
+  int32_t inCarAnimSetUps = 0;
+  int32_t afterMoves = 0;
+  int32_t clumpUpdates = 0;
+  int32_t worldRemovals = 0;
+  int32_t deletions = 0;
+  // An animation association on the ped's clump (the game's association
+  // vtable; the newest first).
+  CAnimBlendAssociation* AddAssociation(CPed* ped, int16_t animation);
+  // The association of the animation on the ped's clump, or null.
+  CAnimBlendAssociation* AssociationOf(const CPed* ped, int16_t animation) const;
+  // The vehicle's right-front wheel frame, turned by the angle (rad).
+  void SetRightFrontWheel(CVehicle* vehicle, float angle);
+  // The pool handle of an entity of the street's pools.
+  int32_t HandleOf(const CVehicle* vehicle) const;
+  int32_t HandleOf(const CPed* ped) const;
+  static float SteerAngleOf(const CVehicle* vehicle);  // m_fSteerAngle
+  static void SetSteerAngle(CVehicle* vehicle, float angle);
+
+  // Draws the cab as the game draws an automobile: through the PreRender
+  // slot of the game's CAutomobile vtable (the plug-in's hook once it
+  // patched the slot), with ecx the cab. The game's own PreRender behind it
+  // must have a fake.
+  void PreRenderCab();
+
+  // ---- the radar blip table: 75 entries, all free.
+  void SetBlip(int32_t index, int32_t type, int32_t handle, int16_t sprite, Vec2 at);
+  void ClearBlip(int32_t index);
+
+  // Pad 0's exit button as both pad queries answer it (press and state).
   uint8_t exitButton = 0;
+  // What the objective setter answers in eax.
+  uint32_t objectiveAnswer = 0;
   struct ObjectiveCall {
     CPed* ped;
     int32_t objective;
@@ -152,6 +202,7 @@ class TaxiStreet {
     std::optional<Vec3> normal;
   };
   void RegisterFakes();
+  void RegisterPresentationFakes();
   bool LineOfSight(Vec3 from, Vec3 to, Vec3& point, Vec3& normal, CEntity*& entity) const;
 
   SyntheticGame& game_;
@@ -169,6 +220,10 @@ class TaxiStreet {
   std::vector<Ramp> ramps_;
   std::vector<Hole> holes_;
   std::vector<Box> boxes_;
+  uint8_t* modelInfos_ = nullptr;  // models 28 and 188
+  bool modelLoaded_[2] = {true, true};
+  uint32_t* pedVtable_ = nullptr;
+  std::vector<std::pair<const void*, CAnimBlendAssociation*>> associations_;  // clump, association
 };
 
 }  // namespace sim

@@ -141,7 +141,7 @@ void CollectVehicles(const void* cab, Vec3 centre, const CPed* player, const std
 void CollectPeds(Vec3 centre, const std::optional<game::PoolView>& pool, std::vector<TaxiAgent>& agents,
                  std::vector<CEntity*>& objects) {
   if (!pool) return;
-  const uint32_t cosmeticDriver = Taxi().cosmeticDriver;
+  const uint32_t cosmeticDriver = Taxi().cosmeticDriver.ped;
   for (int32_t i = 0; i < pool->size; ++i) {
     if (game::ReadGame<uint8_t>(pool->flags + static_cast<uint32_t>(i)) & game::kPoolSlotFree) continue;
     const uintptr_t at = pool->entries + static_cast<uintptr_t>(i) * pool->entrySize;

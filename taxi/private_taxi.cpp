@@ -17,7 +17,7 @@ namespace taxi {
 void UpdatePrivateTaxi(const core::FrameContext& frame) {
   if (!profiles::Verified().IsRetailExecutable || frame.paused) return;
   if (!club::Club().LocalCrowd) {
-    if (Taxi().cosmeticDriver != 0) RemoveCosmeticDriver("club layer off");
+    if (Taxi().cosmeticDriver.ped != 0) RemoveCosmeticDriver("club layer off");
     return;
   }
   const uint64_t now = frame.tickMs;

@@ -10,6 +10,7 @@
 #include "core/bound_state.h"
 #include "game/entity.h"
 #include "taxi/motion_decision.h"
+#include "taxi/presentation_records.h"
 #include "taxi/taxi_records.h"
 
 namespace taxi {
@@ -37,9 +38,12 @@ struct TaxiState {
   bool stepFileTooLargeLogged = false;
   bool vehiclePoolUnknownLogged = false;
 
-  // The ped the cab's presentation seats at the wheel (game address; 0 for
-  // none). Never an agent of the cab.
-  uint32_t cosmeticDriver = 0;
+  // The ped the cab's presentation seats at the wheel. Never an agent of the
+  // cab.
+  CosmeticDriver cosmeticDriver;
+  TaxiWheelStats wheels;
+  TaxiSteering steering;
+  TaxiEntryState entry;
 
   // The vehicles seen by the last collection and the one being built; they
   // trade places after each collection and keep their capacity.

@@ -1,11 +1,9 @@
 #include "taxi/taxi_steering.h"
 
 #include "bounce/extension_points.h"
+#include "taxi/cab_presentation.h"
 
 namespace taxi {
-
-// The private taxi is not built yet; no vehicle is its cab.
-void WriteTaxiSteering(CVehicle*) {}
 
 void RegisterTaxiSteering() { bounce::AddTransportPreRenderBefore(&WriteTaxiSteering); }
 

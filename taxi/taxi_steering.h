@@ -6,6 +6,7 @@ struct CVehicle;
 
 namespace taxi {
 
+// Defined with the cab's presentation.
 void WriteTaxiSteering(CVehicle* vehicle);
 // Puts WriteTaxiSteering in front of every transport PreRender.
 void RegisterTaxiSteering();

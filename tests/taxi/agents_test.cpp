@@ -133,7 +133,7 @@ TEST(CollectTaxiAgents, WhoIsListed) {
       {"the cosmetic driver",
        [](TaxiWorld& w) {
          CPed* p = w.street().AddPed(28, {0, 0, 0});
-         taxi::Taxi().cosmeticDriver = game::AddrOf(p);
+         taxi::Taxi().cosmeticDriver.ped = game::AddrOf(p);
          return p;
        },
        false},

@@ -85,8 +85,13 @@ TEST(TaxiSim, AStepIsAnsweredAndThePlayerBoards) {
                                 "Taxi board: request 1",
                                 "Taxi board: ped state -99 -> 1 objective=0 inVehicle=0",
                                 "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17",
+                                "Taxi driver: cosmetic driver seated model=28 seat=-0.42,-0.10,0.08 driverSeatEmpty=1",
                                 "Taxi board: ped state 1 -> 50 objective=17 inVehicle=1",
                             }));
+  // The radar's two blips, the cab's marked.
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Radar blips: 2 1:1:0 [car model=188 at 0,0 tracked cab] 2:513:0 [ped model=9 at 30,-6]"),
+            log.end());
 }
 
 TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
