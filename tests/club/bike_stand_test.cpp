@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,8 +13,11 @@
 #include "club/state.h"
 #include "core/frame_context.h"
 #include "profiles/verified_build.h"
+#include "platform/files.h"
 #include "sim/bike_park.h"
+#include "sim/plugin_sim.h"
 #include "tests/support/club_world.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -255,6 +259,36 @@ TEST_F(BikeStandWorld, FreeSlotsAreSkipped) {
   Frame();
   EXPECT_EQ(park.StandFlags(gone), 0);
   EXPECT_EQ(Count(kStandLine), 0u);
+}
+
+// The simulator's club scene parks bikes by the door: with the malibu key
+// layout the two standing are marked and the lying moped is stood up; with
+// the classic one the bike stand stays off.
+TEST(BikeStandSim, TheClubSceneShowsTheBikeStand) {
+  struct Case {
+    const char* ini;
+    size_t standing, moped;
+  };
+  const Case cases[] = {{"[Controls]\r\nLayout=malibu\r\n", 2, 1}, {"[Controls]\r\nLayout=classic\r\n", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    const std::string folder = testing_support::FreshFolder();
+    ASSERT_TRUE(platform::WriteWholeFile(platform::WideFromUtf8(folder + "Quorlatine.ini"), c.ini, std::strlen(c.ini)));
+    sim::SimOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimArguments({"--folder", folder, "--frames", "5"}, options, error)) << error;
+    sim::SimSummary summary;
+    ASSERT_TRUE(sim::RunPluginSimulation(options, nullptr, summary, error)) << error;
+    size_t standing = 0, moped = 0;
+    for (const std::string& line :
+         testing_support::Lines(testing_support::ReadText(folder + "Quorlatine.log"))) {
+      const std::string text = testing_support::AfterTick(line);
+      standing += text == kStandLine;
+      moped += text == kMopedLine;
+    }
+    EXPECT_EQ(standing, c.standing);
+    EXPECT_EQ(moped, c.moped);
+  }
 }
 
 }  // namespace
