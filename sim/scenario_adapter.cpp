@@ -11,6 +11,7 @@
 #include "game/entity.h"
 #include "game/events.h"
 #include "game/hud.h"
+#include "game/pad.h"
 #include "game/rw_types.h"
 #include "game/version.h"
 #include "platform/host/host_input.h"
@@ -114,6 +115,9 @@ const std::map<std::string, Registrar>& Signatures() {
     t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
     t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
                                       bool, bool, bool, bool)>();
+    for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
+      t[query] = R<uint32_t(CPad*)>();
+    t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
     return t;
   }();
   return table;

@@ -116,6 +116,11 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"CMatrix::SetRotateZOnly", true, "f"});
   s.push_back({"CCam::Process_Cam_On_A_String", true, "offf"});
   s.push_back({"line-of-sight query", false, "vvxxbbbbbbbb"});
+  // The game's calls behind the taxi's call-site hooks (1.0 EN): no exit
+  // button is pressed, and the objective setter sets nothing.
+  for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
+    s.push_back({query, true, ""});
+  s.push_back({"ped objective setter", true, "uo"});
   for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
     s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
   return s;
