@@ -24,6 +24,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 #include "sim/city_control_game.h"
+#include "sim/city_supervision_game.h"
 #include "profiles/verified_build.h"
 #include "tests/city/city_fixture.h"
 
@@ -37,6 +38,8 @@ constexpr const char* kInstalledLine = "City local car control dispatch installe
 
 struct CityDispatch : CityFixture {
   CityControlGame control{world.game(), world.city};
+  // The supervision after the stock step asks the world's line of sight.
+  sim::CitySupervisionGame sight{world, world.city};
 
   void Install() {
     control.InstallVcmpHandler();
@@ -307,7 +310,9 @@ TEST_F(CityDispatch, SetUpMovesTheAntiReverseTimerAndKeepsAGuardedReverse) {
   std::vector<int> actions;
   control.onStockControl = [&](CVehicle* c) { actions.push_back(c->tempAction); };
   control.ControlStep(car);
-  EXPECT_EQ(car->tempAction, 2);
+  // What the stock step saw: the supervision after it may end the reverse.
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back(), 2);
   EXPECT_EQ(car->tempActionEnd, 123756u);
   // On its rails the car gets no temporary action.
   car->tempAction = 0;
