@@ -39,14 +39,10 @@ constexpr std::array<uint8_t, 12> kStockProcessControl = {0xD9, 0x05, 0xE4, 0xA5
                                                           0x53, 0x56, 0x57, 0x55, 0x89, 0xCD};
 constexpr uint32_t kExecuteBits = platform::kPageExecute | platform::kPageExecuteRead |
                                   platform::kPageExecuteReadWrite | platform::kPageExecuteWriteCopy;
-constexpr int8_t kTempActionNone = 0;
 constexpr int8_t kTempActionReverse = 2;
-constexpr int8_t kStyleStopForCars = 0;
-constexpr int8_t kStyleAvoidCars = 2;
 // A guarded reverse keeps the stock AI backing up this long past each step.
 constexpr uint32_t kGuardedReverseHoldMs = 300;
 constexpr uint32_t kDoubleControlLines = 5;
-constexpr uint32_t kCarEventLines = 60;
 constexpr const char* kNativeControlStage = "city native car control";
 
 bool StockProcessControlIsThere() {
