@@ -1,5 +1,6 @@
 // The simulator as a program: the plug-in's real start-up and frames on each
 // build, as a player's game would run them.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -198,17 +199,25 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   const uint16_t port = bound.port;
   probe.Close();
   const std::string folder = FreshFolder();
-  const std::string ini = "[DJClock]\r\nEnabled=1\r\nPort=" + std::to_string(port) + "\r\n";
+  // A short timeout so the silence at the end is heard well before the last
+  // frame, however long a loaded machine takes to start the game.
+  const std::string ini = "[DJClock]\r\nEnabled=1\r\nPort=" + std::to_string(port) + "\r\nTimeoutMs=300\r\n";
   ASSERT_TRUE(
       sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   SimRun run;
-  std::thread sim([&] { run = RunSim(folder, "--realtime --fps 30 --frames 75"); });
+  std::atomic<bool> ended{false};
+  std::thread sim([&] {
+    run = RunSim(folder, "--realtime --fps 30 --frames 240");
+    ended = true;
+  });
 
   platform::UdpSocket tool;
   ASSERT_EQ(tool.Open(), platform::kSocketOk);
   const platform::UdpEndpoint clock{0x7F000001, port};
   std::string live;
-  for (int i = 0; i < 15; ++i) {
+  // The tool plays until the status file says live (the game may still be
+  // starting for the first second or two), then falls silent.
+  for (int i = 0; i < 60 && live.empty() && !ended; ++i) {
     const auto bundle = osctest::Bundle({osctest::Float("/bpm", 128.0f), osctest::Double("/beat", 0.1 + 0.2 * (i % 5)),
                                          osctest::True("/master/playing")});
     tool.SendTo(bundle.data(), bundle.size(), clock);
