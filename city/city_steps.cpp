@@ -7,8 +7,6 @@ void UpdateCityCars(CPed*, uint64_t) {}
 void SanitizeNearPedLists() {}
 void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
-bool SpawnCityCar(CPed*, uint64_t) { return false; }
-void SpawnCityWalker(CPed*) {}
 void CheckDriverSeat(CVehicle*) {}
 void ReglueOrphanDrivers(uint64_t) {}
 std::string DescribeEntity(const CEntity* entity) { return entity ? "entity" : "none"; }

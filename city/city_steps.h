@@ -1,9 +1,9 @@
 #pragma once
 // The pieces of the city traffic that the tick calls and that come later:
 // the vehicle control dispatch, the per-frame car pass, the near-ped
-// sanitiser, the orphan driver, the end of a pass and the two spawners.
-// Until each is built it does nothing: no dispatch is installed, so no car
-// is ever spawned and no car pass runs.
+// sanitiser, the orphan driver and the end of a pass. Until each is built it
+// does nothing: no dispatch is installed, so no car is ever spawned and no
+// car pass runs.
 #include <cstdint>
 #include <string>
 
@@ -24,11 +24,6 @@ void SanitizeNearPedLists();
 void ParkOrphanDriver(int32_t slotIndex, club::ActorRecord& driver, const char* reason, CVehicle* slotCar);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
 void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
-// One attempt to put a car on the street near the player; false when
-// nothing was tried.
-bool SpawnCityCar(CPed* player, uint64_t now);
-// One attempt to put a walker on the pavement near the player.
-void SpawnCityWalker(CPed* player);
 // Glues a seated city driver back onto its seat after the car's control step.
 void CheckDriverSeat(CVehicle* car);
 // Once per frame after the car pass: re-glues or parks drivers that lost

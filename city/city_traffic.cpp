@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "city/car_spawn.h"
 #include "city/city_actors.h"
 #include "city/city_density.h"
 #include "city/city_hide.h"
@@ -12,6 +13,7 @@
 #include "city/city_status.h"
 #include "city/city_steps.h"
 #include "city/state.h"
+#include "city/walker_spawn.h"
 #include "club/club_room.h"
 #include "club/local_player.h"
 #include "club/ped_memory.h"

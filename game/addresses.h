@@ -259,7 +259,14 @@ namespace game {
   X(SaveSettingsCallee, "SaveSettings' first callee", 0x48E020, 0, false)                      \
   X(D3dDevice, "the Direct3D device pointer", 0x7897A8, 0, false)                              \
   X(D3dResetCall, "RenderWare's device Reset call", 0x65D860, 0, false)                        \
-  X(D3dPresentParameters, "the presentation parameters", 0xA0FD04, 0, false)
+  X(D3dPresentParameters, "the presentation parameters", 0xA0FD04, 0, false)                  \
+  /* city spawning: the world tests, the camera and the placement of a new car */              \
+  X(WorldSphereTest, "CWorld sphere test against the world", 0x4D3F40, 0, false)               \
+  X(CameraFrustumSphere, "RwCameraFrustumTestSphere", 0x64A960, 0, false)                      \
+  X(RwCameraPointer, "the scene's RW camera pointer", 0x8100BC, 0, false)                      \
+  X(AutomobilePlaceOnRoad, "CAutomobile::PlaceOnRoadProperly", 0x586110, 0, false)             \
+  X(EntityBaseOffset, "CEntity distance from its centre to the model's base", 0x487D10, 0, false) \
+  X(FireExtinguish, "CFire::Extinguish", 0x48E5D0, 0, false)
 
 enum class Sym : uint16_t {
 #define QL_SYMBOL_ENUM(sym, name, en10, steam, translated) sym,

@@ -28,6 +28,7 @@
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
 #include "sim/city_game.h"
+#include "sim/city_world_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
 #include "sim/club_test_room.h"
@@ -372,6 +373,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   }
   std::unique_ptr<CityGame> city;
   std::unique_ptr<roadnet::RoadNet> roadNet;
+  std::unique_ptr<CityWorldGame> cityWorld;
   if (club && options.city) {
     city = std::make_unique<CityGame>(*club);
     city->WriteZoneInfoCode();
@@ -383,6 +385,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     roadNet = std::make_unique<roadnet::RoadNet>(
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
+    cityWorld = std::make_unique<CityWorldGame>(*club, *city, roadNet.get());
+    cityWorld->AddBlocksBetweenStreets(4, 3);
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
