@@ -18,7 +18,7 @@ constexpr uint8_t kFreeFlag = game::kPoolSlotFree;
 constexpr float kBlockHeight = 25.0f;
 // A block keeps this far from the streets on every side, leaving the
 // roads, the pavements and the corners between two streets open.
-constexpr float kBlockInset = 30.0f;
+constexpr float kBlockInset = 35.0f;
 constexpr float kViewHalfAngle = 1.047f;
 constexpr float kViewFar = 400.0f;
 
