@@ -16,6 +16,7 @@
 namespace {
 
 using citytest::CityFixture;
+using citytest::CountPrefix;
 
 struct Query {
   game::RwV3d at;

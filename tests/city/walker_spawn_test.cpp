@@ -8,12 +8,14 @@
 #include "city/state.h"
 #include "city/walker_spawn.h"
 #include "game/addresses.h"
+#include "game/functions.h"
 #include "sim/city_world_game.h"
 #include "tests/city/city_fixture.h"
 
 namespace {
 
 using citytest::CityFixture;
+using citytest::CountPrefix;
 
 struct WalkerSpawnTest : CityFixture {
   sim::CityWorldGame cityWorld{world, world.city};
