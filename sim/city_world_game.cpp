@@ -200,6 +200,49 @@ void CityWorldGame::AddBlocksBetweenStreets(int32_t columns, int32_t rows) {
     }
 }
 
+void CityWorldGame::AddPavementNodes(int32_t columns, int32_t rows) {
+  if (!net_) return;
+  constexpr float kStep = 10.0f, kSide = 8.0f;
+  firstPavementNode_ = net_->NodeCount();
+  for (int32_t row = 0; row < rows; ++row)
+    for (int32_t column = 0; column < columns; ++column) {
+      const game::RwV3d a = net_->Position(net_->Junction(column, row));
+      for (float d = kStep; d < roadnet::RoadNet::kSpacing; d += kStep) {
+        if (column + 1 < columns) pavement_.push_back({a.x + d, a.y + kSide, a.z});
+        if (row + 1 < rows) pavement_.push_back({a.x + kSide, a.y + d, a.z});
+      }
+    }
+  SyntheticGame& game = club_.game();
+  const uintptr_t table = At(game::Sym::PathNodes);
+  const auto eighths = [](float m) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(m * 8.0f))); };
+  for (size_t i = 0; i < pavement_.size(); ++i) {
+    const uintptr_t at = table + (static_cast<uintptr_t>(firstPavementNode_) + i) * 20;
+    game.WriteU16(at + 4, eighths(pavement_[i].x));
+    game.WriteU16(at + 6, eighths(pavement_[i].y));
+    game.WriteU16(at + 8, eighths(pavement_[i].z));
+    game.Write(at + 16, {0});
+  }
+  const auto netSearch = city_.nearestSearch;
+  city_.nearestSearch = [this, netSearch](const game::RwV3d& at, int32_t type, float within) {
+    int32_t best = netSearch ? netSearch(at, type, within) : -1;
+    if (type != roadnet::kPedNodes) return best;
+    float bestDistance = within;
+    if (best >= 0) {
+      const game::RwV3d p = net_->Position(best);
+      bestDistance = std::hypot(p.x - at.x, p.y - at.y, p.z - at.z);
+    }
+    for (size_t i = 0; i < pavement_.size(); ++i) {
+      const game::RwV3d& p = pavement_[i];
+      const float d = std::hypot(p.x - at.x, p.y - at.y, p.z - at.z);
+      if (d <= bestDistance) {
+        bestDistance = d;
+        best = firstPavementNode_ + static_cast<int32_t>(i);
+      }
+    }
+    return best;
+  };
+}
+
 bool CityWorldGame::SurfaceBelow(float x, float y, float z, float& surface) const {
   bool any = false;
   const auto take = [&](float s) {

@@ -53,6 +53,11 @@ class CityWorldGame {
   // A block between each pair of neighbouring streets of the net, 25 m high,
   // clear of the roads and the pavements.
   void AddBlocksBetweenStreets(int32_t columns, int32_t rows);
+  // Pavement nodes every 10 m along the north and east side of each street
+  // (the net's own have one per junction), written into the game's path
+  // table after the net's nodes and answered by the nearest-node search for
+  // ped paths.
+  void AddPavementNodes(int32_t columns, int32_t rows);
   // The highest solid surface at or below z (the ground, a roof); false
   // when there is none.
   bool SurfaceBelow(float x, float y, float z, float& surface) const;
@@ -110,6 +115,8 @@ class CityWorldGame {
   ClubGame& club_;
   CityGame& city_;
   const roadnet::RoadNet* net_;
+  std::vector<game::RwV3d> pavement_;
+  int32_t firstPavementNode_ = 0;
   CEntity* building_ = nullptr;
   uint8_t* camera_ = nullptr;
 };

@@ -387,6 +387,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
     cityWorld = std::make_unique<CityWorldGame>(*club, *city, roadNet.get());
     cityWorld->AddBlocksBetweenStreets(4, 3);
+    cityWorld->AddPavementNodes(4, 3);
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.

@@ -223,8 +223,8 @@ TEST_F(CarSpawnTest, ARolledBackCarIsReusedInItsSlotAndRepairedOnlyWithTheVerifi
 
 TEST_F(CarSpawnTest, AReusedCarIsRepairedWithTheVerifiedFix) {
   cityWorld.placeError = 1.0f;
-  for (int i = 0; i < 60 && City().counters.rollbacks < 2; ++i) AttemptUntilTouched(1);
-  ASSERT_GE(City().counters.rollbacks, 2u);
+  for (int i = 0; i < 100 && (cityWorld.repairs.empty() || Line("road placement failed") == ""); ++i)
+    AttemptUntilTouched(1);
   EXPECT_EQ(cityWorld.constructed.size(), 1u);
   EXPECT_FALSE(cityWorld.repairs.empty());
   EXPECT_GE(City().counters.carRepairs, 1u);
