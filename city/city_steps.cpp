@@ -7,9 +7,6 @@ namespace city {
 
 void UpdateCityCars(CPed*, uint64_t) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
-bool SpawnCityCar(CPed*, uint64_t) { return false; }
-void SpawnCityWalker(CPed*) {}
-
 void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
 void TrackCabs(CPed*) {}
 void YieldToCab(int32_t, CitySlot&, CVehicle*, int32_t, int32_t) {}

@@ -1,9 +1,8 @@
 #pragma once
 // The pieces of the city traffic that the tick and the control step call
 // and that come later: the per-frame car pass and its contacts, the end of a
-// pass, the two spawners, the cab tracking and yield and the parked
-// obstacle. Until each is built it does nothing: no car is ever spawned and
-// no car pass runs.
+// pass, the cab tracking and yield and the parked obstacle. Until each is
+// built it does nothing: no car pass runs.
 #include <cstdint>
 #include <string>
 
@@ -17,12 +16,6 @@ namespace city {
 void UpdateCityCars(CPed* player, uint64_t now);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
 void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
-// One attempt to put a car on the street near the player; false when
-// nothing was tried.
-bool SpawnCityCar(CPed* player, uint64_t now);
-// One attempt to put a walker on the pavement near the player.
-void SpawnCityWalker(CPed* player);
-
 // The later pieces of the car pass and the control step, each a do-nothing
 // entry point until it is built.
 // Counts and logs what the car touched this frame.

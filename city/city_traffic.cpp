@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "city/car_spawn.h"
 #include "city/city_actors.h"
 #include "city/city_density.h"
 #include "city/city_dispatch.h"
@@ -15,6 +16,7 @@
 #include "city/near_peds.h"
 #include "city/city_steps.h"
 #include "city/state.h"
+#include "city/walker_spawn.h"
 #include "club/club_room.h"
 #include "club/local_player.h"
 #include "club/ped_memory.h"

@@ -179,6 +179,7 @@ struct CityProbes {
   ProbeVerdict railSpawn = kProbeUndecided;
   ProbeVerdict zoneInfo = kProbeUndecided;
   NearPedLayout nearPed;
+  ProbeVerdict collisionLoaded = kProbeUndecided;
 };
 
 // The zone's densities and the targets the spawn step aims for.

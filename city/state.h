@@ -55,6 +55,12 @@ struct CityState {
   // The city's random sequence (road_graph.h).
   uint32_t randomState = 93751;
   CitySpawners spawners;
+  // The spawners' turns through their model lists; each moves only when a
+  // car or walker is made.
+  uint32_t CityCarModelCounter = 0;
+  uint32_t CityWalkerModelCounter = 0;
+  // The build has no automobile constructor and that was said once.
+  bool constructorMissingLogged = false;
 };
 
 inline CityState& City() { return core::BoundState<CityState>::Get(); }

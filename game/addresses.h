@@ -271,7 +271,14 @@ namespace game {
   X(VehicleRemoveDriver, "vehicle routine taking its driver out", 0x5B8920, 0, false)         \
   X(VehicleRemovePassenger, "vehicle routine taking a passenger out", 0x5B8CE0, 0, false)     \
   X(PedOutOfCarRoutine1, "first ped routine of a driver set on its feet", 0x512440, 0, false) \
-  X(PedOutOfCarRoutine2, "second ped routine of a driver set on its feet", 0x50CCF0, 0, false)
+  X(PedOutOfCarRoutine2, "second ped routine of a driver set on its feet", 0x50CCF0, 0, false) \
+  /* city spawning: the world tests, the camera and the placement of a new car */              \
+  X(WorldSphereTest, "CWorld sphere test against the world", 0x4D3F40, 0, false)               \
+  X(CameraFrustumSphere, "RwCameraFrustumTestSphere", 0x64A960, 0, false)                      \
+  X(RwCameraPointer, "the scene's RW camera pointer", 0x8100BC, 0, false)                      \
+  X(AutomobilePlaceOnRoad, "CAutomobile::PlaceOnRoadProperly", 0x586110, 0, false)             \
+  X(EntityBaseOffset, "CEntity distance from its centre to the model's base", 0x487D10, 0, false) \
+  X(FireExtinguish, "CFire::Extinguish", 0x48E5D0, 0, false)
 
 enum class Sym : uint16_t {
 #define QL_SYMBOL_ENUM(sym, name, en10, steam, translated) sym,

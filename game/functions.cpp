@@ -260,4 +260,45 @@ void PedOutOfCarRoutine1(CPed* ped, int32_t value) {
 }
 void PedOutOfCarRoutine2(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedOutOfCarRoutine2), ped); }
 
+void* AllocateVehicle(uint32_t bytes) { return CallGame<void*(uint32_t)>(At(Sym::VehicleAllocate), bytes); }
+bool HasAutomobileConstructor() { return At(Sym::AutomobileConstructor) != 0; }
+CVehicle* ConstructAutomobile(void* memory, int32_t model, uint8_t createdBy) {
+  if (!HasAutomobileConstructor()) return nullptr;
+  return CallGameThis<CVehicle*(void*, int32_t, uint8_t)>(At(Sym::AutomobileConstructor), memory, model, createdBy);
+}
+uint8_t PedTypeOffsetOfModel(int32_t model) {
+  return CallGame<uint8_t(int32_t)>(At(Sym::PedTypeOfModel), model);
+}
+void RepairAutomobile(CVehicle* car) { CallGameThis<void(CVehicle*)>(At(Sym::AutomobileFix), car); }
+void PlaceAutomobileOnRoad(CVehicle* car) { CallGameThis<void(CVehicle*)>(At(Sym::AutomobilePlaceOnRoad), car); }
+float EntityBaseOffset(CEntity* entity) { return CallGameThis<float(CEntity*)>(At(Sym::EntityBaseOffset), entity); }
+float VehicleHeightAboveRoad(GameAddr getter, CVehicle* car) { return CallGameThis<float(CVehicle*)>(getter, car); }
+void ExtinguishFire(CFire* fire) { CallGameThis<void(CFire*)>(At(Sym::FireExtinguish), fire); }
+
+bool VerticalLineTest(const RwV3d& start, float endZ, LineHit& hit, CEntity*& entity, const WorldTestFlags& f) {
+  Ptr32<CEntity> found{};
+  // The game's last argument is a pointer the city never uses: a zero word.
+  const bool any = CallGame<bool(const RwV3d*, float, LineHit*, Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
+                                 uint32_t)>(At(Sym::GroundTrace), &start, endZ, &hit, &found, f.buildings, f.vehicles,
+                                            f.peds, f.objects, f.dummies, f.seeThrough, uint32_t{0});
+  entity = found.get();
+  return any;
+}
+
+CEntity* SphereTestWorld(const RwV3d& centre, float radius, const CEntity* ignore, const WorldTestFlags& f) {
+  return CallGame<CEntity*(RwV3d, float, const CEntity*, bool, bool, bool, bool, bool, bool)>(
+      At(Sym::WorldSphereTest), centre, radius, ignore, f.buildings, f.vehicles, f.peds, f.objects, f.dummies,
+      f.seeThrough);
+}
+
+GameAddr SceneCamera() {
+  const uintptr_t at = Resolve(Sym::RwCameraPointer);
+  if (!at || !IsReadableMemory(reinterpret_cast<const void*>(at), 4)) return 0;
+  return ReadGame<uint32_t>(at);
+}
+
+bool IsSphereInFrustum(GameAddr camera, const RwSphere& sphere) {
+  return CallGame<int32_t(GameAddr, const RwSphere*)>(At(Sym::CameraFrustumSphere), camera, &sphere) != 0;
+}
+
 }  // namespace game

@@ -2,6 +2,7 @@
 // The game's own functions the plug-in calls, by name, each at the running
 // build's address from the address table. Callers decide whether the game
 // may be called (a verified build, a verified menu binding); these only call.
+#include <cstddef>
 #include <cstdint>
 
 #include "game/entity.h"
@@ -253,5 +254,62 @@ void VehicleRemovePassenger(CVehicle* car, CPed* ped);
 // with 0, the second without argument.
 void PedOutOfCarRoutine1(CPed* ped, int32_t value);
 void PedOutOfCarRoutine2(CPed* ped);
+
+// ---- what the city's spawners ask of the game
+// A vehicle's memory from the game's vehicle pool (cdecl); null when the
+// pool is full.
+void* AllocateVehicle(uint32_t bytes);
+// Builds an automobile of the model in memory from AllocateVehicle
+// (thiscall); false, with nothing called, when the running build has no
+// known constructor.
+bool HasAutomobileConstructor();
+CVehicle* ConstructAutomobile(void* memory, int32_t model, uint8_t createdBy);
+// The offset the game adds to 4 for a ped of the model's type (cdecl).
+uint8_t PedTypeOffsetOfModel(int32_t model);
+// CAutomobile::Fix (thiscall).
+void RepairAutomobile(CVehicle* car);
+// The automobile's own placement on the road surface below it (thiscall).
+void PlaceAutomobileOnRoad(CVehicle* car);
+// How far the entity's model reaches below its centre (thiscall).
+float EntityBaseOffset(CEntity* entity);
+// The vehicle's height above the road, from the entry of its vtable at
+// byte 0x94 (thiscall); the caller has read the entry from a readable vtable.
+constexpr uint32_t kVehicleHeightAboveRoadSlot = 0x94 / 4;
+float VehicleHeightAboveRoad(GameAddr getter, CVehicle* car);
+// Puts out a fire object (thiscall on the fire).
+void ExtinguishFire(CFire* fire);
+
+// What a world test may hit.
+struct WorldTestFlags {
+  bool buildings = true;
+  bool vehicles = false;
+  bool peds = false;
+  bool objects = false;
+  bool dummies = true;
+  bool seeThrough = false;
+};
+// The collision point the vertical line test fills (the game writes a record
+// of its own size; the buffer is larger).
+struct LineHit {
+  RwV3d position;
+  uint32_t unused0C;
+  RwV3d normal;
+  uint8_t unused1C[0x80 - 0x1C];
+};
+static_assert(offsetof(LineHit, normal) == 0x10);
+// The vertical line from the start point to the height endZ: whether it hit,
+// where (hit.position) and what (entity, may stay null).
+bool VerticalLineTest(const RwV3d& start, float endZ, LineHit& hit, CEntity*& entity, const WorldTestFlags& flags);
+// The first entity a sphere touches, ignoring one; null when none.
+CEntity* SphereTestWorld(const RwV3d& centre, float radius, const CEntity* ignore, const WorldTestFlags& flags);
+// The RW camera the scene draws with; 0 while the game has none or the
+// pointer cannot be read.
+GameAddr SceneCamera();
+// False when the sphere lies wholly outside the camera's view frustum.
+struct RwSphere {
+  RwV3d centre;
+  float radius;
+};
+bool IsSphereInFrustum(GameAddr camera, const RwSphere& sphere);
 
 }  // namespace game

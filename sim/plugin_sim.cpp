@@ -31,6 +31,7 @@
 #include "sim/city_control_game.h"
 #include "sim/city_game.h"
 #include "sim/city_supervision_game.h"
+#include "sim/city_world_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
 #include "sim/club_test_room.h"
@@ -387,6 +388,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   }
   std::unique_ptr<CityGame> city;
   std::unique_ptr<roadnet::RoadNet> roadNet;
+  std::unique_ptr<CityWorldGame> cityWorld;
   std::unique_ptr<CitySupervisionGame> supervision;
   if (club && options.city) {
     city = std::make_unique<CityGame>(*club);
@@ -399,10 +401,17 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     roadNet = std::make_unique<roadnet::RoadNet>(
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
-    // Building blocks between the streets, and a car parked in the
-    // eastbound lane 40 m ahead of the player for the city cars to queue at.
+    // The world's solid parts: building blocks between the streets, which
+    // the ground, line and sphere tests and the line of sight all meet, and
+    // pavement nodes for the walkers.
+    cityWorld = std::make_unique<CityWorldGame>(*club, *city, roadNet.get());
+    cityWorld->AddBlocksBetweenStreets(4, 3);
+    cityWorld->AddPavementNodes(4, 3);
+    // A car parked in the eastbound lane 40 m ahead of the player for the
+    // city cars to queue at.
     supervision = std::make_unique<CitySupervisionGame>(*club, *city);
-    supervision->AddBlockGrid(roadNet->Position(0), roadnet::RoadNet::kSpacing, 24.0f, -100.0f, 300.0f);
+    for (const CityWorldGame::Box& b : cityWorld->buildings)
+      supervision->blocks.push_back({b.minX, b.minY, b.maxX, b.maxY, b.minZ, b.maxZ, cityWorld->building()});
     supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
   }
   // The club's own scene parks bikes around the door (the city and taxi

@@ -405,10 +405,12 @@ TEST(CityDispatchSimulation, VcmpStreetPassesItsCarsOn) {
       nlohmann::ordered_json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"), nullptr, false);
   ASSERT_FALSE(j.is_discarded());
   EXPECT_EQ(j["native_control_dispatch"], true);
-  // Four cars a frame for most of the run, every one VC:MP's.
-  EXPECT_GT(j["control_wrapper_calls"].get<uint32_t>(), 4u * 50u);
-  EXPECT_EQ(j["network_control_calls"], j["control_wrapper_calls"]);
-  EXPECT_EQ(j["native_control_calls"], 0);
+  // VC:MP's four cars every frame for most of the run; the city's own cars,
+  // spawned once the slot is taken over, go to the stock step instead.
+  EXPECT_GT(j["network_control_calls"].get<uint32_t>(), 4u * 50u);
+  EXPECT_GT(j["native_control_calls"].get<uint32_t>(), 0u);
+  EXPECT_EQ(j["network_control_calls"].get<uint32_t>() + j["native_control_calls"].get<uint32_t>(),
+            j["control_wrapper_calls"].get<uint32_t>());
   // The player drove off the junction he started on.
   EXPECT_NE(j["player_y"], -110);
 }
