@@ -391,7 +391,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<CityWorldGame> cityWorld;
   std::unique_ptr<CitySupervisionGame> supervision;
   if (club && options.city) {
-    city = std::make_unique<CityGame>(*club);
+    // Room for the twelve city cars beside the few that drive round.
+    city = std::make_unique<CityGame>(*club, 40);
     city->WriteZoneInfoCode();
     city->WriteRailCode();
     city->SetRoadDensityMultiplier(1.2f);
