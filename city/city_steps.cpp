@@ -5,7 +5,6 @@
 namespace city {
 
 void InstallCityControlDispatch() {}
-void UpdateCityCars(CPed*, uint64_t) {}
 void SanitizeNearPedLists() {}
 void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
@@ -18,7 +17,6 @@ std::string DescribeCityCar(int32_t, const CVehicle*, const CPed*, const CPed*) 
 
 void TraceCityCar(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, uint64_t) {}
 void ExtractCityDriver(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, const char*) {}
-void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
 void TrackStandingVehicles(CPed*) {}
 void TrackCabs(CPed*) {}
 void AbortReverseOnRelease(int32_t, CitySlot&, CVehicle*) {}

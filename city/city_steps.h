@@ -16,8 +16,6 @@ namespace city {
 // Installs the city's vehicle control once its checks pass; tried on every
 // tick while the traffic is switched on.
 void InstallCityControlDispatch();
-// The per-frame pass over the city cars.
-void UpdateCityCars(CPed* player, uint64_t now);
 // Mends the game's near-ped lists that point at hidden city peds.
 void SanitizeNearPedLists();
 // Takes a driver out of every car and hides it, for the reason given.
@@ -47,8 +45,6 @@ void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver
 // Takes the driver out of its car and sets it on its feet beside it ("ghost"
 // or "leave objective").
 void ExtractCityDriver(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, const char* why);
-// Counts and logs what the car touched this frame.
-void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
 // Rebuilds the list of vehicles standing near the player.
 void TrackStandingVehicles(CPed* player);
 // Rebuilds the records of the private cabs near the player.

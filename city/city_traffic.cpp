@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "city/car_update.h"
 #include "city/city_actors.h"
 #include "city/city_density.h"
 #include "city/city_hide.h"

@@ -50,6 +50,11 @@ struct CityState {
   // The city's random sequence (road_graph.h).
   uint32_t randomState = 93751;
   CitySpawners spawners;
+  // BlowUpCar's slot in a vehicle's vtable: unknown for the game, so the
+  // city leaves burnt-out cars to it (said once in the log); the synthetic
+  // game names the slot of its own vehicles.
+  int32_t blowUpCarSlot = kBlowUpCarSlotUnknown;
+  bool blowUpCarUnavailableLogged = false;
 };
 
 inline CityState& City() { return core::BoundState<CityState>::Get(); }

@@ -242,4 +242,8 @@ void SetMusicVolume(void* audio, uint8_t volume) {
   CallGameThis<void(void*, uint8_t)>(At(Sym::MusicVolumeSetter), audio, volume);
 }
 
+void BlowUpVehicle(GameAddr blowUpCar, CVehicle* car, CEntity* culprit) {
+  CallGameThis<void(CVehicle*, CEntity*)>(blowUpCar, car, culprit);
+}
+
 }  // namespace game

@@ -231,4 +231,8 @@ void EntityPreRender(CEntity* entity);
 // The game's music volume setter on its audio object (thiscall).
 void SetMusicVolume(void* audio, uint8_t volume);
 
+// A vehicle's own BlowUpCar, as read from its vtable (thiscall, the culprit
+// entity or null as its only argument).
+void BlowUpVehicle(GameAddr blowUpCar, CVehicle* car, CEntity* culprit);
+
 }  // namespace game

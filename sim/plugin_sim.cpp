@@ -28,6 +28,7 @@
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
 #include "sim/city_game.h"
+#include "sim/city_update_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
 #include "sim/club_test_room.h"
@@ -371,6 +372,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     street->AddBridgeStreet();
   }
   std::unique_ptr<CityGame> city;
+  std::unique_ptr<CityUpdateGame> cityUpdate;
   std::unique_ptr<roadnet::RoadNet> roadNet;
   if (club && options.city) {
     city = std::make_unique<CityGame>(*club);
@@ -383,6 +385,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     roadNet = std::make_unique<roadnet::RoadNet>(
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
+    cityUpdate = std::make_unique<CityUpdateGame>(game);
+    cityUpdate->FillBlowUpCarSlot();
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
