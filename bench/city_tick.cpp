@@ -21,7 +21,6 @@
 #include "bench/ratio_reporter.h"
 #include "city/city_traffic.h"
 #include "city/state.h"
-#include "club/ped_memory.h"
 #include "game/pool.h"
 #include "platform/host/host_platform.h"
 #include "sim/city_update_game.h"
@@ -91,7 +90,6 @@ City& TheCity() {
     platform::host::SetTickMs(s.now);
     s.world = std::make_unique<cityworld::CityWorld>(kPedSlots, kVehicleSlots);
     s.update = std::make_unique<sim::CityUpdateGame>(s.world->game());
-    club::DetectPrivatePedMemory();
     city::CityState& c = city::City();
     c.CityDispatchInstalled = true;
     c.CityActors.resize(city::kCityActorCount);

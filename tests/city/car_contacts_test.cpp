@@ -36,6 +36,13 @@ struct CarContacts : CityFixture {
     walker = world.AddPed(40);
   }
   void Monitor() { city::MonitorCityCarContacts(0, Slot(0), car, now); }
+  // The lines about cars (the probes write their own first).
+  std::vector<std::string> CarLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& l : world.Log())
+      if (l.rfind("City car ", 0) == 0) lines.push_back(l);
+    return lines;
+  }
 };
 
 // (time, hitter, health) in order, and the contacts counted after each.
@@ -79,7 +86,7 @@ TEST_F(CarContacts, TheContactLineSaysWhatHappened) {
   Slot(0).released = true;
   update.Ram(car, &rammer->entity, 12.5f);
   Monitor();
-  const std::vector<std::string> log = world.Log();
+  const std::vector<std::string> log = CarLines();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].rfind("City car contact slot=0 model=130 status=3 other=", 0), 0u) << log[0];
   EXPECT_NE(log[0].find(" health=987.500000 speed=5.000000 released=1"), std::string::npos) << log[0];
@@ -96,7 +103,8 @@ TEST_F(CarContacts, WithoutTheHealthLayoutOnlyANewHitterCounts) {
   Monitor();
   EXPECT_EQ(City().counters.cityCarContacts, 1u);
   EXPECT_EQ(Slot(0).lastHealth, -1.0f);
-  EXPECT_NE(world.Log()[0].find(" health=-1.000000 "), std::string::npos);
+  ASSERT_EQ(CarLines().size(), 1u);
+  EXPECT_NE(CarLines()[0].find(" health=-1.000000 "), std::string::npos);
 }
 
 // A hitter the game has freed since is no vehicle hit, and is never read.
@@ -116,7 +124,7 @@ TEST_F(CarContacts, WhileReversingTheContactEndsTheReverse) {
   Monitor();
   EXPECT_TRUE(Slot(0).contactWhileReversing);
   EXPECT_EQ(City().counters.contactsWhileReversing, 1u);
-  const std::vector<std::string> log = world.Log();
+  const std::vector<std::string> log = CarLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].rfind("City car CONTACT while reversing slot=0 model=130 other=", 0), 0u);
   EXPECT_EQ(log[1].rfind("City car contact slot=0 ", 0), 0u);
@@ -138,7 +146,7 @@ TEST_F(CarContacts, LeavingTheRailsOnceForEachDrop) {
     now += 100;
   }
   EXPECT_EQ(City().counters.railToPhysics, 2u);
-  const std::vector<std::string> log = world.Log();
+  const std::vector<std::string> log = CarLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].rfind("City car left the rails (physics) slot=0 model=130 lastHit=", 0), 0u) << log[0];
   EXPECT_NE(log[0].find(" ageMs=100 speed=0.000000 temp=19 style=2 touched=none nodes=7>8>7 uturn=1 nearestCar=4.000000"),
@@ -162,7 +170,7 @@ TEST_F(CarContacts, TheLineCountsStopAtSixtyAndTheCountersGoOn) {
   }
   EXPECT_EQ(City().counters.cityCarContacts, 3u);
   EXPECT_EQ(City().logCounts.carEvents, 60u);
-  EXPECT_EQ(world.Log().size(), 1u);
+  EXPECT_EQ(CarLines().size(), 1u);
 }
 
 TEST_F(CarContacts, TouchesInTheGamesOrderWithStalePointers) {

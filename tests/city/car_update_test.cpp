@@ -13,7 +13,6 @@
 
 #include "city/spawn_area.h"
 #include "city/state.h"
-#include "club/ped_memory.h"
 #include "sim/city_update_game.h"
 #include "tests/city/city_fixture.h"
 
@@ -30,7 +29,6 @@ struct CarPass : CityFixture {
 
   void SetUp() override {
     CityFixture::SetUp();
-    club::DetectPrivatePedMemory();
     City().CityDispatchInstalled = true;
     EnsureActors();
   }
