@@ -176,7 +176,7 @@ void BM_CityTickBaseline(benchmark::State& state) {
              static_cast<float>(car->entity.typeAndStatus + car->collisionCount + car->passengerCount +
                                 car->gettingInCount + car->doorLock) +
              (car->driver.get() == slot.car->driver.get() ? 1.0f : 0.0f) +
-             (car->lastDamageEntity ? 1.0f : 0.0f);
+             (car->lastHit ? 1.0f : 0.0f);
     }
     const auto* vflags = reinterpret_cast<const uint8_t*>(vehicles->flags);
     for (int32_t i = 0; i < vehicles->size; ++i) {

@@ -27,14 +27,6 @@ constexpr size_t kEntityReadBytes = 0x60;
 
 bool IsReadableEntity(const CEntity* entity) { return entity && game::IsReadableMemory(entity, kEntityReadBytes); }
 
-// The entity's length of horizontal move speed in m/s; 0 when not finite.
-// (The control dispatch has the same measure.)
-float PlanarSpeedMs(const CVehicle* car) {
-  const float vx = car->moveSpeed.x, vy = car->moveSpeed.y;
-  const float speed = std::sqrt(vx * vx + vy * vy) * 50.0f;
-  return std::isfinite(speed) ? speed : 0.0f;
-}
-
 // Metres to the nearest other vehicle in use that is seen or collides; the
 // square root of 1e9 without one. (The spawn checks have the same measure.)
 float NearestVehicleDistance(const game::RwV3d& point, const CVehicle* ignored) {
@@ -75,7 +67,7 @@ std::string DescribeCarTouches(const CVehicle* car) {
 
 void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now) {
   CityState& city = City();
-  CEntity* hit = car->lastDamageEntity.get();
+  CEntity* hit = car->lastHit.get();
   const bool known = ProbeVehicleHealthLayout();
   const float health = known ? car->health : -1.0f;
   // A pointer the game left behind after freeing the entity counts as no
@@ -90,7 +82,7 @@ void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, ui
     ++city.counters.cityCarContacts;
     slot.lastContactTime = now;
     slot.lastHealth = health;
-    if (slot.reverseState == 1) {
+    if (slot.guard.reverseState == 1) {
       ++city.counters.contactsWhileReversing;
       slot.contactWhileReversing = true;
       if (city.logCounts.reverses < kReverseLines) {
@@ -103,7 +95,7 @@ void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, ui
       ++city.logCounts.carEvents;
       core::LogLine("City car contact slot=%d model=%d status=%d other=%s health=%f speed=%f released=%d", slotIndex,
                     model, status, DescribeEntity(hit).c_str(), static_cast<double>(health),
-                    static_cast<double>(PlanarSpeedMs(car)), slot.released ? 1 : 0);
+                    static_cast<double>(PlanarSpeedMs(&car->entity)), slot.released ? 1 : 0);
     }
   } else if (hit != slot.lastHitEntity || slot.lastHealth < 0.0f) {
     slot.lastHealth = health;
@@ -119,7 +111,7 @@ void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, ui
                     "City car left the rails (physics) slot=%d model=%d lastHit=%s ageMs=%" PRIu64
                     " speed=%f temp=%u style=%u",
                     slotIndex, model, DescribeEntity(hit).c_str(), now - slot.spawnTime,
-                    static_cast<double>(PlanarSpeedMs(car)), static_cast<unsigned>(static_cast<uint8_t>(car->tempAction)),
+                    static_cast<double>(PlanarSpeedMs(&car->entity)), static_cast<unsigned>(static_cast<uint8_t>(car->tempAction)),
                     static_cast<unsigned>(static_cast<uint8_t>(car->drivingStyle)));
       std::string line(head);
       line.append(DescribeCarTouches(car));

@@ -298,7 +298,7 @@ void WriteCityStatusFile(bool outdoors, const CityVec3& player, const game::Pool
     const CitySlot& slot = city.CitySlots[i];
     if (slot.yieldMode != 0) ++s.yieldActive;
     if (slot.yieldOffset != 0.0f) ++s.yieldKerbActive;
-    if (!slot.parked && slot.reverseState == 1) ++s.reversingNow;
+    if (!slot.parked && slot.guard.reverseState == 1) ++s.reversingNow;
     if (!slot.car) continue;
     if (slot.parked) ++s.parkedSlots;
     if (slot.released) ++s.releasedCars;

@@ -1,5 +1,7 @@
 #include "city/city_steps.h"
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace city {
@@ -17,15 +19,25 @@ std::string DescribeCityCar(int32_t, const CVehicle*, const CPed*, const CPed*) 
 
 void TraceCityCar(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, uint64_t) {}
 void ExtractCityDriver(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, const char*) {}
-void TrackStandingVehicles(CPed*) {}
 void TrackCabs(CPed*) {}
-void AbortReverseOnRelease(int32_t, CitySlot&, CVehicle*) {}
-void SuperviseCityCar(int32_t, CitySlot&, CVehicle*) {}
 void YieldToCab(int32_t, CitySlot&, CVehicle*, int32_t, int32_t) {}
 void EndCabYield(int32_t, CitySlot&, CVehicle*, const char*) {}
 void DropStaleYieldOffset(CitySlot&, CVehicle*) {}
 float HandleParkedObstacle(int32_t, CitySlot&, CVehicle*, CVehicle*, float, float) {
   return std::numeric_limits<float>::infinity();
+}
+
+float PlanarSpeedMs(const CEntity* entity) {
+  const game::RwV3d& m = reinterpret_cast<const CVehicle*>(entity)->moveSpeed;
+  const float speed = std::sqrt(m.x * m.x + m.y * m.y) * 50.0f;
+  return std::isfinite(speed) ? speed : 0.0f;
+}
+void CancelStockReverse(int32_t, CitySlot&, CVehicle*, const char*) {}
+std::string FormatSlotModelStatus(int32_t slotIndex, const CVehicle* car) {
+  char text[64];
+  std::snprintf(text, sizeof text, " slot=%d model=%d status=%d", slotIndex, car->entity.modelIndex,
+                EntityStatus(&car->entity));
+  return text;
 }
 
 }  // namespace city

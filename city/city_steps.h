@@ -45,14 +45,8 @@ void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver
 // Takes the driver out of its car and sets it on its feet beside it ("ghost"
 // or "leave objective").
 void ExtractCityDriver(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, const char* why);
-// Rebuilds the list of vehicles standing near the player.
-void TrackStandingVehicles(CPed* player);
 // Rebuilds the records of the private cabs near the player.
 void TrackCabs(CPed* player);
-// Ends a guarded reverse when the car is released to the game.
-void AbortReverseOnRelease(int32_t slotIndex, CitySlot& slot, CVehicle* car);
-// The city's own supervision after the stock control step.
-void SuperviseCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car);
 // Makes way for a cab behind; link and node as read before the stock step.
 void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBefore, int32_t nodeBefore);
 // Ends the slot's yield to a cab for the reason given.
@@ -62,5 +56,14 @@ void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
 // The speed cap a parked vehicle ahead imposes (m/s); +infinity for none.
 float HandleParkedObstacle(int32_t slotIndex, CitySlot& slot, CVehicle* car, CVehicle* candidate, float ahead,
                            float lateral);
+
+// Small pieces of the dispatch and the car texts that the supervision and
+// the guarded reverse call before those are built.
+// The length of the entity's horizontal move speed in m/s; 0 when not finite.
+float PlanarSpeedMs(const CEntity* entity);
+// Takes back a reverse the game's own AI chose while no guarded reverse runs.
+void CancelStockReverse(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* phase);
+// " slot=" index " model=" model " status=" status.
+std::string FormatSlotModelStatus(int32_t slotIndex, const CVehicle* car);
 
 }  // namespace city

@@ -36,6 +36,21 @@ const char* ReleaseReasonText(int32_t reason);
 // positions; 0 when it is not finite or does not fit.
 int32_t TruncatedCoordinate(float value);
 
+// A car's guarded reverse: what the reverse decision keeps between control
+// steps, kept together so the decision can take it whole. Times are game ms.
+struct ReverseGuard {
+  int32_t reverseState = 0;  // 0 idle, 1 reversing
+  uint64_t blockedSince = 0;
+  uint64_t freeSince = 0;
+  uint64_t reverseStart = 0;
+  uint64_t nextReverseAt = 0;
+  float reversedMetres = 0.0f;
+  float forwardMetres = 0.0f;
+  int32_t reverseTries = 0;  // reverses of the current spell
+  bool refusalReported = false;
+  const char* reverseReason = "";  // a constant text
+};
+
 // One city car slot. A fresh record is the empty slot; a slot is emptied by
 // assigning a fresh one. Times marked "game ms" are the game's own timer,
 // the others the plug-in's tick; the two are never compared.
@@ -99,16 +114,7 @@ struct CitySlot {
   uint64_t weaveUntil = 0;       // game ms
   uint64_t nextReRailCheck = 0;  // game ms
   uint64_t sparedWaitMark = 0;   // game ms
-  int32_t reverseState = 0;      // 0 idle, 1 reversing
-  uint64_t blockedSince = 0;     // game ms
-  uint64_t freeSince = 0;        // game ms
-  uint64_t reverseStart = 0;     // game ms
-  uint64_t nextReverseAt = 0;    // game ms
-  float reversedMetres = 0.0f;
-  float forwardMetres = 0.0f;
-  int32_t reverseTries = 0;
-  bool refusalReported = false;
-  const char* reverseReason = "";
+  ReverseGuard guard;
   bool blockedInFront = false;
   bool clearBehind = true;
   bool contactWhileReversing = false;

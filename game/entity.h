@@ -102,7 +102,7 @@ struct CVehicle {
   int8_t drivingStyle;
   int8_t carMission;
   int8_t tempAction;
-  uint8_t unused158[0x15C - 0x158];
+  uint32_t tempActionEnd;  // game ms
   float curveSpeed;     // what the curve timing divides by
   uint8_t cruiseSpeed;  // of the autopilot
   uint8_t unused161[0x1A8 - 0x161];
@@ -130,7 +130,7 @@ struct CVehicle {
   uint8_t unused208[0x230 - 0x208];
   int32_t doorLock;  // 3: locked for everyone but its occupants
   uint8_t unused234[0x238 - 0x234];
-  game::Ptr32<CEntity> lastDamageEntity;  // what last hurt the vehicle
+  game::Ptr32<CEntity> lastHit;  // the entity that last hurt it (a collision too)
   uint8_t unused23C[0x29C - 0x23C];
   int32_t vehicleType;
 };
@@ -146,6 +146,7 @@ static_assert(offsetof(CVehicle, nextLink) == 0x140);
 static_assert(offsetof(CVehicle, currentDirection) == 0x151);
 static_assert(offsetof(CVehicle, nextLane) == 0x154);
 static_assert(offsetof(CVehicle, tempAction) == 0x157);
+static_assert(offsetof(CVehicle, tempActionEnd) == 0x158);
 static_assert(offsetof(CVehicle, curveSpeed) == 0x15C);
 static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
@@ -161,7 +162,7 @@ static_assert(offsetof(CVehicle, flags1F9) == 0x1F9);
 static_assert(offsetof(CVehicle, flags1FB) == 0x1FB);
 static_assert(offsetof(CVehicle, health) == 0x204);
 static_assert(offsetof(CVehicle, doorLock) == 0x230);
-static_assert(offsetof(CVehicle, lastDamageEntity) == 0x238);
+static_assert(offsetof(CVehicle, lastHit) == 0x238);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
 

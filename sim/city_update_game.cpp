@@ -53,7 +53,7 @@ void CityUpdateGame::SetTouches(CVehicle* car, std::initializer_list<const CEnti
 }
 
 void CityUpdateGame::Ram(CVehicle* car, const CEntity* hitter, float healthLost) {
-  car->lastDamageEntity.set(hitter);
+  car->lastHit.set(hitter);
   SetTouches(car, {hitter});
   car->health -= healthLost;
   car->entity.typeAndStatus =

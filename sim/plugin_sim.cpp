@@ -28,6 +28,7 @@
 #include "platform/host/udp_host.h"
 #include "sim/camera_game.h"
 #include "sim/city_game.h"
+#include "sim/city_supervision_game.h"
 #include "sim/city_update_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
@@ -374,6 +375,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<CityGame> city;
   std::unique_ptr<CityUpdateGame> cityUpdate;
   std::unique_ptr<roadnet::RoadNet> roadNet;
+  std::unique_ptr<CitySupervisionGame> supervision;
   if (club && options.city) {
     city = std::make_unique<CityGame>(*club);
     city->WriteZoneInfoCode();
@@ -387,6 +389,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
     cityUpdate = std::make_unique<CityUpdateGame>(game);
     cityUpdate->FillBlowUpCarSlot();
+    // Building blocks between the streets, and a car parked in the
+    // eastbound lane 40 m ahead of the player for the city cars to queue at.
+    supervision = std::make_unique<CitySupervisionGame>(*club, *city);
+    supervision->AddBlockGrid(roadNet->Position(0), roadnet::RoadNet::kSpacing, 24.0f, -100.0f, 300.0f);
+    supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.

@@ -72,7 +72,7 @@ TEST_F(CarContacts, EachRamCountsOnceAndAHarderOneAgainAfterASecond) {
   const uint64_t start = now;
   for (const ContactStep& s : steps) {
     now = start + s.atMs;
-    car->lastDamageEntity.set(hitters[s.hitter]);
+    car->lastHit.set(hitters[s.hitter]);
     car->health = s.health;
     Monitor();
     EXPECT_EQ(City().counters.cityCarContacts, s.contacts) << "at " << s.atMs;
@@ -96,7 +96,7 @@ TEST_F(CarContacts, TheContactLineSaysWhatHappened) {
 // counts, and the line says -1.
 TEST_F(CarContacts, WithoutTheHealthLayoutOnlyANewHitterCounts) {
   City().CityDispatchInstalled = false;
-  car->lastDamageEntity.set(&rammer->entity);
+  car->lastHit.set(&rammer->entity);
   Monitor();
   car->health = 500.0f;
   now += 5000;
@@ -112,15 +112,15 @@ TEST_F(CarContacts, AFreedHitterIsNoContact) {
   auto* gone = static_cast<CEntity*>(world.game().Allocate(0x1000, 0x1000));
   gone->typeAndStatus = 2;
   world.game().Uncommit(reinterpret_cast<uintptr_t>(gone), 0x1000);
-  car->lastDamageEntity.set(gone);
+  car->lastHit.set(gone);
   Monitor();
   EXPECT_EQ(City().counters.cityCarContacts, 0u);
   EXPECT_EQ(Slot(0).lastHitEntity, gone);
 }
 
 TEST_F(CarContacts, WhileReversingTheContactEndsTheReverse) {
-  Slot(0).reverseState = 1;
-  car->lastDamageEntity.set(&rammer->entity);
+  Slot(0).guard.reverseState = 1;
+  car->lastHit.set(&rammer->entity);
   Monitor();
   EXPECT_TRUE(Slot(0).contactWhileReversing);
   EXPECT_EQ(City().counters.contactsWhileReversing, 1u);
@@ -165,7 +165,7 @@ TEST_F(CarContacts, ANewSlotInPhysicsIsNoDrop) {
 TEST_F(CarContacts, TheLineCountsStopAtSixtyAndTheCountersGoOn) {
   City().logCounts.carEvents = 59;
   for (int k = 0; k < 3; ++k) {
-    car->lastDamageEntity.set(k % 2 ? &rammer->entity : &other->entity);
+    car->lastHit.set(k % 2 ? &rammer->entity : &other->entity);
     Monitor();
   }
   EXPECT_EQ(City().counters.cityCarContacts, 3u);
