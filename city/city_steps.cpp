@@ -5,9 +5,7 @@
 
 namespace city {
 
-void UpdateCityCars(CPed*, uint64_t) {}
 void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
-void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
 void TrackCabs(CPed*) {}
 void YieldToCab(int32_t, CitySlot&, CVehicle*, int32_t, int32_t) {}
 void EndCabYield(int32_t, CitySlot&, CVehicle*, const char*) {}

@@ -12,14 +12,10 @@
 
 namespace city {
 
-// The per-frame pass over the city cars.
-void UpdateCityCars(CPed* player, uint64_t now);
 // Ends the slot's wait behind, or pass of, a parked vehicle.
 void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
 // The later pieces of the car pass and the control step, each a do-nothing
 // entry point until it is built.
-// Counts and logs what the car touched this frame.
-void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
 // Rebuilds the records of the private cabs near the player.
 void TrackCabs(CPed* player);
 // Makes way for a cab behind; link and node as read before the stock step.

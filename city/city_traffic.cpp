@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "city/car_spawn.h"
+#include "city/car_update.h"
 #include "city/city_actors.h"
 #include "city/city_density.h"
 #include "city/city_dispatch.h"

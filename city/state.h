@@ -61,6 +61,11 @@ struct CityState {
   uint32_t CityWalkerModelCounter = 0;
   // The build has no automobile constructor and that was said once.
   bool constructorMissingLogged = false;
+  // BlowUpCar's slot in a vehicle's vtable: unknown for the game, so the
+  // city leaves burnt-out cars to it (said once in the log); the synthetic
+  // game names the slot of its own vehicles.
+  int32_t blowUpCarSlot = kBlowUpCarSlotUnknown;
+  bool blowUpCarUnavailableLogged = false;
 };
 
 inline CityState& City() { return core::BoundState<CityState>::Get(); }

@@ -83,7 +83,13 @@ struct CVehicle {
   uint8_t unused60[0x70 - sizeof(CEntity)];
   game::RwV3d moveSpeed;  // per 1/50 s
   game::RwV3d turnSpeed;
-  uint8_t unused88[0x128 - 0x88];
+  uint8_t unused88[0xE6 - 0x88];
+  // What the physics found the vehicle touching in its last step: the
+  // number of collision records and the entity of each of the first six.
+  uint8_t collisionCount;
+  uint8_t unusedE7;
+  game::Ptr32<CEntity> touched[6];
+  uint8_t unused100[0x128 - 0x100];
   // The autopilot: its route nodes, the curve it drives (entered and to
   // spend, game ms), its links, directions (+1 or -1) and lanes.
   int32_t currentNode;
@@ -113,7 +119,9 @@ struct CVehicle {
   uint8_t pedsGettingIn;    // how many are on their way in
   uint8_t gettingInFlags;   // a bit per door
   uint8_t gettingOutFlags;  // a bit per door
-  uint8_t unused1D0[0x1E8 - 0x1D0];
+  uint8_t unused1D0[0x1D2 - 0x1D0];
+  uint16_t word1D2;  // 0 for a vehicle the burn-out explosion may take
+  uint8_t unused1D4[0x1E8 - 0x1D4];
   // The fire and health fields move with some builds of the multiplayer
   // client's patches; read them only once the game's code shows them here.
   game::Ptr32<CFire> fire;
@@ -126,15 +134,19 @@ struct CVehicle {
   uint8_t flags1FB;  // bit 0x10: being car-jacked
   uint8_t unused1FC[0x204 - 0x1FC];
   float health;
-  uint8_t unused208[0x238 - 0x208];
-  // What the car last hit; the game leaves it pointing at entities long
-  // gone, so it is read only after a readable-memory test.
+  uint8_t unused208[0x230 - 0x208];
+  int32_t doorLock;  // 3: locked for everyone but its occupants
+  uint8_t unused234[0x238 - 0x234];
+  // What the car last hit (a collision too); the game leaves it pointing at
+  // entities long gone, so it is read only after a readable-memory test.
   game::Ptr32<CEntity> lastHitEntity;
   uint8_t unused23C[0x29C - 0x23C];
   int32_t vehicleType;
 };
 static_assert(offsetof(CVehicle, moveSpeed) == 0x70);
 static_assert(offsetof(CVehicle, turnSpeed) == 0x7C);
+static_assert(offsetof(CVehicle, collisionCount) == 0xE6);
+static_assert(offsetof(CVehicle, touched) == 0xE8);
 static_assert(offsetof(CVehicle, currentNode) == 0x128);
 static_assert(offsetof(CVehicle, curveEntered) == 0x134);
 static_assert(offsetof(CVehicle, curveTime) == 0x138);
@@ -145,7 +157,6 @@ static_assert(offsetof(CVehicle, nextLane) == 0x154);
 static_assert(offsetof(CVehicle, antiReverseTimer) == 0x148);
 static_assert(offsetof(CVehicle, tempAction) == 0x157);
 static_assert(offsetof(CVehicle, tempActionEnd) == 0x158);
-static_assert(offsetof(CVehicle, lastHitEntity) == 0x238);
 static_assert(offsetof(CVehicle, curveSpeed) == 0x15C);
 static_assert(offsetof(CVehicle, cruiseSpeed) == 0x160);
 static_assert(offsetof(CVehicle, driver) == 0x1A8);
@@ -153,6 +164,7 @@ static_assert(offsetof(CVehicle, passengers) == 0x1AC);
 static_assert(offsetof(CVehicle, passengerCount) == 0x1CC);
 static_assert(offsetof(CVehicle, pedsGettingIn) == 0x1CD);
 static_assert(offsetof(CVehicle, gettingOutFlags) == 0x1CF);
+static_assert(offsetof(CVehicle, word1D2) == 0x1D2);
 static_assert(offsetof(CVehicle, fire) == 0x1E8);
 static_assert(offsetof(CVehicle, steerAngle) == 0x1EC);
 static_assert(offsetof(CVehicle, gasPedal) == 0x1F0);
@@ -160,20 +172,42 @@ static_assert(offsetof(CVehicle, brakePedal) == 0x1F4);
 static_assert(offsetof(CVehicle, flags1F9) == 0x1F9);
 static_assert(offsetof(CVehicle, flags1FB) == 0x1FB);
 static_assert(offsetof(CVehicle, health) == 0x204);
+static_assert(offsetof(CVehicle, doorLock) == 0x230);
+static_assert(offsetof(CVehicle, lastHitEntity) == 0x238);
 static_assert(offsetof(CVehicle, vehicleType) == 0x29C);
 static_assert(sizeof(CVehicle) == 0x2A0);
+
+constexpr int32_t kDoorLockCityCar = 3;
+// The entity status of a vehicle driven by a player and of one its driver
+// left.
+constexpr uint8_t kEntityStatusPlayer = 0;
+constexpr uint8_t kEntityStatusAbandoned = 4;
+constexpr uint8_t kEntityVehicle = 2;
+
+// The slot of a vehicle's vtable that holds its BlowUpCar (thiscall, the
+// culprit entity as its argument) is given by no reference this project
+// trusts: the plug-in knows it as unknown, and only the synthetic game,
+// whose vtables are its own, names one.
+constexpr int32_t kBlowUpCarSlotUnknown = -1;
 
 // Wheel frames 1..6 of an automobile (entry 0 is another part).
 struct CAutomobile {
   CVehicle vehicle;
   uint8_t unused2A0[0x394 - sizeof(CVehicle)];
   game::Ptr32<game::RwFrame> frames[7];
-  uint8_t unused3B0[0x5C4 - 0x3B0];
+  uint8_t unused3B0[0x560 - 0x3B0];
+  float blowUpTimer;  // ms a burning car has burnt
+  uint8_t unused564[0x5A4 - 0x564];
+  game::Ptr32<CEntity> fireCulprit;  // what set the car on fire
+  uint8_t unused5A8[0x5C4 - 0x5A8];
   uint8_t wheelsOnGround;
 };
 static_assert(offsetof(CAutomobile, frames) + 4 * 1 == 0x398);
 static_assert(offsetof(CAutomobile, frames) + 4 * 6 == 0x3AC);
+static_assert(offsetof(CAutomobile, blowUpTimer) == 0x560);
+static_assert(offsetof(CAutomobile, fireCulprit) == 0x5A4);
 static_assert(offsetof(CAutomobile, wheelsOnGround) == 0x5C4);
+static_assert(sizeof(CAutomobile) <= 1500);  // one slot of the vehicle pool
 
 // Frames 4 and 5 of a bike are its front and rear wheels.
 struct CBike {

@@ -301,4 +301,8 @@ bool IsSphereInFrustum(GameAddr camera, const RwSphere& sphere) {
   return CallGame<int32_t(GameAddr, const RwSphere*)>(At(Sym::CameraFrustumSphere), camera, &sphere) != 0;
 }
 
+void BlowUpVehicle(GameAddr blowUpCar, CVehicle* car, CEntity* culprit) {
+  CallGameThis<void(CVehicle*, CEntity*)>(blowUpCar, car, culprit);
+}
+
 }  // namespace game

@@ -312,4 +312,8 @@ struct RwSphere {
 };
 bool IsSphereInFrustum(GameAddr camera, const RwSphere& sphere);
 
+// A vehicle's own BlowUpCar, as read from its vtable (thiscall, the culprit
+// entity or null as its only argument).
+void BlowUpVehicle(GameAddr blowUpCar, CVehicle* car, CEntity* culprit);
+
 }  // namespace game

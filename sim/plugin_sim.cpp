@@ -31,6 +31,7 @@
 #include "sim/city_control_game.h"
 #include "sim/city_game.h"
 #include "sim/city_supervision_game.h"
+#include "sim/city_update_game.h"
 #include "sim/city_world_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
@@ -387,6 +388,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     taxiRoads->Write();
   }
   std::unique_ptr<CityGame> city;
+  std::unique_ptr<CityUpdateGame> cityUpdate;
   std::unique_ptr<roadnet::RoadNet> roadNet;
   std::unique_ptr<CityWorldGame> cityWorld;
   std::unique_ptr<CitySupervisionGame> supervision;
@@ -402,6 +404,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     roadNet = std::make_unique<roadnet::RoadNet>(
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
+    cityUpdate = std::make_unique<CityUpdateGame>(game);
+    cityUpdate->FillBlowUpCarSlot();
     // The world's solid parts: building blocks between the streets, which
     // the ground, line and sphere tests and the line of sight all meet, and
     // pavement nodes for the walkers.

@@ -182,11 +182,11 @@ void LogBoxContacts(TaxiState& t, CVehicle* cab, Vec3 position, Vec2 f, uint64_t
 void LogDamageContact(TaxiState& t, CVehicle* cab, Vec3 position) {
   TaxiDriveState& drive = t.drive;
   const uint32_t entity = layout::Field<uint32_t>(cab, layout::kDamageEntity);
-  if (entity == 0 || entity == drive.lastDamageEntity) {
-    drive.lastDamageEntity = entity;
+  if (entity == 0 || entity == drive.lastHit) {
+    drive.lastHit = entity;
     return;
   }
-  drive.lastDamageEntity = entity;
+  drive.lastHit = entity;
   const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(entity));
   const CVehicle* other = IsVehicleInPool(pointer);
   if (!other || core::HorizontalDistanceSquared(layout::PositionOf(other), position) > kContactReach * kContactReach)

@@ -198,7 +198,7 @@ struct TaxiDriveState {
   uint64_t lastSummaryTick = 0;
   uint64_t lastNearMissTick = 0;
   uint64_t lastWaitingTick = 0;
-  uint32_t lastDamageEntity = 0;  // game address
+  uint32_t lastHit = 0;  // game address
   uint32_t previousCab = 0;       // game address
   float previousHeading = 0.0f;   // rad
   float previousYawRate = 0.0f;   // rad/s

@@ -26,6 +26,9 @@ inline size_t CountPrefix(const std::vector<std::string>& lines, const std::stri
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
+constexpr int32_t kPedStateDriving = 50;
+constexpr uint8_t kCreatedByCity = 3;
+
 struct CityFixture : ::testing::Test {
   cityworld::CityWorld world;
   uint64_t now = 2000000;
@@ -46,7 +49,8 @@ struct CityFixture : ::testing::Test {
   }
 
   // A car in slot i at the point, driven by a city ped of entry 25 + i
-  // unless told otherwise.
+  // unless told otherwise, locked as the spawner leaves it: a car the car
+  // pass keeps while its driver drives.
   CVehicle* PlaceCar(int i, game::RwV3d at, bool withDriver = true, int16_t model = 130) {
     EnsureActors();
     CVehicle* car = world.city.AddCar(model, at);
@@ -57,9 +61,12 @@ struct CityFixture : ::testing::Test {
     Slot(i).car = car;
     Slot(i).handle = world.city.HandleOf(car);
     Slot(i).spawnTime = now;
+    car->doorLock = kDoorLockCityCar;
     if (withDriver) {
       CPed* ped = PlaceActor(city::kCityWalkerCount + i, at);
       world.city.SeatDriver(car, ped);
+      ped->pedState = kPedStateDriving;
+      ped->byte160 = kCreatedByCity;
     }
     return car;
   }

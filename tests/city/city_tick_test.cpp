@@ -232,12 +232,13 @@ TEST_F(CityTick, HeldCarDeferredOnScreenOrNearElseGivenUp) {
 
 TEST_F(CityTick, GiveUpLinesStopAfter20) {
   for (int round = 0; round < 25; ++round) {
-    CVehicle* car = PlaceCar(0, Near(100.0f), false);
+    CVehicle* car = PlaceCar(0, Near(100.0f));
     world.city.SetOnScreen(car, false);
     Slot(0).held = true;
     Upkeep();
     ASSERT_TRUE(Slot(0).parked);
     Slot(0) = city::CitySlot{};
+    Actor(city::kCityWalkerCount) = club::ActorRecord{};
   }
   EXPECT_EQ(City().counters.queueGiveups, 25u);
   EXPECT_EQ(CountPrefix(world.Log(), "City traffic gave up waiting"), 20u);
@@ -293,9 +294,12 @@ TEST_F(CityTick, WornDamagedReleasedAndWreckedCars) {
                         "City traffic worn car taken off the street (repaired on reuse) slot=0 model=130 "
                         "health=899.000000 status=2"),
             1u);
-  EXPECT_EQ(CountPrefix(log, "City traffic retired (parked, never reused) why=damaged car out of reach reason=kept"),
+  // The car pass runs first in every frame and releases a damaged or
+  // wrecked car to the game; the upkeep then retires it as released.
+  EXPECT_EQ(CountPrefix(log, "City traffic retired (parked, never reused) why=released car out of reach reason=damaged"),
             2u);
-  EXPECT_EQ(CountPrefix(log, "City traffic retired (parked, never reused) why=released car out of reach"), 1u);
+  EXPECT_EQ(CountPrefix(log, "City traffic retired (parked, never reused) why=released car out of reach reason=kept"),
+            1u);
 }
 
 TEST_F(CityTick, DeletedCarEmptiesItsSlotAndForgetsDeadPeds) {

@@ -291,7 +291,7 @@ TEST(DriveTaxi, DamageContacts) {
   TaxiStreet::SetDamageEntity(world.cab(), world.player());
   world.Frame(20);
   EXPECT_EQ(damageLines(), 1u);
-  EXPECT_EQ(Drive().lastDamageEntity, game::AddrOf(world.player()));
+  EXPECT_EQ(Drive().lastHit, game::AddrOf(world.player()));
   // The same one again after none: reported again.
   TaxiStreet::SetDamageEntity(world.cab(), nullptr);
   world.Frame(20);
