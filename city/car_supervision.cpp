@@ -7,6 +7,7 @@
 #include <string>
 
 #include "city/city_steps.h"
+#include "city/parked_pass.h"
 #include "city/rails.h"
 #include "city/reverse_guard.h"
 #include "city/state.h"

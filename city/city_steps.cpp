@@ -10,7 +10,6 @@ void InstallCityControlDispatch() {}
 void UpdateCityCars(CPed*, uint64_t) {}
 void SanitizeNearPedLists() {}
 void ParkOrphanDriver(int32_t, club::ActorRecord&, const char*, CVehicle*) {}
-void EndPassEpisode(int32_t, CitySlot&, CVehicle*, const char*) {}
 bool SpawnCityCar(CPed*, uint64_t) { return false; }
 void SpawnCityWalker(CPed*) {}
 void CheckDriverSeat(CVehicle*) {}
@@ -21,13 +20,6 @@ std::string DescribeCityCar(int32_t, const CVehicle*, const CPed*, const CPed*) 
 void TraceCityCar(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, uint64_t) {}
 void ExtractCityDriver(int32_t, CitySlot&, CVehicle*, CPed*, CPed*, const char*) {}
 void MonitorCityCarContacts(int32_t, CitySlot&, CVehicle*, uint64_t) {}
-void TrackCabs(CPed*) {}
-void YieldToCab(int32_t, CitySlot&, CVehicle*, int32_t, int32_t) {}
-void EndCabYield(int32_t, CitySlot&, CVehicle*, const char*) {}
-void DropStaleYieldOffset(CitySlot&, CVehicle*) {}
-float HandleParkedObstacle(int32_t, CitySlot&, CVehicle*, CVehicle*, float, float) {
-  return std::numeric_limits<float>::infinity();
-}
 
 float PlanarSpeedMs(const CEntity* entity) {
   const game::RwV3d& m = reinterpret_cast<const CVehicle*>(entity)->moveSpeed;

@@ -22,8 +22,6 @@ void UpdateCityCars(CPed* player, uint64_t now);
 void SanitizeNearPedLists();
 // Takes a driver out of every car and hides it, for the reason given.
 void ParkOrphanDriver(int32_t slotIndex, club::ActorRecord& driver, const char* reason, CVehicle* slotCar);
-// Ends the slot's wait behind, or pass of, a parked vehicle.
-void EndPassEpisode(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
 // One attempt to put a car on the street near the player; false when
 // nothing was tried.
 bool SpawnCityCar(CPed* player, uint64_t now);
@@ -49,17 +47,6 @@ void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver
 void ExtractCityDriver(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver, CPed* player, const char* why);
 // Counts and logs what the car touched this frame.
 void MonitorCityCarContacts(int32_t slotIndex, CitySlot& slot, CVehicle* car, uint64_t now);
-// Rebuilds the records of the private cabs near the player.
-void TrackCabs(CPed* player);
-// Makes way for a cab behind; link and node as read before the stock step.
-void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBefore, int32_t nodeBefore);
-// Ends the slot's yield to a cab for the reason given.
-void EndCabYield(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason);
-// Takes the yield offset back out of a car the stock code moved.
-void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
-// The speed cap a parked vehicle ahead imposes (m/s); +infinity for none.
-float HandleParkedObstacle(int32_t slotIndex, CitySlot& slot, CVehicle* car, CVehicle* candidate, float ahead,
-                           float lateral);
 
 // Small pieces of the dispatch and the car texts that the supervision and
 // the guarded reverse call before those are built.

@@ -11,6 +11,7 @@
 #include "city/city_probes.h"
 #include "city/city_status.h"
 #include "city/city_steps.h"
+#include "city/parked_pass.h"
 #include "city/state.h"
 #include "club/club_room.h"
 #include "club/local_player.h"

@@ -42,6 +42,7 @@ struct CityState {
   CityProbes probes;
   CityDensity density;
   CabTrack cabTrack;
+  CabTrackSamples cabSamples;
   StandingVehicles standingVehicles;
   std::vector<BadLinkPair> badLinkPairs;
   RecentSpawns recentSpawns;

@@ -259,7 +259,9 @@ namespace game {
   X(SaveSettingsCallee, "SaveSettings' first callee", 0x48E020, 0, false)                      \
   X(D3dDevice, "the Direct3D device pointer", 0x7897A8, 0, false)                              \
   X(D3dResetCall, "RenderWare's device Reset call", 0x65D860, 0, false)                        \
-  X(D3dPresentParameters, "the presentation parameters", 0xA0FD04, 0, false)
+  X(D3dPresentParameters, "the presentation parameters", 0xA0FD04, 0, false)                  \
+  /* city passing: the world's sphere test beside a parked vehicle */                          \
+  X(WorldSphereTest, "CWorld sphere test against the world", 0x4D3F40, 0, false)
 
 enum class Sym : uint16_t {
 #define QL_SYMBOL_ENUM(sym, name, en10, steam, translated) sym,

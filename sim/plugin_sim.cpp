@@ -29,6 +29,7 @@
 #include "sim/camera_game.h"
 #include "sim/city_game.h"
 #include "sim/city_supervision_game.h"
+#include "sim/city_yield_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
 #include "sim/club_test_room.h"
@@ -374,6 +375,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<CityGame> city;
   std::unique_ptr<roadnet::RoadNet> roadNet;
   std::unique_ptr<CitySupervisionGame> supervision;
+  std::unique_ptr<CityYieldGame> cabDriver;
   if (club && options.city) {
     city = std::make_unique<CityGame>(*club);
     city->WriteZoneInfoCode();
@@ -390,6 +392,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     supervision = std::make_unique<CitySupervisionGame>(*club, *city);
     supervision->AddBlockGrid(roadNet->Position(0), roadnet::RoadNet::kSpacing, 24.0f, -100.0f, 300.0f);
     supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
+    // A private cab driving east in the same lane behind the city traffic,
+    // up to the parked car and round again.
+    cabDriver = std::make_unique<CityYieldGame>(
+        *city, game::RwV3d{kCityStreetPoint.x - 150.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z},
+        game::RwV3d{kCityStreetPoint.x + 25.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 12.0f);
   }
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
@@ -485,6 +492,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     if (club) {
       club->Step(static_cast<float>(periodUs / 1e6));
       if (city) city->Step(static_cast<float>(periodUs / 1e6));
+      if (cabDriver) cabDriver->Step(static_cast<float>(periodUs / 1e6));
       club->ClearRecords();
     }
   }
