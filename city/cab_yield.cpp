@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "city/city_steps.h"
@@ -20,7 +19,6 @@ namespace city {
 
 namespace {
 
-constexpr uint32_t kYieldLines = 60;
 constexpr float kCabReachSq = 150.0f * 150.0f;
 constexpr uint32_t kSampleKeepMs = 100;
 constexpr uint32_t kSampleUseMs = 500;
@@ -172,31 +170,6 @@ void StepCruise(CitySlot& slot, CVehicle* car) {
 
 }  // namespace
 
-const char* YieldModeName(int32_t mode) {
-  switch (mode) {
-    case 1: return "lane change";
-    case 2: return "pull over";
-    case 3: return "turn off";
-    case 4: return "no room";
-    default: return "none";
-  }
-}
-
-bool TakeYieldLine() {
-  CityState& city = City();
-  if (city.logCounts.yields >= kYieldLines) return false;
-  ++city.logCounts.yields;
-  return true;
-}
-
-std::string DescribeYieldRelation(int32_t slotIndex, const CVehicle* car, const LaneFrame& frame) {
-  char text[192];
-  std::snprintf(text, sizeof text, " slot=%d model=%d ahead=%f lateral=%f cabSpeed=%f carSpeed=%f", slotIndex,
-                car->entity.modelIndex, static_cast<double>(frame.ahead), static_cast<double>(frame.lateral),
-                static_cast<double>(frame.referenceSpeed), static_cast<double>(frame.otherSpeed));
-  return text;
-}
-
 void TrackCabs(CPed* player) {
   CityState& city = City();
   CabTrack next{};
@@ -266,13 +239,6 @@ void TrackCabs(CPed* player) {
   city.cabTrack = next;
   city.cabSamples = samples;
   city.counters.cabsSeenMax = std::max(city.counters.cabsSeenMax, static_cast<uint32_t>(next.count));
-}
-
-LaneFrame CabRelation(const CabTrackRecord& cab, const CVehicle* car) {
-  const game::RwV3d& p = car->entity.placement.pos;
-  const game::RwV3d& forward = car->entity.placement.up;
-  return ComputeLaneFrame(cab.x, cab.y, cab.headingX, cab.headingY, cab.speed, p.x, p.y, forward.x, forward.y,
-                          PlanarSpeed(car));
 }
 
 void EndCabYield(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* reason) {

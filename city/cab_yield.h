@@ -7,22 +7,16 @@
 // laid onto the car's matrix after the stock control step and taken off
 // again before the next one, so the game's autopilot never sees it.
 #include <cstdint>
-#include <string>
 
-#include "city/lane_geometry.h"
+#include "city/cab_relation.h"
 #include "city/records.h"
 #include "game/entity.h"
 
 namespace city {
 
-constexpr int16_t kCabModel = 188;
-
 // Rebuilds the cab table (at most 4, within 150 m of the player) and the
 // cabs' samples; empty without a player or a vehicle pool.
 void TrackCabs(CPed* player);
-
-// Where the car stands from the cab: the cab is the reference.
-LaneFrame CabRelation(const CabTrackRecord& cab, const CVehicle* car);
 
 // One yield step of a live city car, after the stock control step; link
 // and node are the car's current ones as read before that step.
@@ -36,16 +30,5 @@ void EndCabYield(int32_t slotIndex, CitySlot& slot, CVehicle* car, const char* r
 // before its offset was laid on, or, when the game moved the car meanwhile,
 // forgets the offset.
 void DropStaleYieldOffset(CitySlot& slot, CVehicle* car);
-
-// " slot=.. model=.. ahead=.. lateral=.. cabSpeed=.. carSpeed=..": the tail
-// of every yield line that names a cab.
-std::string DescribeYieldRelation(int32_t slotIndex, const CVehicle* car, const LaneFrame& frame);
-
-// "lane change", "pull over", "turn off", "no room", else "none".
-const char* YieldModeName(int32_t mode);
-
-// Whether a yield line may still be written (60 per run with the dead-end
-// line); takes one when it may.
-bool TakeYieldLine();
 
 }  // namespace city

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "city/cab_yield.h"
+#include "city/cab_relation.h"
 #include "city/road_graph.h"
 #include "city/state.h"
 #include "city/vehicles_ahead.h"

@@ -11,6 +11,7 @@
 
 #include "city/state.h"
 #include "game/addresses.h"
+#include "sim/city_yield_game.h"
 #include "tests/city/city_yield_fixture.h"
 
 namespace {
@@ -157,6 +158,7 @@ TEST_F(CabYield, NoYieldWhilePassingAndASideMinusOneCarCannotMoveAside) {
   EXPECT_EQ(Slot(0).yieldMode, 0);
   Slot(0).passState = 0;
   world.city.FreeCar(City().cabTrack.cabs[0].vehicle);
+  TrackCabs();
   Cab(1.0f, 20.0f, 10.0f);  // 1 m left of it
   Step();
   EXPECT_EQ(Slot(0).yieldMode, 4);
@@ -365,6 +367,20 @@ TEST_F(CabYield, YieldLinesStopAt60) {
   city::EndCabYield(0, Slot(0), car, "released");
   EXPECT_EQ(YieldLines("City yield ended"), 0u);
   EXPECT_EQ(City().counters.yieldEnds, 1u) << "counters keep counting";
+}
+
+TEST_F(CabYield, TheSimulatorsCabDrivesItsStreetAndIsTracked) {
+  sim::CityYieldGame driver(world.city, Near(0.0f, -20.0f), Near(0.0f, 40.0f), 12.0f);
+  ASSERT_NE(driver.cab(), nullptr);
+  driver.Step(1.0f);
+  EXPECT_FLOAT_EQ(driver.cab()->entity.placement.pos.y, Near(0.0f, -8.0f).y);
+  TrackCabs();
+  ASSERT_EQ(City().cabTrack.count, 1);
+  EXPECT_FLOAT_EQ(City().cabTrack.cabs[0].speed, 12.0f);
+  EXPECT_FLOAT_EQ(City().cabTrack.cabs[0].headingY, 1.0f);
+  for (int i = 0; i < 4; ++i) driver.Step(1.0f);
+  EXPECT_EQ(driver.laps(), 1);
+  EXPECT_FLOAT_EQ(driver.cab()->entity.placement.pos.y, Near(0.0f, -20.0f).y) << "back at the start";
 }
 
 }  // namespace

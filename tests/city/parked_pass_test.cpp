@@ -11,6 +11,7 @@
 #include <string>
 
 #include "city/state.h"
+#include "city/vehicles_ahead.h"
 #include "tests/city/city_yield_fixture.h"
 
 namespace {
@@ -335,9 +336,12 @@ TEST_F(ParkedPass, TheSideCheck) {
 
 TEST_F(ParkedPass, TheZoneOfThePass) {
   Scene(12.0f);
-  // A vehicle beside the pass line counts with its half width (1.1 by
-  // default) and 2.1 m more; a moving one where it will be within 4 s.
-  CVehicle* other = Car(2.6f + 3.1f, 40.0f);
+  // A vehicle beside the pass line counts with its half width and 2.1 m
+  // more; a moving one where it will be within 4 s.
+  CVehicle* other = Car(0.0f, 40.0f);
+  float hw = 0.0f, hl = 0.0f;
+  city::VehicleHalfExtents(other, hw, hl);
+  Move(other, 2.6f + hw + 2.1f - 0.05f, 0.0f);
   EXPECT_TRUE(city::IsPassZoneTaken(car, 2.6f, 20.0f, obstacle));
   Move(other, 0.1f, 0.0f);
   EXPECT_FALSE(city::IsPassZoneTaken(car, 2.6f, 20.0f, obstacle));
