@@ -10,6 +10,7 @@
 #include "bounce/frame_math.h"
 #include "bounce/records.h"
 #include "game/entity.h"
+#include "game/functions.h"
 #include "game/rw_types.h"
 
 namespace bounce {
@@ -31,23 +32,9 @@ std::vector<SceneryBox> TakeDeferredGroundRequests();
 // found"; inside it the game's collision world is traced.
 bool TraceSceneryGround(const SceneryBox& box, float& ground);
 
-// The collision point the game fills: the hit position, then the surface
-// normal from its fifth word. The game writes a record of its own size; the
-// buffer is larger than that.
-struct GroundTraceHit {
-  game::RwV3d position;
-  uint32_t unused0C;
-  game::RwV3d normal;
-  uint8_t unused1C[0x80 - 0x1C];
-};
-static_assert(offsetof(GroundTraceHit, normal) == 0x10);
-
-// The call: (point x, y, start height), lowest height, collision point out,
-// hit entity out, then the flags buildings, vehicles, peds, objects, dummies
-// and see-through, and a last argument passed as a whole 32-bit zero; whether
-// anything was hit.
-using GroundTraceSignature = bool(const game::RwV3d*, float, GroundTraceHit*, game::Ptr32<CEntity>*, bool, bool, bool,
-                                  bool, bool, bool, uint32_t);
+// The game's vertical line test, as the ground search calls it.
+using GroundTraceHit = game::LineHit;
+using GroundTraceSignature = game::VerticalLineSignature;
 
 constexpr size_t kGroundSampleCount = 29;
 // Where a box's ground is looked for, in the order tried: the centre, the

@@ -10,7 +10,6 @@
 #include "city/city_drivers.h"
 #include "city/city_hide.h"
 #include "city/city_probes.h"
-#include "city/city_steps.h"
 #include "city/rails.h"
 #include "city/road_graph.h"
 #include "city/spawn_area.h"
@@ -82,17 +81,6 @@ void Autopilot(CVehicle* car) {
   car->carMission = 1;
   car->cruiseSpeed = kCruiseSpeed;
   car->curveSpeed = kSpeedLimit;
-}
-
-// The vehicle's height above the road through its own vtable; not a number
-// when the entry cannot be read.
-float HeightAboveRoad(CVehicle* car) {
-  const uint32_t vtable = car->entity.vtable;
-  const uintptr_t slot = game::VtableSlotAddress(vtable, game::kVehicleHeightAboveRoadSlot);
-  if (!vtable || !game::IsReadableMemory(reinterpret_cast<const void*>(slot), 4)) return std::nanf("");
-  const game::GameAddr getter = game::ReadVtableSlot(vtable, game::kVehicleHeightAboveRoadSlot);
-  if (!getter) return std::nanf("");
-  return game::VehicleHeightAboveRoad(getter, car);
 }
 
 bool PedDrives(const CPed* ped, const CVehicle* car) {
@@ -233,7 +221,7 @@ bool Attempt::Place() {
   CEntity& e = car_->entity;
   SetHeading(e, heading_);
   e.placement.pos = {p_.x, p_.y, p_.z};
-  h_ = HeightAboveRoad(car_);
+  h_ = game::VehicleHeightAboveRoad(car_);
   base_ = game::EntityBaseOffset(&e);
   raise_ = std::isfinite(h_) && h_ > 0.1f && h_ < 3.0f ? h_ : base_;
   e.placement.pos.z += raise_;
@@ -392,7 +380,7 @@ bool Attempt::Place() {
                       static_cast<double>(road_));
       return true;
     }
-    wheels_ = MeasureWheelDrops(car_, HeightAboveRoad(car_));
+    wheels_ = MeasureWheelDrops(car_, game::VehicleHeightAboveRoad(car_));
     if (!AreWheelsOnRoad(wheels_)) {
       std::string list;
       for (size_t w = 0; w < 4; ++w) {

@@ -8,7 +8,8 @@
 
 #include "city/car_trace.h"
 #include "city/stock_reverse.h"
-#include "city/city_steps.h"
+#include "city/lane_geometry.h"
+#include "city/parked_pass.h"
 #include "city/rails.h"
 #include "city/reverse_guard.h"
 #include "city/state.h"

@@ -12,7 +12,7 @@
 #include "city/city_probes.h"
 #include "city/car_trace.h"
 #include "city/city_drivers.h"
-#include "city/city_steps.h"
+#include "city/cab_yield.h"
 #include "city/reverse_guard.h"
 #include "city/spawn_area.h"
 #include "city/state.h"

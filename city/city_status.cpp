@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "city/cab_relation.h"
 #include "city/city_actors.h"
 #include "city/city_probes.h"
 #include "city/state.h"
@@ -20,16 +21,6 @@ namespace {
 
 // Peds the game needs free in its pool beyond what the city may take.
 constexpr int32_t kPedPoolReserve = 30;
-
-const char* YieldModeText(int32_t mode) {
-  switch (mode) {
-    case 1: return "lane change";
-    case 2: return "pull over";
-    case 3: return "turn off";
-    case 4: return "no room";
-    default: return "none";
-  }
-}
 
 // A float as printf's "%g" writes it; 0 for what JSON cannot spell.
 std::string StatusFloat(double value) { return std::isfinite(value) ? core::FormatDefaultDouble(value) : "0"; }
@@ -86,7 +77,7 @@ void FormatVehicle(const CityVehicleStatus& v, std::string& out) {
   j.Key("speed").Float(v.speed);
   j.Key("up_z").Float(v.upZ);
   j.Key("min_up_z").Float(v.minUpZ);
-  j.Key("yield").Text(YieldModeText(v.yieldMode));
+  j.Key("yield").Text(YieldModeName(v.yieldMode));
   j.Key("yield_offset").Float(v.yieldOffset);
   j.Key("cruise").Int(v.cruise);
   j.Key("follow_cap").Int(v.followCap);

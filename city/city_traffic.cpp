@@ -15,7 +15,7 @@
 #include "city/city_probes.h"
 #include "city/city_status.h"
 #include "city/near_peds.h"
-#include "city/city_steps.h"
+#include "city/parked_pass.h"
 #include "city/state.h"
 #include "city/walker_spawn.h"
 #include "club/club_room.h"

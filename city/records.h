@@ -125,6 +125,9 @@ struct CitySlot {
   uint64_t reverseCooldownUntil = 0;  // game ms
   CityVec3 reverseStartPosition;
   std::string blockerText;
+  // The obstacle's vehicle pool handle: a freed or reused entry no longer
+  // resolves to it, and the episode ends.
+  int32_t obstacleHandle = -1;
 };
 
 // A car taken off the street for good: it stays in the game's pool, out of
@@ -204,6 +207,19 @@ struct CabTrackRecord {
 };
 struct CabTrack {
   std::array<CabTrackRecord, 4> cabs{};
+  int32_t count = 0;
+};
+// Where a tracked cab was last sampled, carrying its sampled velocity and
+// its standing time from frame to frame. Times are game ms.
+struct CabTrackSample {
+  CVehicle* vehicle = nullptr;
+  float x = 0.0f, y = 0.0f;
+  float velocityX = 0.0f, velocityY = 0.0f;  // m/s
+  uint32_t time = 0;
+  uint32_t standingSince = 0;  // 0: moving
+};
+struct CabTrackSamples {
+  std::array<CabTrackSample, 4> samples{};
   int32_t count = 0;
 };
 

@@ -8,7 +8,6 @@
 #include "bounce/scenery_ground.h"
 #include "city/lane_geometry.h"
 #include "city/car_trace.h"
-#include "city/city_steps.h"
 #include "city/state.h"
 #include "city/vehicles_ahead.h"
 #include "club/local_player.h"

@@ -43,6 +43,7 @@ struct CityState {
   CityProbes probes;
   CityDensity density;
   CabTrack cabTrack;
+  CabTrackSamples cabSamples;
   StandingVehicles standingVehicles;
   std::vector<BadLinkPair> badLinkPairs;
   RecentSpawns recentSpawns;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "city/car_trace.h"
-#include "city/city_steps.h"
 #include "city/lane_geometry.h"
 #include "city/state.h"
 #include "core/log.h"

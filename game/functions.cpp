@@ -1,8 +1,11 @@
 #include "game/functions.h"
 
+#include <cmath>
+
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
+#include "game/code.h"
 
 namespace game {
 
@@ -272,15 +275,21 @@ uint8_t PedTypeOffsetOfModel(int32_t model) {
 void RepairAutomobile(CVehicle* car) { CallGameThis<void(CVehicle*)>(At(Sym::AutomobileFix), car); }
 void PlaceAutomobileOnRoad(CVehicle* car) { CallGameThis<void(CVehicle*)>(At(Sym::AutomobilePlaceOnRoad), car); }
 float EntityBaseOffset(CEntity* entity) { return CallGameThis<float(CEntity*)>(At(Sym::EntityBaseOffset), entity); }
-float VehicleHeightAboveRoad(GameAddr getter, CVehicle* car) { return CallGameThis<float(CVehicle*)>(getter, car); }
+float VehicleHeightAboveRoad(CVehicle* car) {
+  const uint32_t vtable = car->entity.vtable;
+  const uintptr_t slot = VtableSlotAddress(vtable, kVehicleHeightAboveRoadSlot);
+  if (!vtable || !IsReadableMemory(reinterpret_cast<const void*>(slot), 4)) return std::nanf("");
+  const GameAddr getter = ReadVtableSlot(vtable, kVehicleHeightAboveRoadSlot);
+  if (!getter) return std::nanf("");
+  return CallGameThis<float(CVehicle*)>(getter, car);
+}
 void ExtinguishFire(CFire* fire) { CallGameThis<void(CFire*)>(At(Sym::FireExtinguish), fire); }
 
 bool VerticalLineTest(const RwV3d& start, float endZ, LineHit& hit, CEntity*& entity, const WorldTestFlags& f) {
   Ptr32<CEntity> found{};
   // The game's last argument is a pointer the city never uses: a zero word.
-  const bool any = CallGame<bool(const RwV3d*, float, LineHit*, Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
-                                 uint32_t)>(At(Sym::GroundTrace), &start, endZ, &hit, &found, f.buildings, f.vehicles,
-                                            f.peds, f.objects, f.dummies, f.seeThrough, uint32_t{0});
+  const bool any = CallGame<VerticalLineSignature>(At(Sym::GroundTrace), &start, endZ, &hit, &found, f.buildings,
+                                                   f.vehicles, f.peds, f.objects, f.dummies, f.seeThrough, uint32_t{0});
   entity = found.get();
   return any;
 }

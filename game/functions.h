@@ -272,10 +272,11 @@ void RepairAutomobile(CVehicle* car);
 void PlaceAutomobileOnRoad(CVehicle* car);
 // How far the entity's model reaches below its centre (thiscall).
 float EntityBaseOffset(CEntity* entity);
-// The vehicle's height above the road, from the entry of its vtable at
-// byte 0x94 (thiscall); the caller has read the entry from a readable vtable.
+// The vehicle's own answer how high its centre rides above the road, from
+// the entry of its vtable at byte 0x94 (thiscall); NaN when the entry cannot
+// be read.
 constexpr uint32_t kVehicleHeightAboveRoadSlot = 0x94 / 4;
-float VehicleHeightAboveRoad(GameAddr getter, CVehicle* car);
+float VehicleHeightAboveRoad(CVehicle* car);
 // Puts out a fire object (thiscall on the fire).
 void ExtinguishFire(CFire* fire);
 
@@ -297,6 +298,12 @@ struct LineHit {
   uint8_t unused1C[0x80 - 0x1C];
 };
 static_assert(offsetof(LineHit, normal) == 0x10);
+// The game's call: (point x, y, start height), lowest height, collision point
+// out, hit entity out, then the flags buildings, vehicles, peds, objects,
+// dummies and see-through, and a last argument passed as a whole 32-bit zero;
+// whether anything was hit.
+using VerticalLineSignature = bool(const RwV3d*, float, LineHit*, Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
+                                   uint32_t);
 // The vertical line from the start point to the height endZ: whether it hit,
 // where (hit.position) and what (entity, may stay null).
 bool VerticalLineTest(const RwV3d& start, float endZ, LineHit& hit, CEntity*& entity, const WorldTestFlags& flags);

@@ -33,6 +33,7 @@
 #include "sim/city_supervision_game.h"
 #include "sim/city_update_game.h"
 #include "sim/city_world_game.h"
+#include "sim/city_yield_game.h"
 #include "sim/club_game.h"
 #include "sim/club_stage.h"
 #include "sim/club_test_room.h"
@@ -392,6 +393,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<roadnet::RoadNet> roadNet;
   std::unique_ptr<CityWorldGame> cityWorld;
   std::unique_ptr<CitySupervisionGame> supervision;
+  std::unique_ptr<CityYieldGame> cabDriver;
   if (club && options.city) {
     // Room for the twelve city cars beside the few that drive round.
     city = std::make_unique<CityGame>(*club, 40);
@@ -418,6 +420,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     for (const CityWorldGame::Box& b : cityWorld->buildings)
       supervision->blocks.push_back({b.minX, b.minY, b.maxX, b.maxY, b.minZ, b.maxZ, cityWorld->building()});
     supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
+    // A private cab driving east in the same lane behind the city traffic,
+    // up to the parked car and round again.
+    cabDriver = std::make_unique<CityYieldGame>(
+        *city, game::RwV3d{kCityStreetPoint.x - 150.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z},
+        game::RwV3d{kCityStreetPoint.x + 25.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 12.0f);
   }
   // The club's own scene parks bikes around the door (the city and taxi
   // scenes bring vehicle pools of their own); the bike stand acts on them
@@ -531,6 +538,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       club->Step(static_cast<float>(periodUs / 1e6));
       if (city) city->Step(static_cast<float>(periodUs / 1e6));
       if (city) city->drivers.ClearCalls();
+      if (cabDriver) cabDriver->Step(static_cast<float>(periodUs / 1e6));
       club->ClearRecords();
     }
   }

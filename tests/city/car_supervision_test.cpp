@@ -129,9 +129,13 @@ TEST_F(CarSupervision, ReRailsOnlyAStillUprightCarAloneInPhysics) {
     const size_t joins = world.city.joins.size();
     city::SuperviseCityCar(i, slot, car);
     AdvanceGame(1000);
+    // A car in physics ends its pass within the step, after the re-rail
+    // check: the episode is running again at each check here.
+    slot.passState = c.passState;
     city::SuperviseCityCar(i, slot, car);
     EXPECT_EQ(world.city.joins.size(), joins) << c.what << ": still only 1 s";
     AdvanceGame(500);
+    slot.passState = c.passState;
     city::SuperviseCityCar(i, slot, car);
     EXPECT_EQ(world.city.joins.size(), joins + (c.reRails ? 1u : 0u)) << c.what;
     ++i;
