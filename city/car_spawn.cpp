@@ -415,10 +415,8 @@ bool Attempt::Place() {
   }
 
   for (int32_t i = 0; i < vehicles_->size; ++i) {
-    if (game::ReadGame<uint8_t>(vehicles_->flags + static_cast<uintptr_t>(i)) & game::kPoolSlotFree) continue;
-    const auto* other =
-        reinterpret_cast<const CVehicle*>(vehicles_->entries + static_cast<uintptr_t>(i) * vehicles_->entrySize);
-    if (other == car_) continue;
+    const auto* other = vehicles_->Live<const CVehicle>(i);
+    if (!other || other == car_) continue;
     if (!(other->entity.flags52 & kEntityVisibleFlag) && !(other->entity.flags51 & kEntityCollisionFlag)) continue;
     const game::RwV3d& o = other->entity.placement.pos;
     const game::RwV3d& c = e.placement.pos;

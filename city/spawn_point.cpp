@@ -248,9 +248,8 @@ bool IsCarClearOfWorld(CVehicle* car) {
 bool IsSpotClear(const CityVec3& point, float pedRadius, float vehicleRadius, const CVehicle* ignored) {
   if (const std::optional<game::PoolView> peds = game::ReadPedPool()) {
     for (int32_t i = 0; i < peds->size; ++i) {
-      if (game::ReadGame<uint8_t>(peds->flags + static_cast<uintptr_t>(i)) & game::kPoolSlotFree) continue;
-      const auto* ped = reinterpret_cast<const CPed*>(peds->entries + static_cast<uintptr_t>(i) * peds->entrySize);
-      if (!IsShown(ped->entity)) continue;
+      const auto* ped = peds->Live<const CPed>(i);
+      if (!ped || !IsShown(ped->entity)) continue;
       const game::RwV3d& q = ped->entity.placement.pos;
       if (PlanarSq(q.x, q.y, point.x, point.y) < pedRadius * pedRadius && std::fabs(q.z - point.z) < kPedHeightBand)
         return false;
@@ -258,9 +257,8 @@ bool IsSpotClear(const CityVec3& point, float pedRadius, float vehicleRadius, co
   }
   if (const std::optional<game::PoolView> cars = game::ReadVehiclePool()) {
     for (int32_t i = 0; i < cars->size; ++i) {
-      if (game::ReadGame<uint8_t>(cars->flags + static_cast<uintptr_t>(i)) & game::kPoolSlotFree) continue;
-      const auto* car = reinterpret_cast<const CVehicle*>(cars->entries + static_cast<uintptr_t>(i) * cars->entrySize);
-      if (car == ignored || !IsShown(car->entity)) continue;
+      const auto* car = cars->Live<const CVehicle>(i);
+      if (!car || car == ignored || !IsShown(car->entity)) continue;
       const game::RwV3d& q = car->entity.placement.pos;
       if (PlanarSq(q.x, q.y, point.x, point.y) < vehicleRadius * vehicleRadius &&
           std::fabs(q.z - point.z) < kVehicleHeightBand)
@@ -274,9 +272,8 @@ float NearestVehicleDistance(const CityVec3& point, const CVehicle* ignored) {
   float best = kNoVehicle;
   if (const std::optional<game::PoolView> cars = game::ReadVehiclePool()) {
     for (int32_t i = 0; i < cars->size; ++i) {
-      if (game::ReadGame<uint8_t>(cars->flags + static_cast<uintptr_t>(i)) & game::kPoolSlotFree) continue;
-      const auto* car = reinterpret_cast<const CVehicle*>(cars->entries + static_cast<uintptr_t>(i) * cars->entrySize);
-      if (car == ignored || !IsShown(car->entity)) continue;
+      const auto* car = cars->Live<const CVehicle>(i);
+      if (!car || car == ignored || !IsShown(car->entity)) continue;
       const game::RwV3d& q = car->entity.placement.pos;
       best = std::min(best, PlanarSq(q.x, q.y, point.x, point.y));
     }

@@ -106,8 +106,8 @@ void UpdateDanceSync(const core::FrameContext& frame) {
   double errorSum = 0.0;
 
   for (int32_t i = 0; i < pool->size; ++i) {
-    if (game::ReadGame<uint8_t>(pool->flags + static_cast<uint32_t>(i)) & game::kPoolSlotFree) continue;
-    auto* ped = reinterpret_cast<CPed*>(pool->entries + static_cast<uintptr_t>(i) * pool->entrySize);
+    auto* ped = pool->Live<CPed>(i);
+    if (!ped) continue;
     game::RwObjectHeader* clump = ped->entity.rwObject.get();
     if (!clump || clump->type != game::kRwClump) continue;
     WalkCheckedAssociations(clump, [&](CAnimBlendAssociation& a) {

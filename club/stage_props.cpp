@@ -88,8 +88,7 @@ void ScanObjectPool() {
   s.count = 0;
   if (const std::optional<game::PoolView> pool = ReadObjectPool()) {
     for (int32_t i = 0; i < pool->size && s.count < kMaxStageProps; ++i) {
-      if (game::ReadGame<uint8_t>(pool->flags + static_cast<uint32_t>(i)) & game::kPoolSlotFree) continue;
-      auto* entity = reinterpret_cast<CEntity*>(pool->entries + static_cast<uintptr_t>(i) * pool->entrySize);
+      auto* entity = pool->Live<CEntity>(i);
       if (!entity || !IsStageModel(entity->modelIndex)) continue;
       ProbeStageProp(entity);
       if (EntityType(entity) == kEntityObject && IsBouncedModel(entity->modelIndex)) s.props[s.count++] = entity;

@@ -55,6 +55,13 @@ struct PoolView {
   // The handle of the object at an entry of this pool (its address); -1
   // when the address is no entry of the pool or the slot is free.
   int32_t HandleOf(uintptr_t entry) const;
+  // The object in slot `index` (0 <= index < size); null while the slot is
+  // free. For the walks over a whole pool.
+  template <class T>
+  T* Live(int32_t index) const {
+    if (ReadGame<uint8_t>(flags + static_cast<uintptr_t>(index)) & kPoolSlotFree) return nullptr;
+    return reinterpret_cast<T*>(entries + static_cast<uintptr_t>(index) * entrySize);
+  }
 };
 
 // The pool whose pointer is stored at pointerAt (an address in the running
@@ -71,8 +78,5 @@ std::optional<PoolView> ReadVehiclePool();
 // The ped a handle names in the game's ped pool; null when there is no
 // readable pool or the handle does not resolve.
 CPed* ResolvePedHandle(int32_t handle);
-
-// The game's vehicle pool (CPools::ms_pVehiclePool) on the running build.
-std::optional<PoolView> ReadVehiclePool();
 
 }  // namespace game

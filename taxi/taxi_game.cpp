@@ -54,8 +54,8 @@ CVehicle* FindCabNear(Vec3 point) {
   CVehicle* best = nullptr;
   float bestSquared = kCabSearchRadius * kCabSearchRadius;
   for (int32_t i = 0; i < pool->size; ++i) {
-    if (game::ReadGame<uint8_t>(pool->flags + static_cast<uint32_t>(i)) & game::kPoolSlotFree) continue;
-    const auto* vehicle = reinterpret_cast<const void*>(pool->entries + static_cast<uintptr_t>(i) * pool->entrySize);
+    const auto* vehicle = pool->Live<const void>(i);
+    if (!vehicle) continue;
     if (layout::ModelOf(vehicle) != layout::kCabModel || layout::DriverOf(vehicle) != 0) continue;
     const Vec3 p = layout::PositionOf(vehicle);
     const float dx = p.x - point.x;
