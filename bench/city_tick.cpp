@@ -130,8 +130,14 @@ struct City {
     return car;
   }
 
-  // Moves both clocks on by one frame.
+  // Moves both clocks on by one frame. The fakes record what they were asked
+  // for the tests; the records are emptied each frame so that their growth
+  // is neither timed nor counted as the plug-in's.
   void Advance() {
+    world->city.drivers.ClearCalls();
+    world->city.zoneQueries.clear();
+    world->city.nearestQueries.clear();
+    ground->frustumQuestions.clear();
     now += kFrameMs;
     platform::host::SetTickMs(now);
     world->city.Step(static_cast<float>(kFrameMs) / 1000.0f);
