@@ -402,9 +402,16 @@ void BM_CityControlStepBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CityControlStepBaseline);
 
+// Beside the time, what the steps did since the city was laid out: yields
+// to the cab ended and holds behind a vehicle ahead, so a change that stops
+// the yield or the supervision from running shows.
 void BM_CityControlStep(benchmark::State& state) {
   City& s = TheCity();
   for (auto _ : state) s.ControlStep();
+  const city::CityCounters& k = city::City().counters;
+  state.counters["yields_ended"] = static_cast<double>(k.yieldEnds);
+  state.counters["follow_holds"] = static_cast<double>(k.followHolds);
+  state.counters["cab_holds"] = static_cast<double>(k.cabHolds);
   if (!CityAsLaidOut()) state.SkipWithError("the city is not as laid out");
 }
 BENCHMARK(BM_CityControlStep);
