@@ -92,18 +92,34 @@ const char* EntityTypeWord(uint8_t type) {
   }
 }
 
-}  // namespace
+// The matrix's three row lengths and three dot products. The trace checks
+// every live car every frame, so the text is only made for a line.
+struct BasisMeasure {
+  float r, f, u, rf, ur, uf;
+  bool Orthonormal() const {
+    return Near(r, 1.0f) && Near(f, 1.0f) && Near(u, 1.0f) && Near(rf, 0.0f) && Near(ur, 0.0f) && Near(uf, 0.0f);
+  }
+  std::string Text() const {
+    std::string text;
+    Append(text, " basis=%f,%f,%f dots=%f,%f,%f", D(r), D(f), D(u), D(rf), D(ur), D(uf));
+    return text;
+  }
+};
 
-CityCarBasis CheckCityCarBasis(const CVehicle* car) {
+BasisMeasure MeasureBasis(const CVehicle* car) {
   const game::RwV3d& right = Right(car);
   const game::RwV3d& forward = Forward(car);
   const game::RwV3d& up = Up(car);
-  const float r = Length(right), f = Length(forward), u = Length(up);
-  const float rf = Dot(right, forward), ur = Dot(up, right), uf = Dot(up, forward);
+  return {Length(right), Length(forward), Length(up), Dot(right, forward), Dot(up, right), Dot(up, forward)};
+}
+
+}  // namespace
+
+CityCarBasis CheckCityCarBasis(const CVehicle* car) {
+  const BasisMeasure measure = MeasureBasis(car);
   CityCarBasis basis;
-  basis.orthonormal =
-      Near(r, 1.0f) && Near(f, 1.0f) && Near(u, 1.0f) && Near(rf, 0.0f) && Near(ur, 0.0f) && Near(uf, 0.0f);
-  Append(basis.text, " basis=%f,%f,%f dots=%f,%f,%f", D(r), D(f), D(u), D(rf), D(ur), D(uf));
+  basis.orthonormal = measure.Orthonormal();
+  basis.text = measure.Text();
   return basis;
 }
 
@@ -112,13 +128,13 @@ void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver
   CityState& city = City();
   const float upZ = Up(car).z;
   const uint64_t age = now - slot.spawnTime;
-  const CityCarBasis basis = CheckCityCarBasis(car);
-  if (!basis.orthonormal && !slot.basisFaultLogged) {
+  const BasisMeasure basis = MeasureBasis(car);
+  if (!basis.Orthonormal() && !slot.basisFaultLogged) {
     ++city.counters.basisFaults;
     slot.basisFaultLogged = true;
     std::string line;
     Append(line, "City car matrix not orthonormal ageMs=%" PRIu64, age);
-    line += basis.text;
+    line += basis.Text();
     Append(line, " bounce=%d", Bounce(car));
     line += DescribeCityCar(slotIndex, car, driver, player);
     core::WriteLogLine(line);
@@ -146,7 +162,7 @@ void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver
              D(car->gasPedal), D(car->brakePedal), WheelsOnGround(car));
       Append(line, " offLink=%f pos=%f,%f,%f bounce=%d", D(LateralOffsetFromRoute(car)), D(p.x), D(p.y), D(p.z),
              Bounce(car));
-      line += basis.text;
+      line += basis.Text();
       core::WriteLogLine(line);
     }
   }
@@ -158,14 +174,14 @@ void TraceCityCar(int32_t slotIndex, CitySlot& slot, CVehicle* car, CPed* driver
     ++city.counters.launches;
     slot.launchLogged = true;
     std::string line = "City car launched";
-    line += FormatCityCarTrace(slotIndex, slot, car, driver, player, now, basis.text);
+    line += FormatCityCarTrace(slotIndex, slot, car, driver, player, now, basis.Text());
     core::WriteLogLine(line);
   }
   if (!slot.flipLogged && std::isfinite(upZ) && upZ < kFlipUpZ) {
     ++city.counters.flips;
     slot.flipLogged = true;
     std::string line = "City car flipped";
-    line += FormatCityCarTrace(slotIndex, slot, car, driver, player, now, basis.text);
+    line += FormatCityCarTrace(slotIndex, slot, car, driver, player, now, basis.Text());
     core::WriteLogLine(line);
   }
 }
