@@ -42,14 +42,6 @@ constexpr float kLookAhead = 30.0f;
 constexpr float kLaneHalfWidth = 2.0f;
 constexpr float kBrakeGain = 1.5f;  // m/s per metre of room left
 constexpr float kSameLevel = 4.0f;
-// Avoiding cars: how far left the car steers round one, how fast, and how
-// far behind it (and behind it on that side) it keeps looking.
-constexpr int8_t kStyleAvoidCars = 2;
-constexpr float kSwerve = 4.0f;
-constexpr float kSwerveRate = 2.0f;  // m/s sideways
-constexpr float kPassedBehind = 6.0f;
-constexpr float kSwerveBehind = 10.0f;
-constexpr float kSwerveSide = 3.0f;  // beyond it: the oncoming lane
 // The longest a curve is timed at (a car standing on it).
 constexpr float kIdleCurveMs = 60000.0f;
 // The cosine between the way in and the way out of a junction above which
@@ -213,9 +205,8 @@ bool CityControlGame::TemporaryAction(CVehicle* car) {
   return true;
 }
 
-bool CityControlGame::AnyVehicleIn(const CVehicle* car, const game::RwV3d& point, float fx, float fy, float fromAhead,
-                                   float toAhead, float fromLateral, float toLateral, float* nearestAhead) const {
-  bool any = false;
+float CityControlGame::RoomAhead(const CVehicle* car, const game::RwV3d& lanePoint, float fx, float fy) const {
+  float nearest = std::numeric_limits<float>::infinity();
   game::Pool& pool = city_.pool();
   for (int32_t i = 0; i < pool.size; ++i) {
     if (pool.flags.get()[i] & game::kPoolSlotFree) continue;
@@ -223,15 +214,12 @@ bool CityControlGame::AnyVehicleIn(const CVehicle* car, const game::RwV3d& point
         reinterpret_cast<const CVehicle*>(pool.entries.get() + static_cast<size_t>(i) * game::kVehiclePoolEntrySize);
     if (other == car) continue;
     const game::RwV3d& p = other->entity.placement.pos;
-    if (std::fabs(p.z - point.z) > kSameLevel) continue;
-    const float dx = p.x - point.x, dy = p.y - point.y;
+    if (std::fabs(p.z - lanePoint.z) > kSameLevel) continue;
+    const float dx = p.x - lanePoint.x, dy = p.y - lanePoint.y;
     const float ahead = dx * fx + dy * fy, lateral = dx * fy - dy * fx;
-    if (ahead > fromAhead && ahead < toAhead && lateral > fromLateral && lateral < toLateral) {
-      any = true;
-      if (nearestAhead) *nearestAhead = std::min(*nearestAhead, ahead);
-    }
+    if (ahead > 0.0f && ahead < kLookAhead && std::fabs(lateral) < kLaneHalfWidth) nearest = std::min(nearest, ahead);
   }
-  return any;
+  return nearest;
 }
 
 void CityControlGame::CarryOccupants(CVehicle* car, const game::RwV3d& before) {
@@ -259,27 +247,12 @@ void CityControlGame::FollowRoute(CVehicle* car) {
   const float rise = pos.z - roadZ(along);
   float speed = static_cast<float>(car->cruiseSpeed);
   // On its rails the car keeps to its lane (the city's supervision caps its
-  // cruise); off them it brakes for whatever stands in its lane ahead, or,
-  // told to avoid cars, steers a lane's width to the left round it while
-  // that side is free.
-  float lateral = kLaneOffset;
+  // cruise); off them it brakes for whatever stands in its lane ahead.
   if (((car->entity.typeAndStatus >> 3) & 0x1F) == kEntityStatusPhysics) {
     const float lane = std::max(along, 0.0f);
     const game::RwV3d lanePoint{a.x + fx * lane + fy * kLaneOffset, a.y + fy * lane - fx * kLaneOffset, pos.z};
-    float room = std::numeric_limits<float>::infinity();
-    const bool laneTaken = AnyVehicleIn(car, lanePoint, fx, fy, -kPassedBehind, kLookAhead, -kLaneHalfWidth,
-                                        kLaneHalfWidth, nullptr);
-    AnyVehicleIn(car, lanePoint, fx, fy, 0.0f, kLookAhead, -kLaneHalfWidth, kLaneHalfWidth, &room);
-    const bool sideFree = !AnyVehicleIn(car, lanePoint, fx, fy, -kSwerveBehind, kLookAhead, -kSwerve - kSwerveSide,
-                                        -kSwerve + kLaneHalfWidth, nullptr);
-    const float now = (pos.x - a.x) * fy - (pos.y - a.y) * fx;
-    float target = kLaneOffset;
-    if (car->drivingStyle == kStyleAvoidCars && laneTaken && sideFree)
-      target = kLaneOffset - kSwerve;
-    else
-      speed = std::min(speed, std::max(0.0f, (room - kStandBehind) * kBrakeGain));
-    const float slew = kSwerveRate * frameSeconds_;
-    lateral = std::isfinite(now) ? now + std::clamp(target - now, -slew, slew) : kLaneOffset;
+    const float room = RoomAhead(car, lanePoint, fx, fy);
+    speed = std::min(speed, std::max(0.0f, (room - kStandBehind) * kBrakeGain));
   }
   along = std::max(along, 0.0f) + speed * frameSeconds_;
   bool entered = false;
@@ -310,7 +283,7 @@ void CityControlGame::FollowRoute(CVehicle* car) {
   car->nextLink = car->currentLink;
   car->currentDirection = from < to ? 1 : -1;
   car->nextDirection = car->currentDirection;
-  pos = {a.x + fx * along + fy * lateral, a.y + fy * along - fx * lateral, roadZ(along) + rise};
+  pos = {a.x + fx * along + fy * kLaneOffset, a.y + fy * along - fx * kLaneOffset, roadZ(along) + rise};
   car->entity.placement.right = {fy, -fx, 0.0f};
   car->entity.placement.up = {fx, fy, 0.0f};
   car->entity.placement.at = {0.0f, 0.0f, 1.0f};

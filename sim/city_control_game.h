@@ -10,9 +10,8 @@
 //   node goes straight on, or where the street ends picks the next link in
 //   turn (never straight back unless the road ends); it obeys the
 //   temporary actions wait and reverse while their time runs, and off its
-//   rails it brakes for a vehicle standing in its lane (steers round it on
-//   the left when told to avoid cars and that side is free); the peds in a
-//   car move with it;
+//   rails it brakes for a vehicle standing in its lane; the peds in a car
+//   move with it;
 // - VC:MP's vehicle control handler standing in a vcmp-game.dll on an
 //   executable page: it counts the car and calls the stock ProcessControl,
 //   as VC:MP does for a car this client drives;
@@ -94,11 +93,10 @@ class CityControlGame {
   // its route; false when none is.
   bool TemporaryAction(CVehicle* car);
   void FollowRoute(CVehicle* car);
-  // Whether a vehicle other than the car stands in the box ahead of and
-  // beside the point along the unit direction (lateral: to its right); the
-  // smallest such ahead lowers nearestAhead when given.
-  bool AnyVehicleIn(const CVehicle* car, const game::RwV3d& point, float fx, float fy, float fromAhead, float toAhead,
-                    float fromLateral, float toLateral, float* nearestAhead) const;
+  // How far ahead of the point on the car's lane line (unit direction fx,
+  // fy) the nearest vehicle in that lane stands; infinity when none is in
+  // sight.
+  float RoomAhead(const CVehicle* car, const game::RwV3d& lanePoint, float fx, float fy) const;
   void CarryOccupants(CVehicle* car, const game::RwV3d& before);
   int32_t PickNext(const CVehicle* car, int32_t from, int32_t at);
 

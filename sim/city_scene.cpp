@@ -13,9 +13,11 @@ namespace {
 constexpr float kWaitingFrom = 5.0f;
 constexpr float kWaitingTo = 30.0f;
 constexpr float kSameLane = 1.5f;
-// Where the rammer ends: left of the parked car, in the middle of the
-// street.
-constexpr float kRammerAside = 4.5f;
+// Where the rammer ends: left of the car's lane, this far short of the
+// parked car, where the car stops behind it (within reach of the car, so
+// that the car is not put back on its rails while the other stands there).
+constexpr float kRammerAside = 4.0f;
+constexpr float kRammerShort = 8.0f;
 
 }  // namespace
 
@@ -45,11 +47,12 @@ void CityScene::Frame(float seconds) {
   if (!rammed_) {
     CVehicle* car = WaitingCar();
     if (!car) return;
-    // It comes the other way, clips the car and ends up beside the parked
-    // car, in the middle of the street, where the car would steer round.
+    // It comes the other way, clips the car and ends up in the middle of
+    // the street just short of the parked car, beside where the car stops.
     const game::RwMatrix& m = car->entity.placement;
     const game::RwV3d& p = parked_->entity.placement.pos;
-    const game::RwV3d at{p.x - m.up.y * kRammerAside, p.y + m.up.x * kRammerAside, m.pos.z};
+    const game::RwV3d at{p.x - m.up.x * kRammerShort - m.up.y * kRammerAside,
+                         p.y - m.up.y * kRammerShort + m.up.x * kRammerAside, m.pos.z};
     rammer_ = city_.AddCar(kRammerModel, at);
     if (!rammer_) return;
     rammer_->entity.placement.up = {-m.up.x, -m.up.y, 0.0f};

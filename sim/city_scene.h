@@ -5,9 +5,9 @@
 // - every car the game builds for the plug-in stands on its four wheels
 //   from the frame after, as the physics leaves a car on the road;
 // - once a city car comes up to wait behind the parked car, an ordinary
-//   car coming the other way clips it and stops beside the parked car,
-//   where the city car would steer round, for a few seconds; then it
-//   drives off (its pool entry is freed).
+//   car coming the other way clips it and stops in the middle of the
+//   street beside where the city car comes to stand, for a few seconds;
+//   then it drives off (its pool entry is freed).
 // Made-up events; one at a time per process.
 #include <cstdint>
 #include <vector>
@@ -27,8 +27,8 @@ class CityScene {
 
   static constexpr int16_t kRammerModel = 136;
   static constexpr float kRamHealthLost = 60.0f;
-  // How long the rammer stands beside the parked car.
-  static constexpr float kTangledSeconds = 10.0f;
+  // How long the rammer stands in the street.
+  static constexpr float kTangledSeconds = 12.0f;
 
   void Frame(float seconds);
 
