@@ -7,7 +7,11 @@
 // - that stock ProcessControl faked as a small autopilot: it moves the car
 //   along the link between its current and next route node of the road net
 //   at its cruise speed (taken as m/s) on the right-hand lane, and at each
-//   node picks the next link (never straight back unless the road ends);
+//   node goes straight on, or where the street ends picks the next link in
+//   turn (never straight back unless the road ends); it obeys the
+//   temporary actions wait and reverse while their time runs, and off its
+//   rails it brakes for a vehicle standing in its lane; the peds in a car
+//   move with it;
 // - VC:MP's vehicle control handler standing in a vcmp-game.dll on an
 //   executable page: it counts the car and calls the stock ProcessControl,
 //   as VC:MP does for a car this client drives;
@@ -18,6 +22,7 @@
 // Made-up behaviour where the game has its own; one at a time per process.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "game/entity.h"
@@ -65,8 +70,9 @@ class CityControlGame {
   CVehicle* AddDrivingCar(int16_t model, int32_t fromNode, int32_t toNode, uint8_t cruiseSpeed = 10);
 
   // The street under VC:MP: its handler in the loaded vcmp-game.dll (made
-  // large enough by the simulator), three ordinary cars and the player
-  // driving his own car round the net. Needs the net.
+  // large enough by the simulator), three ordinary cars driving rounds of
+  // their own and the player driving his own car round the block east of
+  // his start. Needs the net.
   void AddVcmpStreet(CPed* player);
 
   // One game frame: the slot is called for every automobile in the vehicle
@@ -83,7 +89,16 @@ class CityControlGame {
 
  private:
   void Drive(CVehicle* car);
-  int32_t PickNext(int32_t from, int32_t at);
+  // The temporary action in force (wait, reverse) moves the car instead of
+  // its route; false when none is.
+  bool TemporaryAction(CVehicle* car);
+  void FollowRoute(CVehicle* car);
+  // How far ahead of the point on the car's lane line (unit direction fx,
+  // fy) the nearest vehicle in that lane stands; infinity when none is in
+  // sight.
+  float RoomAhead(const CVehicle* car, const game::RwV3d& lanePoint, float fx, float fy) const;
+  void CarryOccupants(CVehicle* car, const game::RwV3d& before);
+  int32_t PickNext(const CVehicle* car, int32_t from, int32_t at);
 
   SyntheticGame& game_;
   CityGame& city_;
@@ -96,6 +111,8 @@ class CityControlGame {
   uint32_t picks_ = 0;
   CPed* player_ = nullptr;
   CVehicle* playerCar_ = nullptr;
+  // Cars that drive a round of their own: its junctions in order.
+  std::vector<std::pair<const CVehicle*, std::vector<int32_t>>> loops_;
 };
 
 }  // namespace sim

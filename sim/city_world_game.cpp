@@ -354,6 +354,28 @@ void CityWorldGame::Join(CVehicle* car) {
   car->nextDirection = static_cast<int8_t>(bestB < onward ? 1 : -1);
   car->currentLane = 0;
   car->nextLane = 0;
+  // A car in the first half of its link stands on the curve that comes into
+  // it: from the middle of the link behind, straight back where there is one.
+  const float t = ((p.x - pa.x) * ux + (p.y - pa.y) * uy) / (ux * ux + uy * uy);
+  if (!(t < 0.5f)) return;
+  int32_t behind = -1;
+  float bestStraight = 2.0f;
+  for (int32_t c = 0; c < carNodes; ++c) {
+    if (c == bestA || c == bestB || net_->LinkBetween(c, bestA) < 0) continue;
+    const game::RwV3d pc = net_->Position(c);
+    const float vx = pa.x - pc.x, vy = pa.y - pc.y;
+    const float cross = std::fabs(ux * vy - uy * vx) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+    if (cross < bestStraight) {
+      bestStraight = cross;
+      behind = c;
+    }
+  }
+  if (behind < 0) return;
+  car->previousNode = behind;
+  car->currentLink = net_->LinkBetween(behind, bestA);
+  car->nextLink = net_->LinkBetween(bestA, bestB);
+  car->currentDirection = static_cast<int8_t>(behind < bestA ? 1 : -1);
+  car->nextDirection = static_cast<int8_t>(bestA < bestB ? 1 : -1);
 }
 
 }  // namespace sim

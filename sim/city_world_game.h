@@ -91,8 +91,10 @@ class CityWorldGame {
   // The place-on-road routine puts the car this far above the road plus its
   // height above the road (0: where it belongs).
   float placeError = 0.0f;
-  // The join puts the car on the road net: its nearest junction as the
-  // current node and the neighbour it faces most as the next.
+  // The join puts the car on the road net: on the link it stands on and
+  // faces along, its curve the one into that link in its first half (from
+  // the link behind, straight where there is one) and the one out of it in
+  // its second.
   std::vector<const CVehicle*> joins;
 
   // ---- peds

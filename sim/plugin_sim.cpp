@@ -30,6 +30,7 @@
 #include "sim/bike_park.h"
 #include "sim/city_control_game.h"
 #include "sim/city_game.h"
+#include "sim/city_scene.h"
 #include "sim/city_supervision_game.h"
 #include "sim/city_update_game.h"
 #include "sim/city_world_game.h"
@@ -394,13 +395,14 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   std::unique_ptr<CityWorldGame> cityWorld;
   std::unique_ptr<CitySupervisionGame> supervision;
   std::unique_ptr<CityYieldGame> cabDriver;
+  std::unique_ptr<CityScene> cityScene;
   if (club && options.city) {
     // Room for the twelve city cars beside the few that drive round.
     city = std::make_unique<CityGame>(*club, 40);
     city->WriteZoneInfoCode();
     city->WriteRailCode();
     city->SetRoadDensityMultiplier(1.2f);
-    city->zones = {{-4000.0f, -4000.0f, 510.0f, 4000.0f, 10, 6}, {510.0f, -4000.0f, 4000.0f, 4000.0f, 4, 2}};
+    city->zones = {{-4000.0f, -4000.0f, 570.0f, 4000.0f, 10, 6}, {570.0f, -4000.0f, 4000.0f, 4000.0f, 4, 2}};
     // The streets around the player: he stands on a junction of the grid's
     // southern street.
     roadNet = std::make_unique<roadnet::RoadNet>(
@@ -419,12 +421,16 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     supervision = std::make_unique<CitySupervisionGame>(*club, *city);
     for (const CityWorldGame::Box& b : cityWorld->buildings)
       supervision->blocks.push_back({b.minX, b.minY, b.maxX, b.maxY, b.minZ, b.maxZ, cityWorld->building()});
-    supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
+    CVehicle* parked =
+        supervision->ParkCar(130, {kCityStreetPoint.x + 40.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 1.0f, 0.0f);
+    // The city's cars stand on their wheels, and one waiting behind the
+    // parked car gets rammed.
+    cityScene = std::make_unique<CityScene>(*city, *cityUpdate, *cityWorld, parked);
     // A private cab driving east in the same lane behind the city traffic,
     // up to the parked car and round again.
     cabDriver = std::make_unique<CityYieldGame>(
         *city, game::RwV3d{kCityStreetPoint.x - 150.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z},
-        game::RwV3d{kCityStreetPoint.x + 25.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 12.0f);
+        game::RwV3d{kCityStreetPoint.x - 25.0f, kCityStreetPoint.y - 2.5f, kCityStreetPoint.z}, 12.0f);
   }
   // The club's own scene parks bikes around the door (the city and taxi
   // scenes bring vehicle pools of their own); the bike stand acts on them
@@ -526,6 +532,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     if (cameraScene) cameraScene->Step(1.0 / play.fps);
     if (carScene) carScene->Step(1.0 / play.fps);
     if (control) control->Frame(static_cast<float>(periodUs / 1e6));
+    if (cityScene) cityScene->Frame(static_cast<float>(periodUs / 1e6));
     world.RunFrame(i);
     // The street's cab is drawn after the scene: its pre-render turns the
     // wheels and seats the driver.

@@ -1,0 +1,113 @@
+// The city's street under VC:MP as the simulator plays it once: the lines
+// and counters a player finds after a minute of city traffic round the
+// parked car, the clipped car that backs off and the cab behind the traffic.
+// The simulator runs on game time, so each run repeats the last.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/plugin_state.h"
+
+namespace {
+
+// Enough game time for the first car at the parked one to be clipped, back
+// off and pass it, and for a later one to change lane for the cab.
+constexpr int kFrames = 1560;
+
+struct CityScene : testing::Test {
+  static void SetUpTestSuite() {
+    const std::string folder = testing_support::FreshFolder();
+    std::FILE* ini = std::fopen((folder + "Quorlatine.ini").c_str(), "wb");
+    ASSERT_NE(ini, nullptr);
+    std::fputs("[Club]\r\nLocalCrowd=1\r\n[City]\r\nExperimentalLocalTraffic=1\r\n", ini);
+    std::fclose(ini);
+    const char* bin = std::getenv("QL_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string command = std::string(bin) + "/quorlatine-sim --folder " + folder +
+                                " --city --vcmp --frames " + std::to_string(kFrames) + " --fps 30 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    log_ = new std::string(testing_support::ReadText(folder + "Quorlatine.log"));
+    status_ = new nlohmann::ordered_json(
+        nlohmann::ordered_json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"), nullptr, false));
+  }
+  static void TearDownTestSuite() {
+    delete log_;
+    delete status_;
+    log_ = nullptr;
+    status_ = nullptr;
+  }
+
+  static size_t Count(const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log_->find(text); at != std::string::npos; at = log_->find(text, at + 1)) ++n;
+    return n;
+  }
+  static uint32_t Counter(const char* name) { return (*status_)[name].get<uint32_t>(); }
+
+  static std::string* log_;
+  static nlohmann::ordered_json* status_;
+};
+
+std::string* CityScene::log_ = nullptr;
+nlohmann::ordered_json* CityScene::status_ = nullptr;
+
+TEST_F(CityScene, CarsStandOnTheirWheelsAndKeepTheirDrivers) {
+  ASSERT_FALSE(status_->is_discarded());
+  EXPECT_EQ(Counter("cars"), 12u);
+  EXPECT_GT(Count(" wheels=4 "), 0u);
+  EXPECT_EQ(Count(" wheels=0 "), 0u);
+  EXPECT_EQ(Counter("settle_rollbacks"), 0u);
+  // The game carries a driver with its car: the seat check finds nothing to
+  // mend.
+  EXPECT_EQ(Count("City driver was off its seat by "), 0u);
+  EXPECT_EQ(Counter("driver_offset_logs"), 0u);
+}
+
+TEST_F(CityScene, ClippedCarBacksOffThenPassesTheParkedCar) {
+  // The first car to come up behind the parked car is clipped on its way.
+  EXPECT_GE(Count("City car waits behind a parked vehicle slot="), 1u);
+  EXPECT_NE(log_->find(" obstacle=130 gap="), std::string::npos);
+  EXPECT_EQ(Count("City car contact slot="), 1u);
+  EXPECT_NE(log_->find(" other=vehicle:136 health=940.000000 "), std::string::npos);
+  EXPECT_EQ(Count("City car left the rails (physics) slot="), 1u);
+  EXPECT_EQ(Counter("city_car_contacts"), 1u);
+  EXPECT_EQ(Count("City car pass ended (physics) slot="), 1u);
+  // Held behind the parked car 3 s with nothing behind it, it backs off and
+  // stops after its distance.
+  EXPECT_GE(Count("City car reverse start (blocked 3 s by parked vehicle model=130 gap="), 1u);
+  EXPECT_NE(log_->find(", clear behind) slot="), std::string::npos);
+  EXPECT_NE(log_->find(" spell#1"), std::string::npos);
+  EXPECT_GE(Count("City car reverse stop (distance) after "), 1u);
+  EXPECT_EQ(Count("City car reverse refused"), 0u);
+  EXPECT_EQ(Count("City car reverse abort"), 0u);
+  EXPECT_GE(Counter("guarded_reverses"), 1u);
+  EXPECT_EQ(Counter("guarded_reverse_stops"), Counter("guarded_reverses"));
+  // Alone once the other car has gone, it goes back on its rails, waits
+  // behind the parked car again and pulls out past it.
+  EXPECT_GE(Count("City car back on the rails slot="), 1u);
+  EXPECT_GE(Count("City car passes a parked vehicle slot="), 1u);
+  EXPECT_NE(log_->find(" offset=2.100000 obstacleLateral=-0.500000"), std::string::npos);
+  EXPECT_GE(Count("City car pass ended (passed) slot="), 1u);
+  EXPECT_GE(Counter("obstacle_waits"), 2u);
+  EXPECT_GE(Counter("obstacle_passes"), 1u);
+  EXPECT_GT(Counter("follow_holds"), 0u);
+}
+
+TEST_F(CityScene, CarsMakeWayForTheCab) {
+  EXPECT_GE(Count("City yield: car will change lane for the cab lanes=2 lane=0 "), 1u);
+  EXPECT_GE(Count("City yield: car lane change for the cab lane 0->1 of 2 "), 1u);
+  EXPECT_GE(Counter("yields_lane"), 1u);
+  EXPECT_GE(Counter("cabs_seen_max"), 1u);
+  // Each car tells how it yields and by how much.
+  ASSERT_EQ((*status_)["vehicles"].size(), 12u);
+  for (const auto& car : (*status_)["vehicles"]) {
+    EXPECT_TRUE(car.contains("yield"));
+    EXPECT_TRUE(car.contains("yield_offset"));
+  }
+}
+
+}  // namespace
