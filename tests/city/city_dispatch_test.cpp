@@ -27,6 +27,7 @@
 #include "sim/city_supervision_game.h"
 #include "profiles/verified_build.h"
 #include "tests/city/city_fixture.h"
+#include "tests/support/city_world.h"
 
 namespace {
 
@@ -386,18 +387,8 @@ TEST(CityPlanarSpeed, MetresPerSecondOrZero) {
 // first tick, and the cars that are not the city's, the player's among
 // them, go on through VC:MP's handler every frame.
 TEST(CityDispatchSimulation, VcmpStreetPassesItsCarsOn) {
-  const std::string folder = testing_support::FreshFolder();
-  {
-    std::FILE* ini = std::fopen((folder + "Quorlatine.ini").c_str(), "wb");
-    ASSERT_NE(ini, nullptr);
-    std::fputs("[Club]\nLocalCrowd=1\n[City]\nExperimentalLocalTraffic=1\n", ini);
-    std::fclose(ini);
-  }
-  const char* bin = std::getenv("QL_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string command = std::string(bin) + "/quorlatine-sim --folder " + folder +
-                              " --city --vcmp --frames 75 --fps 30 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string folder = cityworld::RunCityScene("--city --vcmp --frames 75 --fps 30");
+  ASSERT_FALSE(folder.empty());
   const std::string log = testing_support::ReadText(folder + "Quorlatine.log");
   EXPECT_NE(log.find(kInstalledLine), std::string::npos) << log;
   EXPECT_NE(log.find("City near-ped layout list=1388/1388/1388 count=1428/1428 ready"), std::string::npos);

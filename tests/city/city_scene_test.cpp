@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/city_world.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -20,16 +21,9 @@ constexpr int kFrames = 1560;
 
 struct CityScene : testing::Test {
   static void SetUpTestSuite() {
-    const std::string folder = testing_support::FreshFolder();
-    std::FILE* ini = std::fopen((folder + "Quorlatine.ini").c_str(), "wb");
-    ASSERT_NE(ini, nullptr);
-    std::fputs("[Club]\r\nLocalCrowd=1\r\n[City]\r\nExperimentalLocalTraffic=1\r\n", ini);
-    std::fclose(ini);
-    const char* bin = std::getenv("QL_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    const std::string command = std::string(bin) + "/quorlatine-sim --folder " + folder +
-                                " --city --vcmp --frames " + std::to_string(kFrames) + " --fps 30 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string folder =
+        cityworld::RunCityScene("--city --vcmp --frames " + std::to_string(kFrames) + " --fps 30");
+    ASSERT_FALSE(folder.empty());
     log_ = new std::string(testing_support::ReadText(folder + "Quorlatine.log"));
     status_ = new nlohmann::ordered_json(
         nlohmann::ordered_json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"), nullptr, false));

@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "platform/files.h"
 #include "tests/city/city_fixture.h"
+#include "tests/support/city_world.h"
 
 namespace {
 
@@ -222,18 +223,8 @@ TEST_F(CityStatusFile, UnwritableFileStillResetsTheTiming) {
 // The simulator's city scene, with the club and the traffic switched on,
 // leaves a file that parses each second.
 TEST(CitySimulation, CitySceneWritesTheStatusFile) {
-  const std::string folder = testing_support::FreshFolder();
-  {
-    std::FILE* ini = std::fopen((folder + "Quorlatine.ini").c_str(), "wb");
-    ASSERT_NE(ini, nullptr);
-    std::fputs("[Club]\nLocalCrowd=1\n[City]\nExperimentalLocalTraffic=1\n", ini);
-    std::fclose(ini);
-  }
-  const char* bin = std::getenv("QL_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string command =
-      std::string(bin) + "/quorlatine-sim --folder " + folder + " --city --frames 75 --fps 30 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string folder = cityworld::RunCityScene("--city --frames 75 --fps 30");
+  ASSERT_FALSE(folder.empty());
   const std::string text = testing_support::ReadText(folder + "QuorlatineCity.json");
   const nlohmann::ordered_json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;

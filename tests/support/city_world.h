@@ -4,6 +4,7 @@
 // ExperimentalLocalTraffic on and the player on the street in front of the
 // club. Test data only.
 #include <cstdint>
+#include <string>
 
 #include "sim/city_game.h"
 #include "tests/support/club_world.h"
@@ -17,5 +18,10 @@ class CityWorld : public clubworld::ClubWorld {
   sim::CityGame city;
   CPed* player = nullptr;
 };
+
+// Runs quorlatine-sim (from QL_BIN_DIR) in a fresh folder with the club's
+// crowd and the city traffic switched on, with the arguments given after the
+// folder; the folder, or empty when the simulator could not run or failed.
+std::string RunCityScene(const std::string& arguments);
 
 }  // namespace cityworld
