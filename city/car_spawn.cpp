@@ -167,7 +167,7 @@ bool Attempt::Run() {
   if (!driverPed_ && FreeEntries(*peds_) < kPedHeadroom) return true;
 
   const uint32_t counter = city_.CityCarModelCounter;
-  carModel_ = slot_->car ? slot_->car->entity.modelIndex : kCityCarModels[counter & 7];
+  carModel_ = slot_->car ? slot_->car->entity.modelIndex : CityCarModels[counter & 7];
   driverModel_ = driverPed_ ? driverPed_->entity.modelIndex : ChooseDriverModel(carModel_, counter, index_);
   game::streaming::RequestModel(carModel_, kStreamFlags);
   game::streaming::RequestModel(driverModel_, kStreamFlags);
@@ -272,7 +272,7 @@ bool Attempt::Place() {
   bool taken = false;
   float chosenF = 0.0f;
   game::RwV3d speed{};
-  for (float fraction : kSpawnLaneFractions) {
+  for (float fraction : SpawnLaneFractions) {
     if (reason && (std::string(reason) == "links" || std::string(reason) == "span" ||
                    std::string(reason) == "bad-link" || std::string(reason) == "curve"))
       break;
@@ -535,11 +535,11 @@ uint32_t CarModelClass(int32_t carModel) {
 }
 
 int32_t ChooseDriverModel(int32_t carModel, uint32_t modelCounter, int32_t slot) {
-  const uint32_t rows = static_cast<uint32_t>(kCityDriverModels.size());
+  const uint32_t rows = static_cast<uint32_t>(CityDriverModels.size());
   const uint32_t start = (modelCounter * 7u + static_cast<uint32_t>(slot) * 3u) % rows;
   const uint32_t wanted = CarModelClass(carModel);
   for (uint32_t k = 0; k < rows; ++k) {
-    const CityDriverModel& row = kCityDriverModels[(start + k) % rows];
+    const CityDriverModel& row = CityDriverModels[(start + k) % rows];
     if (row.mask & wanted) return row.model;
   }
   return kFallbackDriver;

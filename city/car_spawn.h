@@ -15,7 +15,7 @@
 namespace city {
 
 // The car models made in turn.
-inline constexpr std::array<int16_t, 8> kCityCarModels = {130, 135, 140, 141, 145, 151, 152, 149};
+inline constexpr std::array<int16_t, 8> CityCarModels = {130, 135, 140, 141, 145, 151, 152, 149};
 
 // The driver models and the car classes each may drive (bits 1, 2, 4, 8, 16;
 // the further bits of a mask mean nothing here).
@@ -23,7 +23,7 @@ struct CityDriverModel {
   int16_t model;
   uint32_t mask;
 };
-inline constexpr std::array<CityDriverModel, 29> kCityDriverModels = {{
+inline constexpr std::array<CityDriverModel, 29> CityDriverModels = {{
     {9, 19},    {11, 1451}, {12, 1079}, {13, 653},  {14, 653},  {15, 781},  {17, 655},  {21, 141},
     {27, 447},  {31, 1207}, {33, 1855}, {39, 1965}, {49, 159},  {51, 1343}, {53, 652},  {55, 781},
     {57, 655},  {67, 13},   {16, 525},  {29, 1983}, {52, 1271}, {54, 653},  {56, 525},  {58, 1299},
@@ -31,7 +31,7 @@ inline constexpr std::array<CityDriverModel, 29> kCityDriverModels = {{
 }};
 
 // The points along the chosen lane that are tried, in this order.
-inline constexpr std::array<float, 3> kSpawnLaneFractions = {0.55f, 0.75f, 0.35f};
+inline constexpr std::array<float, 3> SpawnLaneFractions = {0.55f, 0.75f, 0.35f};
 
 // The class bit of a car model.
 uint32_t CarModelClass(int32_t carModel);

@@ -29,7 +29,7 @@ int32_t FreeEntries(const game::PoolView& pool) {
   return free;
 }
 
-int32_t ModelOfTurn(uint32_t counter) { return kCityWalkerModels[counter % kCityWalkerModels.size()]; }
+int32_t ModelOfTurn(uint32_t counter) { return CityWalkerModels[counter % CityWalkerModels.size()]; }
 
 }  // namespace
 

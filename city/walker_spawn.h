@@ -11,7 +11,7 @@
 namespace city {
 
 // The walker models used in turn.
-inline constexpr std::array<int16_t, 21> kCityWalkerModels = {9,  11, 12, 13, 14, 15, 17, 21, 22, 27, 31,
+inline constexpr std::array<int16_t, 21> CityWalkerModels = {9,  11, 12, 13, 14, 15, 17, 21, 22, 27, 31,
                                                               33, 39, 45, 49, 51, 53, 55, 57, 65, 67};
 
 // Models 25, 26 and 45 are not placed in the rectangle x -460..-220,

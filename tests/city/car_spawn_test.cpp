@@ -34,9 +34,9 @@ TEST(CityCarLane, SpanAndBadLinksDecideBeforeAnyPoint) {
 }
 
 TEST(CityCarModels, TheCounterAndTheSlotChooseCarAndDriver) {
-  EXPECT_EQ(city::kCityCarModels[0 & 7], 130);
+  EXPECT_EQ(city::CityCarModels[0 & 7], 130);
   EXPECT_EQ(city::ChooseDriverModel(130, 0, 0), 9);
-  EXPECT_EQ(city::kCityCarModels[2 & 7], 140);
+  EXPECT_EQ(city::CityCarModels[2 & 7], 140);
   EXPECT_EQ(city::CarModelClass(140), 2u);
   EXPECT_EQ(city::ChooseDriverModel(140, 2, 1), 29);
   EXPECT_EQ(city::CarModelClass(152), 16u);

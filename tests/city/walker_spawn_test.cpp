@@ -24,7 +24,7 @@ struct WalkerSpawnTest : CityFixture {
     CityFixture::SetUp();
     EnsureActors();
     world.loadSteps = 0;
-    for (int16_t model : city::kCityWalkerModels) world.LoadModel(model);
+    for (int16_t model : city::CityWalkerModels) world.LoadModel(model);
     cityWorld.inView = [](const game::RwV3d&, float) { return false; };
     world.city.nearestSearch = [](const game::RwV3d&, int32_t, float) { return 0; };
     PutNodeAt(Near(0.0f, 50.0f));
