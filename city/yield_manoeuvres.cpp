@@ -1,10 +1,11 @@
 #include "city/yield_manoeuvres.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "city/cab_relation.h"
 #include "city/road_graph.h"
@@ -129,7 +130,9 @@ bool PlanTurnOff(CVehicle* car, const CarLaneState& lanes, int32_t& kind) {
   // Only a car going straight across can be sent round the corner instead.
   if (ClassifyTurn(ax, ay, ahead->x - at->x, ahead->y - at->y) != 1) return false;
 
-  std::vector<TurnCandidate> usable;
+  // A node holds at most 15 links (the low four bits of its flag byte).
+  std::array<TurnCandidate, 15> usable{};
+  size_t usableCount = 0;
   for (int32_t k = links.first; k < links.first + links.count; ++k) {
     const int32_t o = ConnectionNeighbour(k);
     const int32_t l = ConnectionLink(k);
@@ -145,15 +148,17 @@ bool PlanTurnOff(CVehicle* car, const CarLaneState& lanes, int32_t& kind) {
     bool gains = false;
     for (uint8_t bit : kTurnFlags) gains = gains || ((*flags & bit) != 0 && (*prevFlags & bit) == 0);
     if (gains) continue;
-    usable.push_back({o, l, o <= cur ? 1 : -1, lanesOut, ClassifyTurn(ax, ay, to->x - at->x, to->y - at->y)});
+    if (usableCount == usable.size()) break;
+    usable[usableCount++] = {o, l, o <= cur ? 1 : -1, lanesOut, ClassifyTurn(ax, ay, to->x - at->x, to->y - at->y)};
   }
 
   const bool outermost = lanes.currentLane >= lanes.lanesCurrent - 1;
   const bool innermost = lanes.currentLane == 0;
   for (const int32_t wanted : {kTurnRight, kTurnLeft}) {
     if (wanted == kTurnRight ? !outermost : !innermost) continue;
-    const auto it = std::find_if(usable.begin(), usable.end(), [&](const TurnCandidate& c) { return c.kind == wanted; });
-    if (it == usable.end()) continue;
+    const auto end = usable.begin() + static_cast<std::ptrdiff_t>(usableCount);
+    const auto it = std::find_if(usable.begin(), end, [&](const TurnCandidate& c) { return c.kind == wanted; });
+    if (it == end) continue;
     const int32_t lane = wanted == kTurnRight ? std::max(it->lanesOut - 1, 0) : 0;
     const int32_t oldNode = car->nextNode, oldLink = car->nextLink;
     const int8_t oldDirection = car->nextDirection, oldLane = car->nextLane;

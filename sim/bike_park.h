@@ -46,8 +46,6 @@ class BikePark {
   std::vector<const CEntity*> afterMoves;
 
  private:
-  CVehicle* Take();
-
   SyntheticGame& game_;
   game::Pool* pool_ = nullptr;
   uint8_t* entries_ = nullptr;

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "game/addresses.h"
 #include "game/functions.h"
 #include "game/pool.h"
+#include "sim/path_tables.h"
+#include "sim/synthetic_pool.h"
 #include "sim/road_net.h"
 
 namespace sim {
 
 namespace {
 
-constexpr uint8_t kEntityVehicleType = 2;
-constexpr uint8_t kFreeFlag = game::kPoolSlotFree;
 constexpr float kBlockHeight = 25.0f;
 // A block keeps this far from the streets on every side, leaving the
 // roads, the pavements and the corners between two streets open.
@@ -92,17 +91,9 @@ CityWorldGame::CityWorldGame(ClubGame& club, CityGame& city, const roadnet::Road
   game.RegisterFunction<void*(uint32_t)>(
       At(game::Sym::VehicleAllocate),
       [this](uint32_t) -> void* {
+        if (allocatorFull) return nullptr;
         game::Pool& pool = city_.pool();
-        uint8_t* flags = pool.flags.get();
-        uint8_t* entries = pool.entries.get();
-        for (int32_t i = 0; i < pool.size && !allocatorFull; ++i) {
-          if (!(flags[i] & kFreeFlag)) continue;
-          flags[i] = static_cast<uint8_t>(((flags[i] & 0x7F) + 1) & 0x7F);
-          uint8_t* at = entries + static_cast<size_t>(i) * game::kVehiclePoolEntrySize;
-          std::memset(at, 0, game::kVehiclePoolEntrySize);
-          return at;
-        }
-        return nullptr;
+        return TakeSlot(pool.entries.get(), pool.flags.get(), pool.size, game::kVehiclePoolEntrySize);
       },
       "vehicle allocator");
   // The height above the road lives in the automobile vtable the stand-in
@@ -116,7 +107,7 @@ CityWorldGame::CityWorldGame(ClubGame& club, CityGame& city, const roadnet::Road
       [this](void* memory, int32_t model, uint8_t) {
         auto* car = static_cast<CVehicle*>(memory);
         car->entity.vtable = static_cast<uint32_t>(At(game::Sym::AutomobileVtable));
-        car->entity.typeAndStatus = static_cast<uint8_t>(kEntityStatusPhysics << 3 | kEntityVehicleType);
+        car->entity.typeAndStatus = static_cast<uint8_t>(kEntityStatusPhysics << 3 | kEntityVehicle);
         car->entity.modelIndex = static_cast<int16_t>(model);
         car->entity.placement.right = {1.0f, 0.0f, 0.0f};
         car->entity.placement.up = {0.0f, 1.0f, 0.0f};
@@ -213,14 +204,10 @@ void CityWorldGame::AddPavementNodes(int32_t columns, int32_t rows) {
       }
     }
   SyntheticGame& game = club_.game();
-  const uintptr_t table = At(game::Sym::PathNodes);
-  const auto eighths = [](float m) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(m * 8.0f))); };
   for (size_t i = 0; i < pavement_.size(); ++i) {
-    const uintptr_t at = table + (static_cast<uintptr_t>(firstPavementNode_) + i) * 20;
-    game.WriteU16(at + 4, eighths(pavement_[i].x));
-    game.WriteU16(at + 6, eighths(pavement_[i].y));
-    game.WriteU16(at + 8, eighths(pavement_[i].z));
-    game.Write(at + 16, {0});
+    const int32_t node = firstPavementNode_ + static_cast<int32_t>(i);
+    WritePathNodePosition(game, node, pavement_[i]);
+    WritePathNodeLinks(game, node, 0, {}, {});
   }
   const auto netSearch = city_.nearestSearch;
   city_.nearestSearch = [this, netSearch](const game::RwV3d& at, int32_t type, float within) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/addresses.h"
+#include "sim/path_tables.h"
 
 namespace roadnet {
 
@@ -12,8 +13,6 @@ constexpr uint8_t kTwoLanesEachWay = 2 | 2 << 3;
 constexpr uint8_t kOneLaneEachWay = 1 | 1 << 3;
 constexpr uint8_t kNorthOnly = 1 << 3;  // lanes B only: from the lower node (the south end) up
 constexpr int32_t kPavement = -1;       // joins two ped nodes; a pavement has no car-path link
-
-uint16_t Eighths(float metres) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(metres * 8.0f))); }
 
 }  // namespace
 
@@ -58,37 +57,22 @@ void RoadNet::Connect(int32_t a, int32_t b, int32_t lanes) {
 }
 
 void RoadNet::Write() {
-  const uintptr_t nodeTable = game::En10(game::Sym::PathNodes);
-  const uintptr_t neighbourTable = game::En10(game::Sym::NodeConnections);
-  const uintptr_t linkOfTable = game::En10(game::Sym::ConnectionLinks);
-  int32_t connection = 0;
+  int32_t slot = 0;
   for (int32_t i = 0; i < NodeCount(); ++i) {
     const Node& n = nodes_[static_cast<size_t>(i)];
-    const uintptr_t at = nodeTable + static_cast<uintptr_t>(i) * 20;
-    game_.WriteU16(at + 4, Eighths(n.at.x));
-    game_.WriteU16(at + 6, Eighths(n.at.y));
-    game_.WriteU16(at + 8, Eighths(n.at.z));
-    game_.WriteU16(at + 12, static_cast<uint16_t>(connection));
-    game_.Write(at + 16, {static_cast<uint8_t>(n.neighbours.size())});
-    for (size_t k = 0; k < n.neighbours.size(); ++k, ++connection) {
-      game_.WriteU16(neighbourTable + static_cast<uintptr_t>(connection) * 2, static_cast<uint16_t>(n.neighbours[k]));
-      game_.WriteU16(linkOfTable + static_cast<uintptr_t>(connection) * 2, static_cast<uint16_t>(n.links[k]));
-    }
+    sim::WritePathNodePosition(game_, i, n.at);
+    slot = sim::WritePathNodeLinks(game_, i, slot, n.neighbours, n.links);
   }
-  const uintptr_t linkTable = game::En10(game::Sym::CarPathLinks);
   for (size_t i = 0; i < links_.size(); ++i) {
     const Link& l = links_[i];
     const game::RwV3d a = Position(l.low), b = Position(l.high);
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float length = std::sqrt(dx * dx + dy * dy);
-    const uintptr_t at = linkTable + i * 12;
     // The link's line runs through the middle of the street, pointing from
     // its node (the lower one) to the other end.
-    game_.WriteU16(at + 0, Eighths((a.x + b.x) * 0.5f));
-    game_.WriteU16(at + 2, Eighths((a.y + b.y) * 0.5f));
-    game_.WriteU16(at + 4, static_cast<uint16_t>(l.low));
-    game_.Write(at + 6, {static_cast<uint8_t>(static_cast<int8_t>(std::lround(dx / length * 100.0f))),
-                         static_cast<uint8_t>(static_cast<int8_t>(std::lround(dy / length * 100.0f))), l.lanes});
+    sim::WriteCarPathLink(game_, static_cast<int32_t>(i), (a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, l.low,
+                          static_cast<int8_t>(std::lround(dx / length * 100.0f)),
+                          static_cast<int8_t>(std::lround(dy / length * 100.0f)), l.lanes);
   }
 }
 

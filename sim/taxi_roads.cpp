@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "game/addresses.h"
+#include "sim/path_tables.h"
 
 namespace sim {
 
 namespace {
-
-uint16_t Eighths(float metres) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(metres * 8.0f))); }
 
 uint8_t LaneBits(int32_t lanes) { return static_cast<uint8_t>(lanes) & 7; }
 
@@ -54,39 +53,23 @@ std::vector<int32_t> TaxiRoads::AddGrid(int32_t columns, int32_t rows, core::Vec
 }
 
 void TaxiRoads::Write() {
-  const uintptr_t nodeTable = game::En10(game::Sym::PathNodes);
-  const uintptr_t neighbourTable = game::En10(game::Sym::NodeConnections);
-  const uintptr_t linkOfTable = game::En10(game::Sym::ConnectionLinks);
   int32_t slot = 0;
   for (int32_t i = 0; i < NodeCount(); ++i) {
     const Node& n = nodes_[static_cast<size_t>(i)];
-    const uintptr_t at = nodeTable + static_cast<uintptr_t>(i) * 20;
-    game_.WriteU16(at + 4, Eighths(n.at.x));
-    game_.WriteU16(at + 6, Eighths(n.at.y));
-    game_.WriteU16(at + 8, Eighths(n.at.z));
-    game_.WriteU16(at + 12, static_cast<uint16_t>(slot));
-    game_.Write(at + 16, {static_cast<uint8_t>(n.neighbours.size() | (n.disabled ? 0x20 : 0)),
-                          static_cast<uint8_t>(n.water ? 0x01 : 0)});
-    for (size_t k = 0; k < n.neighbours.size(); ++k, ++slot) {
-      game_.WriteU16(neighbourTable + static_cast<uintptr_t>(slot) * 2, static_cast<uint16_t>(n.neighbours[k]));
-      game_.WriteU16(linkOfTable + static_cast<uintptr_t>(slot) * 2, static_cast<uint16_t>(n.links[k]));
-    }
+    WritePathNodePosition(game_, i, {n.at.x, n.at.y, n.at.z});
+    slot = WritePathNodeLinks(game_, i, slot, n.neighbours, n.links, n.disabled ? 0x20 : 0, n.water ? 0x01 : 0);
   }
-  const uintptr_t linkTable = game::En10(game::Sym::CarPathLinks);
   for (size_t i = 0; i < links_.size(); ++i) {
     const RoadLink& l = links_[i];
     const core::Vec3 low = nodes_[static_cast<size_t>(l.low)].at, high = nodes_[static_cast<size_t>(l.high)].at;
     const float dx = low.x - high.x, dy = low.y - high.y;
     const float length = std::sqrt(dx * dx + dy * dy);
     const float ux = length > 0.0f ? dx / length : 0.0f, uy = length > 0.0f ? dy / length : 0.0f;
-    const uintptr_t at = linkTable + i * 12;
-    game_.WriteU16(at + 0, Eighths((low.x + high.x) * 0.5f + l.shift * uy));
-    game_.WriteU16(at + 2, Eighths((low.y + high.y) * 0.5f - l.shift * ux));
-    game_.WriteU16(at + 4, static_cast<uint16_t>(l.low));
     const int8_t directionX = l.directionSet ? l.directionX : static_cast<int8_t>(std::lround(ux * 100.0f));
     const int8_t directionY = l.directionSet ? l.directionY : static_cast<int8_t>(std::lround(uy * 100.0f));
-    game_.Write(at + 6, {static_cast<uint8_t>(directionX), static_cast<uint8_t>(directionY),
-                         static_cast<uint8_t>(LaneBits(l.lanesA) | (LaneBits(l.lanesB) << 3))});
+    WriteCarPathLink(game_, static_cast<int32_t>(i), (low.x + high.x) * 0.5f + l.shift * uy,
+                     (low.y + high.y) * 0.5f - l.shift * ux, l.low, directionX, directionY,
+                     static_cast<uint8_t>(LaneBits(l.lanesA) | (LaneBits(l.lanesB) << 3)));
   }
   WriteNodeCount(NodeCount());
 }

@@ -13,6 +13,7 @@
 #include "game/call.h"
 #include "game/pad.h"
 #include "game/rw_types.h"
+#include "sim/synthetic_pool.h"
 
 namespace sim {
 
@@ -62,29 +63,6 @@ void SetBit(void* entity, uint32_t offset, uint8_t bit, bool on) {
 }
 
 game::GameAddr At(game::Sym s) { return game::En10(s); }
-
-game::Pool* MakePool(SyntheticGame& game, int32_t slots, uint32_t entrySize, uint8_t*& entries, uint8_t*& flags) {
-  entries = static_cast<uint8_t*>(game.Allocate(static_cast<size_t>(slots) * entrySize));
-  flags = static_cast<uint8_t*>(game.Allocate(static_cast<size_t>(slots)));
-  std::memset(flags, kFree, static_cast<size_t>(slots));
-  auto* pool = static_cast<game::Pool*>(game.Allocate(sizeof(game::Pool)));
-  pool->entries.set(entries);
-  pool->flags.set(flags);
-  pool->size = slots;
-  return pool;
-}
-
-// Takes the first free slot: its flag byte counts one more reuse.
-uint8_t* TakeSlot(uint8_t* entries, uint8_t* flags, int32_t slots, uint32_t entrySize) {
-  for (int32_t i = 0; i < slots; ++i) {
-    if (!(flags[i] & kFree)) continue;
-    flags[i] = static_cast<uint8_t>(((flags[i] & 0x7F) + 1) & 0x7F);
-    uint8_t* at = entries + static_cast<size_t>(i) * entrySize;
-    std::memset(at, 0, entrySize);
-    return at;
-  }
-  return nullptr;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "club/state.h"
 #include "game/addresses.h"
 #include "sim/city_world_game.h"
+#include "sim/path_tables.h"
 #include "tests/city/city_fixture.h"
 
 namespace {
@@ -41,12 +42,8 @@ struct SpawnPointTest : CityFixture {
   // Node 0 at (dx, dy) from the player and dz above him; the search finds it.
   void PutNode(float dx, float dy, float dz = 0.0f) {
     const game::RwV3d& p = world.player->entity.placement.pos;
-    const uintptr_t at = game::En10(game::Sym::PathNodes);
-    const auto eighths = [](float m) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(m * 8.0f))); };
-    world.game().WriteU16(at + 4, eighths(p.x + dx));
-    world.game().WriteU16(at + 6, eighths(p.y + dy));
-    world.game().WriteU16(at + 8, eighths(p.z + dz));
-    world.game().Write(at + 16, {0});
+    sim::WritePathNodePosition(world.game(), 0, {p.x + dx, p.y + dy, p.z + dz});
+    world.game().Write(game::En10(game::Sym::PathNodes) + 16, {0});
     cityWorld.groundZ = p.z + dz;
     answer = 0;
   }

@@ -10,6 +10,7 @@
 #include "game/addresses.h"
 #include "game/functions.h"
 #include "sim/city_world_game.h"
+#include "sim/path_tables.h"
 #include "tests/city/city_fixture.h"
 
 namespace {
@@ -30,11 +31,7 @@ struct WalkerSpawnTest : CityFixture {
     PutNodeAt(Near(0.0f, 50.0f));
   }
   void PutNodeAt(const game::RwV3d& at) {
-    const uintptr_t node = game::En10(game::Sym::PathNodes);
-    const auto eighths = [](float m) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(m * 8.0f))); };
-    world.game().WriteU16(node + 4, eighths(at.x));
-    world.game().WriteU16(node + 6, eighths(at.y));
-    world.game().WriteU16(node + 8, eighths(at.z));
+    sim::WritePathNodePosition(world.game(), 0, at);
     cityWorld.groundZ = at.z;
   }
   // The player 70 m south of the point, the node on it.

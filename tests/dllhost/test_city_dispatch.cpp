@@ -67,17 +67,23 @@ void LoadPlugin() {
   if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
 }
 
-}  // namespace
-
-DLLHOST_TEST(CityDispatchInstallsOverVcmpsHandlerAndPassesCarsOn) {
-  GameImage game(Build::En10);
-  std::ofstream(HostFolder() + "/Quorlatine.ini", std::ios::binary)
-      << kIni;
-  const uint8_t prologue[12] = {0xD9, 0x05, 0xE4, 0xA5, 0x69, 0x00, 0x53, 0x56, 0x57, 0x55, 0x89, 0xCD};
+// The game whose stock ProcessControl begins with the known bytes (the
+// last one given), VC:MP's module mapped with its handler in the slot, and
+// the plug-in loaded.
+void StartUnderVcmp(GameImage& game, uint8_t lastPrologueByte) {
+  std::ofstream(HostFolder() + "/Quorlatine.ini", std::ios::binary) << kIni;
+  const uint8_t prologue[12] = {0xD9, 0x05, 0xE4, 0xA5, 0x69, 0x00, 0x53, 0x56, 0x57, 0x55, 0x89, lastPrologueByte};
   game.Write(kStockProcessControl, prologue, sizeof prologue);
   MapVcmpModule();
   game.WriteU32(kProcessControlSlot, kHandlerAt);
   LoadPlugin();
+}
+
+}  // namespace
+
+DLLHOST_TEST(CityDispatchInstallsOverVcmpsHandlerAndPassesCarsOn) {
+  GameImage game(Build::En10);
+  StartUnderVcmp(game, 0xCD);
 
   ClearProtectLog();
   for (int frame = 0; frame < 3; ++frame) game.RunFrame();
@@ -110,13 +116,7 @@ DLLHOST_TEST(CityDispatchInstallsOverVcmpsHandlerAndPassesCarsOn) {
 // Without the stock ProcessControl's first bytes the slot stays VC:MP's.
 DLLHOST_TEST(CityDispatchStaysOutOfAChangedProcessControl) {
   GameImage game(Build::En10);
-  std::ofstream(HostFolder() + "/Quorlatine.ini", std::ios::binary)
-      << kIni;
-  const uint8_t prologue[12] = {0xD9, 0x05, 0xE4, 0xA5, 0x69, 0x00, 0x53, 0x56, 0x57, 0x55, 0x89, 0xCC};
-  game.Write(kStockProcessControl, prologue, sizeof prologue);
-  MapVcmpModule();
-  game.WriteU32(kProcessControlSlot, kHandlerAt);
-  LoadPlugin();
+  StartUnderVcmp(game, 0xCC);
   for (int frame = 0; frame < 3; ++frame) game.RunFrame();
   CHECK_EQ(game.ReadU32(kProcessControlSlot), kHandlerAt);
   CHECK(ReadText(HostFolder() + "/Quorlatine.log").find("City local car control dispatch") == std::string::npos);
