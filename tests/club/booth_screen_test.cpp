@@ -102,7 +102,7 @@ struct BoothScreen : ::testing::Test {
     now += ms;
     platform::host::SetTickMs(now);
   }
-  std::string Text() const { return testing_support::ReadText(world.folder() + "QuorlatineDeckScreens.json"); }
+  std::string Text() const { return testing_support::ReadStatusFile(world.folder() + "QuorlatineDeckScreens.json"); }
   nlohmann::ordered_json File() const {
     const nlohmann::ordered_json j = nlohmann::ordered_json::parse(Text(), nullptr, false);
     EXPECT_FALSE(j.is_discarded()) << Text();
