@@ -1,11 +1,18 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/host/ini_record.h"
 #include "platform/host/ini_text.h"
 #include "platform/ini.h"
 
 namespace platform {
 namespace {
+
+std::vector<host::IniRead>* g_record = nullptr;
+
+void Record(const std::wstring& path, const char* section, const char* key, const std::string& defaultText) {
+  if (g_record) g_record->push_back({path, section ? section : "", key ? key : "", defaultText});
+}
 
 // The key's value as the string read would hand it out, or nothing when the
 // key is missing (or has no '=').
@@ -28,7 +35,10 @@ Text DefaultAsRead(Text text) {
 
 }  // namespace
 
+void host::RecordIniReads(std::vector<host::IniRead>* out) { g_record = out; }
+
 uint32_t IniReadInt(const std::wstring& path, const char* section, const char* key, int32_t defaultValue) {
+  Record(path, section, key, std::to_string(defaultValue));
   auto value = ReadValue(path, section, key);
   // The integer read takes the value through a string read of 30 characters.
   if (!value || value->empty()) return static_cast<uint32_t>(defaultValue);
@@ -37,6 +47,7 @@ uint32_t IniReadInt(const std::wstring& path, const char* section, const char* k
 
 std::string IniReadText(const std::wstring& path, const char* section, const char* key, const char* defaultValue,
                         size_t capacity) {
+  Record(path, section, key, defaultValue ? defaultValue : "");
   if (capacity == 0) return std::string();
   auto value = ReadValue(path, section, key);
   std::string out = value ? *value : DefaultAsRead(std::string(defaultValue ? defaultValue : ""));
@@ -46,6 +57,7 @@ std::string IniReadText(const std::wstring& path, const char* section, const cha
 
 std::wstring IniReadWideText(const std::wstring& path, const char* section, const char* key,
                              const wchar_t* defaultValue, size_t capacity) {
+  Record(path, section, key, Utf8FromWide(defaultValue ? defaultValue : L""));
   if (capacity == 0) return std::wstring();
   auto value = ReadValue(path, section, key);
   std::wstring out = value ? WideFromUtf8(*value) : DefaultAsRead(std::wstring(defaultValue ? defaultValue : L""));
