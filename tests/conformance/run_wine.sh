@@ -28,9 +28,6 @@ wine=$(command -v wine64 || true)
 [ -x "$wine" ] || fail_setup "wine64 is missing (Debian package wine64; scripts/install-deps.sh installs it)"
 command -v x86_64-w64-mingw32-g++-win32 >/dev/null ||
   fail_setup "the x86-64 mingw compiler is missing (Debian package g++-mingw-w64-x86-64-win32)"
-for tool in golden_image quorlatine-check; do
-  [ -x "$host_bin/$tool" ] || fail_setup "no $host_bin/$tool (run ./build.sh first)"
-done
 
 if [ ! -f "$out/build.ninja" ]; then
   # -O2: at -O3 this compiler warns of a false overlap in inlined string code.
@@ -42,6 +39,9 @@ cmake --build "$out" -j "${QL_WINE_JOBS:-$(nproc)}" --target QuorlatineConforman
   QuorlatineCheck64 >"$out.build.log" 2>&1 ||
   { tail -n 40 "$out.build.log"; fail_setup "the x86-64 build failed"; }
 [ "$build_only" -eq 0 ] || exit 0
+for tool in golden_image quorlatine-check; do
+  [ -x "$host_bin/$tool" ] || fail_setup "no $host_bin/$tool (run ./build.sh first)"
+done
 
 # One prefix per build folder, made once: a fresh prefix takes seconds to a
 # minute. Headless and quiet; Wine maps the UTF-8 names of the files through
