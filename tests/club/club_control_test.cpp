@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +26,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/input.h"
 #include "tests/support/club_world.h"
+#include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -421,15 +420,11 @@ TEST_F(ControlWorld, RespawnOrderAndDeathOrder) {
 
 // ---- status outputs
 
-nlohmann::ordered_json Parse(const std::string& text) {
-  return nlohmann::ordered_json::parse(text, nullptr, false, false);
+testing_support::Json Parse(const std::string& text) {
+  return testing_support::Json::parse(text);
 }
 
-std::vector<std::string> Keys(const nlohmann::ordered_json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+std::vector<std::string> Keys(const testing_support::Json& j) { return j.keys(); }
 
 TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   EXPECT_EQ(club::FormatClubLayoutStatus(), "{\"actors\":[]}");
@@ -456,9 +451,9 @@ TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   world.SetSkin(dj.ped, bones);
 
   const std::string text = club::FormatClubLayoutStatus();
-  const nlohmann::ordered_json j = Parse(text);
+  const testing_support::Json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;
-  const nlohmann::ordered_json& a = j["actors"];
+  const testing_support::Json& a = j["actors"];
   ASSERT_EQ(a.size(), 6u) << text;
   EXPECT_EQ(Keys(a[0]), (std::vector<std::string>{"model", "role", "x", "y", "z", "home_z", "heading", "lowest_bone_z",
                                                   "highest_bone_z"}));
@@ -478,7 +473,7 @@ TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   // a number stays JSON.
   world.SetSkin(dj.ped, std::vector<game::RwMatrix>(128));
   dj.ped->entity.placement.pos.x = std::numeric_limits<float>::quiet_NaN();
-  const nlohmann::ordered_json again = Parse(club::FormatClubLayoutStatus());
+  const testing_support::Json again = Parse(club::FormatClubLayoutStatus());
   ASSERT_FALSE(again.is_discarded());
   EXPECT_EQ(Keys(again["actors"][0]).size(), 7u);
   EXPECT_TRUE(again["actors"][0]["x"].is_null());
@@ -525,7 +520,7 @@ TEST_F(ControlWorld, CrowdStatusKeysMoodAndClips) {
   // No actors, a health that is not a number.
   world.SetHealth(player, std::numeric_limits<float>::quiet_NaN());
   std::string text = club::FormatClubCrowdStatus(counts, now, true);
-  nlohmann::ordered_json j = Parse(text);
+  testing_support::Json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;
   EXPECT_EQ(Keys(j), keys);
   EXPECT_TRUE(j["player_health"].is_null());
