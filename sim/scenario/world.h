@@ -220,7 +220,6 @@ class World {
   uint32_t pad_ = 0;
   uint32_t ground_ = 0;
   std::string folder_;
-  size_t nextFile_ = 0;
   // The pieces the scenario asks for, and which of them answers each fake.
   std::vector<std::unique_ptr<Piece>> pieces_;
   std::vector<std::string> pieceKeywords_;
