@@ -412,7 +412,6 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
     cityUpdate = std::make_unique<CityUpdateGame>(game);
-    cityUpdate->FillBlowUpCarSlot();
     // The world's solid parts: building blocks between the streets, which
     // the ground, line and sphere tests and the line of sight all meet, and
     // pavement nodes for the walkers.

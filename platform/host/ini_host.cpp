@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/host/ini_record.h"
-#include "platform/host/ini_text.h"
+#include "platform/ini_text.h"
 #include "platform/ini.h"
 
 namespace platform {
@@ -20,9 +20,9 @@ std::optional<std::string> ReadValue(const std::wstring& path, const char* secti
   if (path.empty()) return std::nullopt;
   std::string text;
   if (!ReadWholeFile(path, text)) return std::nullopt;
-  auto raw = host::IniFindValue(text, section, key);
+  auto raw = IniFindValue(text, section, key);
   if (!raw) return std::nullopt;
-  return host::IniStripQuotes(*raw);
+  return IniStripQuotes(*raw);
 }
 
 // The string read hands a default out without its trailing blanks (a default
@@ -39,10 +39,9 @@ void host::RecordIniReads(std::vector<host::IniRead>* out) { g_record = out; }
 
 uint32_t IniReadInt(const std::wstring& path, const char* section, const char* key, int32_t defaultValue) {
   Record(path, section, key, std::to_string(defaultValue));
-  auto value = ReadValue(path, section, key);
-  // The integer read takes the value through a string read of 30 characters.
-  if (!value || value->empty()) return static_cast<uint32_t>(defaultValue);
-  return host::IniParseUnsigned(std::string_view(*value).substr(0, 29));
+  std::string text;
+  if (path.empty() || !ReadWholeFile(path, text)) return static_cast<uint32_t>(defaultValue);
+  return IniIntOf(text, section, key, defaultValue);
 }
 
 std::string IniReadText(const std::wstring& path, const char* section, const char* key, const char* defaultValue,
@@ -69,7 +68,7 @@ bool IniWriteText(const std::wstring& path, const char* section, const char* key
   if (path.empty()) return false;
   std::string text;
   if (!ReadWholeFile(path, text)) text.clear();  // a missing file is created
-  std::string updated = host::IniSetValue(text, section, key, value);
+  std::string updated = IniSetValue(text, section, key, value);
   return WriteWholeFile(path, updated.data(), updated.size());
 }
 
