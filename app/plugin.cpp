@@ -15,6 +15,7 @@ constinit Plugin* g_current = nullptr;
 
 void BindAll(Plugin* p) {
   core::BoundState<core::CoreState>::Bind(p ? &p->core : nullptr);
+  core::BoundState<core::StatusFileWriter>::Bind(p ? &p->statusFiles : nullptr);
   core::BoundState<profiles::VerifiedBuild>::Bind(p ? &p->build : nullptr);
   core::BoundState<beat::BeatState>::Bind(p ? &p->beat : nullptr);
   core::BoundState<bounce::BounceState>::Bind(p ? &p->bounce : nullptr);

@@ -13,6 +13,7 @@
 #include "club/state.h"
 #include "compat/state.h"
 #include "core/state.h"
+#include "core/status_files.h"
 #include "display/state.h"
 #include "net/state.h"
 #include "profiles/verified_build.h"
@@ -32,6 +33,7 @@ class Plugin {
   StartupOutcome Start();
 
   core::CoreState core;
+  core::StatusFileWriter statusFiles;
   profiles::VerifiedBuild build;
   beat::BeatState beat;
   bounce::BounceState bounce;

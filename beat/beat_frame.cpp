@@ -17,6 +17,7 @@
 #include "core/help_text.h"
 #include "core/log.h"
 #include "core/state.h"
+#include "core/status_files.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
@@ -79,8 +80,9 @@ void WriteDjClockStatusFile(const DjClockReceiver& rx, uint64_t now) {
   in.audioLossPermille = audio.lossPermille;
   in.audioPackets = audio.packets;
   in.audioRejected = rx.RejectedAudioPackets();
-  const std::string json = FormatDjClockStatusJson(in);
-  platform::WriteWholeFile(core::Core().PluginFolder + kDjClockStatusFileNameWide, json.data(), json.size());
+  std::string& json = core::StatusText();
+  FormatDjClockStatusJson(in, json);
+  core::WriteStatusFile(kDjClockStatusFileNameWide, json);
 }
 
 }  // namespace

@@ -53,27 +53,32 @@ bool DjStatusFileDue(uint64_t& nextTick, uint64_t tick) {
   return true;
 }
 
-std::string FormatDjClockStatusJson(const DjClockStatusInput& in) {
+void FormatDjClockStatusJson(const DjClockStatusInput& in, std::string& out) {
   const bool beatAhead = in.clock.lastBeatMessageMs > in.nowMs;
   const int64_t ageMs = (!in.clock.haveBeat || beatAhead)
                             ? -1
                             : static_cast<int64_t>(in.nowMs - in.clock.lastBeatMessageMs);
-  char numbers[320];
-  std::snprintf(numbers, sizeof numbers,
-                "\"packets\":%" PRIu64 ",\"age_ms\":%" PRId64 ",\"socket_error\":%" PRId32
-                ",\"audio_kind\":%" PRId32 ",\"audio_state\":%" PRId32 ",\"audio_delay_ms\":%" PRId32
-                ",\"audio_loss_permille\":%" PRIu32 ",\"audio_packets\":%" PRIu64 ",\"audio_rejected\":%" PRIu64,
-                in.packets, ageMs, in.socketError, in.audioKind, in.audioState, in.audioDelayMs,
-                in.audioLossPermille, in.audioPackets, in.audioRejected);
-  std::string out = "{\"mode\":\"DJ\",\"live\":";
-  out += in.live ? "true" : "false";
-  out += ",\"bpm\":";
-  out += core::FormatDefaultDouble(in.clock.bpm);
-  out += ",\"phase\":";
-  out += core::FormatDefaultDouble(DjClockPhase(in.clock, in.nowMs, in.offsetMs));
-  out += ',';
-  out += numbers;
+  out += '{';
+  core::JsonFields j(out);
+  j.Key("mode").Text("DJ");
+  j.Key("live").Bool(in.live);
+  j.Key("bpm").Double(in.clock.bpm);
+  j.Key("phase").Double(DjClockPhase(in.clock, in.nowMs, in.offsetMs));
+  j.Key("packets").Uint(in.packets);
+  j.Key("age_ms").Int(ageMs);
+  j.Key("socket_error").Int(in.socketError);
+  j.Key("audio_kind").Int(in.audioKind);
+  j.Key("audio_state").Int(in.audioState);
+  j.Key("audio_delay_ms").Int(in.audioDelayMs);
+  j.Key("audio_loss_permille").Uint(in.audioLossPermille);
+  j.Key("audio_packets").Uint(in.audioPackets);
+  j.Key("audio_rejected").Uint(in.audioRejected);
   out += '}';
+}
+
+std::string FormatDjClockStatusJson(const DjClockStatusInput& in) {
+  std::string out;
+  FormatDjClockStatusJson(in, out);
   return out;
 }
 

@@ -60,7 +60,9 @@ struct DjClockStatusInput {
   uint64_t audioRejected = 0;    // status packets rejected
 };
 
-// One JSON object on one line, without a line end.
+// One JSON object on one line, without a line end; the form with `out`
+// appends to it.
 std::string FormatDjClockStatusJson(const DjClockStatusInput& in);
+void FormatDjClockStatusJson(const DjClockStatusInput& in, std::string& out);
 
 }  // namespace beat

@@ -9,10 +9,9 @@
 #include "city/city_probes.h"
 #include "city/state.h"
 #include "club/ped_memory.h"
-#include "core/state.h"
+#include "core/status_files.h"
 #include "core/text_format.h"
 #include "game/functions.h"
-#include "platform/files.h"
 #include "platform/input.h"
 
 namespace city {
@@ -22,63 +21,24 @@ namespace {
 // Peds the game needs free in its pool beyond what the city may take.
 constexpr int32_t kPedPoolReserve = 30;
 
-// A float as printf's "%g" writes it; 0 for what JSON cannot spell.
-std::string StatusFloat(double value) { return std::isfinite(value) ? core::FormatDefaultDouble(value) : "0"; }
-
-class JsonLine {
- public:
-  explicit JsonLine(std::string& out) : out_(out) {}
-  JsonLine& Key(const char* key) {
-    out_ += ",\"";
-    out_ += key;
-    out_ += "\":";
-    return *this;
-  }
-  JsonLine& Bool(bool v) {
-    out_ += v ? "true" : "false";
-    return *this;
-  }
-  JsonLine& Int(int64_t v) {
-    out_ += std::to_string(v);
-    return *this;
-  }
-  JsonLine& Uint(uint64_t v) {
-    out_ += std::to_string(v);
-    return *this;
-  }
-  JsonLine& Float(double v) {
-    out_ += StatusFloat(v);
-    return *this;
-  }
-  JsonLine& Text(const char* v) {
-    out_ += '"';
-    out_ += v;
-    out_ += '"';
-    return *this;
-  }
-
- private:
-  std::string& out_;
-};
-
 void FormatVehicle(const CityVehicleStatus& v, std::string& out) {
-  out += "{\"slot\":";
-  out += std::to_string(v.slot);
-  JsonLine j(out);
+  out += '{';
+  core::JsonFields j(out);
+  j.Key("slot").Uint(v.slot);
   j.Key("parked").Bool(v.parked);
   j.Key("finite").Bool(v.finite);
   j.Key("released").Bool(v.released);
   j.Key("reason").Text(ReleaseReasonText(v.reason));
   j.Key("status").Int(v.status);
-  j.Key("health").Float(v.health);
-  j.Key("x").Float(v.x);
-  j.Key("y").Float(v.y);
-  j.Key("z").Float(v.z);
-  j.Key("speed").Float(v.speed);
-  j.Key("up_z").Float(v.upZ);
-  j.Key("min_up_z").Float(v.minUpZ);
+  j.Key("health").DoubleOrZero(v.health);
+  j.Key("x").DoubleOrZero(v.x);
+  j.Key("y").DoubleOrZero(v.y);
+  j.Key("z").DoubleOrZero(v.z);
+  j.Key("speed").DoubleOrZero(v.speed);
+  j.Key("up_z").DoubleOrZero(v.upZ);
+  j.Key("min_up_z").DoubleOrZero(v.minUpZ);
   j.Key("yield").Text(YieldModeName(v.yieldMode));
-  j.Key("yield_offset").Float(v.yieldOffset);
+  j.Key("yield_offset").DoubleOrZero(v.yieldOffset);
   j.Key("cruise").Int(v.cruise);
   j.Key("follow_cap").Int(v.followCap);
   j.Key("pass").Int(v.pass);
@@ -131,10 +91,18 @@ uint32_t FreeEntries(const game::PoolView& pool) {
 }  // namespace
 
 std::string FormatCityStatus(const CityStatusSnapshot& s) {
-  std::string out = "{\"experimental_local_only\":true,\"synchronized\":false,\"enabled\":";
-  out += s.enabled ? "true" : "false";
+  std::string out;
+  FormatCityStatus(s, out);
+  return out;
+}
+
+void FormatCityStatus(const CityStatusSnapshot& s, std::string& out) {
+  out += '{';
   const CityCounters& c = s.counters;
-  JsonLine j(out);
+  core::JsonFields j(out);
+  j.Key("experimental_local_only").Bool(true);
+  j.Key("synchronized").Bool(false);
+  j.Key("enabled").Bool(s.enabled);
   j.Key("outdoors").Bool(s.outdoors);
   j.Key("walkers").Int(s.walkers);
   j.Key("cars").Int(s.cars);
@@ -166,7 +134,7 @@ std::string FormatCityStatus(const CityStatusSnapshot& s) {
   j.Key("zone_density_known").Bool(s.density.known);
   j.Key("zone_car_density").Int(s.density.zoneCarDensity);
   j.Key("zone_ped_density").Int(s.density.zonePedDensity);
-  j.Key("road_density").Float(s.density.roadScale);
+  j.Key("road_density").DoubleOrZero(s.density.roadScale);
   j.Key("walker_target").Int(s.density.walkerTarget);
   j.Key("car_target").Int(s.density.carTarget);
   j.Key("player_x").Int(TruncatedCoordinate(s.playerX));
@@ -180,7 +148,7 @@ std::string FormatCityStatus(const CityStatusSnapshot& s) {
   j.Key("update_us_max").Int(s.updateUsMax);
   j.Key("slow_updates").Uint(s.slowUpdates);
   j.Key("driver_glues").Uint(c.driverGlues);
-  j.Key("driver_max_offset").Float(c.driverMaxOffset);
+  j.Key("driver_max_offset").DoubleOrZero(c.driverMaxOffset);
   j.Key("driver_offset_logs").Uint(c.driverOffsetLogs);
   j.Key("driver_orphans").Uint(c.driverOrphans);
   j.Key("driver_reglues").Uint(c.driverReglues);
@@ -222,8 +190,8 @@ std::string FormatCityStatus(const CityStatusSnapshot& s) {
   j.Key("guarded_reverse_refusals").Uint(c.guardedReverseRefusals);
   j.Key("contacts_while_reversing").Uint(c.contactsWhileReversing);
   j.Key("reversing_now").Int(s.reversingNow);
-  j.Key("guarded_reverse_metres").Float(c.guardedReverseMetres);
-  j.Key("guarded_reverse_max_metres").Float(c.guardedReverseMaxMetres);
+  j.Key("guarded_reverse_metres").DoubleOrZero(c.guardedReverseMetres);
+  j.Key("guarded_reverse_max_metres").DoubleOrZero(c.guardedReverseMaxMetres);
   j.Key("city_reversing").Uint(c.cityReversing);
   j.Key("reverse_cancels").Uint(c.reverseCancels);
   j.Key("backward_moves").Uint(c.backwardMoves);
@@ -253,12 +221,11 @@ std::string FormatCityStatus(const CityStatusSnapshot& s) {
   j.Key("worn_recycles").Uint(c.wornRecycles);
   j.Key("car_repairs").Uint(c.carRepairs);
   out += ",\"vehicles\":[";
-  for (size_t i = 0; i < s.vehicles.size(); ++i) {
+  for (size_t i = 0; i < s.vehicleCount; ++i) {
     if (i) out += ',';
     FormatVehicle(s.vehicles[i], out);
   }
   out += "]}";
-  return out;
 }
 
 void TakeCityUpdateTiming(CityUpdateTiming& timing, CityStatusSnapshot& out) {
@@ -295,7 +262,7 @@ void WriteCityStatusFile(bool outdoors, const CityVec3& player, const game::Pool
     if (slot.released) ++s.releasedCars;
     const bool resolves = reinterpret_cast<CVehicle*>(vehicles.Resolve(slot.handle)) == slot.car;
     if (resolves)
-      s.vehicles.push_back(DescribeSlotCar(static_cast<uint32_t>(i), slot, ProbeVehicleHealthLayout(), now));
+      s.AddVehicle(DescribeSlotCar(static_cast<uint32_t>(i), slot, ProbeVehicleHealthLayout(), now));
     if (slot.parked) continue;
     ++s.cars;
     const club::ActorRecord* driver = actors.size() > kCityWalkerCount + i ? &actors[kCityWalkerCount + i] : nullptr;
@@ -325,8 +292,9 @@ void WriteCityStatusFile(bool outdoors, const CityVec3& player, const game::Pool
   s.stillVehicles = city.standingVehicles.count;
   s.badLinkPairs = static_cast<uint32_t>(city.badLinkPairs.size());
   s.counters = city.counters;
-  const std::string line = FormatCityStatus(s);
-  platform::WriteWholeFile(core::Core().PluginFolder + kCityStatusFileName, line.data(), line.size());
+  std::string& line = core::StatusText();
+  FormatCityStatus(s, line);
+  core::WriteStatusFile(kCityStatusFileName, line);
 }
 
 }  // namespace city

@@ -2,9 +2,10 @@
 // "QuorlatineCity.json": the city traffic's state for outside tools, one
 // JSON object on one line, rewritten whole at most once a second by the
 // tick's upkeep. Nothing in the plug-in reads it.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "city/records.h"
 #include "game/pool.h"
@@ -74,11 +75,18 @@ struct CityStatusSnapshot {
   int32_t stillVehicles = 0;
   uint32_t badLinkPairs = 0;
   CityCounters counters;
-  std::vector<CityVehicleStatus> vehicles;
+  // One per slot at most, in slot order; a fixed array, so that taking the
+  // snapshot allocates nothing.
+  std::array<CityVehicleStatus, kCitySlotCount> vehicles{};
+  size_t vehicleCount = 0;
+  void AddVehicle(const CityVehicleStatus& v) {
+    if (vehicleCount < vehicles.size()) vehicles[vehicleCount++] = v;
+  }
 };
 
-// The file's one line (no line end). A float that is not finite is written
-// as 0, so the line always parses.
+// The file's one line (no line end), appended to `out`. A float that is not
+// finite is written as 0, so the line always parses.
+void FormatCityStatus(const CityStatusSnapshot& s, std::string& out);
 std::string FormatCityStatus(const CityStatusSnapshot& s);
 
 // The timing values of the snapshot: average and largest since the last
@@ -87,8 +95,7 @@ std::string FormatCityStatus(const CityStatusSnapshot& s);
 void TakeCityUpdateTiming(CityUpdateTiming& timing, CityStatusSnapshot& out);
 
 // Gathers the snapshot from the city's state and the game (resetting the
-// timing values) and rewrites the file in the plug-in folder. A file that
-// cannot be written is left for the next second, silently.
+// timing values) and hands the file's text to the status file writer.
 void WriteCityStatusFile(bool outdoors, const CityVec3& player, const game::PoolView& peds,
                          const game::PoolView& vehicles, uint64_t now);
 

@@ -7,7 +7,7 @@
 #include "beat/state.h"
 #include "club/state.h"
 #include "core/log.h"
-#include "core/state.h"
+#include "core/status_files.h"
 #include "core/text_format.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -17,7 +17,6 @@
 #include "game/pool.h"
 #include "game/stage_functions.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "profiles/verified_build.h"
 
 namespace club {
@@ -117,30 +116,36 @@ game::RpAtomic* BoothTextureAtomicCallback(game::RpAtomic* atomic, void* data) {
   return atomic;
 }
 
-std::string FormatDeckScreens(const std::string& status, uint64_t updatedFrames, const char* source,
-                              const BoothRaster* raster, double beat) {
-  std::string out = "{\"status\":\"" + status + "\",\"texture_source\":\"" + source +
-                    "\",\"updated_frames\":" + std::to_string(updatedFrames) +
-                    ",\"beat\":" + core::FormatDefaultDouble(beat);
-  if (raster)
-    out += ",\"width\":" + std::to_string(raster->width) + ",\"height\":" + std::to_string(raster->height) +
-           ",\"depth\":" + std::to_string(raster->depth) + ",\"format\":" + std::to_string(raster->format);
-  return out + "}";
+void FormatDeckScreens(const char* status, uint64_t updatedFrames, const char* source, const BoothRaster* raster,
+                       double beat, std::string& out) {
+  out += '{';
+  core::JsonFields j(out);
+  j.Key("status").Text(status);
+  j.Key("texture_source").Text(source);
+  j.Key("updated_frames").Uint(updatedFrames);
+  j.Key("beat").Double(beat);
+  if (raster) {
+    j.Key("width").Int(raster->width);
+    j.Key("height").Int(raster->height);
+    j.Key("depth").Int(raster->depth);
+    j.Key("format").Uint(raster->format);
+  }
+  out += '}';
 }
 
-void WriteDeckScreens(const std::string& status, uint64_t updatedFrames, const char* source,
-                      const BoothRaster* raster) {
+void WriteDeckScreens(const char* status, uint64_t updatedFrames, const char* source, const BoothRaster* raster) {
   BoothScreenMemory& m = Club().booth;
   const uint64_t now = platform::TickCount64();
-  if (status != m.lastStatus) {
-    core::LogLine("CDJ display: %s", status.c_str());
+  if (m.lastStatus != status) {
+    core::LogLine("CDJ display: %s", status);
     m.lastStatus = status;
   } else if (now < m.nextWriteAt) {
     return;
   }
   m.nextWriteAt = now + kWriteEveryMs;
-  const std::string text = FormatDeckScreens(status, updatedFrames, source, raster, beat::Beat().BeatCount);
-  platform::WriteWholeFile(core::Core().PluginFolder + kFileName, text.data(), text.size());
+  std::string& text = core::StatusText();
+  FormatDeckScreens(status, updatedFrames, source, raster, beat::Beat().BeatCount, text);
+  core::WriteStatusFile(kFileName, text);
 }
 
 void PaintDeckStrip(uint8_t* pixels, uint32_t stride, double beatCount) {

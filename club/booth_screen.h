@@ -27,13 +27,13 @@ struct BoothRaster {
   uint8_t format = 0;
 };
 
-// The deck screens status as one JSON line; the raster's fields only when
+// The deck screens status as one JSON line, appended to `out`; the raster's fields only when
 // one is known, a beat JSON cannot spell as null.
-std::string FormatDeckScreens(const std::string& status, uint64_t updatedFrames, const char* source,
-                              const BoothRaster* raster, double beat);
+void FormatDeckScreens(const char* status, uint64_t updatedFrames, const char* source, const BoothRaster* raster,
+                       double beat, std::string& out);
 // Writes the file when the status changed (with one "CDJ display: " line) or
 // once a second otherwise.
-void WriteDeckScreens(const std::string& status, uint64_t updatedFrames, const char* source, const BoothRaster* raster);
+void WriteDeckScreens(const char* status, uint64_t updatedFrames, const char* source, const BoothRaster* raster);
 
 // The strip the screen shows, painted into 32-bit pixels (rows of `stride`
 // bytes, at least 1007 pixels wide and 504 rows high): columns 865..1006 of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include "club/state.h"
 #include "core/log.h"
 #include "core/state.h"
+#include "core/status_files.h"
 #include "core/text_format.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -240,8 +242,6 @@ void ApplyClubControl() {
 
 namespace {
 
-std::string Number(double value) { return core::FormatDefaultDouble(value); }
-
 const char* RoleOf(const ActorRecord& r) {
   if (r.dj) return "DJ";
   if (r.bartender) return "Bartender";
@@ -273,8 +273,8 @@ bool DjBoneHeights(CPed* ped, float& lowest, float& highest) {
 
 }  // namespace
 
-std::string FormatClubLayoutStatus() {
-  std::string out = "{\"actors\":[";
+void FormatClubLayoutStatus(std::string& out) {
+  out += "{\"actors\":[";
   const std::optional<game::PoolView> pool = game::ReadPedPool();
   bool first = true;
   for (const ActorRecord& record : Club().ClubActors) {
@@ -283,103 +283,136 @@ std::string FormatClubLayoutStatus() {
     const Vec3 at = PedPosition(ped);
     if (!first) out += ',';
     first = false;
-    out += "{\"model\":" + std::to_string(record.model) + ",\"role\":\"" + RoleOf(record) + "\",\"x\":" + Number(at.x) +
-           ",\"y\":" + Number(at.y) + ",\"z\":" + Number(at.z) + ",\"home_z\":" + Number(record.home.z) +
-           ",\"heading\":" + Number(ped->rotationCur);
+    out += '{';
+    core::JsonFields j(out);
+    j.Key("model").Int(record.model);
+    j.Key("role").Text(RoleOf(record));
+    j.Key("x").Double(at.x);
+    j.Key("y").Double(at.y);
+    j.Key("z").Double(at.z);
+    j.Key("home_z").Double(record.home.z);
+    j.Key("heading").Double(ped->rotationCur);
     float lowest = 0.0f;
     float highest = 0.0f;
-    if (record.dj && DjBoneHeights(ped, lowest, highest))
-      out += ",\"lowest_bone_z\":" + Number(lowest) + ",\"highest_bone_z\":" + Number(highest);
+    if (record.dj && DjBoneHeights(ped, lowest, highest)) {
+      j.Key("lowest_bone_z").Double(lowest);
+      j.Key("highest_bone_z").Double(highest);
+    }
     out += '}';
   }
   out += "]}";
+}
+
+std::string FormatClubLayoutStatus() {
+  std::string out;
+  FormatClubLayoutStatus(out);
   return out;
 }
 
-std::string FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, bool windowFocused) {
+void FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, bool windowFocused, std::string& out) {
   const ClubState& club = Club();
   const ClubControlState& c = club.control;
   CPed* player = GetLocalPlayerPed();
   const CPad* pad = PadZero();
-  const auto field = [](std::string& out, const char* key, const std::string& value) {
-    if (out.size() > 1) out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    out += value;
-  };
-  const auto num = [](int64_t value) { return std::to_string(value); };
   const Vec3 at = player ? PedPosition(player) : Vec3{};
   const uint64_t movedAt = club.crowd.lastMovementInputAt;
-  std::string out = "{";
-  field(out, "local_peds", num(counts.localPeds));
-  field(out, "dance_associations", num(counts.danceAssociations));
-  field(out, "animation_loaded", num(counts.animationsLoaded));
-  field(out, "player_dancing", num(counts.playerDancing));
-  field(out, "dead", num(counts.dead));
-  field(out, "solid_alive", num(counts.solidAlive));
-  field(out, "reacting", num(counts.reacting));
-  field(out, "network_slots", "0");
-  field(out, "control_mask", num(pad ? pad->disablePlayerControls : -1));
-  field(out, "pad_x", num(pad ? pad->leftStickX : 0));
-  field(out, "pad_y", num(pad ? pad->leftStickY : 0));
-  field(out, "movement_requested", num(counts.moving));
-  field(out, "ped_state", num(player ? player->pedState : 0));
-  field(out, "player_health", Number(player ? *GetPedHealthPtr(player) : 0.0f));
-  field(out, "player_alive", num(player && IsPedAlive(player) ? 1 : 0));
-  field(out, "gui_focus", num(c.guiFocus));
-  field(out, "window_focused", num(windowFocused ? 1 : 0));
-  field(out, "native_spawn_applied", num(club.NativeSpawnCount));
-  field(out, "dance_requested", num(c.danceRequested));
-  field(out, "auto_dance", num(c.autoDance));
-  field(out, "player_dance_blend", Number(player ? StrongestStripBlend(player) : 0.0f));
-  field(out, "move_state", num(player ? player->moveState : 0));
-  field(out, "movement_input_age_ms", num(movedAt == 0 ? -1 : static_cast<int64_t>(now - movedAt)));
-  field(out, "player_x", Number(at.x));
-  field(out, "player_y", Number(at.y));
+  out += '{';
+  core::JsonFields j(out);
+  j.Key("local_peds").Int(counts.localPeds);
+  j.Key("dance_associations").Int(counts.danceAssociations);
+  j.Key("animation_loaded").Int(counts.animationsLoaded);
+  j.Key("player_dancing").Int(counts.playerDancing);
+  j.Key("dead").Int(counts.dead);
+  j.Key("solid_alive").Int(counts.solidAlive);
+  j.Key("reacting").Int(counts.reacting);
+  j.Key("network_slots").Int(0);
+  j.Key("control_mask").Int(pad ? pad->disablePlayerControls : -1);
+  j.Key("pad_x").Int(pad ? pad->leftStickX : 0);
+  j.Key("pad_y").Int(pad ? pad->leftStickY : 0);
+  j.Key("movement_requested").Int(counts.moving);
+  j.Key("ped_state").Int(player ? player->pedState : 0);
+  j.Key("player_health").Double(player ? *GetPedHealthPtr(player) : 0.0f);
+  j.Key("player_alive").Int(player && IsPedAlive(player) ? 1 : 0);
+  j.Key("gui_focus").Int(c.guiFocus);
+  j.Key("window_focused").Int(windowFocused ? 1 : 0);
+  j.Key("native_spawn_applied").Int(club.NativeSpawnCount);
+  j.Key("dance_requested").Int(c.danceRequested);
+  j.Key("auto_dance").Int(c.autoDance);
+  j.Key("player_dance_blend").Double(player ? StrongestStripBlend(player) : 0.0f);
+  j.Key("move_state").Int(player ? player->moveState : 0);
+  j.Key("movement_input_age_ms").Int(movedAt == 0 ? -1 : static_cast<int64_t>(now - movedAt));
+  j.Key("player_x").Double(at.x);
+  j.Key("player_y").Double(at.y);
 
-  std::map<int32_t, uint32_t> clips;
   uint32_t inSequence = 0;
-  for (const ActorRecord& record : club.ClubActors) {
-    if (!record.choreoStarted || record.currentAnim < 0) continue;
-    ++inSequence;
-    ++clips[record.currentAnim];
+  for (const ActorRecord& record : club.ClubActors)
+    if (record.choreoStarted && record.currentAnim >= 0) ++inSequence;
+  j.Key("mood").Raw("{");
+  j.Key("waiting").Int(club.music.waiting);
+  j.Key("reaction").Int(club.music.reaction);
+  j.Key("riot_ready").Int(club.RiotAnimsLoaded);
+  j.Key("clap_ready").Int(club.MalibuClapReady);
+  j.Key("shouts").Int(club.music.shouts);
+  j.Key("in_sequence").Int(inSequence);
+  j.Key("clips").Raw("{");
+  // The animations in ascending order, each counted where it first turns up
+  // above the last one written: no map, so the text allocates nothing.
+  int64_t last = INT64_MIN;
+  for (;;) {
+    int64_t anim = INT64_MAX;
+    uint32_t n = 0;
+    for (const ActorRecord& record : club.ClubActors) {
+      if (!record.choreoStarted || record.currentAnim < 0 || record.currentAnim <= last) continue;
+      if (record.currentAnim < anim) {
+        anim = record.currentAnim;
+        n = 0;
+      }
+      if (record.currentAnim == anim) ++n;
+    }
+    if (n == 0) break;
+    char key[16];
+    std::snprintf(key, sizeof(key), "%d", static_cast<int>(anim));
+    j.Key(key).Uint(n);
+    last = anim;
   }
-  std::string mood = "{";
-  field(mood, "waiting", num(club.music.waiting));
-  field(mood, "reaction", num(club.music.reaction));
-  field(mood, "riot_ready", num(club.RiotAnimsLoaded));
-  field(mood, "clap_ready", num(club.MalibuClapReady));
-  field(mood, "shouts", num(club.music.shouts));
-  field(mood, "in_sequence", num(inSequence));
-  std::string clipText = "{";
-  for (const auto& [anim, n] : clips) field(clipText, std::to_string(anim).c_str(), num(n));
-  field(mood, "clips", clipText + "}");
-  field(out, "mood", mood + "}");
-  out += '}';
+  out += "}}}";
+}
+
+std::string FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, bool windowFocused) {
+  std::string out;
+  FormatClubCrowdStatus(counts, now, windowFocused, out);
   return out;
 }
 
-std::string FormatClubUiStateLine(const CrowdFrameCounts& counts) {
+void FormatClubUiStateLine(const CrowdFrameCounts& counts, std::string& out) {
   const ClubControlState& c = Club().control;
   char line[160];
-  std::snprintf(line, sizeof(line), "%d %u %u %u %u %u %u %u %u", static_cast<int>(c.selectedDance), c.danceRequested,
-                c.cleanView, c.danceLabels, static_cast<unsigned>(counts.reacting),
-                static_cast<unsigned>(counts.localPeds), c.escortEnabled, Flag(IsClubEscortActive()), c.doorOpen);
-  return line;
+  const int n = std::snprintf(line, sizeof(line), "%d %u %u %u %u %u %u %u %u", static_cast<int>(c.selectedDance),
+                              c.danceRequested, c.cleanView, c.danceLabels, static_cast<unsigned>(counts.reacting),
+                              static_cast<unsigned>(counts.localPeds), c.escortEnabled, Flag(IsClubEscortActive()),
+                              c.doorOpen);
+  if (n > 0) out.append(line, std::min(static_cast<size_t>(n), sizeof(line) - 1));
+}
+
+std::string FormatClubUiStateLine(const CrowdFrameCounts& counts) {
+  std::string out;
+  FormatClubUiStateLine(counts, out);
+  return out;
 }
 
 void WriteClubStatusOutputs(const CrowdFrameCounts& counts) {
-  const std::wstring& folder = core::Core().PluginFolder;
   const uint64_t now = platform::TickCount64();
-  const std::string layout = FormatClubLayoutStatus();
-  platform::WriteWholeFile(folder + kLayoutFile, layout.data(), layout.size());
-  const std::string crowd = FormatClubCrowdStatus(counts, now, platform::IsOwnWindowInFront());
-  platform::WriteWholeFile(folder + kCrowdFile, crowd.data(), crowd.size());
-  const std::string ui = FormatClubUiStateLine(counts);
-  if (net::SendSessionEvent(net::kTagClubUiState, ui, false)) return;
-  const std::string fileLine = ui + "\n";
-  platform::WriteWholeFile(folder + kUiStateFile, fileLine.data(), fileLine.size());
+  std::string& text = core::StatusText();
+  FormatClubLayoutStatus(text);
+  core::WriteStatusFile(kLayoutFile, text);
+  text.clear();
+  FormatClubCrowdStatus(counts, now, platform::IsOwnWindowInFront(), text);
+  core::WriteStatusFile(kCrowdFile, text);
+  text.clear();
+  FormatClubUiStateLine(counts, text);
+  if (net::SendSessionEvent(net::kTagClubUiState, text, false)) return;
+  text += '\n';
+  core::WriteStatusFile(kUiStateFile, text);
 }
 
 }  // namespace club

@@ -21,10 +21,14 @@ void ApplyClubControl();
 // Applies one command at `now` and logs it.
 void ApplyClubControlAction(const ClubControlAction& command, uint64_t now);
 
-// The three status outputs, as they are written.
+// The three status outputs, as they are written; the forms with `out`
+// append to it.
 std::string FormatClubLayoutStatus();
+void FormatClubLayoutStatus(std::string& out);
 std::string FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, bool windowFocused);
+void FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, bool windowFocused, std::string& out);
 std::string FormatClubUiStateLine(const CrowdFrameCounts& counts);
+void FormatClubUiStateLine(const CrowdFrameCounts& counts, std::string& out);
 
 // The status outputs of one club frame, once a second, from that frame's
 // counts.

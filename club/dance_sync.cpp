@@ -11,12 +11,11 @@
 #include "club/dance_names.h"
 #include "club/state.h"
 #include "core/log.h"
-#include "core/state.h"
+#include "core/status_files.h"
 #include "core/text_format.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/pool.h"
-#include "platform/files.h"
 #include "profiles/verified_build.h"
 
 namespace club {
@@ -85,10 +84,20 @@ DanceSpeed ComputeDanceSpeed(double beatCount, int32_t slot, int32_t cycleBeats,
   return {static_cast<float>(speed >= 0.05 ? std::min(speed, 4.0) : 0.05), error};
 }
 
+void FormatClubDanceStatus(uint32_t dancers, double bpm, double beat, double meanCycleError, std::string& out) {
+  out += '{';
+  core::JsonFields j(out);
+  j.Key("dancers").Uint(dancers);
+  j.Key("bpm").Double(bpm);
+  j.Key("beat").Double(beat);
+  j.Key("mean_cycle_error").Double(meanCycleError);
+  out += '}';
+}
+
 std::string FormatClubDanceStatus(uint32_t dancers, double bpm, double beat, double meanCycleError) {
-  return "{\"dancers\":" + std::to_string(dancers) + ",\"bpm\":" + core::FormatDefaultDouble(bpm) +
-         ",\"beat\":" + core::FormatDefaultDouble(beat) +
-         ",\"mean_cycle_error\":" + core::FormatDefaultDouble(meanCycleError) + "}";
+  std::string out;
+  FormatClubDanceStatus(dancers, bpm, beat, meanCycleError, out);
+  return out;
 }
 
 void UpdateDanceSync(const core::FrameContext& frame) {
@@ -130,8 +139,9 @@ void UpdateDanceSync(const core::FrameContext& frame) {
   DanceSyncMemory& m = Club().dance;
   if (frame.tickMs < m.nextStatusAt) return;
   m.nextStatusAt = frame.tickMs + kStatusEveryMs;
-  const std::string text = FormatClubDanceStatus(dancers, tempo, frame.beatCount, dancers ? errorSum / dancers : 0.0);
-  platform::WriteWholeFile(core::Core().PluginFolder + kStatusFileName, text.data(), text.size());
+  std::string& text = core::StatusText();
+  FormatClubDanceStatus(dancers, tempo, frame.beatCount, dancers ? errorSum / dancers : 0.0, text);
+  core::WriteStatusFile(kStatusFileName, text);
 }
 
 }  // namespace club

@@ -28,5 +28,6 @@ DanceSpeed ComputeDanceSpeed(double beatCount, int32_t slot, int32_t cycleBeats,
 // {"dancers":N,"bpm":B,"beat":X,"mean_cycle_error":E}; a number JSON cannot
 // spell is null.
 std::string FormatClubDanceStatus(uint32_t dancers, double bpm, double beat, double meanCycleError);
+void FormatClubDanceStatus(uint32_t dancers, double bpm, double beat, double meanCycleError, std::string& out);
 
 }  // namespace club

@@ -8,12 +8,11 @@
 #include "club/local_player.h"
 #include "club/smoking_decision.h"
 #include "club/state.h"
-#include "core/state.h"
+#include "core/status_files.h"
 #include "game/binding.h"
 #include "game/functions.h"
 #include "game/pool.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/input.h"
 #include "profiles/verified_build.h"
 
@@ -64,8 +63,9 @@ int32_t ActiveWeapon(const CPed* ped) {
 }
 
 void WriteStatus(int32_t count, const char* reason, int32_t area, int32_t weapon, int32_t state) {
-  const std::string text = FormatSmokingStatus(count, reason, area, weapon, state);
-  platform::WriteWholeFile(core::Core().PluginFolder + L"QuorlatineSmoking.json", text.data(), text.size());
+  std::string& text = core::StatusText();
+  FormatSmokingStatus(count, reason, area, weapon, state, text);
+  core::WriteStatusFile(L"QuorlatineSmoking.json", text);
 }
 
 }  // namespace

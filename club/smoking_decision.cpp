@@ -1,6 +1,6 @@
 #include "club/smoking_decision.h"
 
-#include <cstdio>
+#include "core/text_format.h"
 
 namespace club {
 
@@ -57,15 +57,24 @@ std::array<CigaretteVertex, 20> CigaretteVertices(const BoneFrame& hand, bool in
 
 Vec3 CigaretteTip(const BoneFrame& hand) { return InHand(hand, kAlongX[3], kAlongY[3], kAcross); }
 
+void FormatSmokingStatus(int32_t activePlayers, const char* reason, int32_t area, int32_t weapon, int32_t pedState,
+                         std::string& out) {
+  out += '{';
+  core::JsonFields j(out);
+  j.Key("cosmetic_local_inference").Bool(true);
+  j.Key("active_players").Int(activePlayers);
+  j.Key("local_reason").Text(reason);
+  j.Key("area").Int(area);
+  j.Key("weapon").Int(weapon);
+  j.Key("ped_state").Int(pedState);
+  out += '}';
+}
+
 std::string FormatSmokingStatus(int32_t activePlayers, const char* reason, int32_t area, int32_t weapon,
                                 int32_t pedState) {
-  char text[256];
-  std::snprintf(text, sizeof(text),
-                "{\"cosmetic_local_inference\":true,\"active_players\":%d,\"local_reason\":\"%s\",\"area\":%d,"
-                "\"weapon\":%d,\"ped_state\":%d}",
-                static_cast<int>(activePlayers), reason, static_cast<int>(area), static_cast<int>(weapon),
-                static_cast<int>(pedState));
-  return text;
+  std::string out;
+  FormatSmokingStatus(activePlayers, reason, area, weapon, pedState, out);
+  return out;
 }
 
 }  // namespace club

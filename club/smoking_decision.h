@@ -50,8 +50,11 @@ std::array<CigaretteVertex, 20> CigaretteVertices(const BoneFrame& hand, bool in
 // Where the tip smoke rises: the tip of the middle line.
 Vec3 CigaretteTip(const BoneFrame& hand);
 
-// The status object, one line without a line end.
+// The status object, one line without a line end; the form with `out`
+// appends to it.
 std::string FormatSmokingStatus(int32_t activePlayers, const char* reason, int32_t area, int32_t weapon,
                                 int32_t pedState);
+void FormatSmokingStatus(int32_t activePlayers, const char* reason, int32_t area, int32_t weapon, int32_t pedState,
+                         std::string& out);
 
 }  // namespace club

@@ -49,9 +49,10 @@ SessionKey DeriveDirectionKey(std::string_view label, const SessionKey& tokenKey
 // "QuorlatineNet.json": one JSON object on one line, no newline; no blank
 // but those inside its texts (a configured host's, written as it stands).
 std::string FormatSessionStatusJson(const BridgeSession& session);
-// Writes the status file into folder (which ends with its separator); false,
-// silently, when it cannot be written.
-bool WriteSessionStatusFile(const BridgeSession& session, const std::wstring& folder);
+void FormatSessionStatusJson(const BridgeSession& session, std::string& out);  // appended
+// Hands the status file of folder (which ends with its separator) to the
+// status file writer.
+void WriteSessionStatusFile(const BridgeSession& session, const std::wstring& folder);
 // While enabled, writes the file when its time has come, then waits 1000 ms.
 void WriteSessionStatusFileWhenDue(BridgeSession& session, const std::wstring& folder);
 

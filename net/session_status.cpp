@@ -1,11 +1,12 @@
+#include <cstdio>
 #include <string>
 
+#include "core/status_files.h"
 #include "core/text_format.h"
 #include "game/binding.h"
 #include "net/bridge_session.h"
 #include "net/token_hook.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 
 namespace net {
 namespace {
@@ -15,9 +16,8 @@ namespace {
 // written as it stands ("bad host"); the quote, the backslash, control bytes
 // and bytes beyond ASCII are escaped. The object's own punctuation has no
 // blank.
-void AppendJsonString(std::string& out, std::string_view text) {
+void AppendEscaped(std::string& out, std::string_view text) {
   static const char* digits = "0123456789abcdef";
-  out.push_back('"');
   for (char c : text) {
     const uint8_t b = uint8_t(c);
     if (c == '"' || c == '\\') {
@@ -31,19 +31,25 @@ void AppendJsonString(std::string& out, std::string_view text) {
       out.push_back(c);
     }
   }
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  AppendEscaped(out, text);
   out.push_back('"');
 }
 
-void AppendKey(std::string& out, const char* key) {
-  out.push_back(out.size() > 1 ? ',' : '{');
+// Keys after the first follow a comma; `start` is where the object began.
+void AppendKey(std::string& out, size_t start, const char* key) {
+  out.push_back(out.size() > start + 1 ? ',' : '{');
   out.push_back('"');
   out.append(key);
   out.append("\":");
 }
 
-void AppendNumber(std::string& out, const char* key, uint64_t value) {
-  AppendKey(out, key);
-  out.append(std::to_string(value));
+void AppendNumber(std::string& out, size_t start, const char* key, uint64_t value) {
+  AppendKey(out, start, key);
+  core::AppendUint(out, value);
 }
 
 const char* StateName(uint32_t state) {
@@ -58,29 +64,40 @@ const char* StateName(uint32_t state) {
 
 std::string FormatSessionStatusJson(const BridgeSession& s) {
   std::string out;
-  out.reserve(256);
-  AppendKey(out, "state");
-  AppendJsonString(out, StateName(s.state));
-  AppendKey(out, "hook");
-  out.append(GetTokenHookState().installed ? "true" : "false");
-  AppendKey(out, "sid");
-  AppendJsonString(out, core::FormatHex32Lower(s.sessionId));
-  AppendKey(out, "bridge");
-  AppendJsonString(out, s.bridgeHost + ":" + std::to_string(s.bridgePort));
-  AppendNumber(out, "welcomes", s.welcomes);
-  AppendNumber(out, "sent", s.sent);
-  AppendNumber(out, "received", s.received);
-  AppendNumber(out, "unacked", s.channel.unacked.size());
-  AppendNumber(out, "rejected", s.channel.rejected);
-  AppendKey(out, "error");
-  AppendJsonString(out, s.error);
-  out.push_back('}');
+  FormatSessionStatusJson(s, out);
   return out;
 }
 
-bool WriteSessionStatusFile(const BridgeSession& s, const std::wstring& folder) {
-  const std::string text = FormatSessionStatusJson(s);
-  return platform::WriteWholeFile(folder + kNetStatusFileName, text.data(), text.size());
+void FormatSessionStatusJson(const BridgeSession& s, std::string& out) {
+  const size_t start = out.size();
+  AppendKey(out, start, "state");
+  AppendJsonString(out, StateName(s.state));
+  AppendKey(out, start, "hook");
+  out.append(GetTokenHookState().installed ? "true" : "false");
+  AppendKey(out, start, "sid");
+  char sid[12];
+  std::snprintf(sid, sizeof(sid), "%08x", static_cast<unsigned>(s.sessionId));
+  AppendJsonString(out, sid);
+  AppendKey(out, start, "bridge");
+  out.push_back('"');
+  AppendEscaped(out, s.bridgeHost);
+  out.push_back(':');
+  core::AppendUint(out, s.bridgePort);
+  out.push_back('"');
+  AppendNumber(out, start, "welcomes", s.welcomes);
+  AppendNumber(out, start, "sent", s.sent);
+  AppendNumber(out, start, "received", s.received);
+  AppendNumber(out, start, "unacked", s.channel.unacked.size());
+  AppendNumber(out, start, "rejected", s.channel.rejected);
+  AppendKey(out, start, "error");
+  AppendJsonString(out, s.error);
+  out.push_back('}');
+}
+
+void WriteSessionStatusFile(const BridgeSession& s, const std::wstring& folder) {
+  std::string& text = core::StatusText();
+  FormatSessionStatusJson(s, text);
+  core::WriteStatusFile(folder, kNetStatusFileName, text);
 }
 
 void WriteSessionStatusFileWhenDue(BridgeSession& s, const std::wstring& folder) {

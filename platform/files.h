@@ -21,6 +21,31 @@ bool ReadWholeFile(const std::wstring& path, std::string& out);
 bool ReplaceFileWith(const std::wstring& from, const std::wstring& to);
 bool FileExists(const std::wstring& path);
 
+// Why a file could not be written, in words the log can carry on every
+// system alike.
+enum class FileFault : uint8_t { None, AccessDenied, PathNotFound, DiskFull, TooLarge, InUse, Other };
+struct FileWriteResult {
+  FileFault fault = FileFault::None;
+  uint32_t systemCode = 0;  // the system's own number for it (GetLastError; errno on the host)
+  bool Ok() const { return fault == FileFault::None; }
+};
+// "access denied", "folder not found", "disk full", ...; "" for None and Other.
+const char* DescribeFileFault(FileFault fault);
+
+// Writes the whole text into `temporary` (a file beside `path`, created or
+// emptied), then puts that file in the place of `path`, so that a reader
+// finds the old file or the new one and never a part of either. The system
+// refuses the replace while a program holds the file open (even with delete
+// sharing, on the classic rules Wine follows) or a folder has its name: it
+// is tried kReplaceAttempts times, waiting 1, 2, 4, ... ms in between (about
+// an eighth of a second in all), since a reader holds the file only for the
+// moment of a read; then the file is emptied and written in place instead.
+// A temporary file that could not be written whole never replaces anything,
+// and none is left behind. Meant for a thread that may wait.
+constexpr int kReplaceAttempts = 8;
+constexpr uint32_t ReplaceRetryMs(int attempt) { return 1u << (attempt - 1); }
+FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n);
+
 // A file made empty when it is opened (created when missing) and kept open
 // for appending, so that a reader can follow it while the plug-in writes:
 // others may read and write it meanwhile. Each Append reaches the file at

@@ -21,5 +21,27 @@ uint32_t CurrentThreadId();
 // Starts a thread running fn and lets go of it at once (its handle is closed);
 // false when the thread could not be created.
 bool StartDetachedThread(void (*fn)());
+bool StartDetachedThread(void (*fn)(void*), void* argument);
+
+// A wake-up call from one thread to another (an auto-reset event on
+// Windows): Wait returns once Set was called since the last Wait returned,
+// at once when it already was; several Sets before one Wait count as one.
+class WakeSignal {
+ public:
+  WakeSignal() = default;
+  ~WakeSignal();
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+
+  // Made on first use rather than at load; false when the system has no
+  // event to give. Set and Wait need it made.
+  bool Create();
+  bool Created() const { return handle_ != 0; }
+  void Set();
+  void Wait();
+
+ private:
+  uintptr_t handle_ = 0;
+};
 
 }  // namespace platform

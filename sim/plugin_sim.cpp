@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/plugin.h"
+#include "core/status_files.h"
 #include "club/club_local_transform.h"
 #include "club/club_walk.h"
 #include "compat/vcmp_ped_layout_fix.h"
@@ -544,6 +545,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;
     ++out.frames;
+    // The simulator plays the status file writer's thread, outside the
+    // frame's time as the DLL's thread is: what the frame handed over is on
+    // disk when the frame ends, as the DLL host waits for the DLL's writer at
+    // the same point, so both sides leave the same files.
+    core::WritePendingStatusFiles();
     if (club) {
       club->Step(static_cast<float>(periodUs / 1e6));
       if (city) city->Step(static_cast<float>(periodUs / 1e6));

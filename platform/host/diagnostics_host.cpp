@@ -30,6 +30,7 @@ struct DiagState {
   uintptr_t ownBase = 0x10000000;
   std::deque<ExceptionCallback> chain;
   std::vector<void (*)()> threads;
+  std::vector<host::StartedThread> threadsWithArgument;
   bool threadFails = false;
   uintptr_t window = 0;
   bool minimized = false;
@@ -172,6 +173,14 @@ bool StartDetachedThread(void (*fn)()) {
   return true;
 }
 
+bool StartDetachedThread(void (*fn)(void*), void* argument) {
+  auto& s = Diag();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.threadFails) return false;
+  s.threadsWithArgument.push_back({fn, argument});
+  return true;
+}
+
 namespace host {
 
 void AddModule(uintptr_t base, size_t size, const std::string& path) {
@@ -222,11 +231,13 @@ void ClearExceptionHandlers() {
 }
 
 const std::vector<void (*)()>& StartedThreads() { return Diag().threads; }
+const std::vector<StartedThread>& StartedThreadsWithArgument() { return Diag().threadsWithArgument; }
 
 void ClearStartedThreads() {
   auto& s = Diag();
   std::lock_guard<std::mutex> g(s.lock);
   s.threads.clear();
+  s.threadsWithArgument.clear();
   s.threadFails = false;
 }
 

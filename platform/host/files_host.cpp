@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
 #include "platform/host/held_files.h"
+#include "platform/host/host_files.h"
 
 namespace platform {
 namespace {
@@ -23,6 +27,76 @@ struct HeldFiles {
 HeldFiles& Held() {
   static HeldFiles* h = new HeldFiles();  // never destroyed: files may close late
   return *h;
+}
+
+// The controls of host_files.h.
+struct WholeFileSeam {
+  std::mutex lock;
+  std::condition_variable released;
+  std::string holdFragment;
+  bool holding = false;
+  size_t waiting = 0;
+  std::string failFragment;
+  FileFault failFault = FileFault::None;
+  std::map<std::string, size_t> done;  // by path
+};
+
+WholeFileSeam& Seam() {
+  static WholeFileSeam* s = new WholeFileSeam();  // never destroyed: a writer thread may outlive the test
+  return *s;
+}
+
+bool Holds(const std::string& path, const std::string& fragment) {
+  return !fragment.empty() && path.find(fragment) != std::string::npos;
+}
+
+size_t DoneLocked(const WholeFileSeam& seam, const std::string& fragment) {
+  size_t n = 0;
+  for (const auto& [path, count] : seam.done)
+    if (Holds(path, fragment)) n += count;
+  return n;
+}
+
+FileWriteResult FromErrno(int e) {
+  FileFault fault = FileFault::Other;
+  switch (e) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: fault = FileFault::AccessDenied; break;
+    case ENOENT:
+    case ENOTDIR: fault = FileFault::PathNotFound; break;
+    case ENOSPC:
+    case EDQUOT: fault = FileFault::DiskFull; break;
+    case EFBIG: fault = FileFault::TooLarge; break;
+    case EBUSY:
+    case ETXTBSY: fault = FileFault::InUse; break;
+    default: break;
+  }
+  return {fault, static_cast<uint32_t>(e)};
+}
+
+// Creates or empties the file and writes the bytes; with `cut` set, only
+// half of them before failing with that fault.
+FileWriteResult WriteWholeDescriptor(const std::string& path, const void* data, size_t n, FileFault cut) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return FromErrno(errno);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t left = cut == FileFault::None ? n : n / 2;
+  FileWriteResult result;
+  while (left > 0) {
+    const ssize_t wrote = ::write(fd, bytes, left);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      result = wrote < 0 ? FromErrno(errno) : FileWriteResult{FileFault::DiskFull, 0};
+      break;
+    }
+    bytes += wrote;
+    left -= static_cast<size_t>(wrote);
+  }
+  if (::close(fd) != 0 && result.Ok()) result = FromErrno(errno);
+  if (result.Ok() && cut != FileFault::None) result = {cut, 0};
+  return result;
 }
 
 bool WriteMode(const std::string& path, const char* mode, const void* data, size_t n) {
@@ -71,6 +145,43 @@ bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {
   return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n) {
+  const std::string target = Utf8FromWide(path), staging = Utf8FromWide(temporary);
+  WholeFileSeam& seam = Seam();
+  FileFault cut = FileFault::None;
+  {
+    std::unique_lock<std::mutex> g(seam.lock);
+    if (seam.holding && Holds(target, seam.holdFragment)) {
+      ++seam.waiting;
+      seam.released.notify_all();
+      seam.released.wait(g, [&] { return !seam.holding; });
+      --seam.waiting;
+    }
+    if (Holds(target, seam.failFragment)) cut = seam.failFault;
+  }
+  FileWriteResult result = WriteWholeDescriptor(staging, data, n, cut);
+  if (!result.Ok()) {
+    ::unlink(staging.c_str());
+  } else {
+    // Refused as Windows refuses to replace a file this process holds open
+    // (or a folder): tried again a few times, then written in place.
+    bool replaced = false;
+    for (int attempt = 1; !replaced; ++attempt) {
+      replaced = !host::IsFileHeld(target) && std::rename(staging.c_str(), target.c_str()) == 0;
+      if (replaced || attempt == kReplaceAttempts) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(ReplaceRetryMs(attempt)));
+    }
+    if (!replaced) {
+      result = WriteWholeDescriptor(target, data, n, FileFault::None);
+      ::unlink(staging.c_str());
+    }
+  }
+  std::lock_guard<std::mutex> g(seam.lock);
+  ++seam.done[target];
+  seam.released.notify_all();
+  return result;
+}
+
 bool FileExists(const std::wstring& path) {
   FILE* f = std::fopen(Utf8FromWide(path).c_str(), "rb");
   if (!f) return false;
@@ -115,6 +226,52 @@ void KeptFile::Close() {
 }
 
 namespace host {
+
+void HoldWholeFileWrites(const std::string& fragment) {
+  WholeFileSeam& seam = Seam();
+  std::lock_guard<std::mutex> g(seam.lock);
+  seam.holdFragment = fragment;
+  seam.holding = true;
+}
+
+void ReleaseWholeFileWrites() {
+  WholeFileSeam& seam = Seam();
+  std::lock_guard<std::mutex> g(seam.lock);
+  seam.holding = false;
+  seam.released.notify_all();
+}
+
+size_t WholeFileWritesWaiting() {
+  WholeFileSeam& seam = Seam();
+  std::lock_guard<std::mutex> g(seam.lock);
+  return seam.waiting;
+}
+
+void FailWholeFileWrites(const std::string& fragment, FileFault fault) {
+  WholeFileSeam& seam = Seam();
+  std::lock_guard<std::mutex> g(seam.lock);
+  seam.failFragment = fault == FileFault::None ? std::string() : fragment;
+  seam.failFault = fault;
+}
+
+size_t WholeFileWritesDone(const std::string& fragment) {
+  WholeFileSeam& seam = Seam();
+  std::lock_guard<std::mutex> g(seam.lock);
+  return DoneLocked(seam, fragment);
+}
+
+bool AwaitHeldWholeFileWrite(uint32_t timeoutMs) {
+  WholeFileSeam& seam = Seam();
+  std::unique_lock<std::mutex> g(seam.lock);
+  return seam.released.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return seam.waiting > 0; });
+}
+
+bool AwaitWholeFileWritesDone(const std::string& fragment, size_t count, uint32_t timeoutMs) {
+  WholeFileSeam& seam = Seam();
+  std::unique_lock<std::mutex> g(seam.lock);
+  return seam.released.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                                [&] { return DoneLocked(seam, fragment) >= count; });
+}
 
 void HoldFile(int fd) {
   struct stat st {};

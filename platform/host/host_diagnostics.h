@@ -38,6 +38,11 @@ struct UnhandledFault {
 
 // Threads are recorded, not run: a test drives a thread's body itself.
 const std::vector<void (*)()>& StartedThreads();
+struct StartedThread {
+  void (*fn)(void*);
+  void* argument;
+};
+const std::vector<StartedThread>& StartedThreadsWithArgument();
 void ClearStartedThreads();
 void SetThreadStartFails(bool fails);
 

@@ -72,6 +72,65 @@ bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {
 }
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+namespace {
+
+FileWriteResult Failed(DWORD code) {
+  FileFault fault = FileFault::Other;
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: fault = FileFault::AccessDenied; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_PATHNAME: fault = FileFault::PathNotFound; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: fault = FileFault::DiskFull; break;
+    case ERROR_FILE_TOO_LARGE: fault = FileFault::TooLarge; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: fault = FileFault::InUse; break;
+    default: break;
+  }
+  return {fault, static_cast<uint32_t>(code)};
+}
+
+// Creates or empties the file and writes the bytes; the handle is closed
+// whatever happened, and a close that fails counts as a failed write.
+FileWriteResult WriteWhole(const std::wstring& path, DWORD share, const void* data, size_t n) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  DWORD written = 0;
+  DWORD error = 0;
+  if (n > 0 && !WriteFile(h, data, static_cast<DWORD>(n), &written, nullptr))
+    error = GetLastError();
+  else if (written != n)  // a short write to a disk file: no room left
+    error = ERROR_HANDLE_DISK_FULL;
+  if (!CloseHandle(h) && error == 0) error = GetLastError();
+  return error ? Failed(error) : FileWriteResult{};
+}
+
+}  // namespace
+
+FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n) {
+  // Nobody else writes the temporary file while it fills; readers and a
+  // rename by someone else may go ahead.
+  const FileWriteResult staged = WriteWhole(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, data, n);
+  if (!staged.Ok()) {
+    DeleteFileW(temporary.c_str());
+    return staged;
+  }
+  // A tool reading the file refuses the replace for as long as it holds the
+  // file, which is a moment: a few tries keep the replace whole before
+  // writing in place.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kReplaceAttempts) break;
+    Sleep(ReplaceRetryMs(attempt));
+  }
+  const FileWriteResult inPlace = WriteWhole(path, kShare, data, n);
+  DeleteFileW(temporary.c_str());
+  return inPlace;
+}
+
 bool KeptFile::Create(const std::wstring& path) {
   Close();
   failed_ = false;

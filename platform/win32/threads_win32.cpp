@@ -44,4 +44,46 @@ bool StartDetachedThread(void (*fn)()) {
   return true;
 }
 
+namespace {
+struct ThreadStart {
+  void (*fn)(void*);
+  void* argument;
+};
+DWORD WINAPI RunThreadWithArgument(LPVOID p) {
+  const ThreadStart start = *static_cast<ThreadStart*>(p);
+  delete static_cast<ThreadStart*>(p);
+  start.fn(start.argument);
+  return 0;
+}
+}  // namespace
+
+bool StartDetachedThread(void (*fn)(void*), void* argument) {
+  auto* start = new ThreadStart{fn, argument};
+  HANDLE h = CreateThread(nullptr, 0, RunThreadWithArgument, start, 0, nullptr);
+  if (h == nullptr) {
+    delete start;
+    return false;
+  }
+  CloseHandle(h);
+  return true;
+}
+
+WakeSignal::~WakeSignal() {
+  if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool WakeSignal::Create() {
+  if (handle_) return true;
+  HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  handle_ = reinterpret_cast<uintptr_t>(h);
+  return h != nullptr;
+}
+
+void WakeSignal::Set() {
+  if (handle_) SetEvent(reinterpret_cast<HANDLE>(handle_));
+}
+void WakeSignal::Wait() {
+  if (handle_) WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
+}
+
 }  // namespace platform

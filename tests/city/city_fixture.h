@@ -115,7 +115,7 @@ struct CityFixture : ::testing::Test {
   // Frames until the next upkeep has run (the first frame runs one).
   void Upkeep() { Frames(1, 200); }
 
-  std::string StatusText() const { return testing_support::ReadText(world.folder() + "QuorlatineCity.json"); }
+  std::string StatusText() const { return testing_support::ReadStatusFile(world.folder() + "QuorlatineCity.json"); }
 };
 
 }  // namespace citytest

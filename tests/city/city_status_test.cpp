@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "platform/files.h"
 #include "tests/city/city_fixture.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/city_world.h"
 #include "tests/support/json/json_reader.h"
 
@@ -68,7 +69,7 @@ TEST(CityStatusLine, GoldenLine) {
   v.upZ = 1.0f;
   v.cruise = 12;
   v.ageMs = 1500;
-  s.vehicles.push_back(v);
+  s.AddVehicle(v);
   v.slot = 7;
   v.parked = false;
   v.released = true;
@@ -78,7 +79,7 @@ TEST(CityStatusLine, GoldenLine) {
   v.yieldOffset = -1.5f;
   v.followCap = 8;
   v.pass = 1;
-  s.vehicles.push_back(v);
+  s.AddVehicle(v);
 
   const std::string expected =
       "{\"experimental_local_only\":true,\"synchronized\":false,\"enabled\":true,\"outdoors\":true,\"walkers\":3,"
@@ -131,7 +132,7 @@ TEST(CityStatusLine, NonFiniteFloatsWriteZero) {
   s.counters.guardedReverseMaxMetres = kNaN;
   city::CityVehicleStatus v;
   v.health = v.x = v.y = v.z = v.speed = v.upZ = v.minUpZ = v.yieldOffset = kNaN;
-  s.vehicles.push_back(v);
+  s.AddVehicle(v);
   const testing_support::Json j = Parse(city::FormatCityStatus(s));
   ASSERT_FALSE(j.is_discarded()) << city::FormatCityStatus(s);
   for (const char* key : {"road_density", "player_x", "player_y", "driver_max_offset", "guarded_reverse_metres",
@@ -205,6 +206,23 @@ TEST_F(CityStatusFile, VehiclesListTheSlotsWhoseCarsResolve) {
   EXPECT_EQ(j["player_x"], 520);
 }
 
+// The text is formatted into a buffer that is kept, and handed to the writer
+// into buffers that are kept too: once they have grown, a status of the same
+// cars costs the frame no allocation.
+TEST_F(CityStatusFile, ASteadyStatusAllocatesNothingInTheFrame) {
+  City().probes.vehicleHealthLayout = city::kProbeYes;
+  for (int i = 0; i < 4; ++i) PlaceCar(i, Near(20.0f + 5.0f * static_cast<float>(i)));
+  const city::CityVec3 player{520.0f, -110.0f, 10.0f};
+  for (int i = 0; i < 3; ++i) {
+    city::WriteCityStatusFile(true, player, *game::ReadPedPool(), *game::ReadVehiclePool(), now);
+    core::WritePendingStatusFiles();
+  }
+  testing_support::StartCountingAllocations();
+  for (int i = 0; i < 10; ++i) city::WriteCityStatusFile(true, player, *game::ReadPedPool(), *game::ReadVehiclePool(), now);
+  EXPECT_EQ(testing_support::StopCountingAllocations(), 0);
+  EXPECT_EQ(Parse(StatusText())["vehicles"].size(), 4u);
+}
+
 TEST_F(CityStatusFile, UnwritableFileStillResetsTheTiming) {
   City().timing.totalUs = 5000;
   City().timing.count = 2;
@@ -215,6 +233,7 @@ TEST_F(CityStatusFile, UnwritableFileStillResetsTheTiming) {
   EXPECT_EQ(City().timing.count, 0);
   EXPECT_EQ(City().timing.totalUs, 0);
   EXPECT_EQ(City().timing.maxSinceStatusUs, 0);
+  core::WritePendingStatusFiles();
   EXPECT_FALSE(platform::FileExists(core::Core().PluginFolder + L"QuorlatineCity.json"));
   core::Core().PluginFolder = folder;
   EXPECT_TRUE(StatusText().empty()) << "nothing written anywhere else";

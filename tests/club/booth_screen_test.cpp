@@ -102,7 +102,7 @@ struct BoothScreen : ::testing::Test {
     now += ms;
     platform::host::SetTickMs(now);
   }
-  std::string Text() const { return testing_support::ReadText(world.folder() + "QuorlatineDeckScreens.json"); }
+  std::string Text() const { return testing_support::ReadStatusFile(world.folder() + "QuorlatineDeckScreens.json"); }
   testing_support::Json File() const {
     const testing_support::Json j = testing_support::Json::parse(Text());
     EXPECT_FALSE(j.is_discarded()) << Text();

@@ -169,7 +169,7 @@ struct ControlWorld : ::testing::Test {
     s.state = net::kSessionUp;
     return s;
   }
-  std::string Read(const char* name) const { return testing_support::ReadText(world.folder() + name); }
+  std::string Read(const char* name) const { return testing_support::ReadStatusFile(world.folder() + name); }
 };
 
 TEST_F(ControlWorld, ControlFileSequenceNewlineAndRestart) {

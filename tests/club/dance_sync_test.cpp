@@ -49,7 +49,7 @@ struct DanceSync : ::testing::Test {
     frame.paused = paused;
     club::UpdateDanceSync(frame);
   }
-  std::string File() const { return testing_support::ReadText(world.folder() + "QuorlatineClubDance.json"); }
+  std::string File() const { return testing_support::ReadStatusFile(world.folder() + "QuorlatineClubDance.json"); }
 };
 
 TEST(DanceCycle, FourBeatsPerTwoSecondsWithinFourToThirtyTwo) {
@@ -186,7 +186,7 @@ TEST(DanceSyncRoutine, MismatchDisablesTheSyncForTheRun) {
   EXPECT_EQ(a->speed, 1.0f);
   const std::vector<std::string> log = world.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Club dance sync disabled: signature mismatch"), 1);
-  EXPECT_TRUE(testing_support::ReadText(world.folder() + "QuorlatineClubDance.json").empty());
+  EXPECT_TRUE(testing_support::ReadStatusFile(world.folder() + "QuorlatineClubDance.json").empty());
 }
 
 // A video dancer of the club takes its record's beat slot; other peds and

@@ -51,7 +51,7 @@ struct SmokingWorld : ::testing::Test {
     now += ms;
     platform::host::SetTickMs(now);
   }
-  std::string Status() const { return testing_support::ReadText(world.folder() + "QuorlatineSmoking.json"); }
+  std::string Status() const { return testing_support::ReadStatusFile(world.folder() + "QuorlatineSmoking.json"); }
 };
 
 TEST_F(SmokingWorld, StartsAfterHalfASecondAndStopsAtOnce) {

@@ -298,6 +298,82 @@ TEST(FilesConformance, SmallFilesAreReadWholeUpToTheirLimit) {
             platform::SmallFileRead::kNotOpened);
 }
 
+TEST(FilesConformance, WholeFileReplaceLeavesNoTemporaryFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring target = wide + L"QuorlatineStatus.json";
+  const std::wstring temporary = target + L".tmp";
+
+  // Onto a missing file, over a longer one, and empty.
+  const std::string texts[] = {"{\"v\":1, \"longer\": true}", "{\"v\":2}", ""};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const platform::FileWriteResult r = platform::ReplaceWholeFile(target, temporary, text.data(), text.size());
+    EXPECT_TRUE(r.Ok()) << static_cast<int>(r.fault) << " " << r.systemCode;
+    EXPECT_EQ(ReadText(target), text);
+    EXPECT_FALSE(platform::FileExists(temporary));
+  }
+}
+
+TEST(FilesConformance, WholeFileReplaceOfAHeldFileWritesInPlace) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring target = folder / L"QuorlatineStatus.json";
+  const std::wstring temporary = target + L".tmp";
+  ASSERT_TRUE(WriteText(target, "old and longer"));
+  {
+    // Held without delete sharing: no rename can take its place.
+    platform::KeptFile holder;
+    ASSERT_TRUE(holder.Create(target));
+    ASSERT_TRUE(holder.Append("old and longer", 14));
+    EXPECT_TRUE(platform::ReplaceWholeFile(target, temporary, "new", 3).Ok());
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_FALSE(platform::FileExists(temporary));
+  }
+  EXPECT_TRUE(platform::ReplaceWholeFile(target, temporary, "newer", 5).Ok());
+  EXPECT_EQ(ReadText(target), "newer");
+}
+
+TEST(FilesConformance, WholeFileReplaceSaysWhyItFailed) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring missing = folder / L"no such folder" + conformance::kSeparator + L"QuorlatineStatus.json";
+  platform::FileWriteResult r = platform::ReplaceWholeFile(missing, missing + L".tmp", "new", 3);
+  EXPECT_EQ(static_cast<int>(r.fault), static_cast<int>(platform::FileFault::PathNotFound)) << r.systemCode;
+  EXPECT_STREQ(platform::DescribeFileFault(r.fault), "folder not found");
+
+  // A folder where the file should be: refused, and nothing is left beside it.
+  const std::wstring occupied = folder / L"QuorlatineStatus.json";
+  ASSERT_TRUE(conformance::MakeFolder(occupied));
+  r = platform::ReplaceWholeFile(occupied, occupied + L".tmp", "new", 3);
+  EXPECT_EQ(static_cast<int>(r.fault), static_cast<int>(platform::FileFault::AccessDenied)) << r.systemCode;
+  EXPECT_STREQ(platform::DescribeFileFault(r.fault), "access denied");
+  EXPECT_FALSE(platform::FileExists(occupied + L".tmp"));
+}
+
+// What the replace is for: a reader that lets the file be replaced under it
+// finds the whole old text or the whole new one, never a part or nothing.
+TEST(FilesConformance, AReaderFindsTheOldOrTheNewTextNeverAPart) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring target = folder / L"QuorlatineStatus.json";
+  const std::wstring temporary = target + L".tmp";
+  const std::string small = "{\"n\":1}";
+  const std::string large = "{\"n\":2,\"pad\":\"" + std::string(200000, 'x') + "\"}";
+  ASSERT_TRUE(platform::ReplaceWholeFile(target, temporary, small.data(), small.size()).Ok());
+  conformance::PollingReader reader(target, small, large);
+  ASSERT_TRUE(reader.Started());
+  for (int i = 0; i < 200 || (reader.ReadsSoFar() < 50 && i < 20000); ++i) {
+    const std::string& text = i % 2 ? small : large;
+    ASSERT_TRUE(platform::ReplaceWholeFile(target, temporary, text.data(), text.size()).Ok()) << i;
+  }
+  const conformance::PollCount count = reader.Stop();
+  EXPECT_GE(count.reads, 50u);
+  EXPECT_EQ(count.strays, 0u) << count.firstStray.size() << " bytes: " << count.firstStray.substr(0, 40);
+}
+
 TEST(FilesConformance, StampsFollowTheFile) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());

@@ -77,6 +77,32 @@ bool PlaceEchoProgram(const std::wstring& path);
 // did not end in time.
 bool AwaitChild(void* process);
 
+// A reader on a worker thread that reads the file whole every 2 ms until
+// stopped, as a tool polling a status file does, opening it with read, write
+// and delete sharing. It counts its reads and the texts that were neither
+// `a` nor `b` (a file it could not open counts as one).
+struct PollCount {
+  size_t reads = 0;
+  size_t strays = 0;
+  std::string firstStray;
+};
+class PollingReader {
+ public:
+  PollingReader(const std::wstring& path, const std::string& a, const std::string& b);
+  ~PollingReader();
+  PollingReader(const PollingReader&) = delete;
+  PollingReader& operator=(const PollingReader&) = delete;
+  bool Started() const;
+  size_t ReadsSoFar() const;
+  // Stops the thread and waits for it.
+  PollCount Stop();
+
+  struct Shared;  // each implementation's own
+
+ private:
+  Shared* shared_;
+};
+
 // Windows: a top-level window of this style, not shown, at this place and
 // size; 0 when the system made none (a system without a display).
 uintptr_t MakeTestWindow(uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -101,6 +102,48 @@ bool WriteFromWorkerThread(uintptr_t target, uint32_t value, const char* stage, 
 }
 
 void CloseKeptFile(platform::FileHandle file) { platform::host::CloseKeptFile(file); }
+
+struct PollingReader::Shared {
+  std::string path, a, b;
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> reads{0};
+  PollCount count;  // the thread's until joined
+  std::thread thread;
+};
+
+PollingReader::PollingReader(const std::wstring& path, const std::string& a, const std::string& b)
+    : shared_(new Shared()) {
+  shared_->path = platform::Utf8FromWide(path);
+  shared_->a = a;
+  shared_->b = b;
+  Shared* s = shared_;
+  s->thread = std::thread([s] {
+    while (!s->stop.load()) {
+      std::string text;
+      const bool read = platform::ReadWholeFile(s->path, text);
+      if (!read || (text != s->a && text != s->b)) {
+        if (s->count.strays++ == 0) s->count.firstStray = read ? text : "<missing>";
+      }
+      ++s->count.reads;
+      s->reads.store(s->count.reads);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+}
+
+PollingReader::~PollingReader() {
+  Stop();
+  delete shared_;
+}
+
+bool PollingReader::Started() const { return true; }
+size_t PollingReader::ReadsSoFar() const { return shared_->reads.load(); }
+
+PollCount PollingReader::Stop() {
+  shared_->stop.store(true);
+  if (shared_->thread.joinable()) shared_->thread.join();
+  return shared_->count;
+}
 
 bool PlaceEchoProgram(const std::wstring& path) {
   static const char kStandIn[] = "echo program stand-in";

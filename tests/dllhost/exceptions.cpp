@@ -107,6 +107,7 @@ bool FrameOnStack(uint32_t frame) {
 }
 
 void Dispatch(int sig, siginfo_t* si, void* ucv) {
+  RestoreOwnTls();  // before anything that touches TLS
   auto* uc = static_cast<ucontext_t*>(ucv);
   if (++t_depth > 8) {
     std::fprintf(stderr, "dllhost: exceptions nested too deep; giving up\n");

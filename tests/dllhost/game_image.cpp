@@ -11,6 +11,7 @@
 #include "exceptions.h"
 
 #include "address_space.h"
+#include "handles.h"
 #include "modules.h"
 #include "win32.h"
 
@@ -655,6 +656,7 @@ void GameImage::RunFrame(const std::vector<uint32_t>& peds) {
   FireEvent(EventId::Drawing);
   for (uint32_t ped : peds) FireEvent(EventId::PedRender, ped);
   FireEvent(EventId::DrawHud);
+  WaitUntilDllThreadsRest();
 }
 
 uint32_t GameImage::CallVirtual(uint32_t object, uint32_t slot) {

@@ -17,14 +17,17 @@ FileObject::~FileObject() {
   if (fd >= 0) close(fd);
 }
 
+// Never destroyed: a thread of the DLL may still wait on them (the status
+// file writer between texts) or reach them (a waking watchdog) while the
+// process exits, and a condition destroyed under a waiter never returns.
 std::mutex& WaitMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();
+  return *m;
 }
 
 std::condition_variable& WaitCondition() {
-  static std::condition_variable c;
-  return c;
+  static auto* c = new std::condition_variable();
+  return *c;
 }
 
 win::HANDLE AddHandle(std::shared_ptr<KernelObject> object) {

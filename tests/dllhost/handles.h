@@ -20,6 +20,8 @@ struct KernelObject {
   // Waitable objects: signalled now (and consumed, for a semaphore).
   virtual bool TryAcquire() { return false; }
   virtual bool Waitable() const { return false; }
+  // Signalled now, without consuming it.
+  virtual bool Ready() const { return false; }
 };
 
 struct FileObject : KernelObject {
@@ -45,6 +47,7 @@ struct ThreadObject : KernelObject {
   uint32_t exitCode = 259;  // STILL_ACTIVE
   bool TryAcquire() override { return finished; }
   bool Waitable() const override { return true; }
+  bool Ready() const override { return finished; }
 };
 
 struct SemaphoreObject : KernelObject {
@@ -56,6 +59,7 @@ struct SemaphoreObject : KernelObject {
     return true;
   }
   bool Waitable() const override { return true; }
+  bool Ready() const override { return count > 0; }
 };
 
 struct EventObject : KernelObject {
@@ -67,6 +71,7 @@ struct EventObject : KernelObject {
     return true;
   }
   bool Waitable() const override { return true; }
+  bool Ready() const override { return signalled; }
 };
 
 win::HANDLE AddHandle(std::shared_ptr<KernelObject> object);
@@ -76,6 +81,12 @@ std::shared_ptr<T> FindHandleOf(win::HANDLE h) {
   return std::dynamic_pointer_cast<T>(FindHandle(h));
 }
 bool RemoveHandle(win::HANDLE h);
+
+// Waits until every thread the DLL started rests: sleeps, or waits for an
+// object that is not signalled. A frame ends here, so that what the DLL's
+// threads were handed during the frame (the status file writer's texts) is
+// done when the host looks, as the simulator's frame end does it.
+void WaitUntilDllThreadsRest();
 size_t OpenHandleCount();
 
 constexpr uintptr_t kCurrentProcessPseudoHandle = ~uintptr_t{0};      // -1

@@ -5,8 +5,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "exports.h"
 #include "handles.h"
@@ -126,6 +129,32 @@ BOOL SetEventState(HANDLE h, bool on) {
 BOOL WINAPI SetEvent(HANDLE h) { return SetEventState(h, true); }
 BOOL WINAPI ResetEvent(HANDLE h) { return SetEventState(h, false); }
 
+// The threads the DLL started and, of those, the ones resting now: in Sleep
+// (no object) or in a wait (the object waited for). Guarded by WaitMutex.
+struct RestEntry {
+  const KernelObject* object;
+};
+int g_liveThreads = 0;
+thread_local bool t_startedByDll = false;
+
+// Never destroyed: the DLL's threads go on past the host's static
+// destructors (a sleeping watchdog wakes up while the process exits).
+std::vector<const RestEntry*>& Resting() {
+  static auto* resting = new std::vector<const RestEntry*>();
+  return *resting;
+}
+
+// Both with WaitMutex held.
+void BeginRest(const RestEntry& entry) {
+  if (!t_startedByDll) return;
+  Resting().push_back(&entry);
+  WaitCondition().notify_all();
+}
+void EndRest(const RestEntry& entry) {
+  if (!t_startedByDll) return;
+  Resting().erase(std::find(Resting().begin(), Resting().end(), &entry));
+}
+
 DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms) {
   auto o = FindHandle(h);
   if (!o || !o->Waitable()) {
@@ -134,11 +163,16 @@ DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms) {
   }
   std::unique_lock<std::mutex> lock(WaitMutex());
   auto ready = [&] { return o->TryAcquire(); };
-  if (ms == kInfinite) {
+  if (ready()) return kWaitObject0;
+  const RestEntry rest{o.get()};
+  BeginRest(rest);
+  bool got = true;
+  if (ms == kInfinite)
     WaitCondition().wait(lock, ready);
-    return kWaitObject0;
-  }
-  return WaitCondition().wait_for(lock, std::chrono::milliseconds(ms), ready) ? kWaitObject0 : kWaitTimeout;
+  else
+    got = WaitCondition().wait_for(lock, std::chrono::milliseconds(ms), ready);
+  EndRest(rest);
+  return got ? kWaitObject0 : kWaitTimeout;
 }
 
 BOOL WINAPI CloseHandle(HANDLE h) {
@@ -161,6 +195,7 @@ struct ThreadStart {
 
 void* ThreadMain(void* p) {
   auto* start = static_cast<ThreadStart*>(p);
+  t_startedByDll = true;
   EnterWindowsThread();
   {
     std::lock_guard<std::mutex> lock(WaitMutex());
@@ -174,6 +209,7 @@ void* ThreadMain(void* p) {
     std::lock_guard<std::mutex> lock(WaitMutex());
     start->object->exitCode = code;
     start->object->finished = true;
+    --g_liveThreads;
     WaitCondition().notify_all();
   }
   LeaveWindowsThread();
@@ -189,6 +225,10 @@ HANDLE WINAPI CreateThread(void*, SIZE_T stackSize, ThreadProc proc, void* argum
   }
   auto object = std::make_shared<ThreadObject>();
   auto* start = new ThreadStart{proc, argument, object};
+  {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    ++g_liveThreads;
+  }
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stackSize >= 0x10000 ? stackSize : 0x100000);
@@ -197,6 +237,10 @@ HANDLE WINAPI CreateThread(void*, SIZE_T stackSize, ThreadProc proc, void* argum
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete start;
+    {
+      std::lock_guard<std::mutex> lock(WaitMutex());
+      --g_liveThreads;
+    }
     SetLastErrorValue(kErrorNotEnoughMemory);
     return nullptr;
   }
@@ -229,9 +273,16 @@ void WINAPI Sleep(DWORD ms) {
     sched_yield();
     return;
   }
+  const RestEntry rest{nullptr};
+  {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    BeginRest(rest);
+  }
   struct timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0) {
   }
+  std::lock_guard<std::mutex> lock(WaitMutex());
+  EndRest(rest);
 }
 
 DWORD WINAPI TlsAlloc() {
@@ -274,6 +325,23 @@ LONG WINAPI InterlockedCompareExchange(volatile LONG* p, LONG v, LONG cmp) {
   __atomic_compare_exchange_n(p, &cmp, v, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return cmp;
 }
+
+}  // namespace
+
+void WaitUntilDllThreadsRest() {
+  std::unique_lock<std::mutex> lock(WaitMutex());
+  const auto rest = [] {
+    int resting = 0;
+    for (const RestEntry* e : Resting())
+      if (!e->object || !e->object->Ready()) ++resting;
+    return resting >= g_liveThreads;
+  };
+  // A thread that never rests is a fault of the DLL; the run goes on and says so.
+  if (!WaitCondition().wait_for(lock, std::chrono::seconds(30), rest))
+    std::fprintf(stderr, "dllhost: a thread of the DLL did not come to rest within 30 s\n");
+}
+
+namespace {
 
 ExportList kExports{
     {"KERNEL32.dll", "InitializeCriticalSection", reinterpret_cast<const void*>(&InitializeCriticalSection)},

@@ -306,6 +306,7 @@ struct ChildProcess : KernelObject {
   uint32_t exitCode = 259;
   bool TryAcquire() override { return ended; }
   bool Waitable() const override { return true; }
+  bool Ready() const override { return ended; }
 };
 struct ChildThread : KernelObject {};
 

@@ -16,6 +16,7 @@
 #include "address_space.h"
 #include "exceptions.h"
 #include "game_image.h"
+#include "handles.h"
 #include "harness.h"
 #include "host_clock.h"
 #include "keys.h"
@@ -188,7 +189,10 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   int result = 0;
   if (!LoadAndAttach(dll, {}, error, result)) return Refuse(error);
   world.BuildScene();
-  for (uint64_t i = 0; i < play.frames; ++i) world.RunFrame(i);
+  for (uint64_t i = 0; i < play.frames; ++i) {
+    world.RunFrame(i);
+    WaitUntilDllThreadsRest();
+  }
   world.Note("last frame");
   std::fflush(nullptr);
   return 0;

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,38 @@ uint8_t* g_peb = nullptr;
 
 thread_local ThreadBlock* t_block = nullptr;
 
+// qemu-i386 keeps one descriptor table for all the threads of a process, and
+// glibc's TLS segment (gs) of every thread is the same entry of it, written
+// again by each new thread. A thread reloads gs from that entry on the way
+// into and out of a signal handler, and so takes on the TLS of the thread
+// made last: its errno, its thread_local values and its malloc caches, which
+// two threads then use at once. Each thread's own TLS base is kept here by
+// thread id, and the signal handler puts it back first.
+struct OwnTls {
+  std::atomic<int32_t> tid{0};
+  std::atomic<uint32_t> base{0};
+};
+OwnTls g_ownTls[256];
+
+void RememberOwnTls() {
+  const auto tid = static_cast<int32_t>(syscall(SYS_gettid));
+  uint32_t base = 0;
+  asm volatile("movl %%gs:0, %0" : "=r"(base));  // glibc's thread block points at itself
+  for (OwnTls& t : g_ownTls) {
+    int32_t free = 0;
+    if (t.tid.load() == tid || t.tid.compare_exchange_strong(free, tid)) {
+      t.base.store(base);
+      return;
+    }
+  }
+}
+
+void ForgetOwnTls() {
+  const auto tid = static_cast<int32_t>(syscall(SYS_gettid));
+  for (OwnTls& t : g_ownTls)
+    if (t.tid.load() == tid) t.tid.store(0);
+}
+
 uint8_t* NewTlsBlock(const TlsTemplate& t) {
   auto* b = static_cast<uint8_t*>(std::calloc(1, t.size + t.zeroFill + 16));
   if (t.size) std::memcpy(b, reinterpret_cast<const void*>(t.start), t.size);
@@ -58,6 +91,7 @@ void LoadFs(uint16_t selector) { asm volatile("movw %0, %%fs" ::"r"(selector)); 
 
 uint8_t* EnterWindowsThread() {
   if (t_block) return t_block->teb;
+  RememberOwnTls();
   auto* tb = new ThreadBlock;
   void* m = mmap(nullptr, win::kTebSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) {
@@ -121,6 +155,7 @@ void LeaveWindowsThread() {
   }
   LoadFs(0);
   t_block = nullptr;
+  ForgetOwnTls();
   for (uint8_t* b : tb->blocks) std::free(b);
   std::free(tb->tlsArray);
   munmap(tb->teb, win::kTebSize);
@@ -128,6 +163,24 @@ void LeaveWindowsThread() {
 }
 
 uint8_t* CurrentTeb() { return EnterWindowsThread(); }
+
+void RestoreOwnTls() {
+  const auto tid = static_cast<int32_t>(syscall(SYS_gettid));
+  for (const OwnTls& t : g_ownTls) {
+    if (t.tid.load() != tid) continue;
+    uint16_t selector = 0;
+    asm volatile("movw %%gs, %0" : "=r"(selector));
+    user_desc d{};
+    d.entry_number = selector >> 3;
+    d.base_addr = t.base.load();
+    d.limit = 0xFFFFF;
+    d.seg_32bit = 1;
+    d.limit_in_pages = 1;
+    d.useable = 1;
+    if (syscall(SYS_set_thread_area, &d) == 0) asm volatile("movw %0, %%gs" ::"r"(selector));
+    return;
+  }
+}
 
 uint32_t TebWord(uint32_t offset) {
   uint32_t v;

@@ -17,6 +17,11 @@ uint8_t* EnterWindowsThread();
 void LeaveWindowsThread();
 // The calling thread's block (set up on first use).
 uint8_t* CurrentTeb();
+// Puts the calling thread's own glibc TLS back into gs, which qemu-i386 may
+// have swapped for another thread's on the way into a signal handler (see
+// thread_block.cpp). Safe in a signal handler; a no-op for a thread that
+// never entered its block.
+void RestoreOwnTls();
 uint32_t TebWord(uint32_t offset);
 void SetTebWord(uint32_t offset, uint32_t value);
 // The block as seen through fs (proves the segment, not the host pointer).

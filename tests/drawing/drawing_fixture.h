@@ -94,9 +94,11 @@ class DrawingFrameTest : public ::testing::Test {
   }
 
   // One drawn frame, the clock first moved on by stepMs.
+  // The status file writer's part is played at the frame's end.
   void Frame(uint64_t stepMs = 0) {
     platform::host::AdvanceTickMs(stepMs);
     app::OnDrawingFrame();
+    core::WritePendingStatusFiles();
   }
   // Taps the key between this frame and the last.
   void TapAndFrame(int virtualKey, uint64_t stepMs = 20) {

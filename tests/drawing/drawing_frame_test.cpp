@@ -14,10 +14,12 @@
 #include "beat/state.h"
 #include "core/crash_diagnostics.h"
 #include "game/addresses.h"
+#include "platform/host/host_files.h"
 #include "profiles/verified_build.h"
 #include "tests/djclock/osc_test_packets.h"
 #include "tests/drawing/drawing_fixture.h"
 #include "tests/drawing/flat_json.h"
+#include "tests/support/status_writer_thread.h"
 #include "ui/help_message.h"
 #include "ui/toggles.h"
 
@@ -137,6 +139,36 @@ void ExpectStatusKeys(const FlatJson& j) {
 std::string StateLine(int state, int wsa) {
   return "DJ clock state=" + std::to_string(state) + " (0 off, 1 waiting, 2 live, 3 socket error) WSA=" +
          std::to_string(wsa);
+}
+
+// A disk that stalls the status file writer stalls no frame: the drawing
+// frames go on and the clock follows its packets, and once the disk answers
+// the file holds the newest status, not the one the writer was stuck on.
+TEST_F(DjClockFrameTest, AStalledDiskHoldsUpNoFrameAndTheNewestStatusIsWritten) {
+  StartDj();
+  platform::host::HoldWholeFileWrites(StatusPath());
+  // Frames without the fixture's frame end, which plays the writer's part on
+  // this thread: here the writer's own thread does it.
+  app::OnDrawingFrame();
+  testing_support::StatusWriterThread writer;
+  ASSERT_TRUE(writer.Running());
+  ASSERT_TRUE(platform::host::AwaitHeldWholeFileWrite(10000));
+  for (int i = 1; i <= 20; ++i) {
+    Send(osctest::Bundle({osctest::Float("/bpm", 120), osctest::Float("/beat", 0.05f * static_cast<float>(i))}));
+    platform::host::AdvanceTickMs(100);
+    app::OnDrawingFrame();
+  }
+  EXPECT_TRUE(beat::Beat().DjClockLive);
+  EXPECT_EQ(beat::GetDjClockReceiver().State().packets, 20u);
+  EXPECT_FALSE(StatusFileExists());
+
+  platform::host::ReleaseWholeFileWrites();
+  ASSERT_TRUE(platform::host::AwaitWholeFileWritesDone(StatusPath(), 2, 10000));
+  const FlatJson j = Status();
+  ASSERT_EQ(j.size(), std::size(kStatusKeys));
+  EXPECT_EQ(j[1].second.text, "true");
+  EXPECT_EQ(j[4].second.text, "20");
+  EXPECT_EQ(platform::host::WholeFileWritesDone(StatusPath()), 2u);
 }
 
 TEST_F(DjClockFrameTest, LiveClockSetsThePhaseAndTheStatusFileFollowsEvery500Ms) {

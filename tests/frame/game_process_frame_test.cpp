@@ -10,6 +10,7 @@
 #include "bounce/scenery_ground.h"
 #include "bounce/state.h"
 #include "core/log.h"
+#include "core/status_files.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/call.h"
@@ -102,6 +103,7 @@ TEST_F(GameProcessFrameTest, StatusFileFirstFrameThenAtMostOncePerSecond) {
     for (size_t frame = 0; frame < c.written.size(); ++frame) {
       std::remove(path.c_str());
       game_->RunFrame();
+      core::WritePendingStatusFiles();
       std::string text;
       written.push_back(platform::ReadWholeFile(path, text));
       if (written.back()) {
@@ -121,6 +123,7 @@ TEST_F(GameProcessFrameTest, SessionSwitchedOffNeitherTicksNorWrites) {
     game_->RunFrame();
     platform::host::AdvanceTickMs(1500);
   }
+  core::WritePendingStatusFiles();
   EXPECT_FALSE(platform::FileExists(platform::WideFromUtf8(folder_ + "QuorlatineNet.json")));
   auto names = StepNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "TickSession"), 0);
@@ -131,6 +134,7 @@ TEST_F(GameProcessFrameTest, SessionSwitchedOffNeitherTicksNorWrites) {
   app::LoadConfig(false);
   RecordedSteps().clear();
   game_->RunFrame();
+  core::WritePendingStatusFiles();
   EXPECT_EQ(StepNames().front(), "TickSession");
   EXPECT_TRUE(platform::FileExists(platform::WideFromUtf8(folder_ + "QuorlatineNet.json")));
 }

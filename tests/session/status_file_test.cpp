@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "core/status_files.h"
 #include "net/bridge_session.h"
 #include "net/net_log.h"
 #include "net/net_settings.h"
@@ -27,6 +28,12 @@ using sessiontest::SessionTest;
 using sessiontest::TokenKey;
 
 namespace {
+
+// The file once the writer has written what was handed to it.
+bool ReadStatus(const std::string& path, std::string& text) {
+  core::WritePendingStatusFiles();
+  return platform::ReadWholeFile(path, text);
+}
 
 std::string KeyHex(const SessionKey& key, bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -145,24 +152,33 @@ TEST_F(SessionTest, StatusFileIsWrittenOnceASecondWhileEnabled) {
 
   ApplyNetSettings(session_, NetSettings{false, "", 0});
   WriteSessionStatusFileWhenDue(session_, where);
-  EXPECT_FALSE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", text)) << "nothing while disabled";
+  EXPECT_FALSE(ReadStatus(folder.Path() + "QuorlatineNet.json", text)) << "nothing while disabled";
 
   ApplyNetSettings(session_, NetSettings{true, "", 0});
   WriteSessionStatusFileWhenDue(session_, where);
-  ASSERT_TRUE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", text));
+  ASSERT_TRUE(ReadStatus(folder.Path() + "QuorlatineNet.json", text));
   EXPECT_EQ(text, FormatSessionStatusJson(session_));
   session_.sent = 5;
   platform::host::AdvanceTickMs(999);
   WriteSessionStatusFileWhenDue(session_, where);
-  ASSERT_TRUE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", text));
+  ASSERT_TRUE(ReadStatus(folder.Path() + "QuorlatineNet.json", text));
   EXPECT_EQ(ParseStatus(text).value("sent", 99u), 0u);
   platform::host::AdvanceTickMs(1);
   WriteSessionStatusFileWhenDue(session_, where);
-  ASSERT_TRUE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", text));
+  ASSERT_TRUE(ReadStatus(folder.Path() + "QuorlatineNet.json", text));
   EXPECT_EQ(ParseStatus(text).value("sent", 99u), 5u);
 
-  // A folder that cannot take the file: skipped without a word.
-  EXPECT_FALSE(WriteSessionStatusFile(session_, where + L"missing/"));
+  // A folder that cannot take the file: one line, at the next hand-over.
+  WriteSessionStatusFile(session_, where + L"missing/");
+  core::WritePendingStatusFiles();
+  WriteSessionStatusFile(session_, where + L"missing/");
+  core::WritePendingStatusFiles();
+  WriteSessionStatusFile(session_, where + L"missing/");
+  const std::string log = folder.ReadLog();
+  EXPECT_EQ(log.find(" cannot write QuorlatineNet.json: folder not found\r\n"),
+            log.rfind(" cannot write QuorlatineNet.json: folder not found\r\n"))
+      << log;
+  EXPECT_NE(log.find(" cannot write QuorlatineNet.json: folder not found\r\n"), std::string::npos) << log;
 }
 
 TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
@@ -181,7 +197,7 @@ TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
   Tick();
   WriteSessionStatusFile(session_, where);
   std::string status;
-  ASSERT_TRUE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", status));
+  ASSERT_TRUE(ReadStatus(folder.Path() + "QuorlatineNet.json", status));
 
   // After it: reports go to the log.
   folder.WriteIni("[Net]\r\nEnabled=1\r\n");
@@ -200,7 +216,7 @@ TEST_F(SessionTest, TheKeyNeverLeavesThePlugin) {
   ASSERT_EQ(session_.state, kSessionHello);
   std::string later;
   WriteSessionStatusFile(session_, where);
-  ASSERT_TRUE(platform::ReadWholeFile(folder.Path() + "QuorlatineNet.json", later));
+  ASSERT_TRUE(ReadStatus(folder.Path() + "QuorlatineNet.json", later));
   status += later;
   // Every path a report takes, with the token adopted once more.
   net::Net().NetLogSink = &DefaultNetLogSink;

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/stage.h"
 #include "core/state.h"
+#include "core/status_files.h"
 #include "core/watchdog.h"
 #include "game/binding.h"
 #include "platform/files.h"
@@ -58,6 +59,13 @@ inline std::string ReadText(const std::string& path) {
   std::string text;
   platform::ReadWholeFile(path, text);
   return text;
+}
+
+// A status file as it stands once the writer has written what the frames
+// handed it: the host never runs the writer's thread, so the test plays it.
+inline std::string ReadStatusFile(const std::string& path) {
+  core::WritePendingStatusFiles();
+  return ReadText(path);
 }
 
 // Lines of a file with their ending ("\n" or "\r\n") removed.

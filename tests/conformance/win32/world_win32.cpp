@@ -178,4 +178,71 @@ uintptr_t MakeTestWindow(uint32_t style, int32_t x, int32_t y, int32_t width, in
 
 void DestroyTestWindow(uintptr_t window) { DestroyWindow(reinterpret_cast<HWND>(window)); }
 
+struct PollingReader::Shared {
+  std::wstring path;
+  std::string a, b;
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> reads{0};
+  PollCount count;  // the thread's until it ended
+  HANDLE thread = nullptr;
+};
+
+namespace {
+
+bool ReadSharedForDelete(const std::wstring& path, std::string& out) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  out.clear();
+  char buffer[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(h, buffer, sizeof(buffer), &got, nullptr) != 0) && got > 0) out.append(buffer, got);
+  CloseHandle(h);
+  return ok;
+}
+
+DWORD WINAPI Poll(LPVOID argument) {
+  auto* s = static_cast<PollingReader::Shared*>(argument);
+  while (!s->stop.load()) {
+    std::string text;
+    const bool read = ReadSharedForDelete(s->path, text);
+    if (!read || (text != s->a && text != s->b)) {
+      if (s->count.strays++ == 0) s->count.firstStray = read ? text : "<missing>";
+    }
+    ++s->count.reads;
+    s->reads.store(s->count.reads);
+    Sleep(2);
+  }
+  return 0;
+}
+
+}  // namespace
+
+PollingReader::PollingReader(const std::wstring& path, const std::string& a, const std::string& b)
+    : shared_(new Shared()) {
+  shared_->path = path;
+  shared_->a = a;
+  shared_->b = b;
+  shared_->thread = CreateThread(nullptr, 0, Poll, shared_, 0, nullptr);
+}
+
+PollingReader::~PollingReader() {
+  Stop();
+  delete shared_;
+}
+
+bool PollingReader::Started() const { return shared_->thread != nullptr; }
+size_t PollingReader::ReadsSoFar() const { return shared_->reads.load(); }
+
+PollCount PollingReader::Stop() {
+  shared_->stop.store(true);
+  if (shared_->thread) {
+    WaitForSingleObject(shared_->thread, INFINITE);
+    CloseHandle(shared_->thread);
+    shared_->thread = nullptr;
+  }
+  return shared_->count;
+}
+
 }  // namespace conformance
