@@ -14,6 +14,7 @@
 #include "city/city_hide.h"
 #include "city/city_probes.h"
 #include "city/city_status.h"
+#include "city/frame_checks.h"
 #include "city/near_peds.h"
 #include "city/parked_pass.h"
 #include "city/state.h"
@@ -320,8 +321,13 @@ void TickCityTraffic() {
   if (game::IsGamePaused()) return;
   if (city.ExperimentalLocalTraffic) InstallCityControlDispatch();
   const uint64_t now = platform::TickCount64();
-  UpdateCityCars(club::GetLocalPlayerPed(), now);
-  SanitizeNearPedLists();
+  {
+    // The spawners and the status file of the upkeep keep to fresh tests:
+    // they make and remove what they then look at.
+    const CityFrameScope frame;
+    UpdateCityCars(club::GetLocalPlayerPed(), now);
+    SanitizeNearPedLists();
+  }
   if (now < city.tick.nextUpkeep) return;
   city.tick.nextUpkeep = now + kUpkeepMs;
   RunUpkeep(now);
