@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/scenario/scenario.h"
@@ -102,7 +103,7 @@ class World {
   std::string NameOf(uintptr_t address) const;
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
-  uint32_t Answer(const std::string& name, const uintptr_t* args);
+  uint32_t Answer(std::string_view name, const uintptr_t* args);
   void Line(const std::string& text);
   void SendOsc(const std::vector<uint8_t>& datagram);
 
