@@ -36,9 +36,9 @@ void AppendEntry(const SceneryGroundEntry& entry) {
 
 const SceneryGroundEntry* FindLiveEntry(const SceneryBox& box, uint64_t now) {
   const auto& cache = Bounce().SceneryGroundCache;
-  const auto it = cache.latest.find(box);
-  if (it == cache.latest.end()) return nullptr;
-  const SceneryGroundEntry& entry = cache.entries[it->second];
+  const auto* latest = cache.latest.find(box);
+  if (!latest) return nullptr;
+  const SceneryGroundEntry& entry = cache.entries[latest->second];
   return now < entry.expiryMs ? &entry : nullptr;
 }
 
