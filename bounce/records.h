@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -107,12 +108,25 @@ struct SceneryGroundEntry {
   uint64_t expiryMs;
 };
 
+// Asked for every street object drawn: inline, and the box's bytes as three
+// 64-bit words, each multiplied by its own odd constant (the three at once),
+// then mixed, where a byte at a time cost a chain of 24 multiplications.
 struct SceneryBoxHash {
-  size_t operator()(const SceneryBox& box) const;
+  size_t operator()(const SceneryBox& box) const {
+    uint64_t w[3];
+    std::memcpy(w, &box, sizeof(w));
+    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ (w[2] * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h);
+  }
 };
 
 struct SceneryBoxSame {
-  bool operator()(const SceneryBox& a, const SceneryBox& b) const;
+  bool operator()(const SceneryBox& a, const SceneryBox& b) const {
+    return std::memcmp(&a, &b, sizeof(SceneryBox)) == 0;
+  }
 };
 
 // Boxes queued during rendering, oldest first, no two equal. The list keeps

@@ -196,7 +196,7 @@ void QL_THISCALL CityProcessControlHook(CVehicle* car) {
   CityState& city = City();
   ++city.counters.controlWrapperCalls;
   // Every car's step looks at the same pools and vehicles: once a frame.
-  const CityFrameScope frame;
+  const CityFrameScope frame(CityFramePart::ControlSteps);
   // The slot that matched is the one the step works on: a parked slot that
   // still names the same car must not take this car's pulse or supervision.
   const int32_t i = MatchLiveCityCar(car);

@@ -322,9 +322,11 @@ void TickCityTraffic() {
   if (city.ExperimentalLocalTraffic) InstallCityControlDispatch();
   const uint64_t now = platform::TickCount64();
   {
-    // The spawners and the status file of the upkeep keep to fresh tests:
-    // they make and remove what they then look at.
-    const CityFrameScope frame;
+    // The car update and the near-ped lists look at the same pools and cars
+    // again and again: their readable tests hold for the frame. The upkeep's
+    // spawners and status file keep to fresh tests: they make and remove
+    // what they then look at.
+    const CityFrameScope frame(CityFramePart::Tick);
     UpdateCityCars(club::GetLocalPlayerPed(), now);
     SanitizeNearPedLists();
   }

@@ -9,11 +9,13 @@ namespace {
 
 // The tick's pulse marks the frame while the tick runs; the system tick
 // (about 16 ms steps in the game) ends a frame's verdicts when it does not.
-uint64_t FrameKey() { return (platform::TickCount64() << 32) | City().tick.processPulses; }
+uint64_t FrameKey(CityFramePart part) {
+  return (platform::TickCount64() << 34) ^ (static_cast<uint64_t>(part) << 32) ^ City().tick.processPulses;
+}
 
-CityFrameChecks& StartFrame() {
+CityFrameChecks& StartFrame(CityFramePart part) {
   CityFrameChecks& checks = City().frameChecks;
-  const uint64_t key = FrameKey();
+  const uint64_t key = FrameKey(part);
   if (checks.openScopes == 0 && key != checks.frameKey) {
     checks.frameKey = key;
     checks.extents.count = 0;
@@ -23,7 +25,7 @@ CityFrameChecks& StartFrame() {
 
 }  // namespace
 
-CityFrameScope::CityFrameScope() : readable_(StartFrame().readable, City().frameChecks.frameKey) {
+CityFrameScope::CityFrameScope(CityFramePart part) : readable_(StartFrame(part).readable, City().frameChecks.frameKey) {
   ++City().frameChecks.openScopes;
 }
 

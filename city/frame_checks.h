@@ -4,17 +4,23 @@
 // vehicle models over and over; while a CityFrameScope is open, a readable
 // test of game memory asks the system once per region and frame (each ask
 // is a system call in the game) and a vehicle model's half extents are read
-// once per frame. Both are forgotten when the next frame begins: the tick's
-// pulse or the system tick has moved on.
+// once per frame. Both are forgotten when the next frame begins (the tick's
+// pulse or the system tick has moved on) and between the tick and the
+// control steps, between which the game streams models in and out.
 #include <cstdint>
 
 #include "game/readable_frame.h"
 
 namespace city {
 
+enum class CityFramePart : uint32_t {
+  Tick = 1,          // before the game's own update
+  ControlSteps = 2,  // inside it, once for every car
+};
+
 class CityFrameScope {
  public:
-  CityFrameScope();
+  explicit CityFrameScope(CityFramePart part);
   ~CityFrameScope();
   CityFrameScope(const CityFrameScope&) = delete;
   CityFrameScope& operator=(const CityFrameScope&) = delete;

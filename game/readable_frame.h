@@ -1,8 +1,8 @@
 #pragma once
 // Readable-memory verdicts kept for one frame of the game thread.
 //
-// In the DLL every readable test is a region query, a system call, and the
-// city's control step asks about the same pools, timer and model data for
+// In the DLL every readable test is a region query, a system call, and a
+// frame's per-car work asks about the same pools, timer and model data for
 // every car. While a ReadableFrameScope is open on a thread, the readable
 // tests that thread makes answer from the readable regions already found in
 // the same frame and remember the new ones; every other thread, and every

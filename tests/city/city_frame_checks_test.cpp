@@ -42,14 +42,14 @@ TEST(CityFrameChecks, TheBusyStreetAsksAFewDozenTimesAFrame) {
 
 using CityFrameExtents = SupervisionFixture;
 
-// Within a frame a model's box is read once; the next frame reads it again,
-// and outside a frame every call reads it.
+// Within a part of a frame a model's box is read once; the other part and the
+// next frame read it again, and outside a frame every call reads it.
 TEST_F(CityFrameExtents, AModelsBoxIsReadOncePerFrame) {
   CVehicle* v = Vehicle(5.0f, 0.0f);
   sup.SetModelBox(130, {-1.0f, -2.0f, -1.0f}, {1.0f, 2.0f, 1.0f});
   float w = 0.0f, l = 0.0f;
   {
-    const city::CityFrameScope frame;
+    const city::CityFrameScope frame(city::CityFramePart::ControlSteps);
     city::VehicleHalfExtents(v, w, l);
     EXPECT_FLOAT_EQ(w, 1.0f);
     sup.SetModelBox(130, {-1.5f, -3.0f, -1.0f}, {1.5f, 3.0f, 1.0f});
@@ -59,12 +59,17 @@ TEST_F(CityFrameExtents, AModelsBoxIsReadOncePerFrame) {
   city::VehicleHalfExtents(v, w, l);
   EXPECT_FLOAT_EQ(w, 1.5f) << "outside a frame";
   {
-    const city::CityFrameScope frame;
+    const city::CityFrameScope frame(city::CityFramePart::ControlSteps);
     city::VehicleHalfExtents(v, w, l);
     EXPECT_FLOAT_EQ(w, 1.0f) << "the same frame still";
   }
+  {
+    const city::CityFrameScope tick(city::CityFramePart::Tick);
+    city::VehicleHalfExtents(v, w, l);
+    EXPECT_FLOAT_EQ(w, 1.5f) << "the tick's part of the frame reads afresh";
+  }
   ++City().tick.processPulses;
-  const city::CityFrameScope frame;
+  const city::CityFrameScope frame(city::CityFramePart::ControlSteps);
   city::VehicleHalfExtents(v, w, l);
   EXPECT_FLOAT_EQ(w, 1.5f);
   EXPECT_FLOAT_EQ(l, 3.0f);
