@@ -27,6 +27,12 @@ ReadableFrameCache* FrameCacheOfThisThread() {
   return cache;
 }
 
+// The region that holds p, asked of the system, when it is committed and
+// readable.
+bool QueryReadableRegion(uintptr_t p, platform::MemoryRegionInfo& info) {
+  return platform::QueryMemory(p, info) && platform::IsReadableProtection(info.state, info.protect);
+}
+
 // Whether the region that holds p is committed and readable, and where it
 // ends; from the frame's verdicts when the calling thread holds a frame
 // scope. A remembered run answers as the query would: from p's page to the
@@ -41,7 +47,7 @@ bool ReadableRegionAt(uintptr_t p, uint64_t& regionEnd) {
     }
   }
   platform::MemoryRegionInfo info;
-  if (!platform::QueryMemory(p, info) || !platform::IsReadableProtection(info.state, info.protect)) return false;
+  if (!QueryReadableRegion(p, info)) return false;
   regionEnd = static_cast<uint64_t>(info.base) + info.size;
   if (cache) cache->Remember(info.base, regionEnd);
   return true;
@@ -137,7 +143,8 @@ uintptr_t ResolveCallTarget(uint32_t site) {
 bool IsGameCodeAddress(uint32_t address) {
   const uintptr_t image = platform::GameModuleBase();
   platform::MemoryRegionInfo info;
-  if (image == 0 || address == 0 || !ReadableRegionAt(address, info)) return false;
+  // The frame's verdicts keep neither the allocation nor the protection.
+  if (image == 0 || address == 0 || !QueryReadableRegion(address, info)) return false;
   return info.allocationBase == image && platform::IsExecutableProtection(info.protect);
 }
 
