@@ -111,4 +111,6 @@ BENCHMARK(BM_DriverFrame);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_ResolveAndReadHealthBaseline"); }
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv, {{"", "BM_ResolveAndReadHealthBaseline", nullptr, bench::kFloorNote}});
+}

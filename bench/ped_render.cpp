@@ -129,19 +129,23 @@ void RunLimit(benchmark::State& state, Scale scale) {
   state.SetItemsProcessed(state.iterations() * kPeds);
 }
 
-// The bounce's own arithmetic: the heights folded by FoldHeightPairs, the
-// matrices scaled by ScaleMatrixInFrameAxes.
+// The bounce's own arithmetic: the heights scaled by ScaleVectorsInFrameAxesZ
+// and folded by FoldHeightPairs, the matrices scaled by
+// ScaleMatrixInFrameAxes.
 void BM_LimitLoop(benchmark::State& state) {
   RunLimit(state, [](LimitCrowd::Ped& ped, const beat::BounceScales& s) {
     const FrameAxes axes = PrepareFrameAxes(ped.placement);
     const RwV3d& origin = ped.placement.pos;
     float unscaled[32], scaled[32];
+    RwV3d offsets[32];
     const size_t n = ped.bones.size();
     for (size_t i = 0; i < n; ++i) {
       const RwV3d& p = ped.bones[i].pos;
       unscaled[i] = p.z;
-      scaled[i] = origin.z + ScaleVectorInFrameAxesZ(axes, Sub(p, origin), s.horizontal, s.vertical);
+      offsets[i] = Sub(p, origin);
     }
+    ScaleVectorsInFrameAxesZ(axes, offsets, n, s.horizontal, s.vertical, scaled);
+    for (size_t i = 0; i < n; ++i) scaled[i] = origin.z + scaled[i];
     bench::LimitMinima minima;
     FoldHeightPairs(unscaled, scaled, n, minima.unscaled, minima.scaled);
     const float lift = minima.Lift();
@@ -174,4 +178,8 @@ BENCHMARK(BM_ScalarLoop);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_LimitLoop"); }
+int main(int argc, char** argv) {
+  // The two loops write the same work two ways; the limit is the faster.
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_HookPath", "BM_LimitLoop", "BM_ScalarLoop"}, {"BM_ScalarLoop", "BM_LimitLoop"}});
+}

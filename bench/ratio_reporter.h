@@ -22,11 +22,22 @@
 
 namespace bench {
 
-// Benchmarks whose name starts with `prefix` are compared with `name`.
+// Benchmarks whose name starts with `prefix` are compared with `name`; of
+// several baselines that match, those of the longest prefix all count. With
+// `faster` set the limit is whichever of the two ran faster in this run (two
+// ways of writing the same work: the faster one is the honest limit). A note
+// is printed beside the ratio.
 struct Baseline {
   const char* prefix;
   const char* name;
+  const char* faster = nullptr;
+  const char* note = nullptr;
 };
+
+// Said beside a baseline that only reads what the path must look at (no
+// hand-written form of the path's own decisions): the least any code could
+// spend, far below what the path's work needs.
+constexpr const char* kFloorNote = "a floor of touching the data, not a limit";
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -48,11 +59,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, t] : singles_)
       if (!medians_.count(name)) medians_[name] = t;
     for (const auto& [name, t] : medians_) {
-      const Baseline* base = BaselineOf(name);
-      if (!base || name == base->name) continue;
-      const auto b = medians_.find(base->name);
-      if (b == medians_.end() || b->second <= 0.0) continue;
-      std::printf("ratio %s / %s: %.2f\n", name.c_str(), base->name, t / b->second);
+      for (const Baseline* base : BaselinesOf(name)) {
+        if (name == base->name || (base->faster && name == base->faster)) continue;
+        const char* limit = base->name;
+        double limitTime = TimeOf(limit);
+        if (base->faster && TimeOf(base->faster) > 0.0 && (limitTime <= 0.0 || TimeOf(base->faster) < limitTime)) {
+          limit = base->faster;
+          limitTime = TimeOf(limit);
+        }
+        if (limitTime <= 0.0) continue;
+        std::printf("ratio %s / %s: %.2f", name.c_str(), limit, t / limitTime);
+        if (base->faster) std::printf(" (the faster of %s and %s)", base->name, base->faster);
+        if (base->note) std::printf(" (%s)", base->note);
+        std::printf("\n");
+      }
     }
   }
   // The median CPU time per iteration of a benchmark, 0 when it did not run.
@@ -62,11 +82,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  const Baseline* BaselineOf(const std::string& name) const {
-    const Baseline* best = nullptr;
-    for (const Baseline& b : baselines_)
-      if (name.rfind(b.prefix, 0) == 0 && (!best || std::strlen(b.prefix) > std::strlen(best->prefix))) best = &b;
-    return best;
+  std::vector<const Baseline*> BaselinesOf(const std::string& name) const {
+    size_t longest = 0;
+    std::vector<const Baseline*> out;
+    for (const Baseline& b : baselines_) {
+      if (name.rfind(b.prefix, 0) != 0) continue;
+      const size_t length = std::strlen(b.prefix);
+      if (!out.empty() && length < longest) continue;
+      if (length > longest) out.clear();
+      longest = length;
+      out.push_back(&b);
+    }
+    return out;
   }
 
   std::vector<Baseline> baselines_;

@@ -332,10 +332,20 @@ BENCHMARK(BM_GroundRequestsToAFullList);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each hook against its limit, which makes the game calls no bounce can
+  // skip, and against the bare arithmetic of that limit.
+  constexpr const char* kWithCalls = "limit with the game calls no bounce can skip";
+  constexpr const char* kBare = "bare arithmetic, no game call";
   return bench::RunWithRatios(argc, argv,
                               {{"BM_Plants_", "BM_Plants_Limit"},
+                               {"BM_Plants_Hook", "BM_Plants_Limit", nullptr, kWithCalls},
+                               {"BM_Plants_Hook", "BM_Plants_Arithmetic", nullptr, kBare},
                                {"BM_Buildings_", "BM_Buildings_Limit"},
+                               {"BM_Buildings_Hook", "BM_Buildings_Limit", nullptr, kWithCalls},
+                               {"BM_Buildings_Hook", "BM_Buildings_Arithmetic", nullptr, kBare},
                                {"BM_Street_", "BM_Street_Limit"},
+                               {"BM_Street_Hook", "BM_Street_Limit", nullptr, kWithCalls},
+                               {"BM_Street_Hook", "BM_Street_Arithmetic", nullptr, kBare},
                                {"BM_Off_", "BM_Off_PlainGameCalls"},
                                {"BM_GroundRequests", "BM_Off_PlainGameCalls"}});
 }

@@ -155,4 +155,6 @@ BENCHMARK(BM_DrivenFrameAllocations);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, "BM_ProjectAgentsBaseline"); }
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv, {{"", "BM_ProjectAgentsBaseline", nullptr, bench::kFloorNote}});
+}

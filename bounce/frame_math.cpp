@@ -1,5 +1,7 @@
 #include "bounce/frame_math.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,43 @@ void Load(const RwV3d& v, double out[3]) {
 }
 
 bool Finite(const RwV3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Two vectors' frame coordinates scaled (lane 0 the first): ScaleVectorInFrameAxes'
+// operations in its order in each lane, no fused or reordered arithmetic, so
+// each lane holds its bits. A bounce scales blocks of matrices and bones, and
+// the divisions are most of its work: two at a time halves them.
+struct ScaledPair {
+  __m128d cr, cu, ca;
+};
+ScaledPair ScalePairCoordinates(const FrameAxes& f, const RwV3d& p, const RwV3d& q, float h, float v) {
+  const __m128d x = _mm_set_pd(q.x, p.x), y = _mm_set_pd(q.y, p.y), z = _mm_set_pd(q.z, p.z);
+  const __m128d det = _mm_set1_pd(f.det);
+  auto dot = [&](const double(&w)[3]) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(w[0])), _mm_mul_pd(y, _mm_set1_pd(w[1]))),
+                      _mm_mul_pd(z, _mm_set1_pd(w[2])));
+  };
+  return {_mm_mul_pd(_mm_div_pd(dot(f.ua), det), _mm_set1_pd(h)),
+          _mm_mul_pd(_mm_div_pd(dot(f.ar), det), _mm_set1_pd(h)),
+          _mm_mul_pd(_mm_div_pd(dot(f.ru), det), _mm_set1_pd(v))};
+}
+
+// One world component of both vectors, as floats in the low two lanes.
+__m128 PairComponent(const FrameAxes& f, const ScaledPair& c, int k) {
+  return _mm_cvtpd_ps(
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(f.r[k]), c.cr), _mm_mul_pd(_mm_set1_pd(f.u[k]), c.cu)),
+                 _mm_mul_pd(_mm_set1_pd(f.a[k]), c.ca)));
+}
+
+// ScaleVectorInFrameAxes of p and q over valid axes.
+void ScalePairInFrameAxes(const FrameAxes& f, const RwV3d& p, const RwV3d& q, float h, float v, RwV3d& sp, RwV3d& sq) {
+  const ScaledPair c = ScalePairCoordinates(f, p, q, h, v);
+  alignas(16) float x[4], y[4], z[4];
+  _mm_store_ps(x, PairComponent(f, c, 0));
+  _mm_store_ps(y, PairComponent(f, c, 1));
+  _mm_store_ps(z, PairComponent(f, c, 2));
+  sp = {x[0], y[0], z[0]};
+  sq = {x[1], y[1], z[1]};
+}
 
 }  // namespace
 
@@ -67,10 +106,12 @@ RwMatrix ScaleMatrixInFrame(const RwMatrix& m, const RwMatrix* frame, float h, f
 
 void ScaleMatrixInFrameAxes(const RwMatrix& m, const FrameAxes& f, const RwV3d& framePos, float h, float v,
                             RwMatrix& out) {
-  const RwV3d right = ScaleVectorInFrameAxes(f, m.right, h, v);
-  const RwV3d up = ScaleVectorInFrameAxes(f, m.up, h, v);
-  const RwV3d at = ScaleVectorInFrameAxes(f, m.at, h, v);
-  const RwV3d pos = Add(framePos, ScaleVectorInFrameAxes(f, Sub(m.pos, framePos), h, v));
+  RwV3d right = m.right, up = m.up, at = m.at, offset = Sub(m.pos, framePos);
+  if (f.valid) {
+    ScalePairInFrameAxes(f, m.right, m.up, h, v, right, up);
+    ScalePairInFrameAxes(f, m.at, offset, h, v, at, offset);
+  }
+  const RwV3d pos = Add(framePos, offset);
   out.right = right;
   out.flags = m.flags & ~game::kRwMatrixTypeAndIdentityBits;
   out.up = up;
@@ -79,6 +120,22 @@ void ScaleMatrixInFrameAxes(const RwMatrix& m, const FrameAxes& f, const RwV3d& 
   out.pad2 = m.pad2;
   out.pos = pos;
   out.pad3 = m.pad3;
+}
+
+void ScaleVectorsInFrameAxesZ(const FrameAxes& f, const RwV3d* p, size_t n, float h, float v, float* out) {
+  if (!f.valid) {
+    for (size_t i = 0; i < n; ++i) out[i] = p[i].z;
+    return;
+  }
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const ScaledPair c = ScalePairCoordinates(f, p[i], p[i + 1], h, v);
+    alignas(16) float z[4];
+    _mm_store_ps(z, PairComponent(f, c, 2));
+    out[i] = z[0];
+    out[i + 1] = z[1];
+  }
+  if (i < n) out[i] = ScaleVectorInFrameAxesZ(f, p[i], h, v);
 }
 
 bool ComposeWithInverseFrame(const RwMatrix* child, const RwMatrix* frame, RwMatrix* out) {

@@ -50,6 +50,10 @@ inline float ScaleVectorInFrameAxesZ(const FrameAxes& f, game::RwV3d p, float h,
   return static_cast<float>(f.r[2] * cr + f.u[2] * cu + f.a[2] * ca);
 }
 
+// ScaleVectorInFrameAxesZ of n vectors into out: the same bits, two at a
+// time.
+void ScaleVectorsInFrameAxesZ(const FrameAxes& f, const game::RwV3d* p, size_t n, float h, float v, float* out);
+
 // p with its frame components scaled; p itself when the frame is degenerate.
 game::RwV3d ScaleVectorInFrame(game::RwV3d p, const game::RwMatrix* frame, float h, float v);
 // Each axis of m scaled in the frame, its position scaled about the frame's

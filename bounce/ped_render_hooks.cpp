@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -48,37 +49,40 @@ struct BoneSource {
   const uint8_t* bytes;
   size_t count;
   RwV3d Position(size_t i) const {
-    RwMatrix m;
-    std::memcpy(&m, bytes + i * sizeof(RwMatrix), sizeof(RwMatrix));
-    return m.pos;
+    RwV3d p;
+    std::memcpy(&p, bytes + i * sizeof(RwMatrix) + offsetof(RwMatrix, pos), sizeof(RwV3d));
+    return p;
   }
 };
 
-BoneSource UndeformedBones(const game::SkinHierarchy& hierarchy) {
+BoneSource UndeformedBones(const game::SkinHierarchy& hierarchy, bool* saved = nullptr) {
   const RwMatrix* live = hierarchy.matrices.get();
   const size_t count = static_cast<size_t>(hierarchy.nodeCount);
-  if (const SavedBlockRecord* saved = FindSavedBlockRecord(live))
-    return {saved->copy.data(), std::min(count, saved->copy.size() / sizeof(RwMatrix))};
+  const SavedBlockRecord* record = FindSavedBlockRecord(live);
+  if (saved) *saved = record != nullptr;
+  if (record) return {record->copy.data(), std::min(count, record->copy.size() / sizeof(RwMatrix))};
   return {reinterpret_cast<const uint8_t*>(live), count};
 }
 
 // The lift that keeps the lowest bone at its height when the bones are scaled
 // about the frame: lowest unscaled height minus lowest scaled height, over the
 // bones whose heights are both finite; 0 when none is.
-float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, beat::BounceScales s) {
-  const FrameAxes axes = PrepareFrameAxes(frame);
+float LowestBoneLift(const BoneSource& bones, const RwMatrix& frame, const FrameAxes& axes, beat::BounceScales s) {
   constexpr float inf = std::numeric_limits<float>::infinity();
   float lowestUnscaled = inf, lowestScaled = inf;
   // The heights a block at a time, then folded together.
   constexpr size_t kBlock = 32;
   float unscaled[kBlock], scaled[kBlock];
+  RwV3d offsets[kBlock];
   for (size_t start = 0; start < bones.count; start += kBlock) {
     const size_t n = std::min(kBlock, bones.count - start);
     for (size_t i = 0; i < n; ++i) {
       const RwV3d bone = bones.Position(start + i);
       unscaled[i] = bone.z;
-      scaled[i] = frame.pos.z + ScaleVectorInFrameAxesZ(axes, Sub(bone, frame.pos), s.horizontal, s.vertical);
+      offsets[i] = Sub(bone, frame.pos);
     }
+    ScaleVectorsInFrameAxesZ(axes, offsets, n, s.horizontal, s.vertical, scaled);
+    for (size_t i = 0; i < n; ++i) scaled[i] = frame.pos.z + scaled[i];
     FoldHeightPairs(unscaled, scaled, n, lowestUnscaled, lowestScaled);
   }
   if (!std::isfinite(lowestUnscaled) || !std::isfinite(lowestScaled)) return 0.0f;
@@ -138,12 +142,28 @@ CVehicle* PedBounceVehicle(const CPed* ped) {
   return ped->vehicle ? ped->vehicle.get() : ped->otherVehicle.get();
 }
 
-float PedBoneAnchor(CPed* ped) {
+namespace {
+
+// A ped's bounce about its own origin: the amount, the axes and the skeleton
+// found once for its bone anchor and for the bounce.
+EntityBounceFacts OwnBounceFacts(CPed* ped) {
+  EntityBounceFacts facts{beat::CurrentBounceAmount(), PrepareFrameAxes(ped->entity.placement)};
   game::RwObjectHeader* object = ped->entity.rwObject.get();
-  if (!object || object->type != game::kRwClump) return 0.0f;
-  const game::SkinHierarchy* hierarchy = GetUsableSkinHierarchy(object);
-  if (!hierarchy) return 0.0f;
-  return LowestBoneLift(UndeformedBones(*hierarchy), ped->entity.placement, beat::CurrentBounceAmount());
+  if (object && object->type == game::kRwClump) facts.hierarchy = GetUsableSkinHierarchy(object);
+  return facts;
+}
+
+float OwnBoneAnchor(const CPed* ped, EntityBounceFacts& facts) {
+  if (!facts.hierarchy) return 0.0f;
+  return LowestBoneLift(UndeformedBones(*facts.hierarchy, &facts.bonesSaved), ped->entity.placement, facts.axes,
+                        facts.scales);
+}
+
+}  // namespace
+
+float PedBoneAnchor(CPed* ped) {
+  EntityBounceFacts facts = OwnBounceFacts(ped);
+  return OwnBoneAnchor(ped, facts);
 }
 
 void OnPedRender(CPed* ped) {
@@ -154,18 +174,15 @@ void OnPedRender(CPed* ped) {
   CVehicle* vehicle = PedBounceVehicle(ped);
   const bool vehicleBounces = IsBouncingVehicle(vehicle);
 
-  const RwMatrix* frame;
-  float lift;
   if (inVehicle && vehicleBounces) {
     // Exactly like the body: about the vehicle's origin, with its lift.
-    frame = &vehicle->entity.placement;
-    lift = GetVehicleGroundAnchor(vehicle);
+    BounceEntityFrame(&ped->entity, &vehicle->entity.placement, GetVehicleGroundAnchor(vehicle));
   } else {
     if (!beat::Beat().PluginBounceSettings.AllPeople && !vehicleBounces) return;
-    frame = &ped->entity.placement;
-    lift = PedBoneAnchor(ped);
+    EntityBounceFacts facts = OwnBounceFacts(ped);
+    const float lift = OwnBoneAnchor(ped, facts);
+    BounceEntityFrame(&ped->entity, ped->entity.placement, lift, facts);
   }
-  BounceEntityFrame(&ped->entity, frame, lift);
 
   core::LogOnce(Bounce().peds.firstPersonLogged,
                 "first person rendered; skeleton and held weapon hand matrix deformed");
@@ -202,7 +219,8 @@ CutscenePivot ComputeCutscenePivot(CCutsceneObject* object) {
   // The rows' fourth words come from the LTM; nothing reads them.
   pivot.matrix.flags = ltm.flags;
   if (hierarchy && hierarchy->nodeCount >= kActorMinBones) {
-    pivot.groundOffset = LowestBoneLift(bones, pivot.matrix, beat::CurrentBounceAmount());
+    pivot.groundOffset =
+        LowestBoneLift(bones, pivot.matrix, PrepareFrameAxes(pivot.matrix), beat::CurrentBounceAmount());
     pivot.grounded = true;
   }
   Bounce().CutscenePivotCache.push_back(

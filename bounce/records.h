@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "bounce/flat_map.h"
 #include "bounce/frame_math.h"
 #include "bounce/scenery_names.h"
 #include "game/entity.h"
@@ -81,74 +82,8 @@ struct BuildingGroupEntry {
   bool grounded;
 };
 
-// Each building part's group, keyed by the part's entity: an open-addressing
-// table of a power-of-two number of slots, at most half full, found by the
-// entity's address times an odd constant (one multiplication and a probe or
-// two for every building part drawn). Emptying it keeps its storage, so the
-// update every 500 ms refills it without allocating once it has grown. The
-// part of std::unordered_map's interface the bounce and its tests use.
-class BuildingGroupTable {
- public:
-  using value_type = std::pair<const CEntity*, BuildingGroupEntry>;
-
-  value_type* find(const CEntity* entity) {
-    if (!entity) return hasNull_ ? &null_ : nullptr;
-    if (slots_.empty()) return nullptr;
-    for (size_t s = SlotOf(entity);; s = (s + 1) & (slots_.size() - 1)) {
-      if (slots_[s].first == entity) return &slots_[s];
-      if (!slots_[s].first) return nullptr;
-    }
-  }
-  const value_type* find(const CEntity* entity) const { return const_cast<BuildingGroupTable*>(this)->find(entity); }
-  value_type* end() const { return nullptr; }
-
-  // The entity's entry, a zeroed one added when there is none.
-  BuildingGroupEntry& operator[](const CEntity* entity) {
-    if (value_type* found = find(entity)) return found->second;
-    ++size_;
-    if (!entity) {
-      hasNull_ = true;
-      null_.second = {};
-      return null_.second;
-    }
-    if (2 * size_ > slots_.size()) Grow();
-    size_t s = SlotOf(entity);
-    while (slots_[s].first) s = (s + 1) & (slots_.size() - 1);
-    slots_[s] = {entity, BuildingGroupEntry{}};
-    return slots_[s].second;
-  }
-
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() {
-    for (value_type& slot : slots_) slot.first = nullptr;
-    hasNull_ = false;
-    size_ = 0;
-  }
-
- private:
-  size_t SlotOf(const CEntity* entity) const {
-    return static_cast<size_t>(static_cast<uint32_t>(game::AddrOf(entity) * 0x9E3779B1u) >> shift_);
-  }
-  void Grow() {
-    std::vector<value_type> old(std::max<size_t>(16, 2 * slots_.size()));
-    old.swap(slots_);
-    shift_ = 32;
-    for (size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
-    for (const value_type& slot : old) {
-      if (!slot.first) continue;
-      size_t s = SlotOf(slot.first);
-      while (slots_[s].first) s = (s + 1) & (slots_.size() - 1);
-      slots_[s] = slot;
-    }
-  }
-
-  std::vector<value_type> slots_;  // key null: empty
-  uint32_t shift_ = 32;
-  size_t size_ = 0;
-  bool hasNull_ = false;
-  value_type null_{nullptr, BuildingGroupEntry{}};
-};
+// Each building part's group, keyed by the part's entity.
+using BuildingGroupTable = FlatMap<const CEntity*, BuildingGroupEntry>;
 
 // The stage room part's group box (its minimum z the ground, its maximum z the
 // top) and whether a ground was found for it; the stage props use it only
@@ -173,12 +108,25 @@ struct SceneryGroundEntry {
   uint64_t expiryMs;
 };
 
+// Asked for every street object drawn: inline, and the box's bytes as three
+// 64-bit words, each multiplied by its own odd constant (the three at once),
+// then mixed, where a byte at a time cost a chain of 24 multiplications.
 struct SceneryBoxHash {
-  size_t operator()(const SceneryBox& box) const;
+  size_t operator()(const SceneryBox& box) const {
+    uint64_t w[3];
+    std::memcpy(w, &box, sizeof(w));
+    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ (w[2] * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h);
+  }
 };
 
 struct SceneryBoxSame {
-  bool operator()(const SceneryBox& a, const SceneryBox& b) const;
+  bool operator()(const SceneryBox& a, const SceneryBox& b) const {
+    return std::memcmp(&a, &b, sizeof(SceneryBox)) == 0;
+  }
 };
 
 // Boxes queued during rendering, oldest first, no two equal. The list keeps
@@ -207,7 +155,7 @@ struct SceneryGroundCacheState {
   std::vector<SceneryGroundEntry> entries;
   // Each box's latest entry: a box is traced again only once its earlier
   // answers have expired, so no other entry of it can still answer.
-  std::unordered_map<SceneryBox, size_t, SceneryBoxHash, SceneryBoxSame> latest;
+  FlatMap<SceneryBox, size_t, SceneryBoxHash, SceneryBoxSame> latest;
 };
 
 // A geometry's local box and what it was measured from; it is measured again

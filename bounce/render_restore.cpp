@@ -75,25 +75,37 @@ SavedBlockRecord* FindSavedBlockRecord(const RwMatrix* destination) {
   return nullptr;
 }
 
-void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
-  if (!entity) return;
-  game::RwObjectHeader* object = entity->rwObject.get();
-  if (!object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return;
-  RwFrame* frame = object->parent.get();
-  if (!frame || FindFrameRestoreRecord(frame)) return;
+namespace {
 
-  const beat::BounceScales s = beat::CurrentBounceAmount();
+// The frame of an entity that no bounce has changed in this frame; null
+// otherwise.
+RwFrame* UnbouncedFrame(CEntity* entity) {
+  if (!entity) return nullptr;
+  game::RwObjectHeader* object = entity->rwObject.get();
+  if (!object || (object->type != game::kRwAtomic && object->type != game::kRwClump)) return nullptr;
+  RwFrame* frame = object->parent.get();
+  return frame && !FindFrameRestoreRecord(frame) ? frame : nullptr;
+}
+
+// The frame saved, scaled, lifted and written; with axes about the pivot,
+// without them (no pivot) only its type bits cleared.
+void SaveAndScaleFrame(RwFrame* frame, const RwMatrix* pivot, const FrameAxes* axes, beat::BounceScales s, float lift) {
   Bounce().FrameRestoreList.push_back({frame, frame->modelling, false});
-  RwMatrix scaled = ScaleMatrixInFrame(Bounce().FrameRestoreList.back().saved, pivot, s.horizontal, s.vertical);
+  const RwMatrix& saved = Bounce().FrameRestoreList.back().saved;
+  RwMatrix scaled;
+  if (pivot)
+    ScaleMatrixInFrameAxes(saved, *axes, pivot->pos, s.horizontal, s.vertical, scaled);
+  else
+    scaled = ScaleMatrixInFrame(saved, nullptr, s.horizontal, s.vertical);
   scaled.pos.z += lift;
   frame->modelling = scaled;
   RefreshFrame(frame);
+}
 
-  if (object->type != game::kRwClump) return;
-  game::SkinHierarchy* hierarchy = GetUsableSkinHierarchy(object);
-  if (!hierarchy) return;
+// The bone block saved and every bone scaled and lifted likewise.
+void SaveAndScaleBones(game::SkinHierarchy* hierarchy, const RwMatrix* pivot, const FrameAxes* axes,
+                       beat::BounceScales s, float lift) {
   RwMatrix* bones = hierarchy->matrices.get();
-  if (FindSavedBlockRecord(bones)) return;
   const size_t count = static_cast<size_t>(hierarchy->nodeCount);
   // A copy's storage from an earlier frame when there is one: a steady
   // stream of bounced peds allocates nothing.
@@ -106,18 +118,40 @@ void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
   storage.assign(live, live + count * sizeof(RwMatrix));
   Bounce().SavedBlockList.push_back({bones, std::move(storage)});
   const uint8_t* copy = Bounce().SavedBlockList.back().copy.data();
-  const FrameAxes axes = pivot ? PrepareFrameAxes(*pivot) : FrameAxes{};
   for (size_t i = 0; i < count; ++i) {
     RwMatrix bone;
     std::memcpy(&bone, copy + i * sizeof(RwMatrix), sizeof(RwMatrix));
     // Straight into the bone array: a scaled copy read back in wider pieces
     // than it was written would wait on every store.
     if (pivot)
-      ScaleMatrixInFrameAxes(bone, axes, pivot->pos, s.horizontal, s.vertical, bones[i]);
+      ScaleMatrixInFrameAxes(bone, *axes, pivot->pos, s.horizontal, s.vertical, bones[i]);
     else
       bones[i] = ScaleMatrixInFrame(bone, nullptr, s.horizontal, s.vertical);
     bones[i].pos.z += lift;
   }
+}
+
+}  // namespace
+
+void BounceEntityFrame(CEntity* entity, const RwMatrix* pivot, float lift) {
+  RwFrame* frame = UnbouncedFrame(entity);
+  if (!frame) return;
+  const beat::BounceScales s = beat::CurrentBounceAmount();
+  const FrameAxes axes = pivot ? PrepareFrameAxes(*pivot) : FrameAxes{};
+  SaveAndScaleFrame(frame, pivot, &axes, s, lift);
+
+  game::RwObjectHeader* object = entity->rwObject.get();
+  if (object->type != game::kRwClump) return;
+  game::SkinHierarchy* hierarchy = GetUsableSkinHierarchy(object);
+  if (!hierarchy || FindSavedBlockRecord(hierarchy->matrices.get())) return;
+  SaveAndScaleBones(hierarchy, pivot, &axes, s, lift);
+}
+
+void BounceEntityFrame(CEntity* entity, const RwMatrix& pivot, float lift, const EntityBounceFacts& facts) {
+  RwFrame* frame = UnbouncedFrame(entity);
+  if (!frame) return;
+  SaveAndScaleFrame(frame, &pivot, &facts.axes, facts.scales, lift);
+  if (facts.hierarchy && !facts.bonesSaved) SaveAndScaleBones(facts.hierarchy, &pivot, &facts.axes, facts.scales, lift);
 }
 
 void SetStagePropRestorer(StagePropRestorer restorer) { Bounce().stagePropRestorer = restorer; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "beat/bounce_curve.h"
+#include "bounce/frame_math.h"
 #include "bounce/records.h"
 #include "game/entity.h"
 #include "game/rw_types.h"
@@ -31,6 +33,20 @@ SavedBlockRecord* FindSavedBlockRecord(const game::RwMatrix* destination);
 // with a usable skin hierarchy the bone matrices likewise. Does nothing for a
 // frame already bounced in this frame.
 void BounceEntityFrame(CEntity* entity, const game::RwMatrix* pivot, float lift);
+
+// What the caller already found for an entity it bounces about a pivot in
+// this frame (a ped about its own origin, for its bone anchor): the amount,
+// the pivot's prepared axes, the entity's usable skin hierarchy (null: none,
+// or no clump) and whether that hierarchy's bones already stand in the
+// saved-block list. The bounce then asks neither the game nor the lists
+// again.
+struct EntityBounceFacts {
+  beat::BounceScales scales;
+  FrameAxes axes;
+  game::SkinHierarchy* hierarchy = nullptr;
+  bool bonesSaved = false;
+};
+void BounceEntityFrame(CEntity* entity, const game::RwMatrix& pivot, float lift, const EntityBounceFacts& facts);
 
 // Undoes a stage prop's frame change; its owner registers it. Without one the
 // records are dropped.

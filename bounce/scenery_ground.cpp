@@ -22,7 +22,6 @@ constexpr int kTriesPerSample = 12;
 // Samples tried before a found height ends the search.
 constexpr size_t kSamplesBeforeStop = 13;
 
-bool SameBox(const SceneryBox& a, const SceneryBox& b) { return std::memcmp(&a, &b, sizeof(SceneryBox)) == 0; }
 
 void AppendEntry(const SceneryGroundEntry& entry) {
   auto& cache = Bounce().SceneryGroundCache;
@@ -36,9 +35,9 @@ void AppendEntry(const SceneryGroundEntry& entry) {
 
 const SceneryGroundEntry* FindLiveEntry(const SceneryBox& box, uint64_t now) {
   const auto& cache = Bounce().SceneryGroundCache;
-  const auto it = cache.latest.find(box);
-  if (it == cache.latest.end()) return nullptr;
-  const SceneryGroundEntry& entry = cache.entries[it->second];
+  const auto* latest = cache.latest.find(box);
+  if (!latest) return nullptr;
+  const SceneryGroundEntry& entry = cache.entries[latest->second];
   return now < entry.expiryMs ? &entry : nullptr;
 }
 
@@ -72,22 +71,6 @@ std::vector<float> TraceGroundHeights(const SceneryBox& box) {
 }
 
 }  // namespace
-
-size_t SceneryBoxHash::operator()(const SceneryBox& box) const {
-  // The box's bytes as three 64-bit words, each multiplied by its own odd
-  // constant (the three at once), then mixed: asked for every street object
-  // drawn, where a byte at a time cost a chain of 24 multiplications.
-  static_assert(sizeof(SceneryBox) == 24);
-  uint64_t w[3];
-  std::memcpy(w, &box, sizeof(w));
-  uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ (w[2] * 0x165667B19E3779F9ull);
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return static_cast<size_t>(h);
-}
-
-bool SceneryBoxSame::operator()(const SceneryBox& a, const SceneryBox& b) const { return SameBox(a, b); }
 
 bool PendingGroundBoxes::Add(const SceneryBox& box, size_t limit) {
   if (members_.count(box) != 0) return true;

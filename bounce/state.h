@@ -5,7 +5,6 @@
 // above it, and its once-only log flags. One record, owned by the plug-in
 // object and reached through Bounce().
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "bounce/frame_restore_log.h"
@@ -115,8 +114,7 @@ struct BounceState {
   bool SceneryTraceAllowed = false;
   // Keyed by geometry. Entries are never removed one by one; the building
   // group update empties the whole cache when it holds more than 10000.
-  std::unordered_map<const game::RpGeometry*, MeshLocalBounds> MeshBoundsCache =
-      std::unordered_map<const game::RpGeometry*, MeshLocalBounds>(8);
+  FlatMap<const game::RpGeometry*, MeshLocalBounds> MeshBoundsCache;
   VegetationCatalogState VegetationCatalog{};
   // What each model's name says of it, by model id; sized on first use.
   std::vector<SceneryNameEntry> SceneryNameCache;

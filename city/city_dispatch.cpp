@@ -11,6 +11,7 @@
 #include "city/stock_reverse.h"
 #include "city/car_trace.h"
 #include "city/city_drivers.h"
+#include "city/frame_checks.h"
 #include "city/cab_yield.h"
 #include "city/parked_pass.h"
 #include "city/state.h"
@@ -192,6 +193,8 @@ bool IsLiveCityCar(const CVehicle* car) { return MatchLiveCityCar(car) >= 0; }
 void QL_THISCALL CityProcessControlHook(CVehicle* car) {
   CityState& city = City();
   ++city.counters.controlWrapperCalls;
+  // Every car's step looks at the same pools and vehicles: once a frame.
+  const CityFrameScope frame(CityFramePart::ControlSteps);
   // The slot that matched is the one the step works on: a parked slot that
   // still names the same car must not take this car's pulse or supervision.
   const int32_t i = MatchLiveCityCar(car);

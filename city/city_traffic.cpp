@@ -14,6 +14,7 @@
 #include "city/city_hide.h"
 #include "city/city_probes.h"
 #include "city/city_status.h"
+#include "city/frame_checks.h"
 #include "city/near_peds.h"
 #include "city/parked_pass.h"
 #include "city/state.h"
@@ -326,8 +327,15 @@ void TickCityTraffic() {
   if (game::IsGamePaused()) return;
   if (city.ExperimentalLocalTraffic) InstallCityControlDispatch();
   const uint64_t now = platform::TickCount64();
-  UpdateCityCars(club::GetLocalPlayerPed(), now);
-  SanitizeNearPedLists();
+  {
+    // The car update and the near-ped lists look at the same pools and cars
+    // again and again: their readable tests hold for the frame. The upkeep's
+    // spawners and status file keep to fresh tests: they make and remove
+    // what they then look at.
+    const CityFrameScope frame(CityFramePart::Tick);
+    UpdateCityCars(club::GetLocalPlayerPed(), now);
+    SanitizeNearPedLists();
+  }
   if (now < city.tick.nextUpkeep) return;
   city.tick.nextUpkeep = now + kUpkeepMs;
   RunUpkeep(now);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/entity.h"
+#include "game/readable_frame.h"
 
 namespace city {
 
@@ -233,6 +234,24 @@ struct StandingVehicle {
 struct StandingVehicles {
   std::array<StandingVehicle, 64> entries{};
   int32_t count = 0;
+};
+
+// The half extents of the vehicle models looked at in one frame of the
+// city: a model's info and collision box are checked and read once a frame,
+// not once for every car that has a vehicle of that model in reach.
+struct VehicleExtents {
+  int32_t model = -1;
+  float halfWidth = 0.0f, halfLength = 0.0f;
+};
+struct FrameVehicleExtents {
+  std::array<VehicleExtents, 64> entries{};
+  int32_t count = 0;
+};
+struct CityFrameChecks {
+  game::ReadableFrameCache readable;
+  FrameVehicleExtents extents;
+  uint64_t frameKey = 0;
+  int32_t openScopes = 0;
 };
 
 // Where and when the last cars were spawned: a ring of 16 and the count of

@@ -45,6 +45,8 @@ struct CityState {
   CabTrack cabTrack;
   CabTrackSamples cabSamples;
   StandingVehicles standingVehicles;
+  // What one frame of the city has learnt about game memory (frame_checks.h).
+  CityFrameChecks frameChecks;
   std::vector<BadLinkPair> badLinkPairs;
   RecentSpawns recentSpawns;
   // The city's vehicle control sits in the game's automobile control slot.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "city/frame_checks.h"
 #include "city/lane_geometry.h"
 #include "city/state.h"
 #include "game/addresses.h"
@@ -113,10 +114,11 @@ uint64_t StandingTimeMs(const CVehicle* vehicle) {
   return static_cast<uint32_t>(game::GameTimeMs() - record->since);
 }
 
-void VehicleHalfExtents(const CVehicle* vehicle, float& halfWidth, float& halfLength) {
+namespace {
+
+void ModelHalfExtents(int32_t model, float& halfWidth, float& halfLength) {
   halfWidth = kDefaultHalfWidth;
   halfLength = kDefaultHalfLength;
-  const int32_t model = vehicle->entity.modelIndex;
   if (model < 0 || model >= kModelInfoCount) return;
   const uintptr_t operand = game::Resolve(game::Sym::ModelInfoTableOperand);
   if (!Readable(operand, 4)) return;
@@ -132,6 +134,15 @@ void VehicleHalfExtents(const CVehicle* vehicle, float& halfWidth, float& halfLe
   if (std::isfinite(width) && width > 0.2f && width < 2.5f) halfWidth = width;
   const float length = std::fmax(std::fabs(box.boxMin.y), std::fabs(box.boxMax.y));
   if (std::isfinite(length) && length > 0.5f && length < 8.0f) halfLength = length;
+}
+
+}  // namespace
+
+void VehicleHalfExtents(const CVehicle* vehicle, float& halfWidth, float& halfLength) {
+  const int32_t model = vehicle->entity.modelIndex;
+  if (FindFrameExtents(model, halfWidth, halfLength)) return;
+  ModelHalfExtents(model, halfWidth, halfLength);
+  RememberFrameExtents(model, halfWidth, halfLength);
 }
 
 float FindVehicleAhead(const CVehicle* car, CVehicle*& vehicle, float& ahead, float& lateral, const CVehicle* ignored,

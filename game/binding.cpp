@@ -2,19 +2,55 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "game/code.h"
+#include "game/readable_frame.h"
 #include "game/version.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/threads.h"
 
 namespace game {
 
 namespace {
 
-// The region that holds p, when it is committed and readable.
-bool ReadableRegionAt(uintptr_t p, platform::MemoryRegionInfo& info) {
+// The frame verdicts in use and the thread they belong to (0: none). Only
+// that thread's tests consult them; the owner is set before the verdicts and
+// cleared after them.
+constinit std::atomic<ReadableFrameCache*> g_frameCache{nullptr};
+constinit std::atomic<uint32_t> g_frameOwner{0};
+
+ReadableFrameCache* FrameCacheOfThisThread() {
+  ReadableFrameCache* cache = g_frameCache.load(std::memory_order_acquire);
+  if (!cache || g_frameOwner.load(std::memory_order_relaxed) != platform::CurrentThreadId()) return nullptr;
+  return cache;
+}
+
+// The region that holds p, asked of the system, when it is committed and
+// readable.
+bool QueryReadableRegion(uintptr_t p, platform::MemoryRegionInfo& info) {
   return platform::QueryMemory(p, info) && platform::IsReadableProtection(info.state, info.protect);
+}
+
+// Whether the region that holds p is committed and readable, and where it
+// ends; from the frame's verdicts when the calling thread holds a frame
+// scope. A remembered run answers as the query would: from p's page to the
+// end of the region.
+bool ReadableRegionAt(uintptr_t p, uint64_t& regionEnd) {
+  regionEnd = 0;
+  ReadableFrameCache* cache = FrameCacheOfThisThread();
+  if (cache) {
+    if (const ReadableFrameCache::Run* run = cache->Find(p)) {
+      regionEnd = run->end;
+      return true;
+    }
+  }
+  platform::MemoryRegionInfo info;
+  if (!QueryReadableRegion(p, info)) return false;
+  regionEnd = static_cast<uint64_t>(info.base) + info.size;
+  if (cache) cache->Remember(info.base, regionEnd);
+  return true;
 }
 
 bool RangeReadable(uintptr_t p, size_t length) {
@@ -25,9 +61,8 @@ bool RangeReadable(uintptr_t p, size_t length) {
   if (end < start || (sizeof(uintptr_t) == 4 && end > 0x100000000ull)) return false;
   uint64_t cursor = start;
   while (cursor < end) {
-    platform::MemoryRegionInfo info;
-    if (!ReadableRegionAt(static_cast<uintptr_t>(cursor), info) || info.size == 0) return false;
-    uint64_t regionEnd = static_cast<uint64_t>(info.base) + info.size;
+    uint64_t regionEnd;
+    if (!ReadableRegionAt(static_cast<uintptr_t>(cursor), regionEnd)) return false;
     if (regionEnd <= cursor) return false;
     cursor = regionEnd;
   }
@@ -68,9 +103,8 @@ bool MatchBytePattern(const uint8_t* pointer, std::span<const int32_t> pattern) 
 bool IsReadableMemory(const void* address, size_t count) {
   if (!address) return false;
   const auto p = reinterpret_cast<uintptr_t>(address);
-  platform::MemoryRegionInfo info;
-  if (!ReadableRegionAt(p, info)) return false;
-  const uint64_t regionEnd = static_cast<uint64_t>(info.base) + info.size;
+  uint64_t regionEnd;
+  if (!ReadableRegionAt(p, regionEnd)) return false;
   return static_cast<uint64_t>(p) + count <= regionEnd;
 }
 
@@ -83,8 +117,8 @@ bool CompareCommittedBytes(const void* pointer, std::span<const uint8_t> expecte
 bool MatchBytesOrJump(const void* pointer, std::span<const uint8_t> expected) {
   if (CompareCommittedBytes(pointer, expected)) return true;
   if (!pointer) return false;
-  platform::MemoryRegionInfo info;
-  if (!ReadableRegionAt(reinterpret_cast<uintptr_t>(pointer), info)) return false;
+  uint64_t regionEnd;
+  if (!ReadableRegionAt(reinterpret_cast<uintptr_t>(pointer), regionEnd)) return false;
   return *static_cast<const uint8_t*>(pointer) == 0xE9;
 }
 
@@ -109,7 +143,8 @@ uintptr_t ResolveCallTarget(uint32_t site) {
 bool IsGameCodeAddress(uint32_t address) {
   const uintptr_t image = platform::GameModuleBase();
   platform::MemoryRegionInfo info;
-  if (image == 0 || address == 0 || !ReadableRegionAt(address, info)) return false;
+  // The frame's verdicts keep neither the allocation nor the protection.
+  if (image == 0 || address == 0 || !QueryReadableRegion(address, info)) return false;
   return info.allocationBase == image && platform::IsExecutableProtection(info.protect);
 }
 
@@ -123,15 +158,52 @@ bool IsPatchRangeReadable(const void* pointer, size_t length) {
   uint64_t left = length;
   if (cursor + left < cursor || (sizeof(uintptr_t) == 4 && cursor + left > 0x100000000ull)) return false;
   while (left > 0) {
-    platform::MemoryRegionInfo info;
-    if (!ReadableRegionAt(static_cast<uintptr_t>(cursor), info)) return false;
-    uint64_t regionEnd = static_cast<uint64_t>(info.base) + info.size;
+    uint64_t regionEnd;
+    if (!ReadableRegionAt(static_cast<uintptr_t>(cursor), regionEnd)) return false;
     if (regionEnd <= cursor) return false;
     uint64_t take = std::min<uint64_t>(regionEnd - cursor, left);
     cursor += take;
     left -= take;
   }
   return true;
+}
+
+void ReadableFrameCache::StartFrame(uint64_t frameKey) {
+  if (started_ && frameKey == frameKey_) return;
+  Clear();
+  frameKey_ = frameKey;
+  started_ = true;
+}
+
+void ReadableFrameCache::Clear() {
+  count_ = 0;
+  next_ = 0;
+}
+
+const ReadableFrameCache::Run* ReadableFrameCache::Find(uint64_t address) const {
+  for (uint32_t i = 0; i < count_; ++i)
+    if (address >= runs_[i].begin && address < runs_[i].end) return &runs_[i];
+  return nullptr;
+}
+
+void ReadableFrameCache::Remember(uint64_t begin, uint64_t end) {
+  if (end <= begin) return;
+  runs_[next_] = {begin, end};
+  next_ = (next_ + 1) % kRuns;
+  if (count_ < kRuns) ++count_;
+}
+
+ReadableFrameScope::ReadableFrameScope(ReadableFrameCache& cache, uint64_t frameKey)
+    : previous_(g_frameCache.load(std::memory_order_relaxed)),
+      previousOwner_(g_frameOwner.load(std::memory_order_relaxed)) {
+  cache.StartFrame(frameKey);
+  g_frameOwner.store(platform::CurrentThreadId(), std::memory_order_relaxed);
+  g_frameCache.store(&cache, std::memory_order_release);
+}
+
+ReadableFrameScope::~ReadableFrameScope() {
+  g_frameCache.store(previous_, std::memory_order_release);
+  g_frameOwner.store(previousOwner_, std::memory_order_relaxed);
 }
 
 bool IsGameMenuShown() {

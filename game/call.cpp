@@ -95,6 +95,13 @@ void Fail(GameAddr address, const char* what, const char* signature) {
   std::abort();
 }
 
+GameAddr KnownCodeAddress(const void* fn) {
+  auto& r = Reg();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.codeAddresses.find(fn);
+  return it != r.codeAddresses.end() && r.entries.count(it->second) ? it->second : 0;
+}
+
 GameAddr AddressOfCode(const void* fn, const std::type_info& signature, std::shared_ptr<void> function,
                        bool& created) {
   auto& r = Reg();

@@ -67,6 +67,9 @@ void Unregister(GameAddr address);
 // Copies the entry at the address; false when there is none.
 bool Find(GameAddr address, Entry& out);
 [[noreturn]] void Fail(GameAddr address, const char* what, const char* signature);
+// The fake address a plug-in function already has while its entry stands;
+// 0 when it has none.
+GameAddr KnownCodeAddress(const void* fn);
 // The fake address of a plug-in function, allocated on first request.
 GameAddr AddressOfCode(const void* fn, const std::type_info& signature, std::shared_ptr<void> function,
                        bool& created);
@@ -108,6 +111,9 @@ inline decltype(auto) CallGameStd(GameAddr fn, Args&&... args) {
 
 template <class R, class... A>
 inline GameAddr CodeAddress(R (*fn)(A...)) {
+  // Checks that a slot still holds a hook ask for its address every so
+  // often: the wrapper is made only the first time.
+  if (const GameAddr known = seam::KnownCodeAddress(reinterpret_cast<const void*>(fn))) return known;
   bool created = false;
   auto wrapped = std::make_shared<std::function<R(A...)>>(fn);
   return seam::AddressOfCode(reinterpret_cast<const void*>(fn), typeid(R(A...)), wrapped, created);

@@ -1,5 +1,8 @@
 #include "sim/plugin_sim.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -55,6 +58,13 @@ namespace sim {
 namespace {
 
 constexpr float kSimCameraTurnRadiansPerSecond = 0.7853982f;  // 45 degrees
+
+// The CPU time this thread has run, in microseconds.
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 // What the DLL host's Windows answers without a network stack
 // (WSASYSNOTREADY) and without a sound device (MCIERR_DEVICE_NOT_INSTALLED).
@@ -504,6 +514,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
 
   const double periodUs = 1e6 / play.fps;
   double totalUs = 0;
+  std::vector<double> cpuUs;
+  cpuUs.reserve(static_cast<size_t>(play.frames));
   uint64_t streetTick = platform::TickCount64();
   for (uint64_t i = 0; i < play.frames; ++i) {
     if (options.realtime) {
@@ -520,6 +532,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
       streetTick = now;
     }
     const Clock::time_point begin = Clock::now();
+    const double cpuBegin = ThreadCpuUs();
     if (display) {
       // The device exists from frame 3 on; at frame 10 the game resets it to
       // full screen at the size it opened. Each frame draws the view first.
@@ -541,6 +554,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     // The street's cab is drawn after the scene: its pre-render turns the
     // wheels and seats the driver.
     if (street) street->PreRenderCab();
+    cpuUs.push_back(ThreadCpuUs() - cpuBegin);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     totalUs += us;
     if (us > out.maxUs) out.maxUs = us;
@@ -560,6 +574,15 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   }
   world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;
+  if (!cpuUs.empty()) {
+    double cpuTotal = 0;
+    for (double us : cpuUs) cpuTotal += us;
+    out.cpuMeanUs = cpuTotal / double(cpuUs.size());
+    std::sort(cpuUs.begin(), cpuUs.end());
+    // The frame that 99 % of the frames do not exceed.
+    out.cpuP99Us = cpuUs[static_cast<size_t>(std::ceil(0.99 * double(cpuUs.size()))) - 1];
+    out.cpuMaxUs = cpuUs.back();
+  }
   // The player leaves through the menu: the game saves its settings.
   if (display) {
     CallSaveSettings(game, game.At(game::En10(game::Sym::FrontEndMenuManager)));
@@ -572,9 +595,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
 }
 
 std::string FormatSimSummary(const SimSummary& s) {
-  char text[128];
-  std::snprintf(text, sizeof(text), "quorlatine-sim: frames=%" PRIu64 " mean_us=%.1f max_us=%.1f", s.frames, s.meanUs,
-                s.maxUs);
+  char text[192];
+  std::snprintf(text, sizeof(text),
+                "quorlatine-sim: frames=%" PRIu64 " mean_us=%.1f max_us=%.1f cpu_mean_us=%.1f cpu_p99_us=%.1f"
+                " cpu_max_us=%.1f",
+                s.frames, s.meanUs, s.maxUs, s.cpuMeanUs, s.cpuP99Us, s.cpuMaxUs);
   return text;
 }
 

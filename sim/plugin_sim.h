@@ -60,6 +60,10 @@ struct SimSummary {
   uint64_t frames = 0;
   double meanUs = 0;  // wall-clock time per frame spent in the events and the scene's renders
   double maxUs = 0;
+  // The thread's CPU time per frame in the same span, free of a shared
+  // machine's waits: the plug-in's events and hooks, with the stand-ins of
+  // the game functions they call (which only answer).
+  double cpuMeanUs = 0, cpuP99Us = 0, cpuMaxUs = 0;
   int32_t savedVideoMode = -1;  // 1.0 EN: the mode the game's settings save wrote at the end
 };
 
@@ -67,7 +71,8 @@ struct SimSummary {
 // cannot be placed at the game's addresses; nothing runs then.
 bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSummary& out, std::string& error);
 
-// "quorlatine-sim: frames=N mean_us=M max_us=X".
+// "quorlatine-sim: frames=N mean_us=M max_us=X cpu_mean_us=C cpu_p99_us=P
+// cpu_max_us=Y".
 std::string FormatSimSummary(const SimSummary& summary);
 
 }  // namespace sim

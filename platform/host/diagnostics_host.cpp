@@ -163,7 +163,11 @@ void SetTlsValue(uint32_t slot, uintptr_t value) {
   if (slot < kHostTlsSlots) t_slots[slot] = value;
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+  // Asked on every readable test of a frame scope: one system call a thread.
+  thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+  return id;
+}
 
 bool StartDetachedThread(void (*fn)()) {
   auto& s = Diag();

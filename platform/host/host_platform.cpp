@@ -42,6 +42,9 @@ HostState& State() {
 }
 
 std::atomic<uint64_t> g_tickUs{1000000ull * 1000ull};
+// Every region query made: on Windows each one is a system call, so the
+// benchmarks and tests count them.
+std::atomic<uint64_t> g_memoryQueries{0};
 std::atomic<bool> g_realSleep{false};
 
 constexpr uint64_t kAddressSpaceEnd = 0xFFFF0000ull;
@@ -71,6 +74,7 @@ void Carve(HostState& s, uintptr_t a, uintptr_t b) {
 bool QueryMemory(uintptr_t address, MemoryRegionInfo& out) {
   // The stand-in is a 32-bit process: nothing from its last 64 KB on is its
   // own, and the system answers nothing about it.
+  g_memoryQueries.fetch_add(1, std::memory_order_relaxed);
   if (uint64_t{address} >= kAddressSpaceEnd) return false;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);
@@ -268,6 +272,8 @@ void ClearProtectCalls() {
   s.calls.clear();
 }
 void SetProtectObserver(ProtectObserver observer) { g_protectObserver.store(observer); }
+uint64_t MemoryQueryCount() { return g_memoryQueries.load(std::memory_order_relaxed); }
+
 size_t FlushCount() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);

@@ -43,6 +43,9 @@ void ClearProtectCalls();
 using ProtectObserver = void (*)(const ProtectCall& call);
 void SetProtectObserver(ProtectObserver observer);
 size_t FlushCount();
+// Region queries made since the process started (each one a system call in
+// the DLL); a caller takes the difference over what it measures.
+uint64_t MemoryQueryCount();
 
 // Clock: starts at 1,000,000 ms; the performance counter runs at 10 MHz and
 // follows the same time.

@@ -138,9 +138,8 @@ size_t FirstFakeOf(const PieceKind& kind) {
   return first;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-  const size_t n = std::strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 }  // namespace
@@ -553,7 +552,7 @@ std::string World::Matrix(uintptr_t at) const {
   return text;
 }
 
-uint32_t World::Answer(const std::string& name, const uintptr_t* args) {
+uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
   if (name == "RwFrameUpdateObjects") return static_cast<uint32_t>(args[0]);
   if (name == "RwFrameGetLTM") {
     // Kept where RenderWare keeps it, in the frame's own memory.
@@ -592,6 +591,14 @@ uint32_t World::Answer(const std::string& name, const uintptr_t* args) {
 
 uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   const FakeSpec& spec = FakeSpecs()[static_cast<size_t>(fake)];
+  Piece* owner = owner_[static_cast<size_t>(fake)];
+  // A fake of a piece the scenario does not play answers nothing.
+  auto answer = [&] {
+    return owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, args);
+  };
+  // A frame makes hundreds of these calls: without a trace nothing is
+  // formatted. With one, the arguments are read before the answer writes.
+  if (!trace_) return answer();
   std::string line = std::to_string(frame_) + " " + spec.name;
   if (spec.thiscall) {
     line += " this=";
@@ -601,9 +608,7 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     line += ' ';
     line += Arg(*k, args[k - spec.args]);
   }
-  Piece* owner = owner_[static_cast<size_t>(fake)];
-  // A fake of a piece the scenario does not play answers nothing.
-  const uint32_t result = owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, args);
+  const uint32_t result = answer();
   if (spec.result == 'f') {
     float f;
     std::memcpy(&f, &result, 4);
@@ -615,7 +620,7 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   }
   Line(line);
   // The body as the game's Render would draw it.
-  const std::string name = spec.name;
+  const std::string_view name = spec.name;
   if (self && (EndsWith(name, "::Render") || name == "ped render" || name == "CEntity::PreRender")) {
     const uint32_t object = self > 0xFFFFFFFFu ? 0 : Get<uint32_t>(self + kEntityRwObject);
     const uint32_t frame = object ? Get<uint32_t>(object + 4) : 0;

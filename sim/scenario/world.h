@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/scenario/scenario.h"
@@ -200,7 +201,7 @@ class World {
                     const float (&hi)[3], const std::string& name);
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
-  uint32_t Answer(const std::string& name, const uintptr_t* args);
+  uint32_t Answer(std::string_view name, const uintptr_t* args);
   void SendOsc(const std::vector<uint8_t>& datagram);
 
   const Scenario& scenario_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "beat/dj_state.h"
@@ -7,7 +8,9 @@
 #include "core/text_format.h"
 #include "game/addresses.h"
 #include "game/binding.h"
+#include "game/readable_frame.h"
 #include "game/version.h"
+#include "platform/host/host_platform.h"
 #include "profiles/verified_build.h"
 #include "sim/synthetic_game.h"
 #include "ui/menu_game.h"
@@ -220,4 +223,63 @@ TEST(HexFormat, Formats) {
   EXPECT_EQ(core::FormatHex(0x1A2B), "0x1A2B");
   EXPECT_EQ(core::FormatHex32(0x1A2B), "00001A2B");
   EXPECT_EQ(core::FormatHex32(0xFFFFFFFF), "FFFFFFFF");
+}
+
+// Inside a frame scope a readable region is asked about once; memory that
+// was not readable is asked about again (the game may commit it during the
+// frame); the next frame asks afresh, and outside a scope every test asks.
+TEST_F(ProbeTest, FrameScopeAsksOncePerReadableRegionAndFrame) {
+  using namespace platform;
+  game.SetRegion(kRegion, 0x2000, kMemCommit, kPageReadWrite);
+  game.Uncommit(kRegion + 0x2000, 0x1000);
+  game::ReadableFrameCache cache;
+  auto queries = [last = platform::host::MemoryQueryCount()]() mutable {
+    const uint64_t now = platform::host::MemoryQueryCount();
+    const uint64_t made = now - last;
+    last = now;
+    return made;
+  };
+  {
+    const game::ReadableFrameScope frame(cache, 1);
+    EXPECT_TRUE(game::IsMemoryRangeReadable(game.At(kRegion), 4));
+    EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion + 0x1800), 0x800));
+    EXPECT_FALSE(game::IsReadableMemory(game.At(kRegion + 0x1800), 0x801)) << "the region still ends where it did";
+    EXPECT_TRUE(game::IsPatchRangeReadable(game.At(kRegion + 0x100), 0x100));
+    EXPECT_EQ(queries(), 1u);
+    EXPECT_FALSE(game::IsReadableMemory(game.At(kRegion + 0x2000), 4));
+    EXPECT_FALSE(game::IsReadableMemory(game.At(kRegion + 0x2000), 4));
+    EXPECT_EQ(queries(), 2u);
+    game.SetRegion(kRegion + 0x2000, 0x1000, kMemCommit, kPageReadOnly);
+    EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion + 0x2000), 4)) << "committed during the frame";
+    queries();
+  }
+  game.Uncommit(kRegion, 0x1000);
+  {
+    const game::ReadableFrameScope frame(cache, 1);
+    EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion), 4)) << "the same frame keeps its verdict";
+    EXPECT_EQ(queries(), 0u);
+  }
+  {
+    const game::ReadableFrameScope frame(cache, 2);
+    EXPECT_FALSE(game::IsReadableMemory(game.At(kRegion), 4));
+    EXPECT_EQ(queries(), 1u);
+  }
+  EXPECT_FALSE(game::IsReadableMemory(game.At(kRegion), 4));
+  EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion + 0x1000), 4));
+  EXPECT_EQ(queries(), 2u);
+}
+
+// Another thread's tests ask the system while the game thread holds a scope.
+TEST_F(ProbeTest, FrameScopeServesOnlyItsThread) {
+  using namespace platform;
+  game.SetRegion(kRegion, 0x1000, kMemCommit, kPageReadWrite);
+  game::ReadableFrameCache cache;
+  const game::ReadableFrameScope frame(cache, 7);
+  EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion), 4));
+  game.Uncommit(kRegion, 0x1000);
+  bool elsewhere = true;
+  std::thread other([&] { elsewhere = game::IsReadableMemory(game.At(kRegion), 4); });
+  other.join();
+  EXPECT_FALSE(elsewhere);
+  EXPECT_TRUE(game::IsReadableMemory(game.At(kRegion), 4));
 }

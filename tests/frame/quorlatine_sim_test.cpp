@@ -80,6 +80,8 @@ TEST(QuorlatineSim, HundredFramesOnEachBuild) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
     EXPECT_NE(run.out.find(" max_us="), std::string::npos);
+    for (const char* cpu : {" cpu_mean_us=", " cpu_p99_us=", " cpu_max_us="})
+      EXPECT_NE(run.out.find(cpu), std::string::npos) << cpu;
     ASSERT_FALSE(run.log.empty());
     EXPECT_EQ(run.log.front(), std::string("Quorlatine private club integration 2026-10-26 startup; ") + c.versionName);
     if (c.verified) {

@@ -211,19 +211,41 @@ TEST(PivotMatrices, WorldAxesAtThePointWithTheTemplatePadding) {
   }
 }
 
-// The height-only form the walks use gives the very bits of the full one.
-TEST(ScaleVectorInFrame, HeightOnlyFormIsBitIdentical) {
+// The height-only form the walks use, the block form that scales two at a
+// time and the matrix form give the very bits of the full one, a degenerate
+// frame included.
+TEST(ScaleVectorInFrame, HeightOnlyBlockAndMatrixFormsAreBitIdentical) {
   const RwMatrix frames[] = {Turned(0.3f, 0.1f, {1, 2, 3}), Turned(-2.5f, 1.2f, {0, 0, 0}),
                              Matrix({2, 0, 0}, {1, 1, 0}, {0.3f, 0, 1}, {}), Matrix({1, 0, 0}, {2, 0, 0}, {0, 0, 1}, {})};
+  constexpr int kPoints = 201;  // odd: the block form's last one goes alone
   for (const RwMatrix& f : frames) {
     const FrameAxes axes = PrepareFrameAxes(f);
-    for (int i = 0; i < 200; ++i) {
-      const RwV3d p{std::sin(float(i)) * 7, std::cos(float(i) * 1.7f) * 3, float(i % 13) - 6.5f};
+    RwV3d points[kPoints];
+    float block[kPoints];
+    for (int i = 0; i < kPoints; ++i)
+      points[i] = {std::sin(float(i)) * 7, std::cos(float(i) * 1.7f) * 3, float(i % 13) - 6.5f};
+    bounce::ScaleVectorsInFrameAxesZ(axes, points, kPoints, 0.83f, 1.17f, block);
+    for (int i = 0; i < kPoints; ++i) {
+      const RwV3d& p = points[i];
       const float full = bounce::ScaleVectorInFrameAxes(axes, p, 0.83f, 1.17f).z;
       const float z = bounce::ScaleVectorInFrameAxesZ(axes, p, 0.83f, 1.17f);
       ASSERT_EQ(std::memcmp(&full, &z, 4), 0) << i;
+      ASSERT_EQ(std::memcmp(&block[i], &z, 4), 0) << i;
       const RwV3d direct = bounce::ScaleVectorInFrame(p, &f, 0.83f, 1.17f);
       ASSERT_EQ(std::memcmp(&direct.z, &z, 4), 0) << i;
+    }
+    for (int i = 0; i + 3 < kPoints; i += 4) {
+      const RwMatrix m = Matrix(points[i], points[i + 1], points[i + 2], points[i + 3]);
+      RwMatrix scaled;
+      bounce::ScaleMatrixInFrameAxes(m, axes, f.pos, 0.83f, 1.17f, scaled);
+      const RwV3d rows[4] = {bounce::ScaleVectorInFrameAxes(axes, m.right, 0.83f, 1.17f),
+                             bounce::ScaleVectorInFrameAxes(axes, m.up, 0.83f, 1.17f),
+                             bounce::ScaleVectorInFrameAxes(axes, m.at, 0.83f, 1.17f),
+                             Add(f.pos, bounce::ScaleVectorInFrameAxes(axes, Sub(m.pos, f.pos), 0.83f, 1.17f))};
+      ASSERT_EQ(std::memcmp(&scaled.right, &rows[0], 12), 0) << i;
+      ASSERT_EQ(std::memcmp(&scaled.up, &rows[1], 12), 0) << i;
+      ASSERT_EQ(std::memcmp(&scaled.at, &rows[2], 12), 0) << i;
+      ASSERT_EQ(std::memcmp(&scaled.pos, &rows[3], 12), 0) << i;
     }
   }
 }
