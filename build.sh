@@ -15,5 +15,6 @@ cmake --build build/cross -j "$jobs"
 mkdir -p dist
 cp build/cross/Quorlatine.asi dist/Quorlatine.asi
 cp build/cross/QuorlatineCheck.exe dist/QuorlatineCheck.exe
+cp package/Quorlatine.ini dist/Quorlatine.ini
 i686-w64-mingw32-strip dist/Quorlatine.asi dist/QuorlatineCheck.exe
-echo "built: dist/Quorlatine.asi dist/QuorlatineCheck.exe"
+echo "built: dist/Quorlatine.asi dist/QuorlatineCheck.exe dist/Quorlatine.ini"

@@ -245,14 +245,16 @@ void WatchRelease(const SlotView& v) {
   LogWithTail("City release watch", v.Describe());
 }
 
-// The vehicle's BlowUpCar from its vtable; 0 when the slot is unknown or the
-// vtable is not readable there.
+// The car's own BlowUpCar, read from its vtable. The entry is called only
+// when it points into the game's code: a vtable another module rewrote, or
+// a car whose vtable is not a vehicle's, must not send the game thread
+// anywhere else. 0 when the vtable is unreadable or the entry fails that test.
 game::GameAddr BlowUpCarOf(const CVehicle* car) {
-  const int32_t slot = City().blowUpCarSlot;
-  if (slot < 0 || !car->entity.vtable) return 0;
-  const uintptr_t at = game::VtableSlotAddress(car->entity.vtable, static_cast<uint32_t>(slot));
+  if (!car->entity.vtable) return 0;
+  const uintptr_t at = game::VtableSlotAddress(car->entity.vtable, kBlowUpCarSlot);
   if (!game::IsReadableMemory(reinterpret_cast<const void*>(at), 4)) return 0;
-  return game::ReadGame<uint32_t>(at);
+  const game::GameAddr entry = game::ReadGame<uint32_t>(at);
+  return game::IsGameCodeAddress(entry) ? entry : 0;
 }
 
 }  // namespace
@@ -313,7 +315,8 @@ void HandleBurntOutCarExplosion(int32_t slotIndex, CVehicle* car, CPed* player) 
     // The game will not explode it either; it burns on until the upkeep
     // takes it off the street.
     core::LogOnce(City().blowUpCarUnavailableLogged,
-                  "City burnt-out local car left to the game: BlowUpCar unavailable (its vtable slot is not known)");
+                  "City burnt-out local car left to the game: BlowUpCar unavailable (its vtable entry is not the "
+                  "game's code)");
     return;
   }
   CEntity* culprit = automobile->fireCulprit.get();

@@ -38,8 +38,6 @@ namespace {
 // build) keeps the dispatch out.
 constexpr std::array<uint8_t, 12> kStockProcessControl = {0xD9, 0x05, 0xE4, 0xA5, 0x69, 0x00,
                                                           0x53, 0x56, 0x57, 0x55, 0x89, 0xCD};
-constexpr uint32_t kExecuteBits = platform::kPageExecute | platform::kPageExecuteRead |
-                                  platform::kPageExecuteReadWrite | platform::kPageExecuteWriteCopy;
 constexpr int8_t kTempActionReverse = 2;
 // A guarded reverse keeps the stock AI backing up this long past each step.
 constexpr uint32_t kGuardedReverseHoldMs = 300;
@@ -59,7 +57,7 @@ std::optional<game::GameAddr> VcmpHandlerInSlot(uintptr_t slotAt) {
   if (!vcmp || !game::IsReadableMemory(reinterpret_cast<const void*>(slotAt), 4)) return std::nullopt;
   const game::GameAddr handler = game::ReadGame<uint32_t>(slotAt);
   platform::MemoryRegionInfo info;
-  if (!platform::QueryMemory(handler, info) || info.allocationBase != vcmp || (info.protect & kExecuteBits) == 0)
+  if (!platform::QueryMemory(handler, info) || info.allocationBase != vcmp || !platform::IsExecutableProtection(info.protect))
     return std::nullopt;
   return handler;
 }

@@ -118,7 +118,10 @@ void Upkeep::Slot(int32_t i) {
   CVehicle* car = slot.car;
   if (reinterpret_cast<CVehicle*>(vehicles_.Resolve(slot.handle)) != car) {
     if (car) {
-      core::LogLine("City traffic slot dropped: car no longer in pool slot=%d", i);
+      if (city_.logCounts.slotDrops < kCityRepeatedLines) {
+        ++city_.logCounts.slotDrops;
+        core::LogLine("City traffic slot dropped: car no longer in pool slot=%d", i);
+      }
       if (IsValidCityActor(d, peds_)) {
         const CPed* ped = d.ped;
         const bool removing = (ped->entity.flags53 & kEntityRemoveFlag) != 0;
@@ -225,7 +228,10 @@ void Upkeep::PlayerJump() {
     if (d2 > kJumpSq) {
       t.settleUntil = now_ + kSettleMs;
       t.nextSpawnStep = std::max(t.nextSpawnStep, now_ + kJumpSpawnPauseMs);
-      core::LogLine("City traffic settling after player jump of %f m", static_cast<double>(std::sqrt(d2)));
+      if (city_.logCounts.jumpSettles < kCityRepeatedLines) {
+        ++city_.logCounts.jumpSettles;
+        core::LogLine("City traffic settling after player jump of %f m", static_cast<double>(std::sqrt(d2)));
+      }
     }
   }
   t.lastPlayer = p;

@@ -329,12 +329,20 @@ struct CityCounters {
 };
 
 // Per-run caps of the city's log lines that several pieces share.
+// Lines of a condition that repeats for as long as the player plays (walker
+// churn, cars the game takes away, jumps) stop after this many per run; the
+// status file's counters go on counting every event.
+constexpr uint32_t kCityRepeatedLines = 20;
+
 struct CityLogCounts {
   uint32_t carEvents = 0;  // CityCarEventLogCount, 60 lines
   uint32_t yields = 0;     // CityYieldLogCount, 60 lines
   uint32_t reverses = 0;   // CityReverseLogCount, 150 lines
   uint32_t orphans = 0;    // parked and re-glued driver lines, 30 lines
   uint32_t tracedCars = 0;  // cars given trace lines, the first 40
+  uint32_t slotDrops = 0;       // "slot dropped" lines, kCityRepeatedLines
+  uint32_t jumpSettles = 0;     // "settling after player jump" lines, kCityRepeatedLines
+  uint32_t walkersCreated = 0;  // "walker created" lines, kCityRepeatedLines
 };
 
 // The near-ped sanitiser: the live peds it checks the lists against

@@ -62,10 +62,8 @@ struct CityState {
   uint32_t CityWalkerModelCounter = 0;
   // The build has no automobile constructor and that was said once.
   bool constructorMissingLogged = false;
-  // BlowUpCar's slot in a vehicle's vtable: unknown for the game, so the
-  // city leaves burnt-out cars to it (said once in the log); the synthetic
-  // game names the slot of its own vehicles.
-  int32_t blowUpCarSlot = kBlowUpCarSlotUnknown;
+  // A burnt-out car's BlowUpCar entry did not point into the game's code, so
+  // the car was left to the game; said once.
   bool blowUpCarUnavailableLogged = false;
 };
 

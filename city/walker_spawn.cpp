@@ -99,7 +99,10 @@ void SpawnCityWalker(CPed* player) {
   game::PedSetWanderDirection(ped, static_cast<int32_t>(CityRandom() & 7u));
 
   ++city.CityWalkerModelCounter;
-  core::LogLine("City walker created model=%d", model);
+  if (city.logCounts.walkersCreated < kCityRepeatedLines) {
+    ++city.logCounts.walkersCreated;
+    core::LogLine("City walker created model=%d", model);
+  }
 }
 
 }  // namespace city

@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "club/club_events.h"
 #include "club/state.h"
-#include "core/state.h"
 #include "core/text_format.h"
-#include "net/bridge_session.h"
 #include "net/session_channel.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 
 namespace club {
 
@@ -64,11 +62,7 @@ void ScheduleCameraCue(double beatPosition, bool valid) {
   const std::optional<CameraCue> cue =
       StepCameraCues(Club().cameraCue, Club().control.cameraCues != 0, beatPosition, valid, static_cast<uint32_t>(now));
   if (!cue) return;
-  const std::string line = FormatCameraCue(now, *cue);
-  if (net::SendSessionEvent(net::kTagClubCameraEvent, line, true)) return;
-  const std::string fileLine = line + "\n";
-  platform::WriteWholeFile(core::Core().PluginFolder + L"QuorlatineClubCameraEvent.txt", fileLine.data(),
-                           fileLine.size());
+  SendClubEventLine(net::kTagClubCameraEvent, Club().cameraEventFile, FormatCameraCue(now, *cue));
 }
 
 void DisarmCameraCues() { Club().cameraCue.nextCueBeat = -1.0; }

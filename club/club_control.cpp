@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -31,6 +30,7 @@
 #include "net/session_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/input_file.h"
 #include "platform/input.h"
 
 namespace club {
@@ -60,37 +60,6 @@ constexpr float kRoomOriginY = -70.909485f;
 constexpr float kDoorFloorZ = 10.4438f;
 
 uint8_t Flag(bool value) { return value ? 1 : 0; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// Splits the text at white space into at most `limit` + 1 words.
-size_t Words(std::string_view text, std::string_view* words, size_t limit) {
-  size_t n = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i == text.size()) break;
-    const size_t start = i;
-    while (i < text.size() && !IsBlank(text[i])) ++i;
-    if (n == limit) return limit + 1;
-    words[n++] = text.substr(start, i - start);
-  }
-  return n;
-}
-
-// A whole word of decimal digits with an optional sign ('+' too, as a stream reads it).
-template <class T>
-std::optional<T> Number(std::string_view word) {
-  if (!word.empty() && word.front() == '+') {
-    word.remove_prefix(1);
-    if (!word.empty() && word.front() == '-') return std::nullopt;
-  }
-  if (word.empty()) return std::nullopt;
-  T value{};
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 void ClearPanelControlBit() {
   if (CPad* pad = PadZero())
@@ -135,39 +104,6 @@ void SetDoor(bool open) {
 }
 
 }  // namespace
-
-std::optional<ClubControlAction> ParseClubControlMessage(std::string_view text) {
-  std::string_view words[2];
-  if (Words(text, words, 2) != 2) return std::nullopt;
-  const std::optional<int32_t> action = Number<int32_t>(words[0]);
-  const std::optional<int32_t> value = Number<int32_t>(words[1]);
-  if (!action || !value) return std::nullopt;
-  return ClubControlAction{*action, *value};
-}
-
-std::optional<ClubControlLine> ParseClubControlLine(std::string_view line) {
-  std::string_view words[3];
-  if (Words(line, words, 3) != 3) return std::nullopt;
-  if (!words[0].empty() && words[0].front() == '-') return std::nullopt;
-  const std::optional<uint64_t> sequence = Number<uint64_t>(words[0]);
-  const std::optional<int32_t> action = Number<int32_t>(words[1]);
-  const std::optional<int32_t> value = Number<int32_t>(words[2]);
-  if (!sequence || !action || !value) return std::nullopt;
-  return ClubControlLine{*sequence, {*action, *value}};
-}
-
-std::vector<ClubControlAction> ReadClubControlFile(std::string_view text, uint64_t& lastSequence) {
-  std::vector<ClubControlAction> commands;
-  size_t start = 0;
-  for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
-    const std::optional<ClubControlLine> line = ParseClubControlLine(text.substr(start, end - start));
-    start = end + 1;
-    if (!line || line->sequence == 0 || line->sequence <= lastSequence) continue;
-    lastSequence = line->sequence;
-    commands.push_back(line->command);
-  }
-  return commands;
-}
 
 void SetTrafficSwitchSink(TrafficSwitchSink sink) { Club().trafficSwitchSink = sink; }
 
@@ -246,6 +182,38 @@ void ApplyClubControlAction(const ClubControlAction& command, uint64_t now) {
   core::LogLine("Club GUI action=%d value=%d", static_cast<int>(command.action), static_cast<int>(v));
 }
 
+namespace {
+
+// The control file through the platform's reader.
+class ControlFile final : public ClubControlSource {
+ public:
+  bool Open(const std::wstring& path) { return file_.Open(path); }
+  bool Size(uint64_t& out) override { return file_.Size(out); }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+  size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
+  bool Failed() const override { return file_.Failed(); }
+
+ private:
+  platform::InputFile file_;
+};
+
+// The new commands of the control file, at most `room`. A missing or
+// unreadable file is one without a line.
+void ReadControlFile(ClubControlReader& reader, size_t room, std::vector<ClubControlAction>& commands) {
+  const std::wstring& folder = core::Core().PluginFolder;
+  ControlFile file;
+  if (folder.empty() || !file.Open(folder + kControlFile)) return;
+  const ClubControlPoll poll = PollClubControlFile(reader, file, room, commands);
+  if (poll == ClubControlPoll::kTooLarge) {
+    core::LogOnce(reader.tooLargeLogged, "Club control file larger than %u bytes; not read",
+                  static_cast<unsigned>(kClubControlFileMaxBytes));
+  } else if (poll == ClubControlPoll::kRead) {
+    reader.tooLargeLogged = false;
+  }
+}
+
+}  // namespace
+
 void ApplyClubControl() {
   if (!DetectPrivatePedMemory()) return;
   const uint64_t now = platform::TickCount64();
@@ -255,19 +223,13 @@ void ApplyClubControl() {
 
   std::vector<ClubControlAction> commands;
   net::BridgeSession& session = net::GetBridgeSession();
-  if (!session.enabled || session.state == net::kSessionIdle) {
-    std::string text;
-    if (platform::ReadWholeFile(core::Core().PluginFolder + kControlFile, text)) {
-      const int64_t size = static_cast<int64_t>(text.size());
-      // A panel that starts a new file may count its sequence from 1 again.
-      if (size < reader.lastSize) reader.lastSequence = 0;
-      reader.lastSize = size;
-      commands = ReadClubControlFile(text, reader.lastSequence);
-    }
-  }
+  if (!session.enabled || session.state == net::kSessionIdle)
+    ReadControlFile(reader, kClubControlCommandsPerPoll, commands);
   if (session.enabled) {
+    // Messages beyond the poll's share stay queued, in order.
     std::string message;
-    while (net::PopSessionEvent(session, net::kTagClubControl, message))
+    while (commands.size() < kClubControlCommandsPerPoll &&
+           net::PopSessionEvent(session, net::kTagClubControl, message))
       if (const std::optional<ClubControlAction> command = ParseClubControlMessage(message))
         commands.push_back(*command);
   }

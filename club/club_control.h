@@ -8,34 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "club/control_file.h"
 #include "club/records.h"
 
 namespace club {
 
-// One command of the panel: an action number and its value.
-struct ClubControlAction {
-  int32_t action = 0;
-  int32_t value = 0;
-};
-
-// A session message: exactly two decimal integers (action, value) between
-// white space; anything else is no command.
-std::optional<ClubControlAction> ParseClubControlMessage(std::string_view text);
-
-// One line of the control file: exactly three decimal numbers, an unsigned
-// 64-bit sequence, then the action and the value.
-struct ClubControlLine {
-  uint64_t sequence = 0;
-  ClubControlAction command;
-};
-std::optional<ClubControlLine> ParseClubControlLine(std::string_view line);
-
-// The commands of a whole control file, in file order: only lines ended by a
-// line feed, whose sequence is not 0 and above lastSequence (which follows
-// each accepted line). A last line without its line feed is left for later.
-std::vector<ClubControlAction> ReadClubControlFile(std::string_view text, uint64_t& lastSequence);
-
-// Reads and applies the waiting commands. Every club frame, paused or not.
+// Reads and applies the waiting commands, at most kClubControlCommandsPerPoll
+// a poll (the file's first, then the session's). Every club frame, paused or
+// not; a poll every 75 ms.
 void ApplyClubControl();
 
 // Applies one command at `now` and logs it.

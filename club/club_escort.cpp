@@ -74,7 +74,7 @@ void BlendOn(CPed* ped, int32_t group, int32_t anim, float blend, CAnimBlendAsso
 }
 
 void SendEscortEvent(bool started) {
-  SendClubEvent(net::kTagClubEscortEvent, L"QuorlatineClubEscortEvent.txt", started ? 1 : 0);
+  SendClubEvent(net::kTagClubEscortEvent, Club().escortEventFile, started ? 1 : 0);
 }
 
 // The player ped the escort holds, while its handle still names it.

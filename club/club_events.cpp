@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "club/state.h"
 #include "core/state.h"
 #include "net/bridge_session.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 
 namespace club {
 
@@ -21,10 +21,23 @@ std::string EventLine(int32_t value) {
 
 }  // namespace
 
-void SendClubEvent(uint8_t tag, const wchar_t* fileName, int32_t value) {
+void SendClubEvent(uint8_t tag, core::OneLineFile& file, int32_t value) {
   if (net::SendSessionEvent(tag, EventLine(value), true)) return;
-  const std::string line = EventLine(value) + "\n";
-  platform::WriteWholeFile(core::Core().PluginFolder + fileName, line.data(), line.size());
+  core::WriteOneLineFile(file, core::Core().PluginFolder, EventLine(value) + "\n");
+}
+
+void SendClubEventLine(uint8_t tag, core::OneLineFile& file, std::string_view line) {
+  if (net::SendSessionEvent(tag, line, true)) return;
+  std::string fileLine(line);
+  fileLine += '\n';
+  core::WriteOneLineFile(file, core::Core().PluginFolder, fileLine);
+}
+
+void RetryClubEventFiles() {
+  ClubState& club = Club();
+  core::RetryOneLineFile(club.cameraEventFile);
+  core::RetryOneLineFile(club.impactEventFile);
+  core::RetryOneLineFile(club.escortEventFile);
 }
 
 }  // namespace club

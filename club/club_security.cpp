@@ -190,7 +190,7 @@ void ForwardClubHit(const ActorRecord& attacker, float damage) {
   control.danceRequested = 0;
   security.LastForwardedHitTime = now;
   control.danceHoldStart = now;
-  SendClubEvent(net::kTagClubImpact, L"QuorlatineClubImpact.txt", *forwarded);
+  SendClubEvent(net::kTagClubImpact, Club().impactEventFile, *forwarded);
   core::LogLine("Local club hit forwarded to private server: model=%d", static_cast<int>(attacker.model));
 }
 

@@ -9,6 +9,7 @@
 #include "beat/state.h"
 #include "club/club_chatter.h"
 #include "club/club_control.h"
+#include "club/club_events.h"
 #include "club/club_floor_survey.h"
 #include "club/club_ped.h"
 #include "club/club_performance.h"
@@ -420,6 +421,7 @@ void UpdateLocalCrowd(const core::FrameContext& frame) {
   if (on) {
     RecordClubPerformance();
     ApplyClubControl();
+    RetryClubEventFiles();
     AdjustCursor(frame.windowInFront);
   }
   bool probe = false;

@@ -4,6 +4,7 @@
 // drivers), the choreography values it carries, the ped layout learned from
 // the game's code and the door switch of club control. The club's state
 // (club/state.h) is made of them.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -152,11 +153,24 @@ struct ClubControlState {
   uint64_t pendingRespawnUntil = 0;  // a respawn order waits for the player's ped until then; 0 = none
 };
 
+// How many bytes before the resume point the reader keeps to recognise them.
+constexpr size_t kClubControlResumeCheckBytes = 32;
+
 // The control file's reader. Times are GetTickCount64 milliseconds.
 struct ClubControlReader {
   uint64_t nextPollAt = 0;
   uint64_t lastSequence = 0;  // the last accepted line's
-  int64_t lastSize = 0;       // of the file at the last read
+  // Just past the last complete line read (0 before any; a file without a
+  // complete line changes nothing), and the bytes right before it. A file
+  // shorter than that is a new one, whose count may start again; a file that
+  // still holds those bytes there has only grown (or was copied over with
+  // more lines) and is read from that place on.
+  uint64_t resumeAt = 0;
+  uint8_t resumeCheck[kClubControlResumeCheckBytes] = {};
+  uint8_t resumeCheckLength = 0;
+  // A file above the size limit was refused; said once until an allowed one
+  // is read.
+  bool tooLargeLogged = false;
 };
 
 // The taxi passenger lock the panel holds by repeating its command; the taxi

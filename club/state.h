@@ -13,6 +13,7 @@
 #include "club/stage_records.h"
 #include "club/smoking_records.h"
 #include "core/bound_state.h"
+#include "core/one_line_file.h"
 #include "platform/files.h"
 
 namespace club {
@@ -84,6 +85,11 @@ struct ClubState {
   ClubControlReader controlReader;
   TaxiPassengerLockState TaxiPassengerLock;
   CameraCueSchedule cameraCue;
+  // The event files of the club's one-line events: a line a file did not
+  // take waits there for the next club frame.
+  core::OneLineFile cameraEventFile{"Club ", L"QuorlatineClubCameraEvent.txt"};
+  core::OneLineFile impactEventFile{"Club ", L"QuorlatineClubImpact.txt"};
+  core::OneLineFile escortEventFile{"Club ", L"QuorlatineClubEscortEvent.txt"};
   // The city's setter of its traffic switch; null until the city hands it over.
   void (*trafficSwitchSink)(bool on) = nullptr;
   ActiveClubFloor floor;

@@ -94,7 +94,7 @@ bool DetectWindowMode(std::string& reason) {
     reason = "no wndmode.ini (exclusive full screen)";
     return false;
   }
-  if (platform::IniReadInt(ini, "WINDOWMODE", "UseWindowMode", 1) == 0) {
+  if (platform::IniReadIntFromOutsideFile(ini, "WINDOWMODE", "UseWindowMode", 1) == 0) {
     reason = "wndmode.ini UseWindowMode=0";
     return false;
   }
@@ -104,7 +104,7 @@ bool DetectWindowMode(std::string& reason) {
 bool ReadWndmodeBorder(std::string& reason) {
   if (!DetectWindowMode(reason)) return false;
   std::string ignored;
-  if (platform::IniReadInt(WndmodeIniPath(ignored), "WINDOWMODE", "Border", 0) == 0) {
+  if (platform::IniReadIntFromOutsideFile(WndmodeIniPath(ignored), "WINDOWMODE", "Border", 0) == 0) {
     reason = "wndmode.ini Border=0 (borderless kept)";
     return false;
   }

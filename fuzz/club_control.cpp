@@ -1,56 +1,176 @@
-// Feeds arbitrary text to the club control parsers. A message parses exactly
-// when the same text behind a sequence parses as a file line; a file gives only commands of
-// lines ended by a line feed, with sequences rising strictly above the start;
-// reading the same text again from the sequence it ended at gives nothing
-// new, and a text cut before its last line feed gives a prefix of the
-// commands.
+// Feeds arbitrary text to the club control parsers and to the control file's
+// poll by poll reading.
+//
+// Input: a byte of settings (the commands a poll may take, 1 to 8, and
+// whether reads fail part way), a byte for the growth step and the failing
+// read, then the file's versions one after another, split at 0x1E.
+//
+// - A message parses exactly when the same text behind a sequence parses as a
+//   file line.
+// - A whole file gives what a plain reference reading gives: the lines ended
+//   by a line feed, not longer than the limit, whose sequence rises strictly.
+// - Growing the last version piece by piece and polling after each piece
+//   gives, in the end, exactly the commands of reading it whole.
+// - Polling the versions in turn: no poll takes more than its share; a poll
+//   whose read fails changes nothing; a version without a complete line
+//   changes nothing; a version shorter than the part read before starts its
+//   count again; a version that keeps the bytes read before gives what reading
+//   it whole from the last sequence gives; once a version gives nothing, a
+//   further poll of it gives nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "club/club_control.h"
+#include "club/control_file.h"
+#include "tests/support/memory_control_file.h"
 
 namespace {
+
+using club::ClubControlAction;
+using club::ClubControlReader;
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool Same(const club::ClubControlAction& a, const club::ClubControlAction& b) {
-  return a.action == b.action && a.value == b.value;
+bool Same(const ClubControlAction& a, const ClubControlAction& b) { return a.action == b.action && a.value == b.value; }
+
+bool Same(const std::vector<ClubControlAction>& a, const std::vector<ClubControlAction>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!Same(a[i], b[i])) return false;
+  return true;
+}
+
+bool Same(const ClubControlReader& a, const ClubControlReader& b) {
+  return a.nextPollAt == b.nextPollAt && a.lastSequence == b.lastSequence && a.resumeAt == b.resumeAt && a.resumeCheckLength == b.resumeCheckLength &&
+         std::memcmp(a.resumeCheck, b.resumeCheck, sizeof(a.resumeCheck)) == 0;
+}
+
+// The reading of a whole file, line by line, as plainly as it can be said.
+std::vector<ClubControlAction> Reference(std::string_view text, uint64_t& last) {
+  std::vector<ClubControlAction> out;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.size() > club::kClubControlLineMaxBytes) continue;
+    const std::optional<club::ClubControlLine> parsed = club::ParseClubControlLine(line);
+    if (!parsed || parsed->sequence == 0 || parsed->sequence <= last) continue;
+    last = parsed->sequence;
+    out.push_back(parsed->command);
+  }
+  return out;
+}
+
+using MemoryFile = testing_support::MemoryControlFile;
+constexpr size_t kNeverFails = MemoryFile::kNeverFails;
+
+// Polls until a poll gives nothing; every poll within its share.
+std::vector<ClubControlAction> Drain(ClubControlReader& reader, std::string_view text, size_t share) {
+  std::vector<ClubControlAction> all;
+  for (size_t polls = 0;; ++polls) {
+    Check(polls <= text.size() + 2);
+    std::vector<ClubControlAction> got;
+    MemoryFile file(text, kNeverFails);
+    Check(club::PollClubControlFile(reader, file, share, got) == club::ClubControlPoll::kRead);
+    Check(got.size() <= share);
+    if (got.empty()) return all;
+    all.insert(all.end(), got.begin(), got.end());
+  }
+}
+
+void Parsers(std::string_view text) {
+  const std::optional<ClubControlAction> message = club::ParseClubControlMessage(text);
+  const std::optional<club::ClubControlLine> line = club::ParseClubControlLine("1 " + std::string(text));
+  Check(message.has_value() == line.has_value());
+  if (message) Check(Same(*message, line->command) && line->sequence == 1);
+  for (uint64_t start : {uint64_t{0}, uint64_t{3}}) {
+    uint64_t last = start, expectedLast = start;
+    Check(Same(club::ReadClubControlFile(text, last), Reference(text, expectedLast)));
+    Check(last == expectedLast);
+  }
+}
+
+// The last version grown piece by piece gives what reading it whole gives.
+void Growth(std::string_view text, size_t share, size_t step) {
+  ClubControlReader reader;
+  std::vector<ClubControlAction> all;
+  for (size_t size = 0; size < text.size(); size += step) {
+    MemoryFile file(text.substr(0, size), kNeverFails);
+    std::vector<ClubControlAction> got;
+    Check(club::PollClubControlFile(reader, file, share, got) == club::ClubControlPoll::kRead);
+    Check(got.size() <= share);
+    all.insert(all.end(), got.begin(), got.end());
+  }
+  const std::vector<ClubControlAction> rest = Drain(reader, text, share);
+  all.insert(all.end(), rest.begin(), rest.end());
+  uint64_t last = 0;
+  Check(Same(all, Reference(text, last)));
+  Check(reader.lastSequence == last);
+}
+
+void Versions(const std::vector<std::string_view>& versions, size_t share, size_t failAfter) {
+  ClubControlReader reader;
+  std::string_view previous;
+  // Every line before the resume point was read as the bytes there are now.
+  // A version that changed those bytes but kept the few the poll compares
+  // may be read on from there: what it held before is then not known here.
+  bool known = true;
+  for (std::string_view text : versions) {
+    const ClubControlReader before = reader;
+    const bool hasLine = text.find('\n') != std::string_view::npos;
+    const bool shorter = text.size() < before.resumeAt;
+    const bool keepsRead = !shorter && text.substr(0, before.resumeAt) == previous.substr(0, before.resumeAt);
+    std::vector<ClubControlAction> got;
+    if (failAfter != kNeverFails) {
+      // A read that fails part way changes nothing.
+      MemoryFile failing(text, failAfter);
+      if (club::PollClubControlFile(reader, failing, share, got) == club::ClubControlPoll::kUnreadable) {
+        Check(got.empty() && Same(before, reader));
+      } else {
+        // Nothing failed after all: that poll counted.
+        Check(!failing.Failed() && got.size() <= share);
+      }
+    }
+    const std::vector<ClubControlAction> rest = Drain(reader, text, share);
+    got.insert(got.end(), rest.begin(), rest.end());
+    if (!hasLine) {
+      Check(got.empty() && Same(before, reader));
+      continue;
+    }
+    uint64_t last = shorter ? 0 : before.lastSequence;
+    if (shorter || (keepsRead && known))
+      Check(Same(got, Reference(text, last)) && reader.lastSequence == last);
+    // The count never runs back but for a shorter file.
+    if (!shorter) Check(reader.lastSequence >= before.lastSequence);
+    known = shorter || (keepsRead && known);
+    previous = text;
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // A message with a sequence in front is a file line with the same command.
-  const std::optional<club::ClubControlAction> message = club::ParseClubControlMessage(text);
-  const std::optional<club::ClubControlLine> line = club::ParseClubControlLine("1 " + std::string(text));
-  Check(message.has_value() == line.has_value());
-  if (message) Check(Same(*message, line->command) && line->sequence == 1);
-  const uint64_t start = size > 0 ? data[0] % 4 : 0;
-  uint64_t last = start;
-  const std::vector<club::ClubControlAction> all = club::ReadClubControlFile(text, last);
-  Check(last >= start);
-  Check(all.empty() == (last == start));
-  Check(all.size() <= static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-  uint64_t again = last;
-  Check(club::ReadClubControlFile(text, again).empty() && again == last);
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  Parsers(all);
+  if (size < 2) return 0;
+  const size_t share = (data[0] & 7u) + 1;
+  const size_t failAfter = (data[0] & 8u) ? data[1] : kNeverFails;
+  const size_t step = (data[1] % 61u) + 1;
 
-  const size_t cut = text.rfind('\n');
-  if (cut != std::string_view::npos) {
-    uint64_t partLast = start;
-    const std::vector<club::ClubControlAction> part = club::ReadClubControlFile(text.substr(0, cut), partLast);
-    Check(part.size() <= all.size() && partLast <= last);
-    for (size_t i = 0; i < part.size(); ++i) Check(Same(part[i], all[i]));
-  } else {
-    Check(all.empty());
-  }
+  std::vector<std::string_view> versions;
+  std::string_view rest = all.substr(2);
+  for (size_t cut; (cut = rest.find('\x1e')) != std::string_view::npos; rest.remove_prefix(cut + 1))
+    versions.push_back(rest.substr(0, cut));
+  versions.push_back(rest);
+  Growth(versions.back(), share, step);
+  Versions(versions, share, failAfter);
   return 0;
 }

@@ -1,4 +1,4 @@
-// Feeds arbitrary file text to the host's private-profile engine: every lookup
+// Feeds arbitrary file text to the private-profile engine: every lookup
 // must hold up, and a write must make its key read back the written value
 // while every other key keeps its value and only one line's bytes change.
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/ini_text.h"
+#include "platform/ini_text.h"
 
 namespace {
 
@@ -51,19 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<std::string> before[sizeof(kSections) / sizeof(kSections[0])][sizeof(kKeys) / sizeof(kKeys[0])];
   for (size_t s = 0; s < ns; ++s)
     for (size_t k = 0; k < nk; ++k) {
-      before[s][k] = platform::host::IniFindValue(text, kSections[s], kKeys[k]);
+      before[s][k] = platform::IniFindValue(text, kSections[s], kKeys[k]);
       if (before[s][k]) {
-        platform::host::IniParseUnsigned(*before[s][k]);
-        platform::host::IniStripQuotes(*before[s][k]);
+        platform::IniParseUnsigned(*before[s][k]);
+        platform::IniStripQuotes(*before[s][k]);
       }
     }
 
-  std::string after = platform::host::IniSetValue(text, section, key, value);
-  if (platform::host::IniFindValue(after, section, key) != std::optional<std::string>(value)) std::abort();
+  std::string after = platform::IniSetValue(text, section, key, value);
+  if (platform::IniFindValue(after, section, key) != std::optional<std::string>(value)) std::abort();
   for (size_t s = 0; s < ns; ++s)
     for (size_t k = 0; k < nk; ++k) {
       if (SameName(kSections[s], section) && SameName(kKeys[k], key)) continue;
-      if (platform::host::IniFindValue(after, kSections[s], kKeys[k]) != before[s][k]) std::abort();
+      if (platform::IniFindValue(after, kSections[s], kKeys[k]) != before[s][k]) std::abort();
     }
 
   // Outside one line (the replaced one, or the insertion point) the bytes stay.

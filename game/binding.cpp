@@ -6,6 +6,7 @@
 #include "game/code.h"
 #include "game/version.h"
 #include "platform/memory.h"
+#include "platform/module.h"
 
 namespace game {
 
@@ -103,6 +104,13 @@ uintptr_t ResolveCallTarget(uint32_t site) {
   uintptr_t p = game::RebaseGameAddress(site);
   if (!RangeReadable(p, kCallLength)) return 0;
   return CallDestinationOf(static_cast<uint32_t>(p), reinterpret_cast<const uint8_t*>(p));
+}
+
+bool IsGameCodeAddress(uint32_t address) {
+  const uintptr_t image = platform::GameModuleBase();
+  platform::MemoryRegionInfo info;
+  if (image == 0 || address == 0 || !ReadableRegionAt(address, info)) return false;
+  return info.allocationBase == image && platform::IsExecutableProtection(info.protect);
 }
 
 bool IsMemoryRangeReadable(const void* pointer, size_t length) {

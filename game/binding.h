@@ -37,6 +37,9 @@ bool IsMemoryRangeReadable(const void* pointer, size_t length);
 // from the address on.
 bool IsReadableMemory(const void* address, size_t count);
 bool IsPatchRangeReadable(const void* pointer, size_t length);
+// True when the address lies in the game's own code: a committed, executable
+// page of the game executable's image (not another module's, not the heap).
+bool IsGameCodeAddress(uint32_t address);
 
 // Shared game-state tests.
 // The game's front-end menu flag; callers that need the menu binding verified

@@ -184,11 +184,10 @@ constexpr uint8_t kEntityStatusPlayer = 0;
 constexpr uint8_t kEntityStatusAbandoned = 4;
 constexpr uint8_t kEntityVehicle = 2;
 
-// The slot of a vehicle's vtable that holds its BlowUpCar (thiscall, the
-// culprit entity as its argument) is given by no reference this project
-// trusts: the plug-in knows it as unknown, and only the synthetic game,
-// whose vtables are its own, names one.
-constexpr int32_t kBlowUpCarSlotUnknown = -1;
+// The slot of every vehicle class's vtable that holds its BlowUpCar
+// (thiscall, the culprit entity as its argument): slot 32, byte offset 0x80,
+// in 1.0 EN and Steam alike.
+constexpr uint32_t kBlowUpCarSlot = 32;
 
 // Wheel frames 1..6 of an automobile (entry 0 is another part).
 struct CAutomobile {

@@ -29,6 +29,14 @@ std::string IniReadText(const std::wstring& path, const char* section, const cha
 std::wstring IniReadWideText(const std::wstring& path, const char* section, const char* key,
                              const wchar_t* defaultValue, size_t capacity);
 
+// An INI file another program writes (wndmode.ini beside the game), read as
+// IniReadInt reads a key, but through a handle that lets that program replace
+// or delete the file meanwhile. A file above kOutsideIniMaxBytes is not read:
+// every key reads as missing.
+constexpr size_t kOutsideIniMaxBytes = 64 * 1024;
+uint32_t IniReadIntFromOutsideFile(const std::wstring& path, const char* section, const char* key,
+                                   int32_t defaultValue);
+
 // WritePrivateProfileString: sets key=value in the section, creating the file,
 // the section or the key where missing. Every other line of the file keeps its
 // bytes. False when the file cannot be written.

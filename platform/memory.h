@@ -50,6 +50,11 @@ void FlushInstructionCache();
 // can be had.
 void* AllocateExecutable(size_t size);
 
+// True for a protection that lets code run (any of the four execute kinds).
+inline bool IsExecutableProtection(uint32_t protect) {
+  return (protect & (kPageExecute | kPageExecuteRead | kPageExecuteReadWrite | kPageExecuteWriteCopy)) != 0;
+}
+
 // True for committed memory whose protection allows reading.
 inline bool IsReadableProtection(uint32_t state, uint32_t protect) {
   return state == kMemCommit && (protect & kPageNoAccess) == 0 && (protect & kPageGuard) == 0 && protect != 0;

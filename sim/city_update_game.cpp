@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "city/state.h"
 #include "game/addresses.h"
 #include "game/code.h"
 
@@ -29,8 +28,16 @@ CityUpdateGame::CityUpdateGame(SyntheticGame& game) : game_(game) {
         AsAutomobile(car)->blowUpTimer = 0.0f;
       },
       "BlowUpCar");
+  SetBlowUpCarEntry(blowUpCar);
+}
+
+uintptr_t CityUpdateGame::BlowUpCarEntry() const {
+  return game_.ReadU32(game::VtableSlotAddress(game::En10(game::Sym::AutomobileVtable), kBlowUpCarSlot));
+}
+
+void CityUpdateGame::SetBlowUpCarEntry(uintptr_t entry) {
   game_.WriteU32(game::VtableSlotAddress(game::En10(game::Sym::AutomobileVtable), kBlowUpCarSlot),
-                 static_cast<uint32_t>(blowUpCar));
+                 static_cast<uint32_t>(entry));
 }
 
 void CityUpdateGame::Equip(CVehicle* car) {
@@ -39,8 +46,6 @@ void CityUpdateGame::Equip(CVehicle* car) {
 }
 
 void CityUpdateGame::SetWheelsOnGround(CVehicle* car, uint8_t wheels) { AsAutomobile(car)->wheelsOnGround = wheels; }
-
-void CityUpdateGame::FillBlowUpCarSlot() { city::City().blowUpCarSlot = kBlowUpCarSlot; }
 
 void CityUpdateGame::SetTouches(CVehicle* car, std::initializer_list<const CEntity*> entities, uint8_t count) {
   for (auto& t : car->touched) t.set(nullptr);

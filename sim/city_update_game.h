@@ -5,10 +5,9 @@
 // - what a car touched in its last physics step (the collision records'
 //   count and their first six entities) and the entity that last hurt it;
 // - the health and the fire of a burning car;
-// - a BlowUpCar of its own in a slot of the automobile vtable, recording
-//   each explosion and leaving the car wrecked.
-// The slot number is the synthetic game's own choice: the game's is not
-// known. One at a time per process.
+// - a BlowUpCar of its own in the automobile vtable's BlowUpCar slot, among
+//   the image's code, recording each explosion and leaving the car wrecked.
+// One at a time per process.
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -20,9 +19,6 @@ namespace sim {
 
 class CityUpdateGame {
  public:
-  // The slot of the automobile vtable that holds the synthetic BlowUpCar.
-  static constexpr int32_t kBlowUpCarSlot = 41;
-
   explicit CityUpdateGame(SyntheticGame& game);
   CityUpdateGame(const CityUpdateGame&) = delete;
   CityUpdateGame& operator=(const CityUpdateGame&) = delete;
@@ -31,9 +27,9 @@ class CityUpdateGame {
   // vtable (unless it has one already) and four wheels on the ground.
   void Equip(CVehicle* car);
   void SetWheelsOnGround(CVehicle* car, uint8_t wheels);
-  // The plug-in's BlowUpCar slot becomes the synthetic game's (the plug-in's
-  // state must be bound).
-  void FillBlowUpCarSlot();
+  // The automobile vtable's BlowUpCar entry (the synthetic one at first).
+  uintptr_t BlowUpCarEntry() const;
+  void SetBlowUpCarEntry(uintptr_t entry);
 
   // The car's collision records hold these entities (the count may exceed
   // six, as the game's does; only six are kept).

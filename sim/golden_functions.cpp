@@ -74,6 +74,19 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
     line(game::En10(game::Sym::PadExitState), "pad exit-button state query");
     line(game::En10(game::Sym::PedSetObjectiveTarget), "ped objective setter");
   }
+  // Every other row of the address table that a shared fake stands for, by
+  // the game name both give it: a piece of the world that fakes a game
+  // function names it as the table does.
+  // (The game functions behind the event sites are fakes of their own, not
+  // functions of the list.)
+  const int events = scenario::FindFake(scenario::EventTargetName(scenario::Event::DrawHud));
+  for (const game::SymbolRow& row : game::kSymbols) {
+    const uint32_t address = retail ? row.en10 : row.steam;
+    if (!address || scenario::FindFake(row.name) <= events) continue;
+    bool listed = false;
+    for (const scenario::GoldenName& g : out) listed = listed || (g.address == address + shift && g.name == row.name);
+    if (!listed) line(address, row.name);
+  }
 }
 
 }  // namespace

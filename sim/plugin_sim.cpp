@@ -298,6 +298,9 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   }
   ScenarioHost host(game, options.realtime);
   scenario::World world(play, GoldenFunctionList(build), host);
+  host.SetWorld(world);
+  world.SetFolder(options.folder);
+  const bool vcmp = options.vcmp || play.vcmp;
   if (!options.tracePath.empty() && !world.OpenTrace(options.tracePath, error)) return false;
   if (!RegisterSharedFakes(game, world, GoldenFunctionList(build), error)) return false;
   const uint16_t port = options.port ? options.port : scenario::FreeLoopbackPort();
@@ -410,7 +413,6 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
         *city, game, 4, 3,
         game::RwV3d{kCityStreetPoint.x - 2 * roadnet::RoadNet::kSpacing, kCityStreetPoint.y, kCityStreetPoint.z});
     cityUpdate = std::make_unique<CityUpdateGame>(game);
-    cityUpdate->FillBlowUpCarSlot();
     // The world's solid parts: building blocks between the streets, which
     // the ground, line and sphere tests and the line of sight all meet, and
     // pavement nodes for the walkers.
@@ -444,19 +446,19 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
-  if (options.vcmp) {
+  if (vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
-    uintptr_t vcmp = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
+    uintptr_t vcmpBase = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
                                             kVcmpCameraModuleBytes);
-    platform::host::AddModule(vcmp, mapped, options.folder + "vcmp-game.dll");
-    if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmp);
+    platform::host::AddModule(vcmpBase, mapped, options.folder + "vcmp-game.dll");
+    if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmpBase);
   }
   // The cars' control step through the automobile vtable; under VC:MP its
   // handler owns the slot and a few cars and the player's drive the streets.
   std::unique_ptr<CityControlGame> control;
   if (city) control = std::make_unique<CityControlGame>(game, *city, roadNet.get());
-  if (control && options.vcmp) control->AddVcmpStreet(club->player());
+  if (control && vcmp) control->AddVcmpStreet(club->player());
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetGameExecutablePath(options.folder + "gta-vc.exe");
   platform::host::SetRealSleep(options.realtime);
@@ -470,6 +472,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   const uint64_t tickStartMs = 1000000;
   platform::host::SetTickMs(tickStartMs);
 
+  if (!world.PrepareBeforeStartUp(error)) return false;
   out.outcome = plugin.Start();
   if (options.clubTestFloor) club::InstallClubFloorGridForHost(ClubTestRoomGrid());
   // The same hand-over the clipboard replacement makes; the session adopts it
@@ -557,7 +560,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     CallSaveSettings(game, game.At(game::En10(game::Sym::FrontEndMenuManager)));
     if (!engine.saves.empty()) out.savedVideoMode = engine.saves.back().savedMode;
   }
-  if (options.vcmp) RemoveSyntheticVcmpModule();
+  if (vcmp) RemoveSyntheticVcmpModule();
   platform::host::ClearUdpFailures();
   platform::host::ClearMciFailures();
   return true;

@@ -1,5 +1,7 @@
 #include "sim/scenario_adapter.h"
 
+#include "sim/scenario_signatures.h"
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -22,64 +24,10 @@ namespace {
 
 using W = uint32_t;
 
-// A value as the i386 game would find it in its 32-bit argument slot; a
-// pointer whole, since the plug-in's own data lies above 4 GB on the host.
-template <class T>
-uintptr_t Word(T v) {
-  if constexpr (std::is_pointer_v<T>) {
-    return reinterpret_cast<uintptr_t>(v);
-  } else if constexpr (std::is_same_v<T, float>) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return bits;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return v ? 1u : 0u;
-  } else {
-    return static_cast<uint32_t>(v);
-  }
-}
-
-template <class R>
-R FromWord(uint32_t w) {
-  if constexpr (std::is_pointer_v<R>)
-    return reinterpret_cast<R>(static_cast<uintptr_t>(w));
-  else if constexpr (std::is_same_v<R, bool>)
-    return (w & 0xFF) != 0;
-  else
-    return static_cast<R>(w);
-}
-
-using Registrar = void (*)(SyntheticGame&, uint32_t, scenario::World&, int, const char*);
-
-// The fake as a function of the signature Sig: its arguments become words,
-// the first one `this` where the shared fake says thiscall.
-template <class Sig>
-struct Typed;
-template <class R, class... A>
-struct Typed<R(A...)> {
-  static void Register(SyntheticGame& game, uint32_t address, scenario::World& world, int fake, const char* name) {
-    const bool thiscall = scenario::FakeSpecs()[static_cast<size_t>(fake)].thiscall;
-    game.RegisterFunction<R(A...)>(
-        address,
-        [&world, fake, thiscall](A... a) -> R {
-          uintptr_t words[sizeof...(A) + 12] = {Word(a)...};
-          const uintptr_t self = thiscall ? words[0] : 0;
-          const uint32_t result = world.Call(fake, self, thiscall ? words + 1 : words);
-          if constexpr (!std::is_void_v<R>) return FromWord<R>(result);
-        },
-        name);
-  }
-};
-
-template <class Sig>
-Registrar R() {
-  return &Typed<Sig>::Register;
-}
-
 // The signature the plug-in calls each function of the list with.
-const std::map<std::string, Registrar>& Signatures() {
-  static const std::map<std::string, Registrar> table = [] {
-    std::map<std::string, Registrar> t;
+const SignatureTable& Signatures() {
+  static const SignatureTable table = [] {
+    SignatureTable t;
     for (const char* cls : {"CAutomobile", "CBoat", "CHeli", "CPlane", "CBike"})
       for (const char* fn : {"::PreRender", "::Render"}) t[std::string(cls) + fn] = R<void(CVehicle*)>();
     t["CCutsceneObject::~CCutsceneObject"] = R<void*(CCutsceneObject*, uint32_t)>();
@@ -118,6 +66,7 @@ const std::map<std::string, Registrar>& Signatures() {
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
   return table;
@@ -142,8 +91,7 @@ Registrar LightSignature(uint32_t address, int version) {
 
 Registrar SignatureOf(const scenario::GoldenName& g, int version) {
   if (g.name == "light function") return LightSignature(g.address, version);
-  auto it = Signatures().find(g.name);
-  return it == Signatures().end() ? nullptr : it->second;
+  return SignatureOfFake(g.name);
 }
 
 uint32_t CallTarget(SyntheticGame& game, uintptr_t site) {
@@ -165,6 +113,11 @@ game::EventId EventIdOf(scenario::Event e) {
 
 }  // namespace
 
+Registrar SignatureOfFake(const std::string& name) {
+  auto it = Signatures().find(name);
+  return it == Signatures().end() ? nullptr : it->second;
+}
+
 bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
                          std::string& error) {
   // 1.1 EN carries the 1.0 EN layout moved up; its light functions are told
@@ -176,6 +129,12 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (!scenario::IsFunctionName(g.name)) continue;
     if (scenario::FindFake(g.name) < 0 || !SignatureOf({g.address - shift, g.name}, version)) missing.push_back(g.name);
   }
+  // The pieces' fakes that the world places itself need their signatures too.
+  // (The event targets are registered below, at the sites of the build.)
+  for (size_t i = scenario::FindFake(scenario::EventTargetName(scenario::Event::DrawHud)) + 1;
+       i < scenario::FakeSpecs().size(); ++i)
+    if (!SignatureOfFake(scenario::FakeSpecs()[i].name))
+      missing.push_back(std::string(scenario::FakeSpecs()[i].name) + " (no signature)");
   if (!missing.empty()) {
     error = "no shared fake for the golden function(s):";
     for (const std::string& m : missing) error += " " + m + ";";
@@ -234,6 +193,13 @@ void ScenarioHost::SetKey(int32_t vk, scenario::InputKind action) {
 }
 
 void ScenarioHost::SetWindowInFront(bool front) { platform::host::SetOwnWindowInFront(front); }
+
+uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
+  const char* name = scenario::FakeSpecs()[static_cast<size_t>(fake)].name;
+  const auto address = at ? at : static_cast<uint32_t>(game_.NewFakeFunctionAddress());
+  SignatureOfFake(name)(game_, address, *world_, fake, name);
+  return address;
+}
 
 void ScenarioHost::AdvanceClockUs(uint64_t us) {
   if (!paced_) platform::host::AdvanceTickUs(us);

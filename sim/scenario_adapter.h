@@ -29,10 +29,14 @@ class ScenarioHost : public scenario::Host {
   void SetKey(int32_t vk, scenario::InputKind action) override;
   void SetWindowInFront(bool front) override;
   void AdvanceClockUs(uint64_t us) override;
+  uint32_t NewFunction(int fake, uint32_t at) override;
+  // The world whose fakes NewFunction registers; set before it builds.
+  void SetWorld(scenario::World& world) { world_ = &world; }
 
  private:
   SyntheticGame& game_;
   bool paced_;
+  scenario::World* world_ = nullptr;
 };
 
 }  // namespace sim

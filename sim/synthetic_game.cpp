@@ -70,12 +70,13 @@ SyntheticGame::~SyntheticGame() {
 
 void SyntheticGame::LayOutImage() {
   using namespace platform;
-  host::SetRegion(kImageBase, kPageSize, kMemCommit, kPageReadOnly);
-  host::SetRegion(kImageBase + kPageSize, kCodeEnd - kImageBase - kPageSize, kMemCommit, kPageExecuteRead);
-  host::SetRegion(kCodeEnd, kFakeCodeBase - kCodeEnd, kMemCommit, kPageReadWrite);
-  host::SetRegion(kFakeCodeBase, kImageEnd - kFakeCodeBase, kMemCommit, kPageExecuteRead);
+  // Every page belongs to the one image, as a loaded executable's do.
+  host::SetRegion(kImageBase, kPageSize, kMemCommit, kPageReadOnly, kImageBase);
+  host::SetRegion(kImageBase + kPageSize, kCodeEnd - kImageBase - kPageSize, kMemCommit, kPageExecuteRead, kImageBase);
+  host::SetRegion(kCodeEnd, kFakeCodeBase - kCodeEnd, kMemCommit, kPageReadWrite, kImageBase);
+  host::SetRegion(kFakeCodeBase, kImageEnd - kFakeCodeBase, kMemCommit, kPageExecuteRead, kImageBase);
   // CDraw::ms_fFOV lies among the code pages; the game stores to it.
-  host::SetRegion(kFovDataPage, kPageSize, kMemCommit, kPageReadWrite);
+  host::SetRegion(kFovDataPage, kPageSize, kMemCommit, kPageReadWrite, kImageBase);
   game::ResetGameVersionCache();
   ResetEvents();
 

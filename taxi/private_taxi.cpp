@@ -21,6 +21,7 @@ void UpdatePrivateTaxi(const core::FrameContext& frame) {
     return;
   }
   const uint64_t now = frame.tickMs;
+  RetryTaxiFiles();
   UpdateTaxiRoadGraphExport(now);
   HandleTaxiStep(now);
   LogRadarBlips();

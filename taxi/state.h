@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bound_state.h"
+#include "core/one_line_file.h"
 #include "game/entity.h"
 #include "taxi/motion_decision.h"
 #include "taxi/presentation_records.h"
@@ -32,6 +33,10 @@ struct TaxiState {
   TaxiDriveState drive;
   // The tick of the last exit request; 0 until the first.
   uint64_t lastExitRequestTick = 0;
+  // The answer and exit files: a line they did not take waits there for the
+  // next frame.
+  core::OneLineFile stepAckFile{"Private taxi: ", L"QuorlatineTaxiStepAck.txt"};
+  core::OneLineFile exitFile{"Private taxi: ", L"QuorlatineTaxiExit.txt"};
 
   // The step file was refused for its size; said once until an allowed one
   // is read.

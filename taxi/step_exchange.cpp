@@ -37,27 +37,13 @@ bool IsEnteringOrLeaving(int32_t state) {
 bool ReadTaxiStepFile(std::string& payload) {
   const std::wstring& folder = core::Core().PluginFolder;
   if (folder.empty()) return false;
-  platform::InputFile file;
-  if (!file.Open(folder + kTaxiStepFileName)) return false;
-  payload.resize(kTaxiStepFileMaxBytes + 1);
-  size_t total = 0;
-  while (total < payload.size()) {
-    const size_t n = file.Read(payload.data() + total, payload.size() - total);
-    if (n == 0) break;
-    total += n;
-  }
-  if (file.Failed()) {
-    payload.clear();
-    return false;
-  }
-  if (total > kTaxiStepFileMaxBytes) {
-    payload.clear();
+  const platform::SmallFileRead read =
+      platform::ReadSmallFile(folder + kTaxiStepFileName, kTaxiStepFileMaxBytes, payload);
+  if (read == platform::SmallFileRead::kTooLarge)
     core::LogOnce(Taxi().stepFileTooLargeLogged, "Private taxi: step file larger than %u bytes; not read",
                   static_cast<unsigned>(kTaxiStepFileMaxBytes));
-    return false;
-  }
+  if (read != platform::SmallFileRead::kRead) return false;
   Taxi().stepFileTooLargeLogged = false;
-  payload.resize(total);
   return !payload.empty();
 }
 
@@ -151,15 +137,19 @@ void HandleTaxiStep(uint64_t now) {
 }
 
 void WriteTaxiStepAck(std::string_view line) {
+  TaxiState& t = Taxi();
   // A latest-value message leaves only while the session is up; in hello the
   // session would take the answer and drop it, so the file carries it.
   const net::BridgeSession& session = net::GetBridgeSession();
-  if (Taxi().TaxiStepFromSession && session.enabled && session.state == net::kSessionUp &&
-      net::SendSessionEvent(net::kTagTaxiStepAck, line, false))
+  if (t.TaxiStepFromSession && session.enabled && session.state == net::kSessionUp &&
+      net::SendSessionEvent(net::kTagTaxiStepAck, line, false)) {
+    // An older answer still waiting for the file is no longer the latest.
+    core::DropOneLineFile(t.stepAckFile);
     return;
+  }
   const std::wstring& folder = core::Core().PluginFolder;
   if (folder.empty()) return;
-  platform::WriteWholeFile(folder + kTaxiStepAckFileName, line.data(), line.size());
+  core::WriteOneLineFile(t.stepAckFile, folder, line);
 }
 
 void RequestTaxiExit() {
@@ -171,8 +161,13 @@ void RequestTaxiExit() {
   if (net::SendSessionEvent(net::kTagTaxiExit, payload, true)) return;
   const std::wstring& folder = core::Core().PluginFolder;
   if (folder.empty()) return;
-  const std::string line = payload + "\n";
-  platform::WriteWholeFile(folder + kTaxiExitFileName, line.data(), line.size());
+  core::WriteOneLineFile(t.exitFile, folder, payload + "\n");
+}
+
+void RetryTaxiFiles() {
+  TaxiState& t = Taxi();
+  core::RetryOneLineFile(t.stepAckFile);
+  core::RetryOneLineFile(t.exitFile);
 }
 
 }  // namespace taxi

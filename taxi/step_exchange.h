@@ -11,8 +11,6 @@
 namespace taxi {
 
 inline constexpr wchar_t kTaxiStepFileName[] = L"QuorlatineTaxiStep.txt";
-inline constexpr wchar_t kTaxiStepAckFileName[] = L"QuorlatineTaxiStepAck.txt";
-inline constexpr wchar_t kTaxiExitFileName[] = L"QuorlatineTaxiExit.txt";
 // A step line is far shorter; a larger file is not read.
 constexpr size_t kTaxiStepFileMaxBytes = 4096;
 // Exit requests closer together than this are one.
@@ -29,10 +27,16 @@ bool ReadTaxiStep(std::string& payload);
 void HandleTaxiStep(uint64_t now);
 
 // Sends the answer line back the way its step came: through the session
-// while it is up, else into the answer file.
+// while it is up, else into the answer file. An answer the file does not
+// take waits for RetryTaxiFiles; a newer answer replaces it.
 void WriteTaxiStepAck(std::string_view line);
 
-// Asks the controller to end the ride; at most one request per 500 ms.
+// Asks the controller to end the ride; at most one request per 500 ms. A
+// request the exit file does not take waits for RetryTaxiFiles.
 void RequestTaxiExit();
+
+// Writes the answer and exit request that their files did not take yet.
+// Every taxi frame, before the step is read.
+void RetryTaxiFiles();
 
 }  // namespace taxi

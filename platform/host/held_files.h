@@ -1,8 +1,9 @@
 #pragma once
 // Files this process keeps open the way Windows keeps them: shared for reading
-// and writing but not for deletion (an InputFile, a kept append file). On
+// and writing but not for deletion (a kept append file, the crash log). On
 // Windows such a file can be neither renamed nor replaced while it is open,
-// so the host's ReplaceFileWith refuses it too.
+// so the host's ReplaceFileWith refuses it too. A file only read (InputFile)
+// shares deletion and is not held.
 #include <string>
 
 namespace platform::host {

@@ -63,6 +63,10 @@ void SetOwnModulePath(const std::string& path);
 // start, stands for a path that cannot be read.
 void SetGameExecutablePath(const std::string& path);
 
+// Bytes that InputFile reads have handed out in this process (a test takes
+// the difference around what it measures).
+uint64_t InputFileBytesRead();
+
 // Everything sent to the debugger's output since the last clear.
 std::string DebugOutputText();
 void ClearDebugOutput();

@@ -2,13 +2,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/files.h"
-#include "platform/host/held_files.h"
+#include "platform/host/host_platform.h"
 #include "platform/input_file.h"
 
 namespace platform {
+
+namespace {
+
+std::atomic<uint64_t> g_bytesRead{0};
+
+}  // namespace
+
+namespace host {
+
+uint64_t InputFileBytesRead() { return g_bytesRead.load(std::memory_order_relaxed); }
+
+}  // namespace host
 
 // The handle holds the descriptor plus one, so that 0 stays "not open".
 bool InputFile::Open(const std::wstring& path) {
@@ -21,10 +35,23 @@ bool InputFile::Open(const std::wstring& path) {
     ::close(fd);
     return false;
   }
-  host::HoldFile(fd);
+  // Not held: the writer may replace or delete the file meanwhile, as a
+  // reader sharing deletion allows on Windows.
   handle_ = static_cast<uintptr_t>(fd) + 1;
   failed_ = false;
   return true;
+}
+
+bool InputFile::Size(uint64_t& out) const {
+  struct stat st {};
+  if (!handle_ || ::fstat(static_cast<int>(handle_ - 1), &st) != 0 || st.st_size < 0) return false;
+  out = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool InputFile::Seek(uint64_t offset) {
+  if (!handle_ || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return ::lseek(static_cast<int>(handle_ - 1), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 // Each read asks the file itself, so bytes written after the end was reached
@@ -34,7 +61,10 @@ size_t InputFile::Read(void* buffer, size_t n) {
   const int fd = static_cast<int>(handle_ - 1);
   for (;;) {
     const ssize_t got = ::read(fd, buffer, n);
-    if (got >= 0) return static_cast<size_t>(got);
+    if (got >= 0) {
+      g_bytesRead.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+      return static_cast<size_t>(got);
+    }
     if (errno == EINTR) continue;
     failed_ = true;
     return 0;
@@ -42,10 +72,7 @@ size_t InputFile::Read(void* buffer, size_t n) {
 }
 
 void InputFile::Close() {
-  if (handle_) {
-    host::ReleaseFile(static_cast<int>(handle_ - 1));
-    ::close(static_cast<int>(handle_ - 1));
-  }
+  if (handle_) ::close(static_cast<int>(handle_ - 1));
   handle_ = 0;
 }
 

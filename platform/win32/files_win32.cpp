@@ -34,6 +34,8 @@ bool ReadHandle(HANDLE h, std::string& out) {
 }
 
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A file only read may be replaced or deleted by its writer meanwhile.
+constexpr DWORD kReadShare = kShare | FILE_SHARE_DELETE;
 
 }  // namespace
 
@@ -59,11 +61,11 @@ bool WriteWholeFile(const std::wstring& path, const void* data, size_t n) {
 }
 bool ReadWholeFile(const std::string& path, std::string& out) {
   return ReadHandle(
-      CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), out);
+      CreateFileA(path.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), out);
 }
 bool ReadWholeFile(const std::wstring& path, std::string& out) {
   return ReadHandle(
-      CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), out);
+      CreateFileW(path.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), out);
 }
 bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;

@@ -1,17 +1,36 @@
 #include <windows.h>
 
+#include <cstdint>
+
 #include "platform/input_file.h"
 
 namespace platform {
 
 bool InputFile::Open(const std::wstring& path) {
   Close();
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<uintptr_t>(h);
   failed_ = false;
   return true;
+}
+
+bool InputFile::Size(uint64_t& out) const {
+  if (!handle_) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(reinterpret_cast<HANDLE>(handle_), &high);
+  // All ones is a size too; only with an error set is it a failure.
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  out = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+
+bool InputFile::Seek(uint64_t offset) {
+  if (!handle_ || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN) != 0;
 }
 
 size_t InputFile::Read(void* buffer, size_t n) {

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -22,10 +25,16 @@ std::string WindowsForm(const std::string& posix) {
   return posix.empty() || posix[0] != '/' ? out : "Z:" + out;
 }
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+// A folder's path only where a path can begin: not inside a longer name.
+void ReplaceFolder(std::string& s, const std::string& from, const std::string& to) {
+  auto inName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/' || c == '\\';
+  };
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) {
+    if (at > 0 && inName(s[at - 1])) continue;
     s.replace(at, from.size(), to);
+    at += to.size() - 1;
+  }
 }
 
 void ReplaceNumber(std::string& s, const std::string& number, const std::string& to) {
@@ -74,6 +83,23 @@ std::vector<std::string> NormaliseText(const std::string& text, const Normalisat
     lines.push_back(text.substr(start, end - start + (end < text.size() ? 1 : 0)));
     start = end + 1;
   }
+  // Each folder as given and as the absolute path it names, in the POSIX and
+  // the Windows form; the longest first, so that a folder inside another is
+  // not cut.
+  std::vector<std::string> forms;
+  for (const std::string& folder : n.folders) {
+    std::vector<std::string> given{folder};
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved)) given.push_back(resolved);
+    for (std::string f : given) {
+      while (f.size() > 1 && f.back() == '/') f.pop_back();
+      if (f.empty() || f == "." || f == "/") continue;
+      forms.push_back(f);
+      forms.push_back(WindowsForm(f));
+    }
+  }
+  std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   std::vector<std::string> out;
   bool inModules = false;
   for (std::string line : lines) {
@@ -84,14 +110,10 @@ std::vector<std::string> NormaliseText(const std::string& text, const Normalisat
     } else {
       inModules = line.find(" diag: loaded modules") != std::string::npos;
     }
-    for (const std::string& folder : n.folders) {
-      std::string trimmed = folder;
-      while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-      for (const std::string& form : {trimmed, WindowsForm(trimmed)}) {
-        ReplaceAll(line, form + "/", "<dir>/");
-        ReplaceAll(line, form + "\\", "<dir>/");
-        ReplaceAll(line, form, "<dir>");
-      }
+    for (const std::string& form : forms) {
+      ReplaceFolder(line, form + "/", "<dir>/");
+      ReplaceFolder(line, form + "\\", "<dir>/");
+      ReplaceFolder(line, form, "<dir>");
     }
     if (n.port) ReplaceNumber(line, std::to_string(n.port), "${port}");
     out.push_back(line);

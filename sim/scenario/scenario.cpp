@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "sim/scenario/piece_options.h"
+
 namespace scenario {
 namespace {
 
@@ -61,6 +63,8 @@ struct LineReader {
   Scenario& s;
   std::string& error;
   size_t number = 0;
+  // The text a file block's lines go to until its end.
+  std::string* openBlock = nullptr;
 
   bool Fail(const std::string& why) {
     error = "line " + std::to_string(number) + ": " + why;
@@ -136,6 +140,18 @@ struct LineReader {
     } else if (w[2] == "window") {
       if (w.size() != 4 || (w[3] != "front" && w[3] != "back")) return Fail("at N window front|back");
       in.kind = w[3] == "front" ? InputKind::WindowFront : InputKind::WindowBack;
+    } else if (w[2] == "file" || w[2] == "append" || w[2] == "remove") {
+      if (w.size() != 4 || !IsFileName(w[3])) return Fail("at N " + w[2] + " takes a file NAME");
+      in.kind = InputKind::File;
+      in.file = s.files.size();
+      ScenarioFile f;
+      f.name = w[3];
+      f.mode = w[2] == "file" ? ScenarioFile::Write : w[2] == "append" ? ScenarioFile::Append : ScenarioFile::Remove;
+      s.files.push_back(f);
+      if (f.mode != ScenarioFile::Remove) openBlock = &s.files.back().text;
+    } else if (w[2] == "player") {
+      if (w.size() != 6 || !Xyz(w, 3, in.point[0], in.point[1], in.point[2])) return Fail("at N player X Y Z");
+      in.kind = InputKind::Player;
     } else if (w[2] == "osc") {
       if (w.size() < 5) return Fail("at N osc ADDRESS TYPES VALUE...");
       // Values are single words: a string with a blank is not needed by any scenario.
@@ -144,7 +160,7 @@ struct LineReader {
       in.kind = InputKind::Osc;
       if (!EncodeOsc(w[3], w[4], values, in.datagram, why)) return Fail(why);
     } else {
-      return Fail("at N takes key, window or osc");
+      return Fail("at N takes key, window, osc, file, append, remove or player");
     }
     s.inputs.push_back(in);
     return true;
@@ -192,6 +208,24 @@ struct LineReader {
       s.ground.modelName = w[2];
     } else if (k == "at") {
       return At(w);
+    } else if (k == "vcmp") {
+      if (w.size() != 1) return Fail("vcmp takes nothing");
+      s.vcmp = true;
+    } else if (k == "screen") {
+      if (w.size() != 2 || !ParseScreenSize(w[1], s.screenWidth, s.screenHeight))
+        return Fail("screen takes WxH, each from 1 to 16384");
+    } else if (k == "file") {
+      if (w.size() != 2 || !IsFileName(w[1])) return Fail("file takes a NAME");
+      s.startFiles.push_back({w[1], "", ScenarioFile::Write});
+      openBlock = &s.startFiles.back().text;
+    } else if (std::vector<std::string> allowed; PieceOptions(k, allowed)) {
+      if (s.Has(k)) return Fail("a second " + k);
+      for (size_t i = 1; i < w.size(); ++i) {
+        bool known = false;
+        for (const std::string& a : allowed) known = known || a == w[i];
+        if (!known) return Fail(k + " takes no option " + w[i]);
+      }
+      s.pieces.push_back({k, std::vector<std::string>(w.begin() + 1, w.end())});
     } else if (k == "fail-protect") {
       const size_t plus = w.size() == 2 ? w[1].rfind('+') : std::string::npos;
       int64_t offset = 0;
@@ -225,6 +259,7 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string& error) {
   std::istringstream in(text);
   std::string line;
   bool inIni = false;
+  size_t blockStart = 0;
   while (std::getline(in, line)) {
     ++reader.number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -236,14 +271,53 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string& error) {
       out.ini += line + "\r\n";
       continue;
     }
+    if (reader.openBlock) {
+      if (line == "end") {
+        reader.openBlock = nullptr;
+        continue;
+      }
+      *reader.openBlock += line + "\n";
+      continue;
+    }
     if (line == "ini") {
       if (out.hasIni) return reader.Fail("a second ini block");
       out.hasIni = inIni = true;
       continue;
     }
     if (!reader.Line(line)) return false;
+    if (reader.openBlock) blockStart = reader.number;
   }
   if (inIni) return reader.Fail("the ini block has no end");
+  if (reader.openBlock) {
+    reader.number = blockStart;
+    return reader.Fail("the file block has no end");
+  }
+  return true;
+}
+
+bool Scenario::Has(const std::string& keyword) const { return Piece(keyword) != nullptr; }
+
+const PieceRequest* Scenario::Piece(const std::string& keyword) const {
+  for (const PieceRequest& p : pieces)
+    if (p.keyword == keyword) return &p;
+  return nullptr;
+}
+
+bool IsFileName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  return true;
+}
+
+bool ParseScreenSize(const std::string& text, int32_t& width, int32_t& height) {
+  const size_t x = text.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || !ParseCount(text.substr(0, x), 16384, w) || !ParseCount(text.substr(x + 1), 16384, h) ||
+      w == 0 || h == 0)
+    return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
   return true;
 }
 

@@ -17,6 +17,22 @@
 //   at N osc ADDRESS TYPES VALUE...   (types i, f, s; no leading comma)
 //   fail-protect NAME+OFFSET  the protection change touching that golden
 //                             name's address plus the hexadecimal offset fails
+//   vcmp                      vcmp-game.dll of the analysed build is loaded
+//   screen WxH                the screen size in the game's RenderWare globals
+//                             (default 1920x1080)
+//   file NAME                 a file of the plug-in's folder written before
+//   ...                       the start-up, its lines as given, each ended by
+//   end                       LF (NAME: letters, digits, '.', '_', '-')
+//   at N file NAME            the same file written anew at frame N, before
+//   ...                       the frame's events
+//   end
+//   at N append NAME          lines appended to it at frame N
+//   ...
+//   end
+//   at N remove NAME          the file removed at frame N
+//   at N player X Y Z         the player stands there from frame N
+//   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
+//                             club, city, taxi, ... with the options it takes
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>
@@ -45,13 +61,30 @@ struct Ground {
   float z = 0;
 };
 
-enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc };
+enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player };
+
+// A file of the plug-in's folder the scenario writes (at frame 0 before the
+// start-up, or at an input's frame).
+struct ScenarioFile {
+  enum Mode : uint8_t { Write, Append, Remove };
+  std::string name;
+  std::string text;
+  Mode mode = Write;
+};
 
 struct Input {
   uint64_t frame = 0;
   InputKind kind = InputKind::KeyDown;
   int32_t key = 0;
   std::vector<uint8_t> datagram;  // Osc: the encoded message
+  size_t file = 0;                // File: an index of Scenario::files
+  float point[3] = {};            // Player: where he stands
+};
+
+// A piece of the world the scenario asks for, with its option words.
+struct PieceRequest {
+  std::string keyword;
+  std::vector<std::string> options;
 };
 
 struct FailedProtection {
@@ -72,7 +105,20 @@ struct Scenario {
   Ground ground;
   std::vector<Input> inputs;  // in frame order
   std::vector<FailedProtection> failProtect;
+  bool vcmp = false;
+  int32_t screenWidth = 1920, screenHeight = 1080;
+  std::vector<ScenarioFile> startFiles;  // written before the start-up
+  std::vector<ScenarioFile> files;       // written by File inputs
+  std::vector<PieceRequest> pieces;
+  bool Has(const std::string& keyword) const;
+  const PieceRequest* Piece(const std::string& keyword) const;
 };
+
+// A file name of the plug-in's folder: 1..64 of letters, digits, '.', '_'
+// and '-', not starting with '.'.
+bool IsFileName(const std::string& name);
+// "WxH", each 1..16384.
+bool ParseScreenSize(const std::string& text, int32_t& width, int32_t& height);
 
 // False with "line N: reason" on the first malformed line; out is then
 // unspecified.

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace scenario {
 namespace {
@@ -123,7 +124,18 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"ped objective setter", true, "uo"});
   for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
     s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
+  for (const PieceKind& k : PieceKinds()) s.insert(s.end(), k.fakes().begin(), k.fakes().end());
   return s;
+}
+
+// Where the base fakes end and each kind's begin.
+size_t FirstFakeOf(const PieceKind& kind) {
+  size_t first = FakeSpecs().size();
+  for (auto it = PieceKinds().rbegin(); it != PieceKinds().rend(); ++it) {
+    first -= it->fakes().size();
+    if (&*it == &kind) break;
+  }
+  return first;
 }
 
 bool EndsWith(const std::string& s, const char* tail) {
@@ -132,6 +144,8 @@ bool EndsWith(const std::string& s, const char* tail) {
 }
 
 }  // namespace
+
+uint32_t FakeSpec::CalleePops() const { return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args)); }
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
 
@@ -171,6 +185,29 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
   // Pad 0: a zeroed pad, so that the menu's walking lock has a field to set.
   pad_ = New(0x200, "pad0");
   host_.SetWindowInFront(scenario_.windowFront);
+  owner_.assign(FakeSpecs().size(), nullptr);
+  local_.assign(FakeSpecs().size(), -1);
+  // The kinds asked for and those they need, made in the order of the kinds.
+  std::vector<std::string> wanted;
+  for (const PieceRequest& r : scenario_.pieces) wanted.push_back(r.keyword);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const PieceKind* kind = FindPieceKind(wanted[i]);
+    std::istringstream needs(kind ? kind->needs : "");
+    for (std::string need; needs >> need;)
+      if (std::find(wanted.begin(), wanted.end(), need) == wanted.end()) wanted.push_back(need);
+  }
+  static const std::vector<std::string> kNoOptions;
+  for (const PieceKind& kind : PieceKinds()) {
+    if (std::find(wanted.begin(), wanted.end(), kind.keyword) == wanted.end()) continue;
+    const PieceRequest* request = scenario_.Piece(kind.keyword);
+    pieces_.emplace_back(kind.make(*this, request ? request->options : kNoOptions));
+    pieceKeywords_.push_back(kind.keyword);
+    const size_t first = FirstFakeOf(kind);
+    for (size_t i = 0; i < kind.fakes().size(); ++i) {
+      owner_[first + i] = pieces_.back().get();
+      local_[first + i] = static_cast<int>(i);
+    }
+  }
 }
 
 World::~World() {
@@ -202,6 +239,75 @@ void World::Line(const std::string& text) {
 }
 
 void World::Note(const std::string& text) { Line(std::to_string(frame_) + " note " + text); }
+
+uint32_t World::NewFunction(const std::string& fakeName, uint32_t at) {
+  const int fake = FindFake(fakeName);
+  if (fake < 0) {
+    std::fprintf(stderr, "scenario: no fake named %s\n", fakeName.c_str());
+    std::abort();
+  }
+  const uint32_t code = host_.NewFunction(fake, at);
+  names_[code] = fakeName;
+  return code;
+}
+
+Piece* World::PieceOf(const std::string& keyword) const {
+  for (size_t i = 0; i < pieces_.size(); ++i)
+    if (pieceKeywords_[i] == keyword) return pieces_[i].get();
+  return nullptr;
+}
+
+void World::StopRendering(uint32_t object) {
+  drawn_.erase(std::remove_if(drawn_.begin(), drawn_.end(), [&](const Drawn& d) { return d.object == object; }),
+               drawn_.end());
+  peds_.erase(std::remove(peds_.begin(), peds_.end(), object), peds_.end());
+}
+
+void World::WriteFile(const ScenarioFile& f) {
+  const std::string path = folder_ + "/" + f.name;
+  if (f.mode == ScenarioFile::Remove) {
+    Note("file " + f.name + (std::remove(path.c_str()) == 0 ? " removed" : " not removed"));
+    return;
+  }
+  std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
+  const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
+  const bool closed = out && std::fclose(out) == 0;
+  Note("file " + f.name + (ok && closed ? (f.mode == ScenarioFile::Append ? " appended " : " written ") +
+                                              std::to_string(f.text.size()) + " bytes"
+                                        : std::string(" not written")));
+}
+
+bool World::PrepareBeforeStartUp(std::string& error) {
+  for (const ScenarioFile& f : scenario_.startFiles) {
+    const std::string path = folder_ + "/" + f.name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
+    if (!(out && std::fclose(out) == 0 && ok)) {
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  for (auto& p : pieces_) p->Prepare();
+  return true;
+}
+
+void World::MovePlayer(const float (&to)[3]) {
+  if (!player_) {
+    Note("player moved: there is no player");
+    return;
+  }
+  // The placement's position row, and the frame of its clump with it.
+  Put<float>(player_ + kEntityPlacement + 0x30, to[0]);
+  Put<float>(player_ + kEntityPlacement + 0x34, to[1]);
+  Put<float>(player_ + kEntityPlacement + 0x38, to[2]);
+  const uint32_t clump = Get<uint32_t>(player_ + kEntityRwObject);
+  if (const uint32_t frame = clump ? Get<uint32_t>(clump + 4) : 0) {
+    Put<float>(frame + kFrameModelling + 0x30, to[0]);
+    Put<float>(frame + kFrameModelling + 0x34, to[1]);
+    Put<float>(frame + kFrameModelling + 0x38, to[2]);
+  }
+  Note("player at (" + F(to[0]) + "," + F(to[1]) + "," + F(to[2]) + ")");
+}
 
 uint32_t World::New(uint32_t size, const std::string& name) {
   const uint32_t a = host_.Allocate(size);
@@ -372,6 +478,7 @@ void World::BuildScene() {
     const float pos[3] = {0, 0, scenario_.ground.z}, lo[3] = {-500, -500, -1}, hi[3] = {500, 500, 0};
     ground_ = Building(scenario_.ground.model, scenario_.ground.modelName, pos, lo, hi, "ground");
   }
+  for (auto& p : pieces_) p->Build();
   Note("scene built");
 }
 
@@ -494,8 +601,15 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     line += ' ';
     line += Arg(*k, args[k - spec.args]);
   }
-  const uint32_t result = Answer(spec.name, args);
-  if (result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 && std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
+  Piece* owner = owner_[static_cast<size_t>(fake)];
+  // A fake of a piece the scenario does not play answers nothing.
+  const uint32_t result = owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, args);
+  if (spec.result == 'f') {
+    float f;
+    std::memcpy(&f, &result, 4);
+    line += " -> " + F(f);
+  } else if (spec.result != 'v' && result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 &&
+             std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
     line += " -> ";
     line += NameOf(result);
   }
@@ -569,17 +683,25 @@ void World::RunFrame(uint64_t n) {
         Note(in.kind == InputKind::WindowFront ? "window front" : "window back");
         break;
       case InputKind::Osc: SendOsc(in.datagram); break;
+      case InputKind::File: WriteFile(scenario_.files[in.file]); break;
+      case InputKind::Player: MovePlayer(in.point); break;
     }
   }
+  const float seconds = static_cast<float>(1.0 / scenario_.fps);
+  for (auto& p : pieces_) p->BeforeEvents(n, seconds);
   host_.FireEvent(Event::MenuManager, AddressOf("data.FrontEndMenuManager"));
   host_.FireEvent(Event::GameProcess, 0);
   host_.FireEvent(Event::Drawing, 0);
-  for (const Drawn& d : drawn_) {
+  // By index: a render may make the world draw something more.
+  for (size_t i = 0; i < drawn_.size(); ++i) {
+    const Drawn d = drawn_[i];
     host_.CallSlot(d.object, kPreRenderSlot, d.kind);
     if (d.kind != ObjectKind::Scenery) host_.CallSlot(d.object, kRenderSlot, d.kind);
   }
-  for (uint32_t ped : peds_) host_.FireEvent(Event::PedRender, ped);
+  for (auto& p : pieces_) p->Draw();
+  for (size_t i = 0; i < peds_.size(); ++i) host_.FireEvent(Event::PedRender, peds_[i]);
   host_.FireEvent(Event::DrawHud, 0);
+  for (auto& p : pieces_) p->AfterFrame(n, seconds);
   // Whole microseconds per frame, without drift over a long run.
   const double period = 1e6 / scenario_.fps;
   const auto at = [&](uint64_t k) { return static_cast<uint64_t>(std::llround(period * double(k))); };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,29 @@ const char* EventTargetName(Event e);
 
 // How a fake's arguments show in the trace: o scene object, f float, i int32,
 // h int16, b bool, u unsigned, w UTF-16 text, c colour, r rectangle,
-// v vector, x an out pointer (not shown).
+// v vector, x an out pointer (not shown). One letter a stack word.
+//
+// The calling form is what the i386 game compiles the function as; the DLL
+// host checks the plug-in's calls against it:
+// - cdecl: arguments on the stack, the caller removes them;
+// - thiscall: `this` in ecx (shown in the trace), the function removes its
+//   stack arguments;
+// - stdcall: arguments on the stack (a COM method's `this` is the first of
+//   them), the function removes them.
+// The result comes in eax ('w'), in ST0 ('f', a float) or not at all ('v').
+enum class Form : uint8_t { Cdecl, Thiscall, Stdcall };
 struct FakeSpec {
   const char* name;
   bool thiscall;  // `this` in ecx, shown in the trace
   const char* args;
+  char result = 'w';
+  bool stdcall = false;
+  Form form() const { return thiscall ? Form::Thiscall : stdcall ? Form::Stdcall : Form::Cdecl; }
+  // Bytes of stack arguments the function itself removes.
+  uint32_t CalleePops() const;
 };
-// Every game function the shared fakes stand for, event targets included.
+// Every game function the shared fakes stand for, event targets included,
+// and the fakes of the world's pieces.
 const std::vector<FakeSpec>& FakeSpecs();
 int FindFake(const std::string& name);  // -1 when there is none
 // The functions of the list that no shared fake stands for.
@@ -59,7 +76,59 @@ class Host {
   virtual void SetKey(int32_t vk, InputKind action) = 0;
   virtual void SetWindowInFront(bool front) = 0;
   virtual void AdvanceClockUs(uint64_t us) = 0;
+  // A function of the game's code that calls of fake `fake` (an index of
+  // FakeSpecs) reach: for a vtable entry or a routine the world lays out
+  // itself. At `at` when given (code of a module the host mapped), else at a
+  // fresh address of the game image.
+  virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
 };
+
+class World;
+
+// A part of the world that a subsystem's game needs (the club's ped pool and
+// streaming, the city's roads, the taxi's street, the display engine),
+// played when the scenario names it. It lays itself out in Build, moves with
+// the frames and answers the calls of its own fakes.
+class Piece {
+ public:
+  explicit Piece(World& world) : world_(world) {}
+  virtual ~Piece() = default;
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+
+  // Before the plug-in starts (game data the start-up reads).
+  virtual void Prepare() {}
+  // After the plug-in's start-up, with the scenario's objects.
+  virtual void Build() {}
+  // Before the frame's events: what the game's world did since the last.
+  virtual void BeforeEvents(uint64_t frame, float seconds) {}
+  // In the drawing pass, after the scene's objects.
+  virtual void Draw() {}
+  // After the HUD.
+  virtual void AfterFrame(uint64_t frame, float seconds) {}
+  // A call of one of its fakes (`local` counts from its first spec): the
+  // result word (a float's bits for a float result).
+  virtual uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) = 0;
+
+ protected:
+  World& world_;
+};
+
+// One kind of piece: the scenario keyword that asks for it, the option words
+// it takes after the keyword, its fakes, its maker and the kinds it needs
+// beside it (keywords separated by blanks; played with no option when the
+// scenario does not name them).
+struct PieceKind {
+  const char* keyword;
+  std::vector<std::string> (*options)();
+  const std::vector<FakeSpec>& (*fakes)();
+  Piece* (*make)(World& world, const std::vector<std::string>& options);
+  const char* needs = "";
+};
+// Every kind (sim/scenario/pieces.cpp), in the order their fakes follow the
+// base fakes and their frame steps run.
+const std::vector<PieceKind>& PieceKinds();
+const PieceKind* FindPieceKind(const std::string& keyword);
 
 class World {
  public:
@@ -85,25 +154,53 @@ class World {
   void RunFrame(uint64_t n);
   // A line of its own in the trace (the runner's notes).
   void Note(const std::string& text);
+  // The plug-in's folder, where the scenario's files are written.
+  void SetFolder(const std::string& folder) { folder_ = folder; }
+  // The scenario's files written before the start-up, and the pieces'
+  // preparation; false with a reason when a file cannot be written.
+  bool PrepareBeforeStartUp(std::string& error);
+
+  // ---- for the pieces
+  Host& host() { return host_; }
+  const Scenario& scenario() const { return scenario_; }
+  uint64_t frame() const { return frame_; }
+  // Zeroed memory below 4 GB that the trace shows by the name.
+  uint32_t New(uint32_t size, const std::string& name);
+  void Name(uint32_t address, const std::string& name) { names_[address] = name; }
+  std::string NameOf(uintptr_t address) const;
+  // A fresh code address that reaches the fake of this name.
+  uint32_t NewFunction(const std::string& fakeName, uint32_t at = 0);
+  // The piece asked for by the keyword; null when the scenario has none.
+  Piece* PieceOf(const std::string& keyword) const;
+  // What FindPlayerPed answers and where it stands.
+  uint32_t player() const { return player_; }
+  void SetPlayer(uint32_t ped) { player_ = ped; }
+  uint32_t pad() const { return pad_; }
+  // A model info of the game's table (made on first use).
+  uint32_t ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType);
+  // Drawn each frame after the scenario's objects: vehicles through their
+  // PreRender and Render slots, scenery through PreRender; peds through the
+  // ped-render event.
+  void DrawVehicle(uint32_t vehicle, ObjectKind kind) { drawn_.push_back({vehicle, kind}); }
+  void RenderPed(uint32_t ped) { peds_.push_back(ped); }
+  void StopRendering(uint32_t object);
+  // A trace line of the frame.
+  void Line(const std::string& text);
 
  private:
   struct Drawn {
     uint32_t object;
     ObjectKind kind;
   };
-  uint32_t New(uint32_t size, const std::string& name);
   uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
   void Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
-  uint32_t ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType);
   uint32_t Vehicle(const SceneObject& o);
   uint32_t Ped(const SceneObject& o);
   uint32_t Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
                     const float (&hi)[3], const std::string& name);
-  std::string NameOf(uintptr_t address) const;
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
   uint32_t Answer(const std::string& name, const uintptr_t* args);
-  void Line(const std::string& text);
   void SendOsc(const std::vector<uint8_t>& datagram);
 
   const Scenario& scenario_;
@@ -122,6 +219,14 @@ class World {
   uint32_t player_ = 0;
   uint32_t pad_ = 0;
   uint32_t ground_ = 0;
+  std::string folder_;
+  // The pieces the scenario asks for, and which of them answers each fake.
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::vector<std::string> pieceKeywords_;
+  std::vector<Piece*> owner_;
+  std::vector<int> local_;
+  void WriteFile(const ScenarioFile& f);
+  void MovePlayer(const float (&to)[3]);
 };
 
 }  // namespace scenario

@@ -13,6 +13,9 @@
 
 #include "city/spawn_area.h"
 #include "city/state.h"
+#include "platform/host/host_platform.h"
+#include "platform/memory.h"
+#include "sim/synthetic_game.h"
 #include "sim/city_update_game.h"
 #include "tests/city/city_fixture.h"
 
@@ -399,7 +402,6 @@ struct BurnOut : CarPass {
   CVehicle* culprit = nullptr;
   void SetUp() override {
     CarPass::SetUp();
-    update.FillBlowUpCarSlot();
     car = CityCar(11);
     culprit = world.city.AddCar(131, Near(50.0f));
     update.SetBurning(car, 200.0f, 5001.0f, &culprit->entity);
@@ -455,14 +457,42 @@ TEST_F(BurnOut, OnlyWhenEveryConditionHolds) {
   EXPECT_TRUE(update.BlowUps().empty());
 }
 
-// Where the slot is not known (the game itself) the car is left to the
-// game, and the log says so once.
-TEST_F(BurnOut, WithoutTheSlotTheCarIsLeftToTheGame) {
-  City().blowUpCarSlot = kBlowUpCarSlotUnknown;
-  for (int k = 0; k < 3; ++k) PassAfter(100);
+// The car's own vtable entry is called only when it lies in the game's code;
+// anything else leaves the car to the game, said once.
+TEST_F(BurnOut, AnEntryOutsideTheGamesCodeLeavesTheCarToTheGame) {
+  // Another module's code: executable, but an allocation of its own.
+  constexpr uintptr_t kForeignModule = 0x10000000;
+  platform::host::SetRegion(kForeignModule, 0x2000, platform::kMemCommit, platform::kPageExecuteRead, kForeignModule);
+  struct Case {
+    const char* what;
+    uintptr_t entry;
+  };
+  const Case cases[] = {
+      {"nothing", 0},
+      {"the game's data", sim::kCodeEnd + 0x100},
+      {"another module's code", kForeignModule + 0x1010},
+      {"memory nobody holds", 0x00020000},
+  };
+  const uintptr_t synthetic = update.BlowUpCarEntry();
+  for (const Case& c : cases) {
+    update.SetBlowUpCarEntry(c.entry);
+    city::HandleBurntOutCarExplosion(11, car, world.player);
+    EXPECT_TRUE(update.BlowUps().empty()) << c.what;
+  }
+  // A car whose vtable cannot be read.
+  update.SetBlowUpCarEntry(synthetic);
+  const uint32_t vtable = car->entity.vtable;
+  car->entity.vtable = 0x00020000;
+  city::HandleBurntOutCarExplosion(11, car, world.player);
   EXPECT_TRUE(update.BlowUps().empty());
   EXPECT_EQ(City().counters.burnOuts, 0u);
   EXPECT_EQ(CountPrefix(world.Log(), "City burnt-out local car left to the game: BlowUpCar unavailable"), 1u);
+  platform::host::ClearRegion(kForeignModule, 0x2000);
+
+  // The game's own entry again: the car goes up.
+  car->entity.vtable = vtable;
+  city::HandleBurntOutCarExplosion(11, car, world.player);
+  EXPECT_EQ(update.BlowUps().size(), 1u);
 }
 
 // ---- the gates

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "profiles/verified_build.h"
 #include "tests/city/city_fixture.h"
 #include "tests/support/city_world.h"
+#include "tests/support/json/json_reader.h"
 
 namespace {
 
@@ -392,8 +392,8 @@ TEST(CityDispatchSimulation, VcmpStreetPassesItsCarsOn) {
   const std::string log = testing_support::ReadText(folder + "Quorlatine.log");
   EXPECT_NE(log.find(kInstalledLine), std::string::npos) << log;
   EXPECT_NE(log.find("City near-ped layout list=1388/1388/1388 count=1428/1428 ready"), std::string::npos);
-  const nlohmann::ordered_json j =
-      nlohmann::ordered_json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"), nullptr, false);
+  const testing_support::Json j =
+      testing_support::Json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"));
   ASSERT_FALSE(j.is_discarded());
   EXPECT_EQ(j["native_control_dispatch"], true);
   // VC:MP's four cars every frame for most of the run; the city's own cars,

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/city_world.h"
+#include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -25,8 +25,8 @@ struct CityScene : testing::Test {
         cityworld::RunCityScene("--city --vcmp --frames " + std::to_string(kFrames) + " --fps 30");
     ASSERT_FALSE(folder.empty());
     log_ = new std::string(testing_support::ReadText(folder + "Quorlatine.log"));
-    status_ = new nlohmann::ordered_json(
-        nlohmann::ordered_json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"), nullptr, false));
+    status_ = new testing_support::Json(
+        testing_support::Json::parse(testing_support::ReadText(folder + "QuorlatineCity.json")));
   }
   static void TearDownTestSuite() {
     delete log_;
@@ -43,11 +43,11 @@ struct CityScene : testing::Test {
   static uint32_t Counter(const char* name) { return (*status_)[name].get<uint32_t>(); }
 
   static std::string* log_;
-  static nlohmann::ordered_json* status_;
+  static testing_support::Json* status_;
 };
 
 std::string* CityScene::log_ = nullptr;
-nlohmann::ordered_json* CityScene::status_ = nullptr;
+testing_support::Json* CityScene::status_ = nullptr;
 
 TEST_F(CityScene, CarsStandOnTheirWheelsAndKeepTheirDrivers) {
   ASSERT_FALSE(status_->is_discarded());

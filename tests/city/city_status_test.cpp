@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "city/state.h"
@@ -16,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/city/city_fixture.h"
 #include "tests/support/city_world.h"
+#include "tests/support/json/json_reader.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ using citytest::CityFixture;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-nlohmann::ordered_json Parse(const std::string& text) {
+testing_support::Json Parse(const std::string& text) {
   // Strict: no comments, no NaN or Infinity, nothing after the object.
-  return nlohmann::ordered_json::parse(text, nullptr, false, false);
+  return testing_support::Json::parse(text);
 }
 
 TEST(CityStatusLine, GoldenLine) {
@@ -132,7 +132,7 @@ TEST(CityStatusLine, NonFiniteFloatsWriteZero) {
   city::CityVehicleStatus v;
   v.health = v.x = v.y = v.z = v.speed = v.upZ = v.minUpZ = v.yieldOffset = kNaN;
   s.vehicles.push_back(v);
-  const nlohmann::ordered_json j = Parse(city::FormatCityStatus(s));
+  const testing_support::Json j = Parse(city::FormatCityStatus(s));
   ASSERT_FALSE(j.is_discarded()) << city::FormatCityStatus(s);
   for (const char* key : {"road_density", "player_x", "player_y", "driver_max_offset", "guarded_reverse_metres",
                           "guarded_reverse_max_metres"})
@@ -183,9 +183,9 @@ TEST_F(CityStatusFile, VehiclesListTheSlotsWhoseCarsResolve) {
   now += 2500;
   const city::CityVec3 player{520.0f, -110.0f, 10.0f};
   city::WriteCityStatusFile(true, player, *game::ReadPedPool(), *game::ReadVehiclePool(), now);
-  const nlohmann::ordered_json j = Parse(StatusText());
+  const testing_support::Json j = Parse(StatusText());
   ASSERT_FALSE(j.is_discarded()) << StatusText();
-  const nlohmann::ordered_json& v = j["vehicles"];
+  const testing_support::Json& v = j["vehicles"];
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0]["slot"], 0);
   EXPECT_EQ(v[0]["health"], 640);
@@ -226,7 +226,7 @@ TEST(CitySimulation, CitySceneWritesTheStatusFile) {
   const std::string folder = cityworld::RunCityScene("--city --frames 75 --fps 30");
   ASSERT_FALSE(folder.empty());
   const std::string text = testing_support::ReadText(folder + "QuorlatineCity.json");
-  const nlohmann::ordered_json j = Parse(text);
+  const testing_support::Json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;
   EXPECT_EQ(j["enabled"], true);
   EXPECT_EQ(j["outdoors"], true);

@@ -364,6 +364,21 @@ TEST_F(CityTick, PlayerJumpSettlesTheSpawnSteps) {
   EXPECT_EQ(CountPrefix(world.Log(), "City traffic settling after player jump of "), 3u);
 }
 
+// Conditions that repeat for as long as the player plays are logged 20
+// times a run; the counters go on.
+TEST_F(CityTick, RepeatedLinesStopAfterTwenty) {
+  Upkeep();
+  for (int k = 0; k < 25; ++k) {
+    world.player->entity.placement.pos = Near(100.0f);
+    CVehicle* car = PlaceCar(3, Near(40.0f), false);
+    world.city.FreeCar(car);
+    Upkeep();
+  }
+  const std::vector<std::string> log = world.Log();
+  EXPECT_EQ(CountPrefix(log, "City traffic settling after player jump of "), 20u);
+  EXPECT_EQ(CountPrefix(log, "City traffic slot dropped: car no longer in pool slot=3"), 20u);
+}
+
 TEST(CitySpawnInterval, BySpeedAndSettling) {
   EXPECT_EQ(city::CitySpawnInterval(30.0f, true), 1500u);
   EXPECT_EQ(city::CitySpawnInterval(kNaN, false), 450u);

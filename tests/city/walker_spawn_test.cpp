@@ -90,6 +90,22 @@ TEST_F(WalkerSpawnTest, ThirtyFreePedsMakeNoNewWalkerButAHiddenOneIsShownAgain) 
   EXPECT_EQ(CountPrefix(world.Log(), "City walker created model=33"), 1u);
 }
 
+// Walkers come and go all evening: the line is written for the first 20.
+TEST_F(WalkerSpawnTest, TheCreatedLineStopsAfterTwenty) {
+  CPed* ped = HiddenWalker(0, 33);
+  for (int k = 0; k < 25; ++k) {
+    city::SpawnCityWalker(world.player);
+    ASSERT_EQ(Actor(0).removed, 0) << k;
+    // Hidden again away from the pavement point, so its own body does not
+    // keep the next spot from being clear.
+    Actor(0).removed = 1;
+    game::RemoveFromWorld(&ped->entity);
+    ped->entity.placement.pos = Near(-80.0f);
+  }
+  EXPECT_EQ(City().CityWalkerModelCounter, 25u);
+  EXPECT_EQ(Created(), 20u);
+}
+
 TEST_F(WalkerSpawnTest, AnExcludedModelIsSwappedForTheNextInTheArea) {
   City().CityWalkerModelCounter = 13;  // model 45
   PlayerSouthOf(-300.0f, -500.0f);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "profiles/verified_build.h"
 #include "sim/club_stage.h"
 #include "tests/support/club_world.h"
+#include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -103,8 +103,8 @@ struct BoothScreen : ::testing::Test {
     platform::host::SetTickMs(now);
   }
   std::string Text() const { return testing_support::ReadText(world.folder() + "QuorlatineDeckScreens.json"); }
-  nlohmann::ordered_json File() const {
-    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(Text(), nullptr, false);
+  testing_support::Json File() const {
+    const testing_support::Json j = testing_support::Json::parse(Text());
     EXPECT_FALSE(j.is_discarded()) << Text();
     return j;
   }
@@ -192,7 +192,7 @@ TEST_F(BoothScreen, EveryFailureIsAStatus) {
     c.arrange(fresh);
     Advance(1000);
     Update();
-    const nlohmann::ordered_json j = File();
+    const testing_support::Json j = File();
     EXPECT_EQ(j["status"], c.status);
     EXPECT_EQ(j["texture_source"], c.source);
     EXPECT_EQ(j["updated_frames"], 0);
@@ -201,7 +201,7 @@ TEST_F(BoothScreen, EveryFailureIsAStatus) {
     EXPECT_EQ(DisplayLines().back(), std::string("CDJ display: ") + c.status);
     ++n;
   }
-  const nlohmann::ordered_json j = File();
+  const testing_support::Json j = File();
   EXPECT_EQ(j["width"], 1024);
   // A 512 x 512 atlas names all four fields.
   sim::ClubStage small{world.game()};

@@ -5,16 +5,18 @@
 #include "club/club_control.h"
 
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "club/club_events.h"
 #include "club/club_security.h"
 #include "club/local_crowd.h"
 #include "club/state.h"
@@ -28,6 +30,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/input.h"
 #include "tests/support/club_world.h"
+#include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -91,6 +94,16 @@ TEST(ClubControlParse, FileSequenceRules) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].value, 230);
   EXPECT_EQ(last, 7u);
+
+  // A line of up to 256 bytes is read; a longer one is no command.
+  const auto padded = [](const char* sequence, size_t length) {
+    std::string line = std::string(sequence) + " 6 1";
+    return line + std::string(length - line.size(), ' ') + "\n";
+  };
+  last = 0;
+  got = club::ReadClubControlFile(padded("1", 257) + padded("2", 256) + padded("3", 10000), last);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(last, 2u);
 }
 
 // ---- the club's world
@@ -114,9 +127,16 @@ struct ControlWorld : ::testing::Test {
     now += ms;
     platform::host::SetTickMs(now);
   }
-  void WriteControl(const std::string& text) {
-    platform::WriteWholeFile(world.folder() + "QuorlatineClubControl.txt", text.data(), text.size());
+  std::string ControlPath() const { return world.folder() + "QuorlatineClubControl.txt"; }
+  void WriteControl(const std::string& text) { platform::WriteWholeFile(ControlPath(), text.data(), text.size()); }
+  void AppendControl(const std::string& text) { platform::AppendFile(ControlPath(), text.data(), text.size()); }
+  // As a careful panel writes: a new file beside it, renamed over it.
+  void ReplaceControl(const std::string& text) {
+    const std::string fresh = ControlPath() + ".new";
+    platform::WriteWholeFile(fresh, text.data(), text.size());
+    platform::ReplaceFileWith(platform::WideFromUtf8(fresh), platform::WideFromUtf8(ControlPath()));
   }
+  void RemoveControl() { std::remove(ControlPath().c_str()); }
   // One poll of the control, 75 ms after the last one.
   void Poll() {
     Advance(75);
@@ -185,6 +205,174 @@ TEST_F(ControlWorld, ControlFileSequenceNewlineAndRestart) {
   EXPECT_EQ(Club().control.selectedDance, 231);
   for (const char* line : {"Club GUI action=1 value=225", "Club GUI action=1 value=233", "Club GUI action=1 value=-1"})
     EXPECT_GE(Count(world.Log(), line), 1u) << line;
+}
+
+// ---- the control file under stress
+
+// The values of the "Club GUI action=" lines of an action, in log order.
+std::vector<int32_t> AppliedValues(const std::vector<std::string>& log, int32_t action, size_t from = 0) {
+  const std::string head = "Club GUI action=" + std::to_string(action) + " value=";
+  std::vector<int32_t> out;
+  for (size_t i = from; i < log.size(); ++i)
+    if (log[i].rfind(head, 0) == 0) out.push_back(std::stoi(log[i].substr(head.size())));
+  return out;
+}
+
+// A panel that appends all evening: each poll reads what was added and the
+// few bytes right before it, never the file again.
+TEST_F(ControlWorld, AFileGrowingPastTenMegabytesIsReadOnce) {
+  // Mostly lines that are no command, a command closing each piece.
+  const std::string filler = "0 8 0" + std::string(240, ' ') + "\n";
+  uint64_t size = 0;
+  uint64_t polls = 0;
+  int32_t sequence = 0;
+  const uint64_t before = platform::host::InputFileBytesRead();
+  while (size < 10u * 1024u * 1024u + 512u * 1024u) {
+    std::string piece;
+    for (int i = 0; i < 400; ++i) piece += filler;
+    ++sequence;
+    piece += std::to_string(sequence) + " 8 " + std::to_string(sequence) + "\n";
+    AppendControl(piece);
+    size += piece.size();
+    Poll();
+    ++polls;
+  }
+  const uint64_t read = platform::host::InputFileBytesRead() - before;
+  EXPECT_GE(read, size);
+  EXPECT_LE(read, size + polls * club::kClubControlResumeCheckBytes);
+  std::vector<int32_t> expected(static_cast<size_t>(sequence));
+  for (int32_t i = 0; i < sequence; ++i) expected[static_cast<size_t>(i)] = i + 1;
+  EXPECT_EQ(AppliedValues(world.Log(), 8), expected);
+
+  // Unchanged: only the bytes before the resume point are looked at.
+  const uint64_t idle = platform::host::InputFileBytesRead();
+  Poll();
+  EXPECT_EQ(platform::host::InputFileBytesRead() - idle, club::kClubControlResumeCheckBytes);
+  EXPECT_EQ(AppliedValues(world.Log(), 8).size(), static_cast<size_t>(sequence));
+}
+
+TEST_F(ControlWorld, AFileAboveTheLimitIsRefusedWithOneLine) {
+  const auto sized = [](const char* line, uint64_t size) {
+    std::string text(line);
+    return text + std::string(size - text.size(), ' ');
+  };
+  const uint64_t before = platform::host::InputFileBytesRead();
+  WriteControl(sized("1 6 1\n", club::kClubControlFileMaxBytes + 1));
+  Poll();
+  Poll();
+  EXPECT_EQ(Club().control.hideHints, 0);
+  EXPECT_EQ(platform::host::InputFileBytesRead(), before) << "not a byte read";
+  const std::string refusal = "Club control file larger than 16777216 bytes; not read";
+  EXPECT_EQ(Count(world.Log(), refusal), 1u);
+
+  WriteControl("1 6 1\n");
+  Poll();
+  EXPECT_EQ(Club().control.hideHints, 1);
+  // Said again once an allowed file was read in between.
+  WriteControl(sized("2 4 1\n", club::kClubControlFileMaxBytes + 1));
+  Poll();
+  Poll();
+  EXPECT_EQ(Club().control.cleanView, 0);
+  EXPECT_EQ(Count(world.Log(), refusal), 2u);
+  // A file of exactly the limit is read.
+  WriteControl(sized("3 4 1\n", club::kClubControlFileMaxBytes));
+  Poll();
+  EXPECT_EQ(Club().control.cleanView, 1);
+}
+
+// A panel caught between its truncation and its write, or between a delete
+// and a new file: every command is applied once, and a new file that counts
+// from 1 again is followed.
+TEST_F(ControlWorld, TheRewriteRaceAppliesEachCommandOnce) {
+  enum Kind { kWrite, kAppend, kReplace, kRemove };
+  struct Step {
+    Kind kind;
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<int32_t> applied;
+  };
+  const std::vector<Case> cases = {
+      {"an empty file between two writes",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kWrite, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
+       {10, 20, 30}},
+      {"a half line",
+       {{kWrite, "1 8 10\n"}, {kWrite, "1 8"}, {kWrite, "1 8 10\n2"}, {kWrite, "1 8 10\n2 8 20\n"}},
+       {10, 20}},
+      {"a shorter file starting at 1",
+       {{kWrite, "1 8 10\n2 8 20\n3 8 30\n"}, {kWrite, "1 8"}, {kWrite, "1 8 40\n"}, {kAppend, "2 8 50\n"}},
+       {10, 20, 30, 40, 50}},
+      {"deleted for one poll",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kRemove, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
+       {10, 20, 30}},
+      {"renamed over by a copy with more lines",
+       {{kReplace, "1 8 10\n"}, {kReplace, "1 8 10\n2 8 20\n"}, {kReplace, "1 8 10\n2 8 20\n3 8 30\n"}},
+       {10, 20, 30}},
+      {"rewritten with the same lines, one more each time",
+       {{kWrite, "1 8 10\n"}, {kWrite, "1 8 10\n2 8 20\n"}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
+       {10, 20, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Club().controlReader = club::ClubControlReader{};
+    RemoveControl();
+    const size_t from = world.Log().size();
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case kWrite: WriteControl(step.text); break;
+        case kAppend: AppendControl(step.text); break;
+        case kReplace: ReplaceControl(step.text); break;
+        case kRemove: RemoveControl(); break;
+      }
+      Poll();
+      Poll();
+    }
+    EXPECT_EQ(AppliedValues(world.Log(), 8, from), c.applied);
+  }
+}
+
+// A burst beyond a poll's share waits for the next polls, in file order,
+// with the session's commands after the file's.
+TEST_F(ControlWorld, ABurstWaitsForLaterPollsInOrder) {
+  net::BridgeSession& s = net::GetBridgeSession();
+  s.enabled = true;  // enabled but idle: the file is read as well
+  for (int32_t v : {1001, 1002, 1003}) s.inbound.push_back({net::kTagClubControl, "8 " + std::to_string(v), 1});
+  std::string text;
+  for (int32_t i = 1; i <= 150; ++i) text += std::to_string(i) + " 8 " + std::to_string(i) + "\n";
+  WriteControl(text);
+  std::vector<size_t> perPoll;
+  for (int poll = 0; poll < 4; ++poll) {
+    const size_t before = AppliedValues(world.Log(), 8).size();
+    Poll();
+    perPoll.push_back(AppliedValues(world.Log(), 8).size() - before);
+  }
+  EXPECT_EQ(perPoll, (std::vector<size_t>{64, 64, 25, 0}));
+  std::vector<int32_t> expected;
+  for (int32_t i = 1; i <= 150; ++i) expected.push_back(i);
+  for (int32_t v : {1001, 1002, 1003}) expected.push_back(v);
+  EXPECT_EQ(AppliedValues(world.Log(), 8), expected);
+  EXPECT_TRUE(s.inbound.empty());
+}
+
+// An event line whose file cannot be written (a folder in its place) is kept
+// and written on a later club frame.
+TEST_F(ControlWorld, AnEventLineTheFileDoesNotTakeWaitsForTheNextFrame) {
+  const std::string path = world.folder() + "QuorlatineClubImpact.txt";
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  const uint64_t sentAt = now;
+  club::SendClubEvent(net::kTagClubImpact, Club().impactEventFile, 3);
+  Frame();
+  Frame();
+  EXPECT_TRUE(Club().impactEventFile.pending);
+  ::rmdir(path.c_str());
+  Frame();
+  EXPECT_EQ(Read("QuorlatineClubImpact.txt"), std::to_string(sentAt) + " 3\n");
+  EXPECT_FALSE(Club().impactEventFile.pending);
+  EXPECT_EQ(
+      Count(world.Log(), "Club cannot write QuorlatineClubImpact.txt; the line is kept and written again next frame"),
+      1u);
 }
 
 TEST_F(ControlWorld, SessionCommandsAfterFileCommandsAndNoFileWhileUp) {
@@ -421,15 +609,11 @@ TEST_F(ControlWorld, RespawnOrderAndDeathOrder) {
 
 // ---- status outputs
 
-nlohmann::ordered_json Parse(const std::string& text) {
-  return nlohmann::ordered_json::parse(text, nullptr, false, false);
+testing_support::Json Parse(const std::string& text) {
+  return testing_support::Json::parse(text);
 }
 
-std::vector<std::string> Keys(const nlohmann::ordered_json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+std::vector<std::string> Keys(const testing_support::Json& j) { return j.keys(); }
 
 TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   EXPECT_EQ(club::FormatClubLayoutStatus(), "{\"actors\":[]}");
@@ -456,9 +640,9 @@ TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   world.SetSkin(dj.ped, bones);
 
   const std::string text = club::FormatClubLayoutStatus();
-  const nlohmann::ordered_json j = Parse(text);
+  const testing_support::Json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;
-  const nlohmann::ordered_json& a = j["actors"];
+  const testing_support::Json& a = j["actors"];
   ASSERT_EQ(a.size(), 6u) << text;
   EXPECT_EQ(Keys(a[0]), (std::vector<std::string>{"model", "role", "x", "y", "z", "home_z", "heading", "lowest_bone_z",
                                                   "highest_bone_z"}));
@@ -478,7 +662,7 @@ TEST_F(ControlWorld, LayoutStatusRolesAndTheDjsBones) {
   // a number stays JSON.
   world.SetSkin(dj.ped, std::vector<game::RwMatrix>(128));
   dj.ped->entity.placement.pos.x = std::numeric_limits<float>::quiet_NaN();
-  const nlohmann::ordered_json again = Parse(club::FormatClubLayoutStatus());
+  const testing_support::Json again = Parse(club::FormatClubLayoutStatus());
   ASSERT_FALSE(again.is_discarded());
   EXPECT_EQ(Keys(again["actors"][0]).size(), 7u);
   EXPECT_TRUE(again["actors"][0]["x"].is_null());
@@ -525,7 +709,7 @@ TEST_F(ControlWorld, CrowdStatusKeysMoodAndClips) {
   // No actors, a health that is not a number.
   world.SetHealth(player, std::numeric_limits<float>::quiet_NaN());
   std::string text = club::FormatClubCrowdStatus(counts, now, true);
-  nlohmann::ordered_json j = Parse(text);
+  testing_support::Json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;
   EXPECT_EQ(Keys(j), keys);
   EXPECT_TRUE(j["player_health"].is_null());

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "beat/state.h"
@@ -17,6 +16,7 @@
 #include "game/addresses.h"
 #include "profiles/verified_build.h"
 #include "tests/support/club_world.h"
+#include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST_F(DanceSync, OnTargetDancersPlayTheirCycleAtTheTempo) {
   Run(beat);
   for (size_t i = 0; i < dancers.size(); ++i)
     EXPECT_NEAR(dancers[i]->speed, cases[i].length * 135.0 / (cases[i].cycle * 60.0), 1e-4) << cases[i].anim;
-  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(File());
+  const testing_support::Json j = testing_support::Json::parse(File());
   EXPECT_EQ(j["dancers"], 3);
   EXPECT_EQ(j["bpm"], 135);
   EXPECT_EQ(j["beat"], 3);
@@ -105,7 +105,7 @@ TEST_F(DanceSync, ErrorSteersAndIsClamped) {
   Run(beat);
   EXPECT_FLOAT_EQ(slow->speed, 0.05f);
   EXPECT_FLOAT_EQ(fast->speed, 4.0f);
-  EXPECT_EQ(nlohmann::ordered_json::parse(File())["bpm"], 10);
+  EXPECT_EQ(testing_support::Json::parse(File())["bpm"], 10);
 
   Run(beat, /*paused=*/true);
   EXPECT_EQ(slow->speed, 0.0f);
@@ -153,7 +153,7 @@ TEST_F(DanceSync, GatesAndSkippedAssociationsChangeNothing) {
   EXPECT_NE(a->speed, 1.0f);
   for (CAnimBlendAssociation* s : skipped) EXPECT_EQ(s->speed, 1.0f);
   EXPECT_EQ(riot->speed, 1.0f);
-  EXPECT_EQ(nlohmann::ordered_json::parse(File())["dancers"], 1);
+  EXPECT_EQ(testing_support::Json::parse(File())["dancers"], 1);
 }
 
 // An association behind a foreign vtable ends that ped's walk: what follows
@@ -205,7 +205,7 @@ TEST_F(DanceSync, VideoDancersTakeTheirActorsBeatSlot) {
   ASSERT_NE(SlotOf(228), 3);
   Run(1.0);
   EXPECT_NEAR(a->speed, 4.0 * 135.0 / (4 * 60.0), 1e-4);
-  EXPECT_LT(nlohmann::ordered_json::parse(File())["mean_cycle_error"].get<double>(), 1e-6);
+  EXPECT_LT(testing_support::Json::parse(File())["mean_cycle_error"].get<double>(), 1e-6);
 }
 
 // The file is rewritten at most once a second and parses in every state: no
@@ -215,11 +215,11 @@ TEST_F(DanceSync, StatusFileCadenceAndEveryStateParses) {
   EXPECT_EQ(File(), "{\"dancers\":0,\"bpm\":135,\"beat\":2.5,\"mean_cycle_error\":0}");
   now += 999;
   Run(7.0);
-  EXPECT_EQ(nlohmann::ordered_json::parse(File())["beat"], 2.5);
+  EXPECT_EQ(testing_support::Json::parse(File())["beat"], 2.5);
   now += 1;
   Dancer(230, 4.0f, 1.0f);
   Run(std::numeric_limits<double>::quiet_NaN());
-  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(File(), nullptr, false);
+  const testing_support::Json j = testing_support::Json::parse(File());
   ASSERT_FALSE(j.is_discarded()) << File();
   EXPECT_TRUE(j["beat"].is_null());
   EXPECT_TRUE(j["mean_cycle_error"].is_null());

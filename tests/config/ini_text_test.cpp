@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/ini_text.h"
+#include "platform/ini_text.h"
 #include "platform/ini.h"
 #include "tests/config/temp_folder.h"
 #include "tests/support/ini_write_cases.h"
 
-using platform::host::IniFindValue;
-using platform::host::IniParseUnsigned;
-using platform::host::IniSetValue;
+using platform::IniFindValue;
+using platform::IniParseUnsigned;
+using platform::IniSetValue;
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(IniText, QuotesAsTheStringReadStripsThem) {
     const char* out;
   } cases[] = {{"\"a b\"", "a b"}, {"'x'", "x"}, {"\"x'", "\"x'"}, {"\"", "\""},
                {"\"\"", ""},       {"'", "'"},   {"a\"", "a\""},   {"\"C:\\music\\a.mp3\"", "C:\\music\\a.mp3"}};
-  for (const auto& c : cases) EXPECT_EQ(platform::host::IniStripQuotes(c.raw), c.out) << c.raw;
+  for (const auto& c : cases) EXPECT_EQ(platform::IniStripQuotes(c.raw), c.out) << c.raw;
 }
 
 TEST(IniText, IntegerConversionQuirks) {

@@ -189,7 +189,7 @@ TEST(FilesConformance, WriteToTemporaryThenReplace) {
   EXPECT_EQ(ReadText(target), "{\"v\":2}");
 }
 
-TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
+TEST(FilesConformance, NoReplaceOfAFileKeptForWriting) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
   const std::wstring target = folder / L"QuorlatineStatus.json";
@@ -197,25 +197,11 @@ TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
   ASSERT_TRUE(WriteText(target, "old"));
   ASSERT_TRUE(WriteText(temporary, "new"));
   {
-    // A reader holds the target: the replace fails and changes nothing.
-    platform::InputFile reader;
-    ASSERT_TRUE(reader.Open(target));
-    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
-    EXPECT_EQ(ReadText(target), "old");
-    EXPECT_TRUE(platform::FileExists(temporary));
-  }
-  {
-    // A reader holds the temporary file.
-    platform::InputFile reader;
-    ASSERT_TRUE(reader.Open(temporary));
-    EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
-    EXPECT_EQ(ReadText(target), "old");
-  }
-  {
-    // The kept crash log cannot be replaced either.
+    // The kept crash log cannot be replaced.
     platform::FileHandle file = platform::OpenSharedAppendFile(target.c_str());
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    EXPECT_TRUE(platform::FileExists(temporary));
     conformance::CloseKeptFile(file);
   }
   {
@@ -224,10 +210,92 @@ TEST(FilesConformance, NoReplaceOfAFileHeldOpen) {
     ASSERT_TRUE(kept.Create(target));
     ASSERT_TRUE(kept.Append("old", 3));
     EXPECT_FALSE(platform::ReplaceFileWith(temporary, target));
+    EXPECT_EQ(ReadText(target), "old");
   }
   // Once every holder let go, it goes through.
   EXPECT_TRUE(platform::ReplaceFileWith(temporary, target));
   EXPECT_EQ(ReadText(target), "new");
+}
+
+// The files the plug-in only reads are another program's: while the plug-in
+// holds one open, that program may rename it away or delete it, and so put a
+// new file in its place. The reader goes on reading the file it opened.
+// (Renaming straight over a file another handle holds open is refused by
+// some systems whatever the sharing, Wine among them; a writer retries that.)
+TEST(FilesConformance, AFileBeingReadCanBeRenamedAwayAndReplaced) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring control = wide + L"QuorlatineClubControl.txt";
+  const std::wstring fresh = wide + L"QuorlatineClubControl.txt.new";
+  const std::wstring old = wide + L"QuorlatineClubControl.txt.old";
+  ASSERT_TRUE(WriteText(control, "1 8 1\n"));
+  ASSERT_TRUE(WriteText(fresh, "1 8 1\n2 8 2\n"));
+  {
+    platform::InputFile reader;
+    ASSERT_TRUE(reader.Open(control));
+    EXPECT_TRUE(platform::ReplaceFileWith(control, old));
+    EXPECT_FALSE(platform::FileExists(control));
+    EXPECT_TRUE(platform::ReplaceFileWith(fresh, control));
+    EXPECT_EQ(ReadText(control), "1 8 1\n2 8 2\n");
+    char buffer[16];
+    EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 6u);
+    EXPECT_EQ(std::string(buffer, 6), "1 8 1\n");
+    EXPECT_FALSE(reader.Failed());
+  }
+  {
+    // A whole-file read shares deletion the same way.
+    std::string text;
+    EXPECT_TRUE(platform::ReadWholeFile(control, text));
+    EXPECT_EQ(text, "1 8 1\n2 8 2\n");
+  }
+}
+
+TEST(FilesConformance, InputFileSizeAndSeek) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring path = folder / L"QuorlatineClubControl.txt";
+  ASSERT_TRUE(WriteText(path, "0123456789"));
+  platform::InputFile input;
+  uint64_t size = 99;
+  EXPECT_FALSE(input.Size(size));
+  EXPECT_FALSE(input.Seek(0));
+  ASSERT_TRUE(input.Open(path));
+  ASSERT_TRUE(input.Size(size));
+  EXPECT_EQ(size, 10u);
+  char buffer[4];
+  ASSERT_TRUE(input.Seek(7));
+  EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  ASSERT_TRUE(input.Seek(2));
+  EXPECT_EQ(input.Read(buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "23");
+  // Past the end: nothing to read, and no failure.
+  ASSERT_TRUE(input.Seek(25));
+  EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
+  EXPECT_FALSE(input.Failed());
+  // The size follows a writer that appends meanwhile.
+  ASSERT_TRUE(platform::AppendFile(path, "ab", 2));
+  ASSERT_TRUE(input.Size(size));
+  EXPECT_EQ(size, 12u);
+}
+
+TEST(FilesConformance, SmallFilesAreReadWholeUpToTheirLimit) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring path = folder / L"QuorlatineTaxiStep.txt";
+  std::string out = "stale";
+  EXPECT_EQ(platform::ReadSmallFile(path, 8, out), platform::SmallFileRead::kNotOpened);
+  EXPECT_EQ(out, "");
+  ASSERT_TRUE(WriteText(path, "12345678"));
+  EXPECT_EQ(platform::ReadSmallFile(path, 8, out), platform::SmallFileRead::kRead);
+  EXPECT_EQ(out, "12345678");
+  ASSERT_TRUE(WriteText(path, "123456789"));
+  EXPECT_EQ(platform::ReadSmallFile(path, 8, out), platform::SmallFileRead::kTooLarge);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(platform::ReadSmallFile(folder.Path().substr(0, folder.Path().size() - 1), 8, out),
+            platform::SmallFileRead::kNotOpened);
 }
 
 TEST(FilesConformance, StampsFollowTheFile) {

@@ -134,14 +134,34 @@ TEST(IniConformance, IntegerReads) {
   for (size_t i = 0; i < std::size(cases); ++i) text += "K" + std::to_string(i) + "=" + cases[i].text + "\r\n";
   text += "Empty=\r\nNoValue\r\n";
   ASSERT_TRUE(WriteText(path, text));
+  // The read of another program's INI file (wndmode.ini) answers as the
+  // system's own read does.
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].text);
-    EXPECT_EQ(platform::IniReadInt(path, "S", ("K" + std::to_string(i)).c_str(), 77), cases[i].value);
+    const std::string key = "K" + std::to_string(i);
+    EXPECT_EQ(platform::IniReadInt(path, "S", key.c_str(), 77), cases[i].value);
+    EXPECT_EQ(platform::IniReadIntFromOutsideFile(path, "s", key.c_str(), 77), cases[i].value);
   }
-  EXPECT_EQ(platform::IniReadInt(path, "S", "Empty", 77), 77u);  // an empty value reads the default
-  EXPECT_EQ(platform::IniReadInt(path, "S", "NoValue", 77), 77u);
-  EXPECT_EQ(platform::IniReadInt(path, "S", "Missing", -3), 0u - 3u);
-  EXPECT_EQ(platform::IniReadInt(folder / L"none.ini", "S", "K0", 9), 9u);
+  for (auto read : {&platform::IniReadInt, &platform::IniReadIntFromOutsideFile}) {
+    EXPECT_EQ(read(path, "S", "Empty", 77), 77u);  // an empty value reads the default
+    EXPECT_EQ(read(path, "S", "NoValue", 77), 77u);
+    EXPECT_EQ(read(path, "S", "Missing", -3), 0u - 3u);
+    EXPECT_EQ(read(folder / L"none.ini", "S", "K0", 9), 9u);
+    EXPECT_EQ(read(L"", "S", "K0", 9), 9u);
+  }
+}
+
+TEST(IniConformance, AnotherProgramsIniFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring path = folder / L"wndmode.ini";
+  const std::string text = "[WINDOWMODE]\r\nUseWindowMode=1\r\nBorder = 0\r\n[other]\r\nBorder=1\r\n";
+  ASSERT_TRUE(WriteText(path, text));
+  EXPECT_EQ(platform::IniReadIntFromOutsideFile(path, "WINDOWMODE", "UseWindowMode", 7), 1u);
+  EXPECT_EQ(platform::IniReadIntFromOutsideFile(path, "windowmode", "border", 7), 0u);
+  // Larger than any such file: not read at all.
+  ASSERT_TRUE(WriteText(path, text + std::string(platform::kOutsideIniMaxBytes, ';')));
+  EXPECT_EQ(platform::IniReadIntFromOutsideFile(path, "WINDOWMODE", "UseWindowMode", 7), 7u);
 }
 
 TEST(IniConformance, LineEndsMarksAndNames) {

@@ -3,7 +3,7 @@
 # it under Wine: the cases of tests/conformance/ over platform/win32, then the
 # offline checker built from the deliverable's sources, whose texts and exit
 # codes must equal the host build's on the same files.
-# Usage: tests/conformance/run_wine.sh [--filter=Suite.Name]
+# Usage: tests/conformance/run_wine.sh [--filter=Suite.Name | --build-only]
 # Needs build/host (golden_image, quorlatine-check). The last line is
 # "N passed, M failed, K skipped".
 set -euo pipefail
@@ -12,10 +12,12 @@ root=$(cd "$here/../.." && pwd)
 out=${QL_WINE_BUILD:-$root/build/conformance-win64}
 host_bin=${QL_HOST_BIN:-$root/build/host/bin}
 filter=()
+build_only=0
 for a in "$@"; do
   case "$a" in
     --filter=*) filter=("$a") ;;
-    *) echo "usage: $0 [--filter=Suite.Name]"; exit 2 ;;
+    --build-only) build_only=1 ;;
+    *) echo "usage: $0 [--filter=Suite.Name | --build-only]"; exit 2 ;;
   esac
 done
 
@@ -26,9 +28,6 @@ wine=$(command -v wine64 || true)
 [ -x "$wine" ] || fail_setup "wine64 is missing (Debian package wine64; scripts/install-deps.sh installs it)"
 command -v x86_64-w64-mingw32-g++-win32 >/dev/null ||
   fail_setup "the x86-64 mingw compiler is missing (Debian package g++-mingw-w64-x86-64-win32)"
-for tool in golden_image quorlatine-check; do
-  [ -x "$host_bin/$tool" ] || fail_setup "no $host_bin/$tool (run ./build.sh first)"
-done
 
 if [ ! -f "$out/build.ninja" ]; then
   # -O2: at -O3 this compiler warns of a false overlap in inlined string code.
@@ -36,8 +35,13 @@ if [ ! -f "$out/build.ninja" ]; then
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >"$out.configure.log" 2>&1 ||
     { cat "$out.configure.log"; fail_setup "the x86-64 configure failed"; }
 fi
-cmake --build "$out" -j "${QL_WINE_JOBS:-$(nproc)}" >"$out.build.log" 2>&1 ||
+cmake --build "$out" -j "${QL_WINE_JOBS:-$(nproc)}" --target QuorlatineConformance QuorlatineConformanceEcho \
+  QuorlatineCheck64 >"$out.build.log" 2>&1 ||
   { tail -n 40 "$out.build.log"; fail_setup "the x86-64 build failed"; }
+[ "$build_only" -eq 0 ] || exit 0
+for tool in golden_image quorlatine-check; do
+  [ -x "$host_bin/$tool" ] || fail_setup "no $host_bin/$tool (run ./build.sh first)"
+done
 
 # One prefix per build folder, made once: a fresh prefix takes seconds to a
 # minute. Headless and quiet; Wine maps the UTF-8 names of the files through

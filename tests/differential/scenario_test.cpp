@@ -3,6 +3,7 @@
 // covered by the shared fakes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,12 @@ TEST(Scenario, ReadsEveryKeyword) {
       "scenery palm 30 30 5 600 veg_palm01 -1 -1 -2 1 1 2\nground 630 ground_flat -0.5\n"
       "\n"
       "at 3 key down 0x75\nat 3 key tap 121\nat 4 window front\nat 5 osc /bpm f 128\nat 6 key up 117\n"
-      "fail-protect vtable.CAutomobile+34\n";
+      "fail-protect vtable.CAutomobile+34\n"
+      "vcmp\nscreen 1280x720\n"
+      "file wndmode.ini\n[WINDOWMODE]\nBorder=1\nend\n"
+      "at 7 file QuorlatineClubControl.txt\n1 5 1\nend\n"
+      "at 8 append QuorlatineClubControl.txt\n2 7 1\nend\n"
+      "at 9 remove QuorlatineClubControl.txt\nat 9 player 1 2 3.5\n";
   Scenario s;
   std::string error;
   ASSERT_TRUE(ParseScenario(text, s, error)) << error;
@@ -43,7 +49,6 @@ TEST(Scenario, ReadsEveryKeyword) {
   EXPECT_EQ(s.objects[4].hi[2], 2.0f);
   EXPECT_TRUE(s.ground.present);
   EXPECT_EQ(s.ground.z, -0.5f);
-  ASSERT_EQ(s.inputs.size(), 5u);
   EXPECT_EQ(s.inputs[0].key, 0x75);
   EXPECT_EQ(s.inputs[1].kind, InputKind::KeyTap);
   EXPECT_EQ(s.inputs[2].kind, InputKind::WindowFront);
@@ -51,6 +56,20 @@ TEST(Scenario, ReadsEveryKeyword) {
   ASSERT_EQ(s.failProtect.size(), 1u);
   EXPECT_EQ(s.failProtect[0].name, "vtable.CAutomobile");
   EXPECT_EQ(s.failProtect[0].offset, 0x34u);
+  EXPECT_TRUE(s.vcmp);
+  EXPECT_EQ(s.screenWidth, 1280);
+  EXPECT_EQ(s.screenHeight, 720);
+  ASSERT_EQ(s.startFiles.size(), 1u);
+  EXPECT_EQ(s.startFiles[0].name, "wndmode.ini");
+  EXPECT_EQ(s.startFiles[0].text, "[WINDOWMODE]\nBorder=1\n");
+  ASSERT_EQ(s.inputs.size(), 9u);
+  ASSERT_EQ(s.files.size(), 3u);
+  EXPECT_EQ(s.inputs[5].kind, InputKind::File);
+  EXPECT_EQ(s.files[s.inputs[5].file].text, "1 5 1\n");
+  EXPECT_EQ(s.files[s.inputs[6].file].mode, ScenarioFile::Append);
+  EXPECT_EQ(s.files[s.inputs[7].file].mode, ScenarioFile::Remove);
+  EXPECT_EQ(s.inputs[8].kind, InputKind::Player);
+  EXPECT_EQ(s.inputs[8].point[2], 3.5f);
   ASSERT_TRUE(ParseScenario(DefaultScenarioText(), s, error)) << error;
   EXPECT_EQ(s.objects.size(), 6u);
 }
@@ -76,7 +95,12 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
       {"at 1 osc bpm f 1\n", "line 1: an OSC address starts with /"},
       {"at 1 osc /bpm ff 1\n", "line 1: the OSC types and values differ in number"},
       {"at 1 osc /bpm d 1\n", "line 1: OSC type d is not i, f or s"},
-      {"at 1 jump\n", "line 1: at N takes key, window or osc"},
+      {"at 1 jump\n", "line 1: at N takes key, window, osc, file, append, remove or player"},
+      {"at 1 file ../x\nend\n", "line 1: at N file takes a file NAME"},
+      {"at 1 player 1 2\n", "line 1: at N player X Y Z"},
+      {"file\n", "line 1: file takes a NAME"},
+      {"file x.txt\nline\n", "line 1: the file block has no end"},
+      {"screen 0x10\n", "line 1: screen takes WxH, each from 1 to 16384"},
       {"fail-protect vtable.CAutomobile\n", "line 1: fail-protect takes NAME+OFFSET (hexadecimal)"},
       {"ini\n[A]\n", "line 2: the ini block has no end"},
       {"teleport 1 2 3\n", "line 1: unknown keyword teleport"},
@@ -119,11 +143,21 @@ TEST(Compare, EachNormalisationRule) {
        {"5 diag: loaded modules\n", "  00400000 <dir>/gta-vc.exe\n", "  10000000 <dir>/VCMP-GAME.DLL\n", "6 next\n",
         "  7B000000 kept\n"}},
       {"port as a whole number", "port=40123 p=401234 q=140123 40123\n", {"port=${port} p=401234 q=140123 ${port}\n"}},
+      {"folder given relative, and the absolute path it names",
+       "ini rel/sim/Quorlatine.ini (x.rel/sim/y) " + std::string(QL_BINARY_DIR) + "/rel/sim/z\n",
+       {"ini <dir>/Quorlatine.ini (x.rel/sim/y) <dir>/z\n"}},
       {"nothing else",
        "7 bounce 0.800000012 1.20000005 /tmp/run/other\n",
        {"7 bounce 0.800000012 1.20000005 /tmp/run/other\n"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(NormaliseText(c.in, n), c.out) << c.rule;
+  // The relative folder names the one below the current folder.
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::create_directories(QL_BINARY_DIR "/rel/sim");
+  std::filesystem::current_path(QL_BINARY_DIR);
+  Normalisation withRelative = n;
+  withRelative.folders.push_back("rel/sim/");
+  for (const Case& c : cases) EXPECT_EQ(NormaliseText(c.in, withRelative), c.out) << c.rule;
+  std::filesystem::current_path(here);
 }
 
 namespace {
@@ -135,6 +169,7 @@ class NoHost : public Host {
   void SetKey(int32_t, InputKind) override {}
   void SetWindowInFront(bool) override {}
   void AdvanceClockUs(uint64_t) override {}
+  uint32_t NewFunction(int, uint32_t) override { return 0; }
 };
 }  // namespace
 

@@ -15,10 +15,17 @@
 #include "win32.h"
 
 // The body of every recording fake: the thunk loads the fake's number into
-// eax and jumps here with the caller's ecx untouched; a plain ret suits cdecl
-// (any arguments) and thiscall without stack arguments. The caller's stack
-// arguments (behind its return address) are handed on for answers.
+// eax and jumps here with the caller's ecx and stack untouched. The caller's
+// stack arguments (behind its return address) are handed on for answers.
+// The result goes back as the fake's form says: in eax, or in ST0 for a
+// float result (eax then holds a NaN, so that a caller reading the result
+// from eax finds nothing usable); a function that removes its own stack
+// arguments returns past them.
 extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object, const uint32_t* args);
+extern "C" {
+uint32_t dllhost_return_pops = 0;
+uint32_t dllhost_return_float = 0;
+}
 asm(".text\n"
     ".globl dllhost_recorder\n"
     "dllhost_recorder:\n"
@@ -28,33 +35,47 @@ asm(".text\n"
     "  push %eax\n"
     "  call dllhost_record_call\n"
     "  add $12, %esp\n"
-    "  ret\n");
-extern "C" void dllhost_recorder();
-
-// The recorder of a fake whose function removes its own stack arguments:
-// the same call, then a return past the number of bytes the fake names.
-extern "C" uint32_t dllhost_fake_pops(uint32_t index);
-asm(".text\n"
-    ".globl dllhost_recorder_pops\n"
-    "dllhost_recorder_pops:\n"
+    "  cmpl $0, dllhost_return_float\n"
+    "  je 1f\n"
     "  push %eax\n"
-    "  lea 8(%esp), %edx\n"
-    "  push %edx\n"
-    "  push %ecx\n"
-    "  push %eax\n"
-    "  call dllhost_record_call\n"
-    "  add $12, %esp\n"
-    "  pop %ecx\n"
-    "  push %eax\n"
-    "  push %ecx\n"
-    "  call dllhost_fake_pops\n"
+    "  flds (%esp)\n"
     "  add $4, %esp\n"
-    "  mov %eax, %ecx\n"
-    "  pop %eax\n"
+    "  mov $0x7FC0DEAD, %eax\n"
+    "1:\n"
+    "  mov dllhost_return_pops, %ecx\n"
+    "  test %ecx, %ecx\n"
+    "  jnz 2f\n"
+    "  ret\n"
+    "2:\n"
     "  pop %edx\n"
     "  add %ecx, %esp\n"
     "  jmp *%edx\n");
-extern "C" void dllhost_recorder_pops();
+extern "C" void dllhost_recorder();
+
+// Calls a function of the plug-in the way the game enters it (ecx set, no
+// stack argument) and measures the stack pointer across the call: a callee
+// that leaves it moved has removed or left behind words its caller did not
+// expect. The stack pointer is put back, so the host goes on.
+extern "C" int32_t dllhost_call_measured(uint32_t fn, uint32_t ecx);
+asm(".text\n"
+    ".globl dllhost_call_measured\n"
+    "dllhost_call_measured:\n"
+    "  push %ebp\n"
+    "  mov %esp, %ebp\n"
+    "  push %ebx\n"
+    "  push %esi\n"
+    "  push %edi\n"
+    "  mov 12(%ebp), %ecx\n"
+    "  mov %esp, %esi\n"
+    "  call *8(%ebp)\n"
+    "  mov %esp, %eax\n"
+    "  sub %esi, %eax\n"
+    "  lea -12(%ebp), %esp\n"
+    "  pop %edi\n"
+    "  pop %esi\n"
+    "  pop %ebx\n"
+    "  pop %ebp\n"
+    "  ret\n");
 
 namespace dllhost {
 namespace {
@@ -64,7 +85,7 @@ struct FakeFunction {
   std::function<void(uint32_t)> body;
   std::function<uint32_t(uint32_t, const uint32_t*)> answer;  // eax, when set
   uint32_t code = 0;                                          // its jump into the recorder (0 for an intercepted one)
-  uint32_t pops = 0;                                          // stack bytes the function removes
+  FakeForm form;
 };
 
 std::mutex g_mutex;
@@ -72,30 +93,67 @@ std::vector<FakeFunction> g_fakes;
 std::vector<FakeCall> g_calls;
 std::map<uint32_t, uint32_t> g_intercepts;  // game function -> fake number
 
+// The calling-form check: the first mismatch, the fake called last and
+// whether it returned a float.
+std::string g_firstMismatch;
+std::function<void(const std::string&)> g_mismatchHandler;
+std::function<bool(uint32_t)> g_objectTest;
+int64_t g_lastFake = -1;
+
 uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args);
 
-// A call into a trap page: run the fake as the recorder would, then return
-// to the caller (no stack argument popped).
+// A call into a trap page goes on as if the function had jumped into the
+// recorder: the same forms, float results included.
 bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax, uint32_t ecx) {
-  uint32_t index;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_intercepts.find(address);
-    if (it == g_intercepts.end() || eip != address) return false;
-    index = it->second;
-  }
-  eax = RecordCall(index, ecx, reinterpret_cast<const uint32_t*>(esp + 4));
-  uint32_t pops;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    pops = g_fakes[index].pops;
-  }
-  std::memcpy(&eip, reinterpret_cast<const void*>(esp), 4);
-  esp += 4 + pops;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_intercepts.find(address);
+  if (it == g_intercepts.end() || eip != address) return false;
+  eax = it->second;
+  eip = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dllhost_recorder));
+  (void)esp;
+  (void)ecx;
   return true;
 }
 
+std::string LastFakeName() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_lastFake < 0 ? std::string("none") : g_fakes[static_cast<size_t>(g_lastFake)].name;
+}
+
 }  // namespace
+
+void ReportFormMismatch(const std::string& what) {
+  if (!g_firstMismatch.empty()) return;
+  g_firstMismatch = what;
+  std::fprintf(stderr, "dllhost: calling form: %s\n", what.c_str());
+  if (g_mismatchHandler) g_mismatchHandler(what);
+}
+
+const std::string& FirstFormMismatch() { return g_firstMismatch; }
+void SetFormMismatchHandler(std::function<void(const std::string&)> handler) { g_mismatchHandler = std::move(handler); }
+void SetObjectTest(std::function<bool(uint32_t)> isObject) { g_objectTest = std::move(isObject); }
+
+// The i386 convention leaves the x87 register stack empty at every call and
+// return but for a float result in ST0. A value still there means a float
+// result nobody took from ST0 (a caller that read it from eax); a stack
+// fault means a caller took a float from ST0 that was never put there.
+void CheckFloatStack(const std::string& where) {
+  alignas(16) uint8_t area[512];
+  asm volatile("fxsave %0" : "=m"(area));
+  uint16_t status;
+  std::memcpy(&status, area + 2, 2);
+  const uint8_t tags = area[4];
+  if (tags == 0 && !(status & 0x40)) return;
+  const std::string last = LastFakeName();
+  if (tags != 0)
+    ReportFormMismatch(where + ": the x87 stack still holds a value; " + last +
+                       " returns a float in ST0 that its caller did not take from there");
+  else
+    ReportFormMismatch(where + ": x87 stack fault; the caller of " + last +
+                       " took a float result from ST0 that the function does not return");
+  asm volatile("emms\n fnclex");
+}
+
 }  // namespace dllhost
 
 // Returns 0 in eax unless the test gave the fake an answer: a fake that stands
@@ -104,29 +162,43 @@ extern "C" uint32_t dllhost_record_call(uint32_t index, uint32_t object, const u
   return dllhost::RecordCall(index, object, args);
 }
 
-extern "C" uint32_t dllhost_fake_pops(uint32_t index) {
-  std::lock_guard<std::mutex> lock(dllhost::g_mutex);
-  return index < dllhost::g_fakes.size() ? dllhost::g_fakes[index].pops : 0;
-}
-
 namespace dllhost {
 namespace {
 
 uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args) {
   std::function<void(uint32_t)> body;
   std::function<uint32_t(uint32_t, const uint32_t*)> answer;
+  FakeForm form;
+  std::string name;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (index >= g_fakes.size()) {
       std::fprintf(stderr, "dllhost: call of unknown fake %u\n", index);
       std::abort();
     }
-    g_calls.push_back({g_fakes[index].name, object});
+    name = g_fakes[index].name;
+    form = g_fakes[index].form;
+  }
+  CheckFloatStack("at the call of " + name);
+  if (form.thiscall && (object == 0 || (g_objectTest && !g_objectTest(object)))) {
+    char b[64];
+    std::snprintf(b, sizeof b, "0x%08X", object);
+    ReportFormMismatch(name + " is a member function but ecx holds no object (" + b +
+                       "): called as a plain function?");
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_calls.push_back({name, object});
     body = g_fakes[index].body;
     answer = g_fakes[index].answer;
   }
   if (body) body(object);
-  return answer ? answer(object, args) : 0;
+  const uint32_t result = answer ? answer(object, args) : 0;
+  // Set last: the body may have run other fakes.
+  g_lastFake = index;
+  dllhost_return_pops = form.pops;
+  dllhost_return_float = form.floatResult ? 1 : 0;
+  return result;
 }
 
 }  // namespace
@@ -445,11 +517,41 @@ bool GameImage::OnTrapPage(uint32_t address) const {
   return false;
 }
 
+void GameImage::WriteOverFunctions(uint32_t address, const void* bytes, size_t n) {
+  // Bytes over the first five of a game function (code the plug-in reads
+  // and compares): its jump into the fake would be lost, so its page traps
+  // instead, and every function on it is intercepted.
+  for (const GameFunction& f : functions_) {
+    if (f.name.rfind("vtable.", 0) == 0 || f.name.rfind("data.", 0) == 0) continue;
+    if (address >= f.address + 5 || address + n <= f.address || OnTrapPage(f.address)) continue;
+    const uint32_t page = f.address & ~(kPage - 1);
+    trapPages_.push_back(page);
+    for (const GameFunction& g : functions_)
+      if ((g.address & ~(kPage - 1)) == page && g.name.rfind("vtable.", 0) != 0 && g.name.rfind("data.", 0) != 0) {
+        // Its fake keeps the form it was given.
+        FakeForm form;
+        std::function<uint32_t(uint32_t, const uint32_t*)> answer;
+        {
+          std::lock_guard<std::mutex> lock(g_mutex);
+          for (const FakeFunction& k : g_fakes)
+            if (k.name == g.name) {
+              form = k.form;
+              answer = k.answer;
+            }
+        }
+        Intercept(g.address, g.name);
+        if (answer) Answer(g.name, answer, form);
+      }
+    MarkTrapPage(page);
+  }
+  Write(address, bytes, n);
+}
+
 void GameImage::Intercept(uint32_t address, const std::string& name) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_intercepts.count(address)) return;
   g_intercepts[address] = static_cast<uint32_t>(g_fakes.size());
-  g_fakes.push_back({name, {}, {}});
+  g_fakes.push_back({name, {}, {}, 0, {}});
 }
 
 void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t, const uint32_t*)> answer) {
@@ -468,18 +570,30 @@ void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t,
 
 void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t, const uint32_t*)> answer,
                        uint32_t calleePops) {
+  FakeForm form;
+  form.pops = calleePops;
+  Answer(name, std::move(answer), form);
+}
+
+void GameImage::Answer(const std::string& name, std::function<uint32_t(uint32_t, const uint32_t*)> answer,
+                       const FakeForm& form) {
   Answer(name, std::move(answer));
-  std::vector<uint32_t> jumps;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (FakeFunction& f : g_fakes)
-      if (f.name == name) {
-        f.pops = calleePops;
-        if (f.code) jumps.push_back(f.code);
-      }
-  }
-  for (uint32_t code : jumps)
-    WriteJump(code + 5, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dllhost_recorder_pops)));
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (FakeFunction& f : g_fakes)
+    if (f.name == name) f.form = form;
+}
+
+uint32_t GameImage::NewAnsweredFunction(const std::string& name,
+                                        std::function<uint32_t(uint32_t, const uint32_t*)> answer,
+                                        const FakeForm& form) {
+  const uint32_t code = NewFakeFunction(name);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (FakeFunction& f : g_fakes)
+    if (f.code == code) {
+      f.answer = std::move(answer);
+      f.form = form;
+    }
+  return code;
 }
 
 uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {
@@ -498,7 +612,7 @@ uint32_t GameImage::NewFakeFunction(const std::string& name, std::function<void(
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     index = static_cast<uint32_t>(g_fakes.size());
-    g_fakes.push_back({name, std::move(body), {}});
+    g_fakes.push_back({name, std::move(body), {}, 0, {}});
   }
   uint32_t at = nextFake_;
   nextFake_ += 16;
@@ -517,19 +631,22 @@ uint32_t GameImage::NewFakeFunction(const std::string& name, std::function<void(
 
 void GameImage::FireEvent(EventId id, uint32_t subject) {
   EventSites sites = SitesOfEvent(id, build_);
-  using Plain = void(CDECL_ABI*)();
-  using WithThis = void(THISCALL_ABI*)(void*);
   for (size_t i = 0; i < sites.count; ++i) {
     uint32_t site = sites.site[i];
     uint32_t target = CallTarget(site);
     if (!target) continue;
     // The site's own call instruction runs when a ret follows it.
     uint32_t entry = !Golden(site + 5) && ReadU8(site + 5) == 0xC3 && !OnTrapPage(site) ? site : target;
-    if (sites.thiscall)
-      reinterpret_cast<WithThis>(entry)(reinterpret_cast<void*>(subject));
-    else
-      reinterpret_cast<Plain>(entry)();
+    CallMeasured(entry, sites.thiscall ? subject : 0, EventTargetName(id));
   }
+}
+
+void GameImage::CallMeasured(uint32_t entry, uint32_t ecx, const char* what) {
+  const int32_t moved = dllhost_call_measured(entry, ecx);
+  if (moved != 0)
+    ReportFormMismatch(std::string("the stack pointer moved by ") + std::to_string(moved) + " bytes across " + what +
+                       "; the last game function called was " + LastFakeName());
+  CheckFloatStack(std::string("after ") + what);
 }
 
 void GameImage::RunFrame(const std::vector<uint32_t>& peds) {
@@ -543,8 +660,7 @@ void GameImage::RunFrame(const std::vector<uint32_t>& peds) {
 uint32_t GameImage::CallVirtual(uint32_t object, uint32_t slot) {
   uint32_t vtable = *reinterpret_cast<const uint32_t*>(object);
   uint32_t fn = *reinterpret_cast<const uint32_t*>(vtable + 4 * slot);
-  using WithThis = void(THISCALL_ABI*)(void*);
-  reinterpret_cast<WithThis>(fn)(reinterpret_cast<void*>(object));
+  CallMeasured(fn, object, ("vtable slot " + std::to_string(slot)).c_str());
   return fn;
 }
 

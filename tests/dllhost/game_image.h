@@ -43,6 +43,26 @@ struct FakeCall {
   uint32_t object;  // ecx on entry (thiscall), 0 for cdecl
 };
 
+// How the i386 game compiles a function: `this` in ecx, the stack bytes the
+// function removes itself, a float result in ST0.
+struct FakeForm {
+  bool thiscall = false;
+  uint32_t pops = 0;
+  bool floatResult = false;
+};
+
+// The calling-form check. Every fake checks at its call that the x87 stack
+// is empty (a float result nobody took, or one taken that was never given)
+// and that a member function has an object in ecx; every entry of the game
+// into the plug-in checks the stack pointer across it. The first mismatch is
+// printed on standard error, handed to the handler and kept.
+void ReportFormMismatch(const std::string& what);
+const std::string& FirstFormMismatch();
+void SetFormMismatchHandler(std::function<void(const std::string&)> handler);
+// What counts as an object for ecx (default: any non-null value).
+void SetObjectTest(std::function<bool(uint32_t)> isObject);
+void CheckFloatStack(const std::string& where);
+
 // The executable's expected bytes for a build, as the plug-in's profile
 // tables name them (written by the host tool golden_image; run.sh points
 // QL_DLLHOST_IMAGES at them). False when the file is missing or malformed.
@@ -75,6 +95,9 @@ class GameImage {
 
   // Host writes through any protection.
   void Write(uint32_t address, const void* bytes, size_t n);
+  // The same, where the bytes may cover the start of a game function of the
+  // list: that function is then reached through a trap page.
+  void WriteOverFunctions(uint32_t address, const void* bytes, size_t n);
   void WriteU32(uint32_t address, uint32_t v) { Write(address, &v, 4); }
   uint32_t ReadU32(uint32_t address) const;
   uint8_t ReadU8(uint32_t address) const;
@@ -98,6 +121,16 @@ class GameImage {
   // or stdcall with arguments): it returns past calleePops bytes of them.
   void Answer(const std::string& name, std::function<uint32_t(uint32_t object, const uint32_t* args)> answer,
               uint32_t calleePops);
+  // The same with the function's whole form.
+  void Answer(const std::string& name, std::function<uint32_t(uint32_t object, const uint32_t* args)> answer,
+              const FakeForm& form);
+  // A new function of the game (a vtable entry, a routine) answered so.
+  uint32_t NewAnsweredFunction(const std::string& name,
+                               std::function<uint32_t(uint32_t object, const uint32_t* args)> answer,
+                               const FakeForm& form);
+  // Enters the plug-in at `entry` as the game does (ecx set, no stack
+  // argument) and checks the forms across the call.
+  void CallMeasured(uint32_t entry, uint32_t ecx, const char* what);
   // Raw code placed in the game's fake code area; returns its address.
   uint32_t NewCode(const std::vector<uint8_t>& bytes);
   // Makes the game function at address jump into the host.

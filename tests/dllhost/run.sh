@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the 32-bit DLL host and runs its tests on the shipped DLL under
 # qemu-i386. Usage: tests/dllhost/run.sh [path/to/Quorlatine.asi] [--filter=GLOB]
+# (--build-only builds the host and stops).
 # The last line is "N passed, M failed".
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -8,15 +9,20 @@ root=$(cd "$here/../.." && pwd)
 out=${QL_DLLHOST_BUILD:-$root/build/dllhost}
 asi=$root/dist/Quorlatine.asi
 args=()
+build_only=0
 for a in "$@"; do
   case "$a" in
+    --build-only) build_only=1 ;;
     --*) args+=("$a") ;;
     *) asi=$a ;;
   esac
 done
+mkdir -p "$out/tmp" "$out/images"
+if [ "$build_only" -eq 1 ]; then
+  exec make -s -C "$here" OUT="$out" -j "$(nproc)" "$out/dllhost"
+fi
 command -v qemu-i386 >/dev/null || { echo "dllhost: qemu-i386 is missing (Debian package qemu-user)"; echo "0 passed, 1 failed"; exit 1; }
 [ -f "$asi" ] || { echo "dllhost: no DLL at $asi (run ./build.sh first)"; echo "0 passed, 1 failed"; exit 1; }
-mkdir -p "$out/tmp" "$out/images"
 make -s -C "$here" OUT="$out" -j4 "$out/dllhost"
 # The golden executable bytes come from the 64-bit generator of the host build.
 tool=${QL_GOLDEN_IMAGE_TOOL:-$root/build/host/bin/golden_image}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ namespace dllhost {
 namespace {
 
 // The scene's memory: zeroed, below 4 GB, kept for the run.
-alignas(16) uint8_t g_arena[8 << 20];
+alignas(16) uint8_t g_arena[64 << 20];
 uint32_t g_used = 0;
 
 class DllHostSide : public scenario::Host {
@@ -43,7 +44,9 @@ class DllHostSide : public scenario::Host {
     }
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena + at));
   }
-  void WriteImage(uint32_t address, const void* bytes, size_t n) override { game_.Write(address, bytes, n); }
+  void WriteImage(uint32_t address, const void* bytes, size_t n) override {
+    game_.WriteOverFunctions(address, bytes, n);
+  }
   void FireEvent(scenario::Event e, uint32_t subject) override { game_.FireEvent(IdOf(e), subject); }
   void CallSlot(uint32_t object, uint32_t slot, scenario::ObjectKind) override { game_.CallVirtual(object, slot); }
   void SetKey(int32_t vk, scenario::InputKind action) override {
@@ -56,6 +59,35 @@ class DllHostSide : public scenario::Host {
   }
   void SetWindowInFront(bool front) override { SetGameWindowInFront(front); }
   void AdvanceClockUs(uint64_t us) override { AdvanceTickUs(us); }
+  uint32_t NewFunction(int fake, uint32_t at) override {
+    const scenario::FakeSpec& spec = scenario::FakeSpecs()[static_cast<size_t>(fake)];
+    const uint32_t code = game_.NewAnsweredFunction(spec.name, CallOf(fake), FormOf(spec));
+    if (!at) return code;
+    // Code of a module the host mapped: a jump into the fake.
+    uint8_t jump[5] = {0xE9};
+    const uint32_t displacement = code - at - 5;
+    std::memcpy(jump + 1, &displacement, 4);
+    if (at >= kImageBase && at < kImageEnd)
+      game_.Write(at, jump, sizeof jump);
+    else
+      std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), jump, sizeof jump);
+    return at;
+  }
+
+  void SetWorld(scenario::World& world) { world_ = &world; }
+  std::function<uint32_t(uint32_t, const uint32_t*)> CallOf(int fake) {
+    scenario::World* world = world_;
+    return [world, fake](uint32_t self, const uint32_t* args) {
+      return world->Call(fake, self, reinterpret_cast<const uintptr_t*>(args));
+    };
+  }
+  static FakeForm FormOf(const scenario::FakeSpec& spec) {
+    FakeForm form;
+    form.thiscall = spec.thiscall;
+    form.pops = spec.CalleePops();
+    form.floatResult = spec.result == 'f';
+    return form;
+  }
 
   static EventId IdOf(scenario::Event e) {
     switch (e) {
@@ -69,6 +101,7 @@ class DllHostSide : public scenario::Host {
 
  private:
   GameImage& game_;
+  scenario::World* world_ = nullptr;
 };
 
 int Refuse(const std::string& why) {
@@ -105,28 +138,30 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
     return Refuse("no shared fake for the golden function(s):" + names);
   }
 
+  if (play.vcmp) return Refuse("vcmp: the DLL host does not load vcmp-game.dll in a scenario yet");
   GameImage game(build);
   DllHostSide side(game);
   scenario::World world(play, golden, side);
+  side.SetWorld(world);
+  world.SetFolder(resolved);
   if (!world.OpenTrace(std::string(resolved) + "/scenario.trace", error)) return Refuse(error);
+  // A calling form the plug-in gets wrong shows in the trace, where the
+  // comparison with the simulator's finds it.
+  SetFormMismatchHandler([&world](const std::string& what) { world.Note("calling form: " + what); });
+  // Game objects live in the scene's memory or in the game image.
+  SetObjectTest([](uint32_t at) {
+    const auto arena = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena));
+    return (at >= arena && at < arena + sizeof(g_arena)) || (at >= kImageBase && at < kImageEnd);
+  });
   // Every game function of the list, and the game functions behind the
-  // build's event sites, answer through the shared fakes.
+  // build's event sites, answer through the shared fakes in their forms.
   std::vector<std::string> answered;
   auto answer = [&](const std::string& name) {
     for (const std::string& a : answered)
       if (a == name) return;
     answered.push_back(name);
     const int fake = scenario::FindFake(name);
-    const scenario::FakeSpec& spec = scenario::FakeSpecs()[static_cast<size_t>(fake)];
-    // A thiscall function removes its own stack arguments, one word each.
-    const uint32_t pops = spec.thiscall ? 4 * static_cast<uint32_t>(std::strlen(spec.args)) : 0;
-    auto call = [&world, fake](uint32_t self, const uint32_t* args) {
-      return world.Call(fake, self, reinterpret_cast<const uintptr_t*>(args));
-    };
-    if (pops)
-      game.Answer(name, call, pops);
-    else
-      game.Answer(name, call);
+    game.Answer(name, side.CallOf(fake), DllHostSide::FormOf(scenario::FakeSpecs()[static_cast<size_t>(fake)]));
   };
   for (const scenario::GoldenName& g : golden)
     if (scenario::IsFunctionName(g.name)) answer(g.name);
@@ -149,6 +184,7 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   SetLoopbackNetwork(play.network);
   SetSoundDevice(play.sound);
 
+  if (!world.PrepareBeforeStartUp(error)) return Refuse(error);
   int result = 0;
   if (!LoadAndAttach(dll, {}, error, result)) return Refuse(error);
   world.BuildScene();

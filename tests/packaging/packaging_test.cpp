@@ -147,3 +147,15 @@ TEST(Packaging, CheckerProgram) {
   EXPECT_EQ(pe.subsystem, 3) << "subsystem console";
   ExpectSystemImportsOnly(pe);
 }
+
+// The commented INI beside the DLL is the one kept in the source tree, byte
+// for byte (its keys and defaults are checked against the code in tests/config).
+TEST(Packaging, ShippedIni) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string shipped = read(Dist("Quorlatine.ini"));
+  ASSERT_FALSE(shipped.empty()) << "no " << Dist("Quorlatine.ini") << " (run ./build.sh)";
+  EXPECT_EQ(shipped, read(std::string(QL_SOURCE_DIR) + "/package/Quorlatine.ini"));
+}

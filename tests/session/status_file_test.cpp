@@ -3,8 +3,6 @@
 // it, the log or the debugger's output.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "platform/host/host_platform.h"
 #include "tests/config/temp_folder.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/json/json_reader.h"
 
 using namespace app;
 
@@ -59,14 +58,13 @@ std::string OutsideStrings(const std::string& text) {
 }
 
 // Parses the status text and checks the keys, their order and their types.
-nlohmann::ordered_json ParseStatus(const std::string& text) {
+testing_support::Json ParseStatus(const std::string& text) {
   EXPECT_EQ(OutsideStrings(text).find(' '), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
-  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false);
+  testing_support::Json j = testing_support::Json::parse(text);
   EXPECT_FALSE(j.is_discarded()) << text;
   if (j.is_discarded()) return j;
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  const std::vector<std::string>& keys = j.keys();
   EXPECT_EQ(keys, (std::vector<std::string>{"state", "hook", "sid", "bridge", "welcomes", "sent", "received",
                                             "unacked", "rejected", "error"}));
   for (const char* n : {"welcomes", "sent", "received", "unacked", "rejected"})
@@ -83,7 +81,7 @@ TEST_F(SessionTest, StatusBeforeAnyToken) {
 
 TEST_F(SessionTest, StatusParsesInEveryState) {
   auto expectState = [&](const char* state) {
-    const nlohmann::ordered_json j = ParseStatus(FormatSessionStatusJson(session_));
+    const testing_support::Json j = ParseStatus(FormatSessionStatusJson(session_));
     EXPECT_EQ(j.value("state", ""), state);
     EXPECT_EQ(j.value("welcomes", 99u), session_.welcomes);
     EXPECT_EQ(j.value("sent", 0u), session_.sent);
@@ -96,7 +94,7 @@ TEST_F(SessionTest, StatusParsesInEveryState) {
   expectState("idle");
   ASSERT_TRUE(CatchSessionToken(bridge_.Token()));
   Tick();
-  nlohmann::ordered_json j = expectState("hello");
+  testing_support::Json j = expectState("hello");
   EXPECT_EQ(j.value("sid", ""), "0000abcd");
   EXPECT_EQ(j.value("bridge", ""), "127.0.0.1:" + std::to_string(bridge_.Port()));
 

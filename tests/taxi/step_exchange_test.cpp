@@ -2,9 +2,12 @@
 // answer file or the session out, the road test against the street's ground
 // and boxes, the cab search in the vehicle pool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "club/state.h"
@@ -370,6 +373,61 @@ TEST(RequestTaxiExit, AtMostOnePerHalfSecond) {
   ASSERT_EQ(session.channel.unacked.size(), 1u);
   EXPECT_EQ(session.channel.unacked.begin()->second.tag, net::kTagTaxiExit);
   EXPECT_EQ(session.channel.unacked.begin()->second.text, "1001200");
+}
+
+// A folder where a file should be: nothing can write that file until it is
+// gone.
+struct Blocked {
+  explicit Blocked(std::string p) : path(std::move(p)) { ::mkdir(path.c_str(), 0755); }
+  ~Blocked() { Free(); }
+  void Free() { ::rmdir(path.c_str()); }
+  std::string path;
+};
+
+TEST(TaxiStep, AnAnswerTheFileDoesNotTakeWaitsForTheNextFrame) {
+  TaxiWorld world;
+  Blocked blocked(world.folder() + "QuorlatineTaxiStepAck.txt");
+  world.WriteStep(NorthStep(5, 3, " B 7"));
+  world.Frame();
+  world.Frame();
+  world.Frame();
+  EXPECT_EQ(taxi::Taxi().LastTaxiStepId, 5u);
+  EXPECT_TRUE(taxi::Taxi().stepAckFile.pending) << "not answered yet";
+  EXPECT_EQ(world.LogLines("Taxi board: request"), std::vector<std::string>{"Taxi board: request 7"});
+  const std::string failure =
+      "Private taxi: cannot write QuorlatineTaxiStepAck.txt; the line is kept and written again next frame";
+  EXPECT_EQ(world.LogLines("Private taxi: cannot"), std::vector<std::string>{failure});
+
+  blocked.Free();
+  world.Frame();
+  EXPECT_EQ(Head(world.Answer())[1], "5");
+  EXPECT_FALSE(taxi::Taxi().stepAckFile.pending);
+  world.RemoveAnswer();
+  world.Frame();
+  EXPECT_EQ(world.Answer(), "") << "answered once";
+
+  // Blocked again: said again; a newer answer replaces the one kept.
+  Blocked again(world.folder() + "QuorlatineTaxiStepAck.txt");
+  world.WriteStep(NorthStep(6, 3));
+  world.Frame();
+  world.WriteStep(NorthStep(8, 3));
+  world.Frame();
+  again.Free();
+  world.Frame();
+  EXPECT_EQ(Head(world.Answer())[1], "8");
+  EXPECT_EQ(world.LogLines("Private taxi: cannot"), std::vector<std::string>(2, failure));
+}
+
+TEST(RequestTaxiExit, ARequestTheFileDoesNotTakeWaitsForTheNextFrame) {
+  TaxiWorld world;
+  Blocked blocked(world.folder() + "QuorlatineTaxiExit.txt");
+  taxi::RequestTaxiExit();
+  world.Frame();
+  EXPECT_EQ(world.ExitRequest(), "");
+  blocked.Free();
+  world.Frame();
+  EXPECT_EQ(world.ExitRequest(), "1000000\n");
+  EXPECT_EQ(world.LogLines("Private taxi: cannot").size(), 1u);
 }
 
 TEST(PrivateTaxi, RunsOnlyOnRetailUnpausedWithTheLocalCrowd) {

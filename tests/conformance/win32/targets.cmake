@@ -5,7 +5,8 @@
 #   QuorlatineConformanceEcho.exe  the child program of the process cases
 #   QuorlatineCheck64.exe          the offline checker from the deliverable's sources
 # The 32-bit deliverables cannot run on these machines; this build compiles the
-# same folder libraries for the 64-bit Windows that Wine runs here.
+# same folder libraries (those the cases use) for the 64-bit Windows that Wine
+# runs here.
 set(QL_CONFORMANCE_DIR ${CMAKE_SOURCE_DIR}/tests/conformance)
 set(QL_WIN_LINK -static -static-libgcc -static-libstdc++)
 
@@ -19,7 +20,9 @@ target_compile_options(QuorlatineConformance PRIVATE ${QL_WARNINGS})
 # crash diagnostics print name this image as they would in the game.
 target_link_options(QuorlatineConformance PRIVATE ${QL_WIN_LINK} -Wl,--subsystem,console
                     -Wl,--image-base,0x10000000 -Wl,--disable-dynamicbase -Wl,--disable-high-entropy-va)
-target_link_libraries(QuorlatineConformance PRIVATE ql_app)
+# Only the libraries the cases use: run_wine.sh builds these targets alone, so
+# the folders no case reaches are not compiled a third time.
+target_link_libraries(QuorlatineConformance PRIVATE ql_beat ql_core ql_platform)
 
 add_executable(QuorlatineConformanceEcho ${QL_CONFORMANCE_DIR}/win32/echo_main.cpp)
 target_compile_options(QuorlatineConformanceEcho PRIVATE ${QL_WARNINGS})

@@ -1,8 +1,8 @@
-#include "platform/host/ini_text.h"
+#include "platform/ini_text.h"
 
 #include <cstddef>
 
-namespace platform::host {
+namespace platform {
 namespace {
 
 bool IsProfileSpace(char c) {
@@ -177,6 +177,15 @@ uint32_t IniParseUnsigned(std::string_view s) {
   return negative ? 0u - total : total;
 }
 
+uint32_t IniIntOf(std::string_view text, std::string_view section, std::string_view key, int32_t defaultValue) {
+  const std::optional<std::string> raw = IniFindValue(text, section, key);
+  if (!raw) return static_cast<uint32_t>(defaultValue);
+  const std::string value = IniStripQuotes(*raw);
+  // The integer read takes the value through a string read of 30 characters.
+  if (value.empty()) return static_cast<uint32_t>(defaultValue);
+  return IniParseUnsigned(std::string_view(value).substr(0, 29));
+}
+
 std::string IniSetValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value) {
   Location loc = Locate(text, section, key);
@@ -219,4 +228,4 @@ std::string IniSetValue(std::string_view text, std::string_view section, std::st
   return out;
 }
 
-}  // namespace platform::host
+}  // namespace platform

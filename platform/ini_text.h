@@ -1,6 +1,9 @@
 #pragma once
-// The host's private-profile engine: an INI file's text read and edited the way
-// the system's private-profile functions treat it.
+// A private-profile engine: an INI file's text read and edited the way the
+// system's private-profile functions treat it. The host's stand-in reads and
+// writes every INI file with it; both builds read with it the INI files other
+// programs write, whose files the system's functions would open without
+// letting their writer replace them meanwhile.
 //
 // - Lines end at LF; a CR right before the LF belongs to the line end. A UTF-8
 //   byte order mark at the start is skipped.
@@ -26,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::host {
+namespace platform {
 
 // The raw value (quotes kept) of the key, or nothing when the section or key is
 // missing or the key has no '='.
@@ -41,8 +44,13 @@ std::string IniStripQuotes(std::string_view value);
 // arithmetic wraps at 32 bits and a minus negates in two's complement.
 uint32_t IniParseUnsigned(std::string_view value);
 
+// The integer read over the file's text: the default when the section or key
+// is missing or the value (quotes removed) is empty, else the value's
+// conversion through the 30-character string read the system makes first.
+uint32_t IniIntOf(std::string_view text, std::string_view section, std::string_view key, int32_t defaultValue);
+
 // The whole text after writing key=value into the section.
 std::string IniSetValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
 
-}  // namespace platform::host
+}  // namespace platform

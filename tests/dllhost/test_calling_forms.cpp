@@ -1,0 +1,102 @@
+// The calling-form check of the DLL host, on scratch callers written in i386
+// code: a member function called as a plain one and a float result read
+// from eax are reported by the function's name; the right forms are not.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game_image.h"
+#include "harness.h"
+
+using namespace dllhost;
+
+namespace {
+
+void Put32(std::vector<uint8_t>& code, uint32_t v) {
+  for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// mov eax, fn; call eax
+void CallThrough(std::vector<uint8_t>& code, uint32_t fn) {
+  code.push_back(0xB8);
+  Put32(code, fn);
+  code.insert(code.end(), {0xFF, 0xD0});
+}
+
+struct Case {
+  const char* label;
+  bool asMember;     // the member function: this in ecx, else pushed
+  bool floatFromSt;  // the float function: its result stored from ST0, else eax
+  const char* reported;  // what the first mismatch names; empty for none
+};
+
+}  // namespace
+
+DLLHOST_TEST(CallingFormCheckNamesTheFunctionCalledInTheWrongForm) {
+  const Case cases[] = {
+      {"right forms", true, true, ""},
+      {"member called as plain", false, true, "CPed::SetObjective is a member function but ecx holds no object"},
+      {"float read from eax", true, false,
+       "the x87 stack still holds a value; CGeneral::GetATanOfXY returns a float in ST0"},
+  };
+  for (const Case& c : cases) {
+    RunCase(c.label, [&] {
+      GameImage game(Build::En10, Layout::Bare);
+      constexpr uint32_t kPed = kImageBase + 0x300000, kStore = kImageBase + 0x300100;
+      SetObjectTest([](uint32_t at) { return at >= kImageBase && at < kImageEnd; });
+      FakeForm member;
+      member.thiscall = true;
+      member.pops = 4;
+      const uint32_t setObjective =
+          game.NewAnsweredFunction("CPed::SetObjective", [](uint32_t, const uint32_t*) { return 0u; }, member);
+      FakeForm floatResult;
+      floatResult.floatResult = true;
+      const uint32_t atan = game.NewAnsweredFunction(
+          "CGeneral::GetATanOfXY",
+          [](uint32_t, const uint32_t*) {
+            const float f = 1.5f;
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            return bits;
+          },
+          floatResult);
+
+      // A frame pointer, so that the scratch caller returns whatever its
+      // wrong form did to the stack.
+      std::vector<uint8_t> code = {0x55, 0x89, 0xE5, 0x83, 0xEC, 0x10};  // push ebp; mov ebp, esp; sub esp, 16
+      code.insert(code.end(), {0x6A, 0x07});                            // push 7
+      if (c.asMember) {
+        code.push_back(0xB9);  // mov ecx, ped
+        Put32(code, kPed);
+        CallThrough(code, setObjective);
+      } else {
+        code.push_back(0xB9);  // mov ecx, a leftover of no object
+        Put32(code, 0x12345);
+        code.push_back(0x68);  // push ped
+        Put32(code, kPed);
+        CallThrough(code, setObjective);
+        code.insert(code.end(), {0x83, 0xC4, 0x08});  // add esp, 8: the caller cleans up as for a plain call
+      }
+      CallThrough(code, atan);
+      if (c.floatFromSt) {
+        code.insert(code.end(), {0xD9, 0x1D});  // fstp dword [store]
+      } else {
+        code.push_back(0xA3);  // mov [store], eax
+      }
+      Put32(code, kStore);
+      code.insert(code.end(), {0x89, 0xEC, 0x5D, 0xC3});  // mov esp, ebp; pop ebp; ret
+      game.CallMeasured(game.NewCode(code), 0, "the scratch caller");
+
+      const std::string& first = FirstFormMismatch();
+      if (*c.reported == 0)
+        CHECK_EQ(first, std::string());
+      else
+        CHECK(first.find(c.reported) != std::string::npos);
+      if (c.floatFromSt) {
+        float stored;
+        std::memcpy(&stored, reinterpret_cast<const void*>(uintptr_t{kStore}), 4);
+        CHECK(stored == 1.5f);
+      }
+    });
+  }
+}
