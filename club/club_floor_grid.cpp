@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "club/club_room.h"
 
@@ -71,52 +72,110 @@ int32_t NearestFloorCell(const ClubFloorGrid& grid, Vec3 p) {
   return best;
 }
 
-std::optional<std::string> CheckClubFloorGridFacts(const ClubFloorGrid& grid) {
-  int32_t floor = 0, at94 = 0, at144 = 0, at244 = 0, outside = 0, excluded = 0;
-  int32_t firstOutOfRange = -1, first144Astray = -1, first244Astray = -1;
+ClubFloorGridCounts CountClubFloorGrid(const ClubFloorGrid& grid) {
+  ClubFloorGridCounts c;
+  const auto first = [](int32_t& count, int32_t& firstCell, int32_t cell) {
+    if (count++ == 0) firstCell = cell;
+  };
   for (int32_t cell = 0; cell < kClubFloorCells; ++cell) {
     const int16_t h = grid.Height(cell);
     if (h == kNoFloor) continue;
-    ++floor;
-    if ((h < 94 || h > 244) && firstOutOfRange < 0) firstOutOfRange = cell;
-    at94 += h == 94;
-    at144 += h == 144;
-    at244 += h == 244;
+    ++c.floor;
+    if (h < 94 || h > 244) first(c.outOfRange, c.firstOutOfRange, cell);
+    c.at94 += h == 94;
+    c.at144 += h == 144;
+    c.at244 += h == 244;
     const Vec3 p = CellPoint(cell, h);
     const ClubLocalPoint local = WorldToClubLocal(p.x, p.y);
-    excluded += IsInExcludedFloorZone(local);
+    c.excluded += IsInExcludedFloorZone(local);
     if (!IsInClubRoom(p)) {
-      ++outside;
+      ++c.outsideRoom;
       continue;
     }
     const float av = std::fabs(local.v);
-    if (h == 144 && first144Astray < 0 && !(local.u >= -2.3f && local.u <= 18.3f && av <= 10.6f))
-      first144Astray = cell;
-    if (h == 244 && first244Astray < 0 &&
-        !(local.u >= -3.4f && local.u <= 23.7f && local.v >= -20.3f && local.v <= 17.6f))
-      first244Astray = cell;
+    if (h == 144 && !(local.u >= -2.3f && local.u <= 18.3f && av <= 10.6f))
+      first(c.astray144, c.firstAstray144, cell);
+    if (h == 244 && !(local.u >= -3.4f && local.u <= 23.7f && local.v >= -20.3f && local.v <= 17.6f))
+      first(c.astray244, c.firstAstray244, cell);
   }
-  // The counts with and without floor add up to the whole grid, and walkable
-  // cells are the floor cells outside the excluded zones: each pair is one
-  // fact.
-  if (floor != 5776)
-    return "5776 floor cells and 5657 without floor (found " + std::to_string(floor) + " and " +
-           std::to_string(kClubFloorCells - floor) + ")";
-  if (firstOutOfRange >= 0) return AtCell("floor heights 94..244 cm", firstOutOfRange, grid.Height(firstOutOfRange));
-  if (at94 != 2949) return Found("2949 cells at 94 cm", at94);
-  if (at244 != 1768) return Found("1768 cells at 244 cm", at244);
-  if (at144 != 934) return Found("934 cells at 144 cm", at144);
-  if (outside != 1194) return Found("1194 floor cells outside the room", outside);
-  if (excluded != 92)
-    return "92 floor cells excluded and 5684 walkable (found " + std::to_string(excluded) + " and " +
-           std::to_string(floor - excluded) + ")";
-  if (first144Astray >= 0)
-    return "144 cm floor in the room within u -2.3..18.3 and |v| <= 10.6 (found cell " +
-           std::to_string(first144Astray) + ")";
-  if (first244Astray >= 0)
-    return "244 cm floor in the room within u -3.4..23.7 and v -20.3..17.6 (found cell " +
-           std::to_string(first244Astray) + ")";
+  return c;
+}
+
+namespace {
+
+constexpr int32_t kStatedFloor = 5776;
+constexpr int32_t kStatedAt94 = 2949;
+constexpr int32_t kStatedAt244 = 1768;
+constexpr int32_t kStatedAt144 = 934;
+constexpr int32_t kStatedOutside = 1194;
+constexpr int32_t kStatedExcluded = 92;
+constexpr const char* kRangeFact = "floor heights 94..244 cm";
+constexpr const char* k144ExtentFact = "144 cm floor in the room within u -2.3..18.3 and |v| <= 10.6";
+constexpr const char* k244ExtentFact = "244 cm floor in the room within u -3.4..23.7 and v -20.3..17.6";
+
+// One fact as a count: what is stated, what the grid has, and the fact named
+// with what was found.
+struct FactCount {
+  int32_t stated;
+  int32_t found;
+  std::string named;
+};
+
+// The facts in the order they are checked. The counts with and without floor
+// add up to the whole grid, and walkable cells are the floor cells outside
+// the excluded zones: each pair is one fact.
+std::vector<FactCount> FactCounts(const ClubFloorGridCounts& c) {
+  const auto cells = [](int32_t n) { return " (found " + std::to_string(n) + " cells beyond)"; };
+  return {
+      {kStatedFloor, c.floor,
+       std::to_string(kStatedFloor) + " floor cells and " + std::to_string(kClubFloorCells - kStatedFloor) +
+           " without floor (found " + std::to_string(c.floor) + " and " + std::to_string(kClubFloorCells - c.floor) +
+           ")"},
+      {0, c.outOfRange, kRangeFact + cells(c.outOfRange)},
+      {kStatedAt94, c.at94, Found("2949 cells at 94 cm", c.at94)},
+      {kStatedAt244, c.at244, Found("1768 cells at 244 cm", c.at244)},
+      {kStatedAt144, c.at144, Found("934 cells at 144 cm", c.at144)},
+      {kStatedOutside, c.outsideRoom, Found("1194 floor cells outside the room", c.outsideRoom)},
+      {kStatedExcluded, c.excluded,
+       "92 floor cells excluded and " + std::to_string(kStatedFloor - kStatedExcluded) + " walkable (found " +
+           std::to_string(c.excluded) + " and " + std::to_string(c.Walkable()) + ")"},
+      {0, c.astray144, k144ExtentFact + cells(c.astray144)},
+      {0, c.astray244, k244ExtentFact + cells(c.astray244)},
+  };
+}
+
+}  // namespace
+
+std::optional<std::string> CheckClubFloorGridFacts(const ClubFloorGrid& grid) {
+  const ClubFloorGridCounts c = CountClubFloorGrid(grid);
+  std::vector<FactCount> facts = FactCounts(c);
+  // The height range and the extents name their first cell astray.
+  facts[1].named = AtCell(kRangeFact, c.firstOutOfRange, grid.Height(c.firstOutOfRange));
+  facts[7].named = std::string(k144ExtentFact) + " (found cell " + std::to_string(c.firstAstray144) + ")";
+  facts[8].named = std::string(k244ExtentFact) + " (found cell " + std::to_string(c.firstAstray244) + ")";
+  for (FactCount& f : facts)
+    if (f.found != f.stated) return std::move(f.named);
   return std::nullopt;
+}
+
+ClubFloorJudgement JudgeClubFloorGrid(const ClubFloorGridCounts& counts, int32_t tolerance) {
+  ClubFloorJudgement judgement;
+  for (FactCount& f : FactCounts(counts)) {
+    const int32_t off = f.found > f.stated ? f.found - f.stated : f.stated - f.found;
+    if (off == 0) continue;
+    if (off > tolerance) {
+      judgement.failed = std::move(f.named);
+      break;
+    }
+    judgement.deviations.push_back(std::move(f.named));
+  }
+  return judgement;
+}
+
+std::string ClubFloorGridSourceLine(std::string_view source, const ClubFloorGridCounts& c) {
+  return "Club floor grid: " + std::string(source) + ", " + std::to_string(c.floor) + " floor cells (" +
+         std::to_string(c.at94) + " at 94 cm, " + std::to_string(c.at144) + " at 144 cm, " + std::to_string(c.at244) +
+         " at 244 cm), " + std::to_string(c.Walkable()) + " walkable";
 }
 
 AdoptedClubFloorGrid AdoptClubFloorTable(std::span<const int16_t> heights) {
@@ -131,6 +190,8 @@ AdoptedClubFloorGrid AdoptClubFloorTable(std::span<const int16_t> heights) {
 AdoptedClubFloorGrid LoadBuiltInClubFloorGrid() {
   return AdoptClubFloorTable(std::span<const int16_t>(kBuiltInHeights.begin(), kBuiltInHeights.size()));
 }
+
+bool HasBuiltInClubFloorValues() { return kBuiltInHeights.size() != 0; }
 
 std::string ClubFloorGridUnavailableLine(std::string_view reason) {
   return "Club floor grid unavailable: " + std::string(reason) + "; paths walk straight, no step-aside or escort";

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "club/club_local_transform.h"
 #include "club/club_vec.h"
@@ -69,10 +70,38 @@ bool IsFloorCellWalkable(const ClubFloorGrid& grid, int32_t cell);
 // finite, which is near no cell.
 int32_t NearestFloorCell(const ClubFloorGrid& grid, Vec3 p);
 
+// The counts the known facts of the surveyed floor are stated in.
+struct ClubFloorGridCounts {
+  int32_t floor = 0;
+  int32_t at94 = 0, at144 = 0, at244 = 0;
+  int32_t outsideRoom = 0;  // floor cells whose point is outside the room's box
+  int32_t excluded = 0;     // floor cells in the booth's zones
+  int32_t outOfRange = 0, firstOutOfRange = -1;  // heights outside 94..244 cm
+  // Cells of the 144 and 244 cm levels inside the room but beyond their
+  // known extents.
+  int32_t astray144 = 0, firstAstray144 = -1;
+  int32_t astray244 = 0, firstAstray244 = -1;
+  int32_t Walkable() const { return floor - excluded; }
+};
+ClubFloorGridCounts CountClubFloorGrid(const ClubFloorGrid& grid);
+
 // The surveyed floor is known by a handful of counts and extents. Returns the
 // first of them the grid fails, named with what was found instead, or nothing
 // when it meets them all. A grid that fails one is not the club's floor.
 std::optional<std::string> CheckClubFloorGridFacts(const ClubFloorGrid& grid);
+
+// The same facts, each count allowed to differ from the stated one by up to
+// `tolerance` cells: the facts that differ within it, each named with both
+// counts, and the first one that differs by more (nothing when none does).
+struct ClubFloorJudgement {
+  std::vector<std::string> deviations;
+  std::optional<std::string> failed;
+};
+ClubFloorJudgement JudgeClubFloorGrid(const ClubFloorGridCounts& counts, int32_t tolerance);
+
+// The one line that says where the grid in use came from ("built in",
+// "surveyed") and what it holds.
+std::string ClubFloorGridSourceLine(std::string_view source, const ClubFloorGridCounts& counts);
 
 // A table for the shell to use: the grid has a table only when the values
 // are exactly one grid's worth and meet every fact; otherwise it has none and
@@ -86,6 +115,9 @@ AdoptedClubFloorGrid AdoptClubFloorTable(std::span<const int16_t> heights);
 
 // The table built into the plug-in (club_floor_grid_values.inc), adopted.
 AdoptedClubFloorGrid LoadBuiltInClubFloorGrid();
+// Whether the plug-in was built with any values in that table at all (they
+// may still fail the facts).
+bool HasBuiltInClubFloorValues();
 
 // The one log line for a floor grid that cannot be used.
 std::string ClubFloorGridUnavailableLine(std::string_view reason);

@@ -34,13 +34,18 @@ const ClubFloorGrid& ClubFloor() {
     floor.chosen = true;
     AdoptedClubFloorGrid adopted = LoadBuiltInClubFloorGrid();
     floor.grid = adopted.grid;
-    if (!adopted.unavailableReason.empty()) core::WriteLogLine(ClubFloorGridUnavailableLine(adopted.unavailableReason));
+    if (!adopted.unavailableReason.empty()) {
+      core::WriteLogLine(ClubFloorGridUnavailableLine(adopted.unavailableReason));
+    } else {
+      floor.source = ClubFloorSource::kBuiltIn;
+      core::WriteLogLine(ClubFloorGridSourceLine("built in", CountClubFloorGrid(floor.grid)));
+    }
   }
   return floor.grid;
 }
 
 #if !defined(_WIN32)
-void InstallClubFloorGridForHost(ClubFloorGrid grid) { Club().floor = {true, grid}; }
+void InstallClubFloorGridForHost(ClubFloorGrid grid) { Club().floor = {true, grid, ClubFloorSource::kHost}; }
 #endif
 
 std::vector<Vec3> FindClubPath(Vec3 from, Vec3 to) { return FindClubPath(ClubFloor(), from, to); }

@@ -208,7 +208,7 @@ bool VerifyJoinFadeTargets() {
                          game::MatchBytesOrJump(Code(game::Sym::ScenePassBegin), kBeginBytes) &&
                          game::MatchBytesOrJump(Code(game::Sym::ScenePassEnd), kEndBytes);
   f.settings.streamingVerdict = streaming ? 1 : 0;
-  f.settings.collisionVerdict = game::CompareCommittedBytes(Code(game::Sym::CollisionLoadedTest), kCollisionTestBytes);
+  IsCollisionTestVerified();
 
   const uintptr_t instruction = game::Resolve(game::Sym::CurrentAreaInstruction);
   if (instruction && game::CompareCommittedBytes(reinterpret_cast<const void*>(instruction), kCurrentAreaBytes) &&
@@ -228,8 +228,16 @@ bool VerifyJoinFadeTargets() {
   return streaming;
 }
 
+bool IsCollisionTestVerified() {
+  JoinFadeState& settings = Fade().settings;
+  if (settings.collisionVerdict < 0)
+    settings.collisionVerdict =
+        game::CompareCommittedBytes(Code(game::Sym::CollisionLoadedTest), kCollisionTestBytes) ? 1 : 0;
+  return settings.collisionVerdict == 1;
+}
+
 bool IsCollisionStoreLoadedAt(float x, float y) {
-  if (Fade().settings.collisionVerdict != 1) return true;
+  if (!IsCollisionTestVerified()) return true;
   const float point[2] = {x, y};
   if (!game::scene::IsCollisionLoaded(point)) return false;
 

@@ -27,6 +27,10 @@ PlayerSnapshot SnapshotPlayerState();
 // Whether the game has the collision around (x, y) in memory; true when the
 // game's test could not be verified (the fade cannot tell).
 bool IsCollisionStoreLoadedAt(float x, float y);
+// Whether the game's collision test matched its first bytes, checked once a
+// run by whichever asks first (the fade's own check or the floor survey);
+// without it IsCollisionStoreLoadedAt cannot tell.
+bool IsCollisionTestVerified();
 // One full or light scene pass around the snapshot's position; nothing when
 // the streaming code did not verify.
 void RequestScenePass(bool full, const PlayerSnapshot& snapshot);

@@ -10,6 +10,7 @@
 #include "club/club_chatter.h"
 #include "club/club_control.h"
 #include "club/club_events.h"
+#include "club/club_floor_survey.h"
 #include "club/club_ped.h"
 #include "club/club_performance.h"
 #include "club/club_room.h"
@@ -456,6 +457,7 @@ void UpdateLocalCrowd(const core::FrameContext& frame) {
   LocatePlayer(playerAt);
   const bool inRoom = club.PlayerInClubRoom;
   BuildClubLayout();
+  UpdateClubFloorSurvey(now, inRoom);
   UpdateDoorStaff(player);
 
   bool animsLoaded = false;

@@ -242,12 +242,32 @@ struct CrowdDriverState {
   CrowdFrameCounts counts;
 };
 
+// Where the floor grid in use came from.
+enum class ClubFloorSource : uint8_t { kNone, kBuiltIn, kSurveyed, kHost };
+
 // The floor grid the club's paths walk on: the built-in table, looked at on
-// first use, or a grid the host installed. Without a table the reason is
-// logged once, at that first use.
+// first use, a grid surveyed from the game's collision, or a grid the host
+// installed. Without a table the reason is logged once, at that first use.
 struct ActiveClubFloor {
   bool chosen = false;
   ClubFloorGrid grid;
+  ClubFloorSource source = ClubFloorSource::kNone;
+};
+
+// The survey of the floor from the game's collision (club/club_floor_survey.h).
+enum class ClubFloorSurveyPhase : uint8_t {
+  kWaiting,    // for the player in the room and the collision loaded
+  kSurveying,  // cell by cell, a few hundred a frame
+  kJudging,    // every cell surveyed: the facts and the layout are checked next frame
+  kAdopted,    // the grid in use; never surveyed again this run
+  kRefused,    // failed a fact; tried again on the player's next visit
+  kNotNeeded,  // a built-in table is in use
+};
+struct ClubFloorSurvey {
+  ClubFloorSurveyPhase phase = ClubFloorSurveyPhase::kWaiting;
+  uint64_t readySince = 0;  // ms: first frame of the current wait with every gate open; 0 = none
+  int32_t nextCell = 0;
+  std::vector<int16_t> heights;  // sized once, when the first survey starts
 };
 
 }  // namespace club

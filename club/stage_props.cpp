@@ -64,7 +64,6 @@ StagePropMemory& Stage() { return Club().stage; }
 int32_t KindOf(const CEntity* prop) { return prop->modelIndex == kBoothModel ? 0 : 1; }
 
 bool IsBouncedModel(int32_t model) { return model == kBoothModel || model == kStackModel; }
-bool IsStageModel(int32_t model) { return model >= kBoothModel && model <= kLightModel; }
 
 bool HasStagePropRecord(const RwFrame* frame) {
   const std::vector<bounce::StagePropRestoreRecord>& list = bounce::Bounce().StagePropRestoreList;
@@ -89,7 +88,7 @@ void ScanObjectPool() {
   if (const std::optional<game::PoolView> pool = ReadObjectPool()) {
     for (int32_t i = 0; i < pool->size && s.count < kMaxStageProps; ++i) {
       auto* entity = pool->Live<CEntity>(i);
-      if (!entity || !IsStageModel(entity->modelIndex)) continue;
+      if (!entity || !IsStagePropModel(entity->modelIndex)) continue;
       ProbeStageProp(entity);
       if (EntityType(entity) == kEntityObject && IsBouncedModel(entity->modelIndex)) s.props[s.count++] = entity;
     }
@@ -246,7 +245,7 @@ bool IsEntityInGameList(game::GameAddr countAt, game::GameAddr arrayAt, const CE
 }
 
 void ProbeStageProp(const CEntity* entity) {
-  if (!entity || !IsStageModel(entity->modelIndex)) return;
+  if (!entity || !IsStagePropModel(entity->modelIndex)) return;
   StagePropMemory& s = Stage();
   const StagePropProbe probe{entity->modelIndex, entity->vtable, entity};
   for (const StagePropProbe& p : s.probes)
@@ -286,7 +285,7 @@ void ProbeStageProp(const CEntity* entity) {
 }
 
 void LogStagePropPreRender(CEntity* prop) {
-  if (!prop || !IsStageModel(prop->modelIndex)) return;
+  if (!prop || !IsStagePropModel(prop->modelIndex)) return;
   bool& logged = Stage().preRenderLogged[prop->modelIndex - kBoothModel];
   if (logged) return;
   logged = true;

@@ -14,6 +14,9 @@ struct CEntity;
 
 namespace club {
 
+// The stage props' models: the DJ booth, a speaker stack and the light rig.
+constexpr bool IsStagePropModel(int32_t model) { return model >= 6000 && model <= 6002; }
+
 void UpdateStageProps();
 
 // Called by the scenery PreRender hook for every object with a model id from

@@ -93,6 +93,7 @@ struct ClubState {
   // The city's setter of its traffic switch; null until the city hands it over.
   void (*trafficSwitchSink)(bool on) = nullptr;
   ActiveClubFloor floor;
+  ClubFloorSurvey floorSurvey;
   CrowdMusicState music;
   ChatterState chatter;
   CrowdDriverState crowd;

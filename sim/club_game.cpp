@@ -13,6 +13,7 @@
 #include "game/functions.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/system_host.h"
+#include "platform/input.h"
 
 namespace sim {
 
@@ -200,6 +201,15 @@ ClubGame::ClubGame(SyntheticGame& game, int32_t slots) : game_(game), slots_(slo
   SetTimeStep(1.0f);
 
   RegisterCrowdFakes();
+  // Until the club's interior is put in, a world that has no vertical line
+  // test of its own meets nothing with one.
+  game::seam::Entry existing;
+  if (!game::seam::Find(static_cast<game::GameAddr>(At(game::Sym::GroundTrace)), existing))
+    game_.RegisterFunction<game::VerticalLineSignature>(
+        At(game::Sym::GroundTrace),
+        [](const game::RwV3d*, float, game::LineHit*, game::Ptr32<CEntity>*, bool, bool, bool, bool, bool, bool,
+           uint32_t) { return false; },
+        "vertical line test");
   LayOutPedCommentQueue();
   RegisterSecurityFakes();
   RegisterFadeFakes();
@@ -332,7 +342,7 @@ void ClubGame::RegisterCrowdFakes() {
       At(game::Sym::WorldLineOfSight),
       [this](const game::RwV3d* from, const game::RwV3d* to, bool b, bool v, bool p, bool o, bool d, bool see,
              bool some) {
-        const bool clear = LineOfSight(*from, *to);
+        const bool clear = LineOfSight(*from, *to, {b, o || d, see});
         sightCalls_.push_back({*from, *to, {b, v, p, o, d, see, some}, clear});
         return clear;
       },
@@ -566,14 +576,60 @@ void ClubGame::AddWall(float x1, float y1, float x2, float y2, float zLow, float
   walls_.push_back({x1, y1, x2, y2, zLow, zHigh});
 }
 
-bool ClubGame::LineOfSight(const game::RwV3d& from, const game::RwV3d& to) const {
+bool ClubGame::LineOfSight(const game::RwV3d& from, const game::RwV3d& to,
+                           const scenario::ClubSolidFilter& filter) const {
   for (const Wall& w : walls_) {
     const std::optional<float> t = Crossing(from.x, from.y, to.x, to.y, w.x1, w.y1, w.x2, w.y2);
     if (!t) continue;
     const float z = from.z + *t * (to.z - from.z);
     if (z >= w.zLow && z <= w.zHigh) return false;
   }
-  return true;
+  const float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
+  return !interior_ || !interior_->IsLineBlocked(a, b, filter);
+}
+
+void ClubGame::UseClubInterior(scenario::ClubInterior interior) {
+  interior_ = std::make_unique<scenario::ClubInterior>(std::move(interior));
+  // What a hit reports: a building, a piece of furniture and the DJ booth
+  // (the first two of made-up models, not the stage's).
+  if (!interiorEntities_[0]) {
+    const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};
+    const int16_t models[3] = {300, 301, 6000};
+    for (int i = 0; i < 3; ++i) {
+      interiorEntities_[i] = static_cast<CEntity*>(game_.Allocate(sizeof(CEntity)));
+      interiorEntities_[i]->typeAndStatus = types[i];
+      interiorEntities_[i]->modelIndex = models[i];
+    }
+  }
+  using Line = game::VerticalLineSignature;
+  game::seam::Entry before;
+  std::shared_ptr<void> earlier;
+  if (game::seam::Find(static_cast<game::GameAddr>(At(game::Sym::GroundTrace)), before) &&
+      *before.signature == typeid(Line))
+    earlier = before.function;
+  game_.RegisterFunction<Line>(
+      At(game::Sym::GroundTrace),
+      [this, earlier](const game::RwV3d* start, float endZ, game::LineHit* hit, game::Ptr32<CEntity>* entity,
+                      bool buildings, bool vehicles, bool peds, bool objects, bool dummies, bool seeThrough,
+                      uint32_t last) {
+        ++lineTests;
+        const scenario::ClubVerticalHit h =
+            interior_->VerticalLine(start->x, start->y, start->z, endZ, {buildings, objects || dummies, seeThrough});
+        if (h.hit) {
+          hit->position = {start->x, start->y, h.z};
+          hit->normal = {h.normal[0], h.normal[1], h.normal[2]};
+          entity->set(InteriorEntity(interior_->Solids()[static_cast<size_t>(h.solid)].kind));
+          return true;
+        }
+        if (!earlier) return false;
+        return (*static_cast<std::function<Line>*>(earlier.get()))(start, endZ, hit, entity, buildings, vehicles, peds,
+                                                                   objects, dummies, seeThrough, last);
+      },
+      "vertical line test");
+}
+
+CEntity* ClubGame::InteriorEntity(scenario::ClubSolidKind kind) const {
+  return interiorEntities_[static_cast<size_t>(kind)];
 }
 
 void ClubGame::SetTimeStep(float step) {
@@ -582,7 +638,38 @@ void ClubGame::SetTimeStep(float step) {
   game_.WriteU32(At(game::Sym::TimerTimeStep), bits);
 }
 
+void ClubGame::WalkPlayer(float seconds) {
+  constexpr float kWalkSpeed = 1.5f;
+  constexpr float kAboveFloor = 1.0f;  // the ped's position above the floor it stands on
+  constexpr float kHighestStep = 0.6f;
+  constexpr float kPedClearance = 0.5f;
+  if (!interior_ || !player_) return;
+  const bool forward = platform::IsKeyDown('W') || platform::IsKeyDown(0x26);
+  const bool back = platform::IsKeyDown('S') || platform::IsKeyDown(0x28);
+  if (forward == back) return;
+  const game::RwV3d at = player_->entity.placement.pos;
+  const float along = (forward ? kWalkSpeed : -kWalkSpeed) * seconds;
+  const float h = player_->rotationCur;
+  const float x = at.x - std::sin(h) * along, y = at.y + std::cos(h) * along;
+  const scenario::ClubSolidFilter solid{true, true, false};
+  const scenario::ClubVerticalHit floor =
+      interior_->VerticalLine(x, y, at.z - kAboveFloor + kHighestStep, at.z - kAboveFloor - 3.0f, solid);
+  if (!floor.hit || floor.normal[2] < 0.7f) return;
+  const float from[3] = {at.x, at.y, at.z}, to[3] = {x, y, floor.z + kAboveFloor};
+  if (interior_->IsLineBlocked(from, to, solid)) return;
+  for (int32_t i = 0; i < slots_; ++i) {
+    const CPed* other = PedAt(i);
+    if ((flags_[i] & kFreeFlag) || other == player_ || !inWorld_.count(other)) continue;
+    const float dx = other->entity.placement.pos.x - x, dy = other->entity.placement.pos.y - y;
+    if (dx * dx + dy * dy < kPedClearance * kPedClearance &&
+        std::fabs(other->entity.placement.pos.z - to[2]) < 1.5f)
+      return;
+  }
+  player_->entity.placement.pos = {x, y, to[2]};
+}
+
 void ClubGame::Step(float seconds) {
+  WalkPlayer(seconds);
   for (auto it = loading_.begin(); it != loading_.end();) {
     const int32_t model = it->first;
     if (--it->second > 0) {
@@ -614,6 +701,13 @@ void ClubGame::Step(float seconds) {
       pos.x += dx / distance * moved;
       pos.y += dy / distance * moved;
       pos.z += (motion.seek.z - pos.z) * (moved / distance);
+      // In the club's interior a walking ped turns to where it walks.
+      if (interior_) {
+        const float heading = std::atan2(-dx, dy);
+        ped->rotationCur = ped->rotationDest = heading;
+        ped->entity.placement.right = {std::cos(heading), std::sin(heading), 0.0f};
+        ped->entity.placement.up = {-std::sin(heading), std::cos(heading), 0.0f};
+      }
     }
     if (distance - step <= motion.arriveWithin) {
       motion.seeking = false;
@@ -678,7 +772,13 @@ void ClubGame::RegisterSecurityFakes() {
       "ped call with a target");
   game_.RegisterFunction<float(float, float, float, bool*)>(
       At(game::Sym::WorldGroundZ),
-      [this](float, float, float, bool* found) {
+      [this](float x, float y, float z, bool* found) {
+        // The interior's floor below the point when nothing else was set.
+        if (!groundZ && interior_) {
+          const scenario::ClubVerticalHit h = interior_->VerticalLine(x, y, z, -1000.0f, {true, false, false});
+          if (found) *found = h.hit;
+          return h.hit ? h.z : 0.0f;
+        }
         if (found) *found = groundZ.has_value();
         return groundZ.value_or(0.0f);
       },
@@ -696,6 +796,7 @@ void ClubGame::RegisterSecurityFakes() {
 }
 
 void ClubGame::ClearRecords() {
+  lineTests = 0;
   sceneCalls_.clear();
   hudCalls_.clear();
   renderCalls_.clear();

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@
 #include "game/pool.h"
 #include "game/rw_types.h"
 #include "platform/diagnostics.h"
+#include "sim/scenario/club_interior.h"
 #include "sim/synthetic_game.h"
 
 namespace sim {
@@ -247,7 +249,9 @@ class ClubGame {
   const std::vector<std::pair<const CPed*, const CPed*>>& TargetCalls() const { return targetCalls_; }
   // Moves through an entity's vtable slot 11: (entity, point) in order.
   const std::vector<std::pair<const CEntity*, game::RwV3d>>& Teleports() const { return teleports_; }
-  // The ground-height probe answers this height when set, else no ground.
+  // The ground-height probe answers this height when set, else the
+  // interior's floor below the point (buildings only) once it is in, else no
+  // ground.
   std::optional<float> groundZ;
 
   // ---- orders and motion
@@ -257,6 +261,27 @@ class ClubGame {
   void AddWall(float x1, float y1, float x2, float y2, float zLow = -1000.0f, float zHigh = 1000.0f);
   void ClearWalls() { walls_.clear(); }
   const std::vector<SightCall>& SightCalls() const { return sightCalls_; }
+
+  // ---- the club's collision
+  // From now on the made-up interior (sim/scenario/club_interior.h) is the
+  // game's collision in and around the club: the vertical line test meets
+  // its solids, and whatever answered that test before answers where none
+  // is met; the line of sight meets them as it meets the walls. Building
+  // solids are hit as a building, the others as objects, the booth's desk as
+  // the club's DJ booth (model 6000).
+  void UseClubInterior(scenario::ClubInterior interior = scenario::ClubInterior::Malibu());
+  // Null until then; a test may take solids out.
+  scenario::ClubInterior* interior() { return interior_.get(); }
+  // The entity a hit on a solid of that kind reports.
+  CEntity* InteriorEntity(scenario::ClubSolidKind kind) const;
+  // Vertical line tests answered since the last ClearRecords.
+  int32_t lineTests = 0;
+  // With the interior in, the player walks in each Step while a movement key
+  // is held, as the game's own player control moves him: forward (W or up)
+  // or back (S or down) along his heading at 1.5 m/s, over the interior's
+  // floor. He stops short of a wall, of a step higher than 60 cm, of the
+  // floor's end and of another ped (0.5 m). He turns as his heading is set;
+  // the other peds turn to where they walk.
   // One frame of `seconds`: requested models and blocks count down to
   // loaded; every seeking ped walks (1.5 m/s, running 4 m/s) straight
   // towards its seek point and stops within its arrival distance; the
@@ -321,7 +346,7 @@ class ClubGame {
   CAnimBlendAssociation* Blend(game::RwObjectHeader* clump, int32_t group, int32_t anim, float blendSpeed);
   CPed* NewPedInPool(int16_t model, int32_t pedType);
   void RequestLoad(int32_t model);
-  bool LineOfSight(const game::RwV3d& from, const game::RwV3d& to) const;
+  bool LineOfSight(const game::RwV3d& from, const game::RwV3d& to, const scenario::ClubSolidFilter& filter) const;
   void RegisterCrowdFakes();
   void LayOutPedCommentQueue();
 
@@ -364,6 +389,8 @@ class ClubGame {
   };
   std::vector<Wall> walls_;
   std::vector<SightCall> sightCalls_;
+  std::unique_ptr<scenario::ClubInterior> interior_;
+  CEntity* interiorEntities_[3] = {};  // building, furniture, the booth
   std::vector<game::PedComment> comments_;
   game::RwV3d* listener_ = nullptr;
   std::vector<GameCall> gameCalls_;
@@ -371,6 +398,7 @@ class ClubGame {
   std::vector<std::pair<const CPed*, const CPed*>> targetCalls_;
   std::vector<std::pair<const CEntity*, game::RwV3d>> teleports_;
   void RegisterSecurityFakes();
+  void WalkPlayer(float seconds);
   void RegisterFadeFakes();
   void RegisterPropFakes();
   std::vector<std::string> sceneCalls_;

@@ -4,10 +4,15 @@
 // surveyed heights or nothing.
 //
 // It meets every known count and extent of the surveyed floor (so the facts
-// check passes on it) and has the shape such a floor has: a 94 cm main
-// floor, a 144 cm dance floor a step above it, a 244 cm gallery along two
-// walls reached by ramps, no-floor walls, a booth desk, a bar along the
-// street-side wall, and floor outside the room's walls.
+// check passes on it), every spot of the crowd layout stands a few
+// centimetres above it, and it has the shape such a floor has: a sunken
+// 94 cm dance floor with raised 144 cm sides, a 144 cm stage with the DJ
+// booth at the near end, a 244 cm gallery along three walls reached by
+// ramps, a bar on the gallery, lounges, no-floor walls, a passage out
+// through the street wall to the street in front of the door (the way an
+// escort leaves), and floor outside the room's walls. The collision of
+// sim/scenario/club_interior.h is this room built in solids: a survey of it
+// gives these heights, cell for cell.
 #include <cstdint>
 #include <vector>
 

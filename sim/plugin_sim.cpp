@@ -110,6 +110,7 @@ constexpr int32_t kClubPedSlots = 100;
 std::unique_ptr<ClubGame> MakeClubGame(SyntheticGame& game, const SimOptions& options) {
   if (options.build != Build::En10) return nullptr;
   auto club = std::make_unique<ClubGame>(game, kClubPedSlots);
+  club->UseClubInterior();
   const club::Vec2 floor = club::ClubLocalToWorld(13.5f, 0.0f);
   const std::array<float, 3> scene =
       options.city ? std::array<float, 3>{kCityStreetPoint.x, kCityStreetPoint.y, kCityStreetPoint.z}

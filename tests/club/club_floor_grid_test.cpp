@@ -210,8 +210,8 @@ TEST(ClubFloorGridFacts, EachBrokenFactIsNamed) {
        }},
       {"92 floor cells excluded and 5684 walkable (found 91 and 5685)",
        [](Heights& h) {
-         return SetFirst(h, [](const RoomCell& c) { return c.height == 94 && c.excluded; }, club::kNoFloor) &&
-                SetFirst(h, NoFloorInRoom, 94);
+         return SetFirst(h, [](const RoomCell& c) { return c.height == 144 && c.excluded; }, club::kNoFloor) &&
+                SetFirst(h, NoFloorInRoom, 144);
        }},
       {"144 cm floor in the room within u -2.3..18.3 and |v| <= 10.6 (found cell ",
        [](Heights& h) {

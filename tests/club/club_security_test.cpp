@@ -47,17 +47,6 @@ size_t CountPrefix(const std::vector<std::string>& lines, const std::string& pre
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-std::vector<std::string>& HelpTexts() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-
-void CaptureHelp(const wchar_t* text) {
-  std::string narrow;
-  for (const wchar_t* c = text; *c; ++c) narrow += static_cast<char>(*c);
-  HelpTexts().push_back(narrow);
-}
-
 uint32_t CallTarget(sim::SyntheticGame& game, uint32_t site) { return game::CallDestinationOf(site, game.At(site)); }
 
 Vec3 At(const CPed* p) { return {p->entity.placement.pos.x, p->entity.placement.pos.y, p->entity.placement.pos.z}; }
@@ -76,8 +65,7 @@ struct SecurityWorld : ::testing::Test {
     // Records are handed out by reference: the cast never moves in a test.
     Club().ClubActors.reserve(16);
     player = world.AddPlayer({486.0f, -74.0f, 9.95f});
-    HelpTexts().clear();
-    core::Core().helpTextSink = &CaptureHelp;
+    world.CaptureHelpTexts();
   }
   void Advance(uint64_t ms) {
     now += ms;
@@ -514,7 +502,7 @@ TEST_F(EscortWorld, AGuardStandingStillFor7001MsStopsTheEscort) {
   EXPECT_EQ(world.pad().disablePlayerControls & 1, 1);
   EXPECT_EQ(player->entity.flags51 & kEntityCollisionFlag, 0);
   EXPECT_EQ(EscortFile(), std::to_string(now) + " 1\n");
-  EXPECT_EQ(HelpTexts().back(), "Security is escorting you out. F1 opens controls and cancels the escort.");
+  EXPECT_EQ(world.HelpTexts().back(), "Security is escorting you out. F1 opens controls and cancels the escort.");
   // The game never steps: the guard's orders take it nowhere.
   const uint64_t start = now;
   while (now - start < 7000) {
@@ -525,7 +513,7 @@ TEST_F(EscortWorld, AGuardStandingStillFor7001MsStopsTheEscort) {
   Advance(1);
   club::UpdateDoorStaff(player);
   EXPECT_FALSE(club::IsClubEscortActive());
-  EXPECT_EQ(HelpTexts().back(), "Escort stopped: passage blocked. Controls restored.");
+  EXPECT_EQ(world.HelpTexts().back(), "Escort stopped: passage blocked. Controls restored.");
   // The release gives back the control bit and the collision flag as it was.
   EXPECT_EQ(world.pad().disablePlayerControls & 1, 0);
   EXPECT_EQ(player->entity.flags51 & kEntityCollisionFlag, kEntityCollisionFlag);
@@ -538,7 +526,7 @@ TEST_F(EscortWorld, AGuardStandingStillFor7001MsStopsTheEscort) {
 TEST_F(EscortWorld, AnEscortPast45SecondsEndsWithoutAText) {
   ActorRecord& guard = Guard();
   ASSERT_TRUE(club::StartClubEscort(guard, player));
-  const size_t texts = HelpTexts().size();
+  const size_t texts = world.HelpTexts().size();
   const uint64_t start = now;
   // The guard keeps moving back and forth, never reaching the door.
   float x = 486.5f;
@@ -551,7 +539,7 @@ TEST_F(EscortWorld, AnEscortPast45SecondsEndsWithoutAText) {
   }
   club::UpdateDoorStaff(player);
   EXPECT_FALSE(club::IsClubEscortActive());
-  EXPECT_EQ(HelpTexts().size(), texts);
+  EXPECT_EQ(world.HelpTexts().size(), texts);
 }
 
 TEST_F(EscortWorld, ArrivalEjectsThroughTheDoorAndTheBreakHolds) {
@@ -583,7 +571,7 @@ TEST_F(EscortWorld, ArrivalEjectsThroughTheDoorAndTheBreakHolds) {
   EXPECT_EQ(Club().LastPlayerHitTime, 0u);
   EXPECT_EQ(Club().control.ejectRequest, 0);
   EXPECT_EQ(victim.state, club::kActorReturning);
-  EXPECT_EQ(HelpTexts().back(), "Door staff: take a break. Come back in 20 seconds.");
+  EXPECT_EQ(world.HelpTexts().back(), "Door staff: take a break. Come back in 20 seconds.");
   EXPECT_EQ(Count(world.Log(), "Club security ejected player through the entrance transition"), 1u);
 
   // Back at the door within the break: put outside again.
@@ -591,7 +579,7 @@ TEST_F(EscortWorld, ArrivalEjectsThroughTheDoorAndTheBreakHolds) {
   Frame();
   EXPECT_EQ(At(player).x, 496.0f);
   EXPECT_EQ(At(player).y, -84.0f);
-  EXPECT_EQ(HelpTexts().back(), "Door staff: not yet. Take a short break outside.");
+  EXPECT_EQ(world.HelpTexts().back(), "Door staff: not yet. Take a short break outside.");
   // After it, the door lets the player in.
   while (now < club::DoorBreakUntil()) Advance(1000);
   player->entity.placement.pos = {491.5f, -78.5f, 11.0f};

@@ -66,6 +66,14 @@ ActorRecord Guest(int32_t model, Vec3 home, int32_t dance = 228) {
   return r;
 }
 
+// The latest log line other than the floor survey's, which runs on its own
+// while the player stands in the room.
+std::string LastLineBesidesTheFloor(const std::vector<std::string>& lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->rfind("Club floor", 0) != 0) return *it;
+  return {};
+}
+
 // The club running on 1.0 EN, its animation blocks in memory, the player on
 // the dance floor and a cast the test gives (the layout keeps a cast it
 // finds).
@@ -75,11 +83,8 @@ struct CrowdWorld : ::testing::Test {
   uint64_t now = 500000;
 
   void SetUp() override {
-    Club().LocalCrowd = 1;
     platform::host::SetTickMs(now);
-    world.LoadAnimBlock(sim::ClubGame::kStripBlock);
-    world.LoadAnimBlock(sim::ClubGame::kRiotBlock);
-    player = world.AddPlayer({Local(13.5f, 0.0f, 9.94f).x, Local(13.5f, 0.0f, 9.94f).y, 9.94f});
+    player = world.OpenClub();
     player->entity.area = 17;
   }
   void Cast(std::vector<ActorRecord> records) { Club().ClubActors = std::move(records); }
@@ -92,16 +97,7 @@ struct CrowdWorld : ::testing::Test {
   ActorRecord& Actor(size_t i) { return Club().ClubActors[i]; }
   void MovePlayer(Vec3 p) { player->entity.placement.pos = {p.x, p.y, p.z}; }
   // One club frame at `now`, then the game's frame of `ms`.
-  void Frame(uint32_t ms = 50) {
-    core::FrameContext frame;
-    frame.tickMs = now;
-    frame.paused = game::IsGamePaused();
-    frame.windowInFront = platform::IsOwnWindowInFront();
-    club::UpdateLocalCrowd(frame);
-    world.Step(static_cast<float>(ms) / 1000.0f);
-    now += ms;
-    platform::host::SetTickMs(now);
-  }
+  void Frame(uint32_t ms = 50) { world.CrowdFrame(now, ms); }
   void Frames(int n, uint32_t ms = 50) {
     for (int i = 0; i < n; ++i) Frame(ms);
   }
@@ -321,7 +317,7 @@ TEST_F(CrowdWorld, F12Keys) {
     Frames(5);  // held: one toggle
     platform::host::SetKeyDown(kF12, false);
     Frame();
-    EXPECT_EQ(world.Log().back(), p.line);
+    EXPECT_EQ(LastLineBesidesTheFloor(world.Log()), p.line);
   }
   EXPECT_EQ(Count(world.Log(), "F12 player dance on"), 1u);
   EXPECT_EQ(Club().control.autoDance, 0);
@@ -335,7 +331,7 @@ TEST_F(CrowdWorld, F12Keys) {
     platform::host::SetKeyDown(kF12, false);
     Frame();
     EXPECT_EQ(Club().control.selectedDance, expected);
-    EXPECT_EQ(world.Log().back(), "Player dance selected: " + std::to_string(expected));
+    EXPECT_EQ(LastLineBesidesTheFloor(world.Log()), "Player dance selected: " + std::to_string(expected));
   }
   platform::host::SetKeyDown(kShift, false);
   EXPECT_EQ(Club().control.danceRequested, 0);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -364,6 +365,28 @@ TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
     }
   }
   EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+}
+
+// The club on 1.0 EN surveys its floor from the club world's collision by
+// itself, and a panel's eject request has security walk the player out
+// through the passage in the street wall.
+TEST(QuorlatineSim, ClubSurveysItsFloorAndSecurityEjectsThePlayer) {
+  const std::string folder = FreshFolder();
+  const auto write = [&](const char* name, std::string_view text) {
+    return platform::WriteWholeFile(folder + name, text.data(), text.size());
+  };
+  ASSERT_TRUE(write("Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n"));
+  ASSERT_TRUE(write("QuorlatineClubControl.txt", "1 10 1\n"));
+  SimRun run = RunSim(folder, "--frames 2000");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.log, "Club floor survey started: 11433 cells, 256 a frame, collision check 0x62A050"));
+  EXPECT_TRUE(Has(run.log,
+                  "Club floor grid: surveyed, 5776 floor cells (2949 at 94 cm, 934 at 144 cm, 1768 at 244 cm), 5684 "
+                  "walkable"));
+  EXPECT_TRUE(Has(run.log, "Club security grabbed player; escort route started"));
+  EXPECT_TRUE(Has(run.log, "Club security ejected player through the entrance transition"));
+  const std::string escort = ReadText(folder + "QuorlatineClubEscortEvent.txt");
+  EXPECT_EQ(escort.substr(escort.size() - 3), " 0\n") << escort;
 }
 
 // The club's stage on 1.0 EN: the booth and the speaker stacks bounce with

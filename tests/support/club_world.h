@@ -29,6 +29,21 @@ class ClubWorld : private OwnSyntheticGame, public sim::ClubGame {
   const std::string& folder() const { return folder_; }
   std::vector<std::string> Log() const;
 
+  // The club running ([Club] LocalCrowd on), its animation blocks in
+  // memory and the player standing on the dance floor (club-local 13.5, 0,
+  // 9.94 m): the player.
+  CPed* OpenClub();
+
+  // From now on the help box's texts are kept, narrowed to ASCII, the latest
+  // last; the world lets the help box go when it ends.
+  void CaptureHelpTexts();
+  const std::vector<std::string>& HelpTexts() const;
+
+  // One frame of the club's crowd at `now`, with the game's pause and the
+  // window as they are, then the game's own frame of `ms`; now and the
+  // clock move on by ms.
+  void CrowdFrame(uint64_t& now, uint32_t ms = 50);
+
  private:
   std::string folder_;
 };
