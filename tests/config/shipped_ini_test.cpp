@@ -40,22 +40,14 @@ TEST(ShippedIni, HoldsEveryKeyTheCodeReadsAtItsDefaultAndNothingElse) {
   std::string problems;
   const std::map<IniKey, std::string> code =
       testing_support::KeysTheCodeReads(testing_support::ToolsFolder(QL_BINARY_DIR "/bin"), problems);
-  EXPECT_EQ(problems, "");
-  ASSERT_GT(code.size(), 40u) << "the simulator's run read too few keys";
+  ASSERT_EQ(problems, "");
   const std::string path = QL_SOURCE_DIR "/dist/Quorlatine.ini";
   const std::string text = testing_support::ReadWholeTextFile(path);
   ASSERT_FALSE(text.empty()) << "no " << path << " (run ./build.sh)";
-  const std::map<IniKey, bool> shipped = KeysOfFile(text);
-  for (const auto& [key, def] : code) {
-    if (!shipped.count(key)) {
-      ADD_FAILURE() << "[" << key.first << "] " << key.second << " is read but not in " << path;
-      continue;
-    }
-    // Read back as the plug-in reads it.
-    const std::string value =
+  // Each key the file holds, read back as the plug-in reads it.
+  std::map<IniKey, std::string> shipped;
+  for (const auto& [key, present] : KeysOfFile(text))
+    shipped[key] =
         platform::IniReadText(platform::WideFromUtf8(path), key.first.c_str(), key.second.c_str(), "\x01", 1024);
-    EXPECT_EQ(value, def) << "[" << key.first << "] " << key.second;
-  }
-  for (const auto& [key, present] : shipped)
-    if (!code.count(key)) ADD_FAILURE() << "[" << key.first << "] " << key.second << " is in " << path << " but never read";
+  EXPECT_EQ(testing_support::KeyListDifferences(code, shipped, path), "");
 }

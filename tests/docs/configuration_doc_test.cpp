@@ -98,22 +98,13 @@ TEST(ConfigurationReference, ListsEveryKeyTheCodeReadsAtItsDefaultAndNothingElse
   std::string problems;
   const std::map<IniKey, std::string> code =
       testing_support::KeysTheCodeReads(testing_support::ToolsFolder(QL_BINARY_DIR "/bin"), problems);
-  EXPECT_EQ(problems, "");
-  ASSERT_GT(code.size(), 40u) << "the simulator's run read too few keys";
+  ASSERT_EQ(problems, "");
   const std::string path = QL_SOURCE_DIR "/docs/configuration.md";
   const std::string text = testing_support::ReadWholeTextFile(path);
   ASSERT_FALSE(text.empty()) << "no " << path;
   const DocKeys doc = KeysOfReference(text);
   EXPECT_EQ(doc.problems, "");
-  for (const auto& [key, def] : code) {
-    const auto it = doc.keys.find(key);
-    if (it == doc.keys.end())
-      ADD_FAILURE() << "[" << key.first << "] " << key.second << " is read but not in " << path;
-    else
-      EXPECT_EQ(it->second, def) << "the default of [" << key.first << "] " << key.second << " in " << path;
-  }
-  for (const auto& [key, def] : doc.keys)
-    if (!code.count(key)) ADD_FAILURE() << "[" << key.first << "] " << key.second << " is in " << path << " but never read";
+  EXPECT_EQ(testing_support::KeyListDifferences(code, doc.keys, path), "");
 }
 
 // The reader of the reference itself: a changed header, a row outside a
@@ -128,4 +119,15 @@ TEST(ConfigurationReference, TheReaderTakesOnlyKeyTablesUnderASection) {
   EXPECT_EQ(doc.keys, expected);
   EXPECT_NE(doc.problems.find("under no [section]"), std::string::npos) << doc.problems;
   EXPECT_NE(doc.problems.find("Five: the default"), std::string::npos) << doc.problems;
+}
+
+// The comparison names each way a list can differ from what the code reads.
+TEST(ConfigurationReference, DifferencesNameEachFault) {
+  const std::map<IniKey, std::string> code = {{{"A", "Read"}, "1"}, {{"A", "Kept"}, "2"}, {{"A", "Other"}, "x"}};
+  const std::map<IniKey, std::string> listed = {{{"A", "Kept"}, "2"}, {{"A", "Other"}, "y"}, {{"A", "Stale"}, "0"}};
+  EXPECT_EQ(testing_support::KeyListDifferences(code, listed, "the list"),
+            "[A] Other is read with the default \"x\" but the list gives \"y\"\n"
+            "[A] Read is read but not in the list\n"
+            "[A] Stale is in the list but never read\n");
+  EXPECT_EQ(testing_support::KeyListDifferences(code, code, "the list"), "");
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 namespace testing_support {
 
@@ -47,7 +48,26 @@ std::map<IniKey, std::string> KeysTheCodeReads(const std::string& binDir, std::s
     if (!added && it->second != def)
       problems += "[" + section + "] " + key + " is read with the defaults " + it->second + " and " + def + "\n";
   }
+  // Fewer keys than the configuration load alone reads means the run fell
+  // short of the features that read their own.
+  if (keys.size() < 40) problems += "the simulator's run read only " + std::to_string(keys.size()) + " keys\n";
   return keys;
+}
+
+std::string KeyListDifferences(const std::map<IniKey, std::string>& code, const std::map<IniKey, std::string>& listed,
+                               const std::string& where) {
+  std::string out;
+  for (const auto& [key, def] : code) {
+    const std::string name = "[" + key.first + "] " + key.second;
+    const auto it = listed.find(key);
+    if (it == listed.end())
+      out += name + " is read but not in " + where + "\n";
+    else if (it->second != def)
+      out += name + " is read with the default \"" + def + "\" but " + where + " gives \"" + it->second + "\"\n";
+  }
+  for (const auto& [key, def] : listed)
+    if (!code.count(key)) out += "[" + key.first + "] " + key.second + " is in " + where + " but never read\n";
+  return out;
 }
 
 }  // namespace testing_support

@@ -13,8 +13,15 @@ using IniKey = std::pair<std::string, std::string>;  // section, key
 
 // Every key read, with the default the code passed (as text). A key read
 // with two different defaults is named in `problems`; so is a simulator run
-// that failed. `binDir` holds quorlatine-sim.
+// that failed or read too few keys. `binDir` holds quorlatine-sim.
 std::map<IniKey, std::string> KeysTheCodeReads(const std::string& binDir, std::string& problems);
+
+// Where `listed` (the keys a file lists, each with the default it gives)
+// and the keys the code reads differ: a key read but not listed, listed but
+// never read, or listed at another default; one line each, naming `where`.
+// Empty when they agree.
+std::string KeyListDifferences(const std::map<IniKey, std::string>& code, const std::map<IniKey, std::string>& listed,
+                               const std::string& where);
 
 // The folder of the tools of this build: QL_BIN_DIR when ctest sets it,
 // else `fallback` (the test's own build tree).
