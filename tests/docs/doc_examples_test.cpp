@@ -5,7 +5,8 @@
 // states (the table below holds that result, or the records an output
 // example is printed from). An info string of no known kind fails, so a
 // misspelt kind is never skipped quietly; blocks without an info string or
-// marked text, sh or json are prose.
+// marked text, sh or json are prose (a status file whose example is
+// checked is marked with its own kind).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 
 #include "beat/beat_map.h"
 #include "beat/dj_clock_state.h"
+#include "beat/dj_status.h"
 #include "beat/music_tool.h"
 #include "club/control_file.h"
 #include "display/bordered_window.h"
@@ -28,6 +30,7 @@
 #include "net/datagram.h"
 #include "net/session_labels.h"
 #include "net/session_token.h"
+#include "net/token_hook.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 #include "taxi/road_graph.h"
@@ -358,6 +361,35 @@ Problems DjAudioStatus(const Example& e) {
   return "";
 }
 
+// The status file of a live clock with an audio bridge that waits for beat
+// sync: 128 bpm, the beat 0.256 past (0.756 once shifted by half a beat),
+// the last beat message 120 ms old.
+Problems DjStatusJson(const Example& e) {
+  static const std::map<std::string, beat::DjClockStatusInput> cases = [] {
+    std::map<std::string, beat::DjClockStatusInput> m;
+    beat::DjClockStatusInput& in = m["live"];
+    in.live = true;
+    in.nowMs = 100000;
+    in.clock.bpm = 128;
+    in.clock.beat = 0.256;
+    in.clock.refMs = in.nowMs;
+    in.clock.haveBeat = true;
+    in.clock.lastBeatMessageMs = in.nowMs - 120;
+    in.packets = 1234;
+    in.audioKind = beat::kDjAudioLiveBeatWaiting;
+    in.audioState = beat::kDjAudioLive;
+    in.audioDelayMs = 85;
+    in.audioLossPermille = 12;
+    in.audioPackets = 99;
+    in.audioRejected = 2;
+    return m;
+  }();
+  const beat::DjClockStatusInput* in = Expected(cases, e);
+  if (!in) return "a status example needs its input in this test";
+  const std::string text = beat::FormatDjClockStatusJson(*in) + "\n";
+  return text == e.text ? "" : "the plug-in writes " + text;
+}
+
 // ---- the bridge ----
 
 // The figures of the bridge doc: token key 00..1f, client nonce 10..1f,
@@ -420,6 +452,26 @@ Problems BridgeDatagram(const Example& e) {
   return "";
 }
 
+// The status file of a session that is up: 12 datagrams sent, 9 received.
+Problems NetStatusJson(const Example& e) {
+  static const std::map<std::string, bool> known = {{"up", true}};
+  if (!Expected(known, e)) return "a status example needs its session in this test";
+  net::BridgeSession s;
+  s.state = net::kSessionUp;
+  s.sessionId = 0xabcd;
+  s.bridgeHost = "127.0.0.1";
+  s.bridgePort = 4000;
+  s.welcomes = 1;
+  s.sent = 12;
+  s.received = 9;
+  net::TokenHookState& hook = net::GetTokenHookState();
+  const bool installed = hook.installed;
+  hook.installed = true;
+  const std::string text = net::FormatSessionStatusJson(s) + "\n";
+  hook.installed = installed;
+  return text == e.text ? "" : "the plug-in writes " + text;
+}
+
 // ---- wndmode.ini ----
 
 Problems WndmodeIni(const Example& e) {
@@ -449,7 +501,8 @@ const std::map<std::string, CheckFn>& Checks() {
       {"music-tool-command", MusicToolCommand},
       {"osc", Osc},                    {"dj-audio-status", DjAudioStatus},
       {"bridge-token", BridgeToken},   {"bridge-keys", BridgeKeys},
-      {"bridge-datagram", BridgeDatagram},
+      {"bridge-datagram", BridgeDatagram}, {"net-status-json", NetStatusJson},
+      {"dj-status-json", DjStatusJson},
       {"wndmode-ini", WndmodeIni},
   };
   return checks;
