@@ -429,25 +429,47 @@ Problems BridgeKeys(const Example& e) {
   return text == e.text ? "" : "the plug-in derives\n" + text;
 }
 
+struct DatagramResult {
+  uint8_t kind;
+  bool bridgeToClientKey;  // else the token key
+  std::vector<net::WireRecord> records;  // of a data datagram
+};
+
 Problems BridgeDatagram(const Example& e) {
-  static const std::map<std::string, uint8_t> kinds = {{"server-hello", net::kServerHello}};
-  const uint8_t* kind = Expected(kinds, e);
-  if (!kind) return "a datagram example needs its key in this test";
+  static const std::map<std::string, DatagramResult> results = {
+      {"server-hello", {net::kServerHello, false, {}}},
+      {"club-command", {net::kDataDatagram, true, {{1, 1, 1, "12 1"}}}},
+  };
+  const DatagramResult* want = Expected(results, e);
+  if (!want) return "a datagram example needs its key in this test";
   std::vector<uint8_t> b;
   if (!Bytes(e.text, b)) return "not hex bytes";
   net::DatagramHeader h;
   const auto n = static_cast<int32_t>(b.size());
   if (!net::ParseDatagramHeader(b.data(), n, h)) return "the header is refused";
-  if (!net::VerifyPacketTag(b.data(), n, kTokenKey)) return "the tag does not check under the token key";
-  if (h.kind != *kind || h.sessionId != 0xabcd) return "another kind or session than the doc says";
-  if (*kind == net::kServerHello) {
+  const net::SessionKey key =
+      want->bridgeToClientKey
+          ? net::DeriveDirectionKey(net::kBridgeToClientLabel, kTokenKey, kClientNonce, kServerNonce.data())
+          : kTokenKey;
+  if (!net::VerifyPacketTag(b.data(), n, key)) return "the tag does not check";
+  if (h.kind != want->kind || h.sessionId != 0xabcd) return "another kind or session than the doc says";
+  const uint8_t* p = b.data() + net::kDatagramHeaderSize;
+  if (h.kind == net::kServerHello) {
     // The client nonce answered, the server nonce, epoch 7 and heartbeat 0.
     if (n != net::kServerHelloSize) return "a server hello is 70 bytes";
-    const uint8_t* p = b.data() + net::kDatagramHeaderSize;
     if (!std::equal(kClientNonce.begin(), kClientNonce.end(), p) ||
         !std::equal(kServerNonce.begin(), kServerNonce.end(), p + 16) || net::ReadU32LE(p + 32) != 7 ||
         net::ReadU16LE(p + 36) != 0)
       return "another payload than the doc says";
+  } else {
+    std::vector<net::WireRecord> records;
+    if (!net::SessionChannel::ParseRecords(p, n - net::kMinDatagramSize, records)) return "the records are refused";
+    if (records.size() != want->records.size()) return "another number of records than the doc says";
+    for (size_t i = 0; i < records.size(); ++i) {
+      const net::WireRecord &r = records[i], &w = want->records[i];
+      if (r.kind != w.kind || r.tag != w.tag || r.sequence != w.sequence || r.text != w.text)
+        return "record " + std::to_string(i) + " reads otherwise than the doc says";
+    }
   }
   return "";
 }
