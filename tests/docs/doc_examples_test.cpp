@@ -31,6 +31,7 @@
 #include "net/session_labels.h"
 #include "net/session_token.h"
 #include "net/token_hook.h"
+#include "sim/scenario/scenario.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 #include "taxi/road_graph.h"
@@ -494,6 +495,24 @@ Problems NetStatusJson(const Example& e) {
   return text == e.text ? "" : "the plug-in writes " + text;
 }
 
+// ---- the simulator's scenarios ----
+
+struct ScenarioResult {
+  uint64_t frames;
+  size_t objects, inputs;
+};
+
+Problems Scenario(const Example& e) {
+  static const std::map<std::string, ScenarioResult> results = {{"dj", {120, 2, 6}}};
+  scenario::Scenario sc;
+  std::string error;
+  if (!scenario::ParseScenario(e.text, sc, error)) return error;
+  if (const ScenarioResult* want = Expected(results, e);
+      want && (sc.frames != want->frames || sc.objects.size() != want->objects || sc.inputs.size() != want->inputs))
+    return "the scenario reads otherwise than the doc says";
+  return "";
+}
+
 // ---- wndmode.ini ----
 
 Problems WndmodeIni(const Example& e) {
@@ -525,7 +544,7 @@ const std::map<std::string, CheckFn>& Checks() {
       {"bridge-token", BridgeToken},   {"bridge-keys", BridgeKeys},
       {"bridge-datagram", BridgeDatagram}, {"net-status-json", NetStatusJson},
       {"dj-status-json", DjStatusJson},
-      {"wndmode-ini", WndmodeIni},
+      {"wndmode-ini", WndmodeIni},     {"scenario", Scenario},
   };
   return checks;
 }
