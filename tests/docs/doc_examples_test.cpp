@@ -316,6 +316,12 @@ Problems MusicToolCommand(const Example& e) {
     c.folder = L"C:\\Games\\Vice City";
     c.background = true;
     c.sourceFile = L"D:\\My Music\\track.flac";
+    beat::MusicToolCommand& p = m["picker"];
+    p.program = L"C:\\Games\\Vice City\\QuorlatineMusic.exe";
+    p.folder = L"C:\\Games\\Vice City\\";
+    p.passGameWindow = true;
+    p.gameWindow = 0x40A2C;
+    p.gamePid = 5172;
     return m;
   }();
   const beat::MusicToolCommand* c = Expected(cases, e);
