@@ -126,8 +126,8 @@ void ExtendLowestRectangle(Footprint& fp, const float* wx, const float* wy, cons
 void FoldOneByOne(const float* unscaled, const float* scaled, size_t n, float& lowestUnscaled, float& lowestScaled) {
   for (size_t i = 0; i < n; ++i) {
     if (!std::isfinite(unscaled[i]) || !std::isfinite(scaled[i])) continue;
-    lowestUnscaled = std::fmin(lowestUnscaled, unscaled[i]);
-    lowestScaled = std::fmin(lowestScaled, scaled[i]);
+    lowestUnscaled = LowerHeight(lowestUnscaled, unscaled[i]);
+    lowestScaled = LowerHeight(lowestScaled, scaled[i]);
   }
 }
 
@@ -137,7 +137,7 @@ void FoldHeightPairs(const float* unscaled, const float* scaled, size_t n, float
                      float& lowestScaled) {
   // Any order of taking minima gives the same value, and every value but
   // zero has one bit pattern; only a minimum of zero (+0 or -0, equal but
-  // told apart by the order std::fmin meets them) is worked out one by one.
+  // told apart by LowerHeight) is worked out one by one.
   const __m128 inf = _mm_set1_ps(INFINITY);
   __m128 lowU = _mm_set1_ps(lowestUnscaled), lowS = _mm_set1_ps(lowestScaled);
   size_t i = 0;

@@ -1,5 +1,6 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
+#include "sim/scenario/piece_options.h"
 #include "sim/scenario/world.h"
 
 namespace scenario {
@@ -14,6 +15,13 @@ const PieceKind* FindPieceKind(const std::string& keyword) {
   for (const PieceKind& k : PieceKinds())
     if (keyword == k.keyword) return &k;
   return nullptr;
+}
+
+bool PieceOptions(const std::string& keyword, std::vector<std::string>& options) {
+  const PieceKind* kind = FindPieceKind(keyword);
+  if (!kind) return false;
+  options = kind->options();
+  return true;
 }
 
 }  // namespace scenario

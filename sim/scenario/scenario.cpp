@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "sim/scenario/world.h"
+#include "sim/scenario/piece_options.h"
 
 namespace scenario {
 namespace {
@@ -218,9 +218,8 @@ struct LineReader {
       if (w.size() != 2 || !IsFileName(w[1])) return Fail("file takes a NAME");
       s.startFiles.push_back({w[1], "", ScenarioFile::Write});
       openBlock = &s.startFiles.back().text;
-    } else if (const PieceKind* kind = FindPieceKind(k)) {
+    } else if (std::vector<std::string> allowed; PieceOptions(k, allowed)) {
       if (s.Has(k)) return Fail("a second " + k);
-      const std::vector<std::string> allowed = kind->options();
       for (size_t i = 1; i < w.size(); ++i) {
         bool known = false;
         for (const std::string& a : allowed) known = known || a == w[i];

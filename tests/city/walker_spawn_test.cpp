@@ -96,8 +96,11 @@ TEST_F(WalkerSpawnTest, TheCreatedLineStopsAfterTwenty) {
   for (int k = 0; k < 25; ++k) {
     city::SpawnCityWalker(world.player);
     ASSERT_EQ(Actor(0).removed, 0) << k;
+    // Hidden again away from the pavement point, so its own body does not
+    // keep the next spot from being clear.
     Actor(0).removed = 1;
     game::RemoveFromWorld(&ped->entity);
+    ped->entity.placement.pos = Near(-80.0f);
   }
   EXPECT_EQ(City().CityWalkerModelCounter, 25u);
   EXPECT_EQ(Created(), 20u);

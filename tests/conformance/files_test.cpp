@@ -218,23 +218,26 @@ TEST(FilesConformance, NoReplaceOfAFileKeptForWriting) {
 }
 
 // The files the plug-in only reads are another program's: while the plug-in
-// holds one open, that program may rename a new file over it (the safe way to
-// write it), rename it away or delete it. The reader goes on reading the file
-// it opened.
-TEST(FilesConformance, AFileBeingReadCanBeRenamedOverAndAway) {
+// holds one open, that program may rename it away or delete it, and so put a
+// new file in its place. The reader goes on reading the file it opened.
+// (Renaming straight over a file another handle holds open is refused by
+// some systems whatever the sharing, Wine among them; a writer retries that.)
+TEST(FilesConformance, AFileBeingReadCanBeRenamedAwayAndReplaced) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());
   const std::wstring wide = WideOnlyFolder(folder);
   ASSERT_FALSE(wide.empty());
   const std::wstring control = wide + L"QuorlatineClubControl.txt";
   const std::wstring fresh = wide + L"QuorlatineClubControl.txt.new";
+  const std::wstring old = wide + L"QuorlatineClubControl.txt.old";
   ASSERT_TRUE(WriteText(control, "1 8 1\n"));
   ASSERT_TRUE(WriteText(fresh, "1 8 1\n2 8 2\n"));
   {
     platform::InputFile reader;
     ASSERT_TRUE(reader.Open(control));
+    EXPECT_TRUE(platform::ReplaceFileWith(control, old));
+    EXPECT_FALSE(platform::FileExists(control));
     EXPECT_TRUE(platform::ReplaceFileWith(fresh, control));
-    EXPECT_FALSE(platform::FileExists(fresh));
     EXPECT_EQ(ReadText(control), "1 8 1\n2 8 2\n");
     char buffer[16];
     EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 6u);
@@ -242,17 +245,9 @@ TEST(FilesConformance, AFileBeingReadCanBeRenamedOverAndAway) {
     EXPECT_FALSE(reader.Failed());
   }
   {
-    // The file being read is the one renamed.
-    platform::InputFile reader;
-    ASSERT_TRUE(reader.Open(control));
-    EXPECT_TRUE(platform::ReplaceFileWith(control, fresh));
-    EXPECT_FALSE(platform::FileExists(control));
-    EXPECT_EQ(ReadText(fresh), "1 8 1\n2 8 2\n");
-  }
-  {
     // A whole-file read shares deletion the same way.
     std::string text;
-    EXPECT_TRUE(platform::ReadWholeFile(fresh, text));
+    EXPECT_TRUE(platform::ReadWholeFile(control, text));
     EXPECT_EQ(text, "1 8 1\n2 8 2\n");
   }
 }

@@ -20,7 +20,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The fold as the bounce first wrote it: each vertex transformed, its scaled
-// height solved, both folded with std::fmin when both are finite.
+// height solved, both folded with LowerHeight when both are finite.
 void FoldOneVertexAtATime(const std::vector<RwV3d>& vertices, const RwMatrix& m, const FrameAxes& axes,
                           const RwV3d& origin, float h, float v, float& lowU, float& lowS) {
   for (const RwV3d& p : vertices) {
@@ -29,8 +29,8 @@ void FoldOneVertexAtATime(const std::vector<RwV3d>& vertices, const RwMatrix& m,
                       m.right.z * p.x + m.up.z * p.y + m.at.z * p.z + m.pos.z};
     const float scaled = origin.z + ScaleVectorInFrameAxesZ(axes, Sub(world, origin), h, v);
     if (!std::isfinite(world.z) || !std::isfinite(scaled)) continue;
-    lowU = std::fmin(lowU, world.z);
-    lowS = std::fmin(lowS, scaled);
+    lowU = LowerHeight(lowU, world.z);
+    lowS = LowerHeight(lowS, scaled);
   }
 }
 
@@ -119,8 +119,8 @@ TEST(HeightFold, PairFoldIsTheOneByOneFold) {
     float wantU = kInf, wantS = kInf, gotU = kInf, gotS = kInf;
     for (size_t i = 0; i < n; ++i) {
       if (!std::isfinite(u[i]) || !std::isfinite(s[i])) continue;
-      wantU = std::fmin(wantU, u[i]);
-      wantS = std::fmin(wantS, s[i]);
+      wantU = LowerHeight(wantU, u[i]);
+      wantS = LowerHeight(wantS, s[i]);
     }
     FoldHeightPairs(u.data(), s.data(), n, gotU, gotS);
     ASSERT_TRUE(SameBits(gotU, wantU)) << round;
