@@ -87,6 +87,19 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
     for (const scenario::GoldenName& g : out) listed = listed || (g.address == address + shift && g.name == row.name);
     if (!listed) line(address, row.name);
   }
+  // The game data the pieces of the world lay out (1.0 EN layout only), by
+  // the table's names.
+  if (retail)
+    for (game::Sym s : {game::Sym::PedPool, game::Sym::VehiclePool, game::Sym::PedHealthOperand,
+                        game::Sym::PedFireOperand, game::Sym::PedFireOperand2, game::Sym::ModelInfoTableOperand,
+                        game::Sym::AnimStreamBaseInstruction, game::Sym::PlayersOperand, game::Sym::AnimBlocks,
+                        game::Sym::AnimBlockCount, game::Sym::AnimAssocGroups, game::Sym::TimerTimeStep,
+                        game::Sym::AnimAssociationVtable, game::Sym::PedCommentQueueOffsetAdd,
+                        game::Sym::PedCommentAddCall, game::Sym::PedCommentHoldWrite,
+                        game::Sym::PedCommentSampleCompare, game::Sym::PedCommentListenerPush,
+                        game::Sym::PedCommentSightCall, game::Sym::AudioManagerLoad, game::Sym::AudioManagerReady,
+                        game::Sym::PedCommentQueue, game::Sym::PedCommentHold})
+      line(game::En10(s), std::string("data.") + game::Row(s).name);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 namespace sim {
 
+void AddClubSignatures(SignatureTable& t);
+
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
+      &AddClubSignatures,
   };
   return adders;
 }
