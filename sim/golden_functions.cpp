@@ -1,5 +1,6 @@
 #include "sim/golden_functions.h"
 
+#include <algorithm>
 #include <string>
 
 #include "compat/records.h"
@@ -87,19 +88,13 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
     for (const scenario::GoldenName& g : out) listed = listed || (g.address == address + shift && g.name == row.name);
     if (!listed) line(address, row.name);
   }
-  // The game data the pieces of the world lay out (1.0 EN layout only), by
-  // the table's names.
-  if (retail)
-    for (game::Sym s : {game::Sym::PedPool, game::Sym::VehiclePool, game::Sym::PedHealthOperand,
-                        game::Sym::PedFireOperand, game::Sym::PedFireOperand2, game::Sym::ModelInfoTableOperand,
-                        game::Sym::AnimStreamBaseInstruction, game::Sym::PlayersOperand, game::Sym::AnimBlocks,
-                        game::Sym::AnimBlockCount, game::Sym::AnimAssocGroups, game::Sym::TimerTimeStep,
-                        game::Sym::AnimAssociationVtable, game::Sym::PedCommentQueueOffsetAdd,
-                        game::Sym::PedCommentAddCall, game::Sym::PedCommentHoldWrite,
-                        game::Sym::PedCommentSampleCompare, game::Sym::PedCommentListenerPush,
-                        game::Sym::PedCommentSightCall, game::Sym::AudioManagerLoad, game::Sym::AudioManagerReady,
-                        game::Sym::PedCommentQueue, game::Sym::PedCommentHold})
-      line(game::En10(s), std::string("data.") + game::Row(s).name);
+  // The game's data a piece of the world lays out or reads.
+  const std::vector<std::string> data = scenario::PieceDataNames();
+  for (const game::SymbolRow& row : game::kSymbols) {
+    const uint32_t address = retail ? row.en10 : row.steam;
+    if (address && std::find(data.begin(), data.end(), row.name) != data.end())
+      line(address, std::string("data.") + row.name);
+  }
 }
 
 }  // namespace

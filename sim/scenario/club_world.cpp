@@ -195,6 +195,30 @@ const std::vector<FakeSpec>& ClubFakes() {
 
 std::vector<std::string> ClubOptions() { return {}; }
 
+std::vector<std::string> ClubData() {
+  return {"ped health offset operand",
+          "ped fire offset operand",
+          "second ped fire offset operand",
+          "model info table operand",
+          "animation streaming base instruction",
+          "CWorld::Players operand of the local-player test",
+          "CAnimManager::ms_aAnimBlocks",
+          "CAnimManager::ms_numAnimBlocks",
+          "CAnimManager::ms_aAnimAssocGroups",
+          "CTimer::ms_fTimeStep",
+          "CAnimBlendAssociation vtable",
+          "add of the ped-comment queue offset",
+          "ped-comment add call",
+          "ped-comment hold write",
+          "ped-comment sample compare",
+          "push of the ped-comment listener position",
+          "ped-comment line-of-sight call",
+          "load of the audio manager address",
+          "audio manager ready byte",
+          "ped-comment queue",
+          "ped-comment queue hold byte"};
+}
+
 Piece* MakeClub(World& world, const std::vector<std::string>&) { return new ClubPiece(world); }
 
 ClubPiece::ClubPiece(World& world) : Piece(world), interior_(ClubInterior::Malibu()) {}

@@ -101,6 +101,8 @@ class ClubPiece : public Piece {
 
 const std::vector<FakeSpec>& ClubFakes();
 std::vector<std::string> ClubOptions();
+// The game's data the club lays out, by the address table's names.
+std::vector<std::string> ClubData();
 Piece* MakeClub(World& world, const std::vector<std::string>& options);
 
 }  // namespace scenario

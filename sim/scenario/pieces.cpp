@@ -9,8 +9,8 @@ namespace scenario {
 
 const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
-      {"pools", [] { return std::vector<std::string>{}; }, &PoolsFakes, &MakePools},
-      {"club", &ClubOptions, &ClubFakes, &MakeClub, "pools"},
+      PoolsPiece::Kind(),
+      {"club", &ClubOptions, &ClubFakes, &MakeClub, "pools", &ClubData},
   };
   return kinds;
 }
@@ -19,6 +19,14 @@ const PieceKind* FindPieceKind(const std::string& keyword) {
   for (const PieceKind& k : PieceKinds())
     if (keyword == k.keyword) return &k;
   return nullptr;
+}
+
+std::vector<std::string> PieceDataNames() {
+  std::vector<std::string> names;
+  for (const PieceKind& k : PieceKinds())
+    if (k.data)
+      for (std::string& n : k.data()) names.push_back(std::move(n));
+  return names;
 }
 
 bool PieceOptions(const std::string& keyword, std::vector<std::string>& options) {

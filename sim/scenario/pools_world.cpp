@@ -5,98 +5,104 @@
 namespace scenario {
 namespace {
 
-// The pool record: entries, flags, size, the first free index.
-constexpr uint32_t kPoolEntries = 0x00, kPoolFlags = 0x04, kPoolSize = 0x08, kPoolTop = 0x0C, kPoolRecordSize = 0x14;
 constexpr uint8_t kFree = 0x80;
+// The pool record: entries, flags, size.
+constexpr uint32_t kRecordEntries = 0x00, kRecordFlags = 0x04, kRecordSize = 0x08, kRecordBytes = 0x10;
+constexpr const char* kPedPoolName = "CPools::ms_pPedPool";
+constexpr const char* kVehiclePoolName = "CPools::ms_pVehiclePool";
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
+uint8_t* P(uint32_t address) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)); }
+void PutU32(uint32_t address, uint32_t v) { std::memcpy(P(address), &v, 4); }
+
+std::vector<std::string> NoOptions() { return {}; }
+const std::vector<FakeSpec>& NoFakes() {
+  static const std::vector<FakeSpec> none;
+  return none;
 }
+std::vector<std::string> PoolPointers() { return {kPedPoolName, kVehiclePoolName}; }
+Piece* Make(World& world, const std::vector<std::string>&) { return new PoolsPiece(world); }
 
 }  // namespace
 
-PoolsPiece::PoolsPiece(World& world) : Piece(world) {}
-
-void PoolsPiece::Make(Pool& pool, int32_t slots, uint32_t entrySize, const char* name, const char* pointerName) {
-  pool.slots = slots;
-  pool.entrySize = entrySize;
-  pool.entries = world_.New(static_cast<uint32_t>(slots) * entrySize, std::string(name) + ".entries");
-  pool.flags = world_.New(static_cast<uint32_t>(slots), std::string(name) + ".flags");
-  std::memset(P(pool.flags), kFree, static_cast<size_t>(slots));
-  pool.record = world_.New(kPoolRecordSize, name);
-  Put<uint32_t>(pool.record + kPoolEntries, pool.entries);
-  Put<uint32_t>(pool.record + kPoolFlags, pool.flags);
-  Put<int32_t>(pool.record + kPoolSize, slots);
-  Put<int32_t>(pool.record + kPoolTop, -1);
-  pool.pointer = world_.AddressOf(pointerName);
-  Hook(pool, true);
+void PoolsPiece::Pool::Make(World& world, int32_t count, uint32_t size, const std::string& what) {
+  slots = count;
+  entrySize = size;
+  name = what;
+  entries = world.New(static_cast<uint32_t>(count) * size, what + ".entries");
+  flags = world.New(static_cast<uint32_t>(count), what + ".flags");
+  std::memset(P(flags), kFree, static_cast<size_t>(count));
+  record = world.New(kRecordBytes, what);
+  PutU32(record + kRecordEntries, entries);
+  PutU32(record + kRecordFlags, flags);
+  PutU32(record + kRecordSize, static_cast<uint32_t>(count));
 }
 
-void PoolsPiece::Prepare() {
-  Make(peds_, 140, kPedEntrySize, "ped pool", "data.CPools::ms_pPedPool");
-  Make(vehicles_, 110, kVehicleEntrySize, "vehicle pool", "data.CPools::ms_pVehiclePool");
-}
-
-void PoolsPiece::Hook(const Pool& pool, bool on) {
-  if (!pool.pointer) return;
-  const uint32_t value = on ? pool.record : 0;
-  world_.host().WriteImage(pool.pointer, &value, 4);
-}
-
-uint32_t PoolsPiece::Take(Pool& pool) {
-  for (int32_t i = 0; i < pool.slots; ++i) {
-    uint8_t& flag = P(pool.flags)[i];
+uint32_t PoolsPiece::Pool::Take() {
+  for (int32_t i = 0; i < slots; ++i) {
+    uint8_t& flag = P(flags)[i];
     if (!(flag & kFree)) continue;
     flag = static_cast<uint8_t>(((flag & 0x7F) + 1) & 0x7F);
-    const uint32_t entry = pool.entries + static_cast<uint32_t>(i) * pool.entrySize;
-    std::memset(P(entry), 0, pool.entrySize);
-    return entry;
+    const uint32_t at = entries + static_cast<uint32_t>(i) * entrySize;
+    std::memset(P(at), 0, entrySize);
+    return at;
   }
   return 0;
 }
 
-void PoolsPiece::Free(Pool& pool, uint32_t entry) {
-  const int32_t index = static_cast<int32_t>((entry - pool.entries) / pool.entrySize);
-  if (index >= 0 && index < pool.slots) P(pool.flags)[index] |= kFree;
+int32_t PoolsPiece::Pool::IndexOf(uint32_t entry) const {
+  if (entry < entries || (entry - entries) % entrySize != 0) return -1;
+  const uint32_t index = (entry - entries) / entrySize;
+  return index < static_cast<uint32_t>(slots) ? static_cast<int32_t>(index) : -1;
 }
 
-int32_t PoolsPiece::Handle(const Pool& pool, uint32_t entry) const {
-  const int32_t index = static_cast<int32_t>((entry - pool.entries) / pool.entrySize);
-  if (entry < pool.entries || index >= pool.slots) return -1;
-  return index << 8 | P(pool.flags)[index];
+void PoolsPiece::Pool::Free(uint32_t entry) {
+  const int32_t i = IndexOf(entry);
+  if (i >= 0) P(flags)[i] |= kFree;
 }
 
-uint32_t PoolsPiece::At(const Pool& pool, int32_t index) const {
-  if (index < 0 || index >= pool.slots || (P(pool.flags)[index] & kFree)) return 0;
-  return pool.entries + static_cast<uint32_t>(index) * pool.entrySize;
+int32_t PoolsPiece::Pool::Handle(uint32_t entry) const {
+  const int32_t i = IndexOf(entry);
+  return i < 0 ? -1 : (i << 8 | P(flags)[i]);
 }
 
-uint32_t PoolsPiece::TakePed() { return Take(peds_); }
-uint32_t PoolsPiece::TakeVehicle() { return Take(vehicles_); }
-void PoolsPiece::FreePed(uint32_t entry) { Free(peds_, entry); }
-void PoolsPiece::FreeVehicle(uint32_t entry) { Free(vehicles_, entry); }
-int32_t PoolsPiece::PedHandle(uint32_t entry) const { return Handle(peds_, entry); }
-int32_t PoolsPiece::VehicleHandle(uint32_t entry) const { return Handle(vehicles_, entry); }
-uint32_t PoolsPiece::PedAt(int32_t index) const { return At(peds_, index); }
-uint32_t PoolsPiece::VehicleAt(int32_t index) const { return At(vehicles_, index); }
+uint32_t PoolsPiece::Pool::At(int32_t index) const {
+  if (index < 0 || index >= slots || (P(flags)[index] & kFree)) return 0;
+  return entries + static_cast<uint32_t>(index) * entrySize;
+}
+
+PoolsPiece::PoolsPiece(World& world) : Piece(world) {
+  peds_.Make(world, kPedSlots, kPedEntrySize, "pedPool");
+  vehicles_.Make(world, kVehicleSlots, kVehicleEntrySize, "vehiclePool");
+}
+
+const PieceKind& PoolsPiece::Kind() {
+  static const PieceKind kind{"pools", NoOptions, NoFakes, Make, "", PoolPointers};
+  return kind;
+}
+
+// The pointers are the game's before the plug-in starts: it finds its pools
+// at start-up as it would in the game.
+void PoolsPiece::Prepare() { Point(true); }
+
 void PoolsPiece::Unhook() {
-  Hook(peds_, false);
-  Hook(vehicles_, false);
+  Point(false);
+  world_.Note("pools unhooked");
 }
+
 void PoolsPiece::Rehook() {
-  Hook(peds_, true);
-  Hook(vehicles_, true);
+  Point(true);
+  world_.Note("pools hooked");
+}
+
+void PoolsPiece::Point(bool on) {
+  for (const Pool* p : {&peds_, &vehicles_}) {
+    const uint32_t at = world_.AddressOf(std::string("data.") + (p == &peds_ ? kPedPoolName : kVehiclePoolName));
+    if (!at) continue;  // a build whose address table has no such pointer
+    const uint32_t value = on ? p->record : 0;
+    world_.host().WriteImage(at, &value, 4);
+  }
 }
 
 PoolsPiece* Pools(World& world) { return static_cast<PoolsPiece*>(world.PieceOf("pools")); }
-
-const std::vector<FakeSpec>& PoolsFakes() {
-  static const std::vector<FakeSpec> none;
-  return none;
-}
-
-Piece* MakePools(World& world, const std::vector<std::string>&) { return new PoolsPiece(world); }
 
 }  // namespace scenario
