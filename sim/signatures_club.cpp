@@ -81,6 +81,10 @@ void AddClubSignatures(SignatureTable& t) {
   t["CFont call centring the text"] = R<void()>();
   t["CFont call setting the centred width"] = R<void(float)>();
   t["ped call with a target ped"] = R<void(CPed*, CPed*)>();
+  t["collision-loaded test of a point"] = R<bool(const float*)>();
+  t["CMatrix::UpdateRW"] = R<void(void*)>();
+  t["CEntity::UpdateRwFrame"] = R<void(CEntity*)>();
+  t["entity routine run after its placement changed"] = R<void(CEntity*)>();
   t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
 }
 

@@ -29,6 +29,12 @@ constexpr uint32_t kAssocLink = 0x04, kAssocGroup = 0x0E, kAssocHierarchy = 0x14
                    kAssocSize = 0x40;
 constexpr uint32_t kHierarchyLength = 0x20, kHierarchySize = 0x40;
 constexpr uint32_t kHitNormal = 0x10;
+constexpr uint32_t kPoolRecordSize = 0x14;
+constexpr uint8_t kSlotFree = 0x80;
+constexpr uint32_t kCollisionSlots = 31, kCollisionEntrySize = 48, kCollisionLoadedByte = 0x04, kCollisionRect = 0x08;
+constexpr uint32_t kVehicleMoveSpeed = 0x70, kVehicleHealth = 0x204, kVehicleType = 0x29C;
+constexpr uint8_t kEntityVehicleOnRails = 2 << 3 | 2;
+constexpr int32_t kVehicleTypeCar = 0, kVehicleTypeBike = 5;
 constexpr uint8_t kRwClump = 2;
 constexpr uint8_t kEntityBuilding = 1, kEntityObject = 4;
 constexpr uint8_t kCollisionFlag = 0x01, kVisibleFlag = 0x04;
@@ -153,6 +159,10 @@ enum Fake : int {
   kCentreOn,
   kCentreSize,
   kTargetCall,
+  kCollisionLoaded,
+  kMatrixUpdate,
+  kFrameUpdate,
+  kAfterMove,
 };
 
 }  // namespace
@@ -189,11 +199,15 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"CFont call centring the text", false, "", 'v'},
       {"CFont call setting the centred width", false, "f", 'v'},
       {"ped call with a target ped", true, "o", 'v'},
+      {"collision-loaded test of a point", false, "p"},
+      {"CMatrix::UpdateRW", true, "", 'v'},
+      {"CEntity::UpdateRwFrame", true, "", 'v'},
+      {"entity routine run after its placement changed", true, "", 'v'},
   };
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {}; }
+std::vector<std::string> ClubOptions() { return {"bikes"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -216,12 +230,16 @@ std::vector<std::string> ClubData() {
           "load of the audio manager address",
           "audio manager ready byte",
           "ped-comment queue",
-          "ped-comment queue hold byte"};
+          "ped-comment queue hold byte",
+          "collision store pool pointer"};
 }
 
-Piece* MakeClub(World& world, const std::vector<std::string>&) { return new ClubPiece(world); }
+Piece* MakeClub(World& world, const std::vector<std::string>& options) { return new ClubPiece(world, options); }
 
-ClubPiece::ClubPiece(World& world) : Piece(world), interior_(ClubInterior::Malibu()) {}
+ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
+    : Piece(world), interior_(ClubInterior::Malibu()) {
+  for (const std::string& o : options) bikes_ = bikes_ || o == "bikes";
+}
 
 uint32_t ClubPiece::Image(const char* name) const {
   const uint32_t at = world_.AddressOf(name);
@@ -311,6 +329,24 @@ void ClubPiece::Prepare() {
   WriteImage("data.audio manager ready byte", {1});
   WriteImage("data.ped-comment queue hold byte", {0});
 
+  // The collision-loaded test's first bytes, and the collision store with
+  // one slot over the club and its surroundings, loaded.
+  WriteImage("collision-loaded test of a point",
+             {0xD9, 0xEE, 0x8B, 0x54, 0x24, 0x04, 0x53, 0xBB, 0x01, 0x00, 0x00, 0x00});
+  const uint32_t store = world_.New(kPoolRecordSize, "collision store");
+  const uint32_t storeEntries = world_.New(kCollisionEntrySize * kCollisionSlots, "collision store.entries");
+  const uint32_t storeFlags = world_.New(kCollisionSlots + 1, "collision store.flags");
+  std::memset(P(storeFlags), kSlotFree, kCollisionSlots + 1);
+  Put<uint32_t>(store, storeEntries);
+  Put<uint32_t>(store + 4, storeFlags);
+  Put<int32_t>(store + 8, kCollisionSlots);
+  Put<uint8_t>(storeFlags + 1, 1);
+  const uint32_t club = storeEntries + kCollisionEntrySize;
+  Put<uint8_t>(club + kCollisionLoadedByte, 1);
+  const float rect[4] = {400.0f, -150.0f, 550.0f, 0.0f};
+  for (uint32_t i = 0; i < 4; ++i) Put<float>(club + kCollisionRect + 4 * i, rect[i]);
+  WriteWord("data.collision store pool pointer", store);
+
   // What a hit on the interior reports: a building, a piece of furniture and
   // the DJ booth (the first two of made-up models).
   const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};
@@ -343,6 +379,43 @@ void ClubPiece::Build() {
   }
   for (int i = 0; i < 3; ++i) Put<float>(listener_ + 4u * static_cast<uint32_t>(i), kPlayerAt[i]);
   world_.SetPlayer(player_);
+  if (bikes_) ParkBikes();
+}
+
+uint32_t ClubPiece::ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike) {
+  const uint32_t v = pools_ ? pools_->TakeVehicle() : 0;
+  if (!v) return 0;
+  world_.Name(v, name);
+  world_.Name(v + kEntityPlacement, name + ".placement");
+  Put<uint32_t>(v, world_.AddressOf(bike ? "vtable.CBike" : "vtable.CAutomobile"));
+  Put<uint8_t>(v + kEntityType, kEntityVehicleOnRails);
+  Put<int16_t>(v + kEntityModel, model);
+  Put<uint8_t>(v + kEntityFlags51, kCollisionFlag);
+  Put<uint8_t>(v + kEntityFlags52, kVisibleFlag);
+  Put<float>(v + kEntityRight, 1.0f);
+  Put<float>(v + kEntityUp + 4, 1.0f);
+  Put<float>(v + kEntityAt + 8, 1.0f);
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(v + kEntityPos + 4 * i, at[i]);
+  Put<float>(v + kVehicleHealth, 1000.0f);
+  Put<int32_t>(v + kVehicleType, bike ? kVehicleTypeBike : kVehicleTypeCar);
+  return v;
+}
+
+void ClubPiece::ParkBikes() {
+  constexpr int16_t kMoped = 192, kCar = 130;
+  const float a[3] = {492.0f, -100.0f, 10.4f}, b[3] = {494.0f, -101.0f, 10.4f}, c[3] = {500.0f, -110.0f, 10.4f},
+              d[3] = {505.0f, -112.0f, 10.4f}, spot[3] = {486.0f, -94.0f, 10.4f};
+  ParkVehicle("bike1", kMoped, a, true);
+  ParkVehicle("bike2", kMoped, b, true);
+  if (const uint32_t rolling = ParkVehicle("bike3", kMoped, c, true)) Put<float>(rolling + kVehicleMoveSpeed + 4, 0.3f);
+  ParkVehicle("car1", kCar, d, false);
+  // The club's moped on its right side: the right points down, the top to -x.
+  if (const uint32_t lying = ParkVehicle("moped", kMoped, spot, true)) {
+    Put<float>(lying + kEntityRight, 0.0f);
+    Put<float>(lying + kEntityRight + 8, -1.0f);
+    Put<float>(lying + kEntityAt, 1.0f);
+    Put<float>(lying + kEntityAt + 8, 0.0f);
+  }
 }
 
 uint32_t ClubPiece::NewPed(int32_t model, int32_t pedType) {
@@ -535,6 +608,10 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       const auto model = static_cast<int32_t>((static_cast<uint32_t>(self) - infos_) / kModelInfoStride);
       return ModelLoaded(model) ? someRwObject_ : 0;
     }
+    case kCollisionLoaded: return 1;
+    case kMatrixUpdate:
+    case kFrameUpdate:
+    case kAfterMove: return 0;
     case kBoneIndex: return static_cast<uint32_t>(-1);
     case kWorldToScreen: return 0;
     default: return 0;

@@ -19,7 +19,12 @@
 // - the game's ped-comment code as the chatter checks it and the queue's add
 //   routine, the audio manager's ready byte, the hold byte and the listener;
 // - the made-up interior (club_interior.h) as the collision the vertical
-//   line test, the line of sight and the ground-height probe meet;
+//   line test, the line of sight and the ground-height probe meet, loaded
+//   as the collision-loaded test and the collision store say;
+// - with the option `bikes`, bikes parked around the door in the vehicle
+//   pool: two upright in the street, one rolling past, a car, and the
+//   club's moped lying at its spot by the door; and the three routines the
+//   game runs after a vehicle's placement changed;
 // - a frame step that loads what was requested and walks every ped that was
 //   sent somewhere towards its seek point.
 // The streaming base, block numbers and load delays are made up: it is a
@@ -47,7 +52,7 @@ class ClubPiece : public Piece {
   static constexpr int32_t kLoadSteps = 3;
   static constexpr int32_t kModelEntries = 200;
 
-  explicit ClubPiece(World& world);
+  ClubPiece(World& world, const std::vector<std::string>& options);
   void Prepare() override;
   void Build() override;
   void AfterFrame(uint64_t frame, float seconds) override;
@@ -75,8 +80,11 @@ class ClubPiece : public Piece {
   uint32_t VerticalLine(const uintptr_t* args);
   void SetTimeStep(float step);
   void Walk(float seconds);
+  void ParkBikes();
+  uint32_t ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike);
 
   PoolsPiece* pools_ = nullptr;
+  bool bikes_ = false;
   ClubInterior interior_;
   uint32_t pedVtable_ = 0;
   uint32_t modelVtable_ = 0;

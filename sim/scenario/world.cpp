@@ -545,6 +545,9 @@ std::string World::Arg(char kind, uintptr_t word) const {
       if (!word) return "0";
       return std::string("rect(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," +
              F(Get<float>(word + 8)) + "," + F(Get<float>(word + 12)) + ")";
+    case 'p':
+      if (!word) return "0";
+      return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + ")";
     case 'v':
       if (!word) return "0";
       return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) +
