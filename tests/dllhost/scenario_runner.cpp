@@ -23,6 +23,7 @@
 #include "loader.h"
 #include "media_processes.h"
 #include "scenario_runner.h"
+#include "vcmp_module.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"
 
@@ -139,7 +140,6 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
     return Refuse("no shared fake for the golden function(s):" + names);
   }
 
-  if (play.vcmp) return Refuse("vcmp: the DLL host does not load vcmp-game.dll in a scenario yet");
   GameImage game(build);
   DllHostSide side(game);
   scenario::World world(play, golden, side);
@@ -184,6 +184,10 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   }
   SetLoopbackNetwork(play.network);
   SetSoundDevice(play.sound);
+
+  // VC:MP's module before the start-up, as the simulator makes it.
+  if (play.vcmp && !MapVcmpModule(game, build == Build::En10))
+    return Refuse("vcmp: the memory at vcmp-game.dll's preferred base is taken");
 
   if (!world.PrepareBeforeStartUp(error)) return Refuse(error);
   int result = 0;
