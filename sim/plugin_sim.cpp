@@ -473,6 +473,9 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetGameExecutablePath(options.folder + "gta-vc.exe");
   platform::host::SetRealSleep(options.realtime);
+  // The scenario's files and the game its pieces lay out are there before
+  // the DLL is loaded, as in the DLL host.
+  if (!world.PrepareBeforeStartUp(error)) return false;
   // What the DLL's own static initialiser does at load, before the start-up,
   // on the load-time record of a new process.
   display::BorderedWindow() = display::BorderedWindowState{};
@@ -483,7 +486,6 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   const uint64_t tickStartMs = 1000000;
   platform::host::SetTickMs(tickStartMs);
 
-  if (!world.PrepareBeforeStartUp(error)) return false;
   out.outcome = plugin.Start();
   if (options.clubTestFloor) club::InstallClubFloorGridForHost(ClubTestRoomGrid());
   // The same hand-over the clipboard replacement makes; the session adopts it

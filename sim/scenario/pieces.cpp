@@ -1,5 +1,6 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
+#include "sim/scenario/display_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/world.h"
 
@@ -7,6 +8,8 @@ namespace scenario {
 
 const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
+      {"display", &DisplayPiece::Options, &DisplayPiece::Fakes,
+       [](World& w, const std::vector<std::string>& o) -> Piece* { return new DisplayPiece(w, o); }},
   };
   return kinds;
 }

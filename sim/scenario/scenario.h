@@ -33,6 +33,9 @@
 //   at N player X Y Z         the player stands there from frame N
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             club, city, taxi, ... with the options it takes
+//   display                   1.0 EN's screen, view code, video modes, game
+//                             window and Direct3D device around the display
+//                             features (sim/scenario/display_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>
