@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +71,17 @@ double ThreadCpuUs() {
 // (WSASYSNOTREADY) and without a sound device (MCIERR_DEVICE_NOT_INSTALLED).
 constexpr int32_t kNoNetwork = 10091;
 constexpr uint32_t kNoSoundDevice = 256 + 50;
+
+// The file name Windows gives a module of the folder: the absolute path with
+// backslashes on drive Z:, as Wine shows a Unix folder (and the DLL host
+// names its modules), so that the part behind the last backslash is the
+// module's own name.
+std::string WindowsModulePath(const std::string& folder, const std::string& name) {
+  char resolved[PATH_MAX];
+  std::string path = (realpath(folder.c_str(), resolved) ? std::string(resolved) : folder) + "/" + name;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path[0] == '\\' ? "Z:" + path : path;
+}
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -454,7 +466,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     bikes = std::make_unique<BikePark>(game);
     ParkClubBikes(*bikes);
   }
-  platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
+  platform::host::AddModule(kImageBase, kImageEnd - kImageBase, WindowsModulePath(options.folder, "gta-vc.exe"));
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
   if (vcmp) {
@@ -462,7 +474,7 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     size_t mapped = 0;
     uintptr_t vcmpBase = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
                                             kVcmpCameraModuleBytes);
-    platform::host::AddModule(vcmpBase, mapped, options.folder + "vcmp-game.dll");
+    platform::host::AddModule(vcmpBase, mapped, WindowsModulePath(options.folder, "vcmp-game.dll"));
     if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmpBase);
   }
   // The cars' control step through the automobile vtable; under VC:MP its

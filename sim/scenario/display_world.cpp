@@ -6,21 +6,16 @@
 namespace scenario {
 namespace {
 
-// The game's data and code of 1.0 EN, written down here again on purpose:
-// the shipped DLL is checked against a layout of its own.
-constexpr uint32_t kRsGlobal = 0x9B48D8;
+// Where RsGlobal keeps the screen size and the platform record.
 constexpr uint32_t kRsWidth = 0x0C, kRsHeight = 0x10, kRsPlatform = 0x1C;
-constexpr uint32_t kFov = 0x696658, kAspectRatio = 0x94DD38;
-constexpr uint32_t kPrefsUseWideScreen = 0x869652;
-constexpr uint32_t kMenuVideoMode = 0x86968C, kSavedVideoMode = 0x869690;
-constexpr uint32_t kEngineInstance = 0x7870C0, kDevicePointer = 0x7897A8, kPresentParameters = 0xA0FD04;
-constexpr uint32_t kSetFov = 0x54A2E0, kSetSubSystem = 0x642B10, kSaveSettings = 0x490230;
+// The game's calls of CDraw::CalculateAspectRatio in its view code.
 constexpr uint32_t kAspectSites[5] = {0x4A5C63, 0x4A5E95, 0x4A5F95, 0x4A6098, 0x4A72C8};
 // One operand of the view window's FOV and one of the HUD's 1/640: what the
 // game's arithmetic reads there is what it draws with.
 constexpr uint32_t kFovOperand = 0x46C3F2, kHudOperand = 0x556770;
 // The device's vtable: GetDisplayMode and Reset among 15 methods.
 constexpr uint32_t kDeviceSlots = 15, kGetDisplayModeSlot = 8, kResetSlot = 14;
+constexpr uint32_t kDeviceAt = 0xB7E000, kMethodsAt = 0xBFFF00;
 constexpr uint32_t kGameWindow = 0x000A0B0C;
 constexpr uint32_t kWindowPopupVisible = 0x90000000, kWindowSizingFrame = 0x00040000, kWindowTopmost = 0x8;
 constexpr uint64_t kDeviceFrame = 3, kResetFrame = 20, kSaveFrame = 30, kRestyleFrame = 40;
@@ -88,7 +83,38 @@ const FakeSpec& DisplayPiece::ResetCall() {
   return f;
 }
 
-std::vector<std::string> DisplayPiece::Options() { return {}; }
+namespace {
+
+// The game's data and code the piece lays out, reads or runs, by the address
+// table's names.
+const char* const kRsGlobal = "RsGlobal";
+const char* const kFov = "CDraw::ms_fFOV";
+const char* const kAspectRatio = "CDraw::ms_fAspectRatio";
+const char* const kPrefsUseWideScreen = "FrontEndMenuManager.m_PrefsUseWideScreen";
+const char* const kMenuVideoMode = "FrontEndMenuManager video mode (menu)";
+const char* const kSavedVideoMode = "FrontEndMenuManager video mode (gta_vc.set)";
+const char* const kEngineInstance = "RwEngineInstance";
+const char* const kDevicePointer = "the Direct3D device pointer";
+const char* const kResetCall = "RenderWare's device Reset call";
+const char* const kSetFov = "CDraw::SetFOV";
+const char* const kSetSubSystem = "RwEngineSetSubSystem";
+const char* const kSaveSettings = "CMenuManager::SaveSettings";
+
+std::vector<std::string> NoOptions() { return {}; }
+std::vector<std::string> Data() {
+  return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
+          kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings};
+}
+Piece* Make(World& world, const std::vector<std::string>& options) { return new DisplayPiece(world, options); }
+
+}  // namespace
+
+const PieceKind& DisplayPiece::Kind() {
+  static const PieceKind kind{"display", NoOptions, Fakes, Make, "", Data};
+  return kind;
+}
+
+uint32_t DisplayPiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
 
 const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   static const std::vector<FakeSpec> fakes = {
@@ -110,8 +136,8 @@ DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>&) : Piec
 }
 
 void DisplayPiece::SetScreen(int32_t width, int32_t height) {
-  world_.host().WriteImage(kRsGlobal + kRsWidth, &width, 4);
-  world_.host().WriteImage(kRsGlobal + kRsHeight, &height, 4);
+  world_.host().WriteImage(At(kRsGlobal) + kRsWidth, &width, 4);
+  world_.host().WriteImage(At(kRsGlobal) + kRsHeight, &height, 4);
 }
 
 void DisplayPiece::Prepare() {
@@ -122,9 +148,9 @@ void DisplayPiece::Prepare() {
   // The two fields before the size hold something else, so that a size read
   // from the wrong pair shows.
   const int32_t decoy[2] = {640, 480};
-  host.WriteImage(kRsGlobal + 4, decoy, sizeof decoy);
+  host.WriteImage(At(kRsGlobal) + 4, decoy, sizeof decoy);
   const float fov = kGameFov;
-  host.WriteImage(kFov, &fov, 4);
+  host.WriteImage(At(kFov), &fov, 4);
 
   // The engine offers RenderWare's windowed mode, three exclusive 32-bit
   // modes and the screen's when it is none of them; the user's mode, in both
@@ -137,17 +163,17 @@ void DisplayPiece::Prepare() {
     modes_.push_back({w, h, 32, 1});
     user = static_cast<int32_t>(modes_.size() - 1);
   }
-  host.WriteImage(kMenuVideoMode, &user, 4);
-  host.WriteImage(kSavedVideoMode, &user, 4);
+  host.WriteImage(At(kMenuVideoMode), &user, 4);
+  host.WriteImage(At(kSavedVideoMode), &user, 4);
   instance_ = world_.New(0x40, "engine");
   world_.Name(instance_ + 0x10, "engine.device");
-  host.WriteImage(kEngineInstance, &instance_, 4);
+  host.WriteImage(At(kEngineInstance), &instance_, 4);
   // The game's list offers every adapter mode.
   list_ = world_.New(4 * static_cast<uint32_t>(modes_.size()), "video mode list");
   for (uint32_t i = 0; i < modes_.size(); ++i) Put<uint32_t>(list_ + 4 * i, 0x00B7F000u + i);
   // SaveSettings goes on behind its first nine bytes; here it only returns.
   const uint8_t tail[3] = {0x5D, 0x5B, 0xC3};  // pop ebp; pop ebx; ret
-  host.WriteImage(kSaveSettings + 9, tail, sizeof tail);
+  host.WriteImage(At(kSaveSettings) + 9, tail, sizeof tail);
 
   // The game window: a visible pop-up over the whole screen of a monitor
   // whose work area leaves room for a task bar; RsGlobal's platform record
@@ -162,32 +188,39 @@ void DisplayPiece::Prepare() {
   window_ = kGameWindow;
   const uint32_t platform = world_.New(16, "platform record");
   Put<uint32_t>(platform, kGameWindow);
-  host.WriteImage(kRsGlobal + kRsPlatform, &platform, 4);
+  host.WriteImage(At(kRsGlobal) + kRsPlatform, &platform, 4);
 
-  // The device, created a few frames after the start.
-  device_ = world_.New(16, "device");
-  vtable_ = world_.New(4 * 16, "device.vtable");
-  Put<uint32_t>(device_, vtable_);
-  const uint32_t method = world_.NewFunction("IDirect3DDevice8 method");
-  for (uint32_t i = 0; i < kDeviceSlots; ++i) Put<uint32_t>(vtable_ + 4 * i, method);
-  Put<uint32_t>(vtable_ + 4 * kGetDisplayModeSlot, world_.NewFunction("IDirect3DDevice8::GetDisplayMode"));
-  Put<uint32_t>(vtable_ + 4 * kResetSlot, world_.NewFunction("IDirect3DDevice8::Reset"));
+  // The device, created a few frames after the start. It and its vtable lie
+  // at one place of the image's data, its methods at the top of the image's
+  // code for fakes, the same on both hosts: the guard's log line prints
+  // their addresses.
+  device_ = kDeviceAt;
+  vtable_ = kDeviceAt + 0x10;
+  world_.Name(device_, "device");
+  world_.Name(vtable_, "device.vtable");
+  host.WriteImage(device_, &vtable_, 4);
+  const uint32_t method = world_.NewFunction("IDirect3DDevice8 method", kMethodsAt);
+  uint32_t slots[kDeviceSlots];
+  for (uint32_t& slot : slots) slot = method;
+  slots[kGetDisplayModeSlot] = world_.NewFunction("IDirect3DDevice8::GetDisplayMode", kMethodsAt + 0x10);
+  slots[kResetSlot] = world_.NewFunction("IDirect3DDevice8::Reset", kMethodsAt + 0x20);
+  host.WriteImage(vtable_, slots, sizeof slots);
 }
 
 void DisplayPiece::StartEngine() {
   const int32_t index = 0;
   uint32_t started = 0;
-  if (const uint32_t hook = JumpAt(kSetSubSystem)) {
+  if (const uint32_t hook = JumpAt(At(kSetSubSystem))) {
     const uint32_t args[1] = {static_cast<uint32_t>(index)};
     started = world_.host().CallGameCode(hook, SetSubSystemCall(), 0, args);
   } else {
     // The stock function: the engine's device request for the subsystem.
-    const uint32_t args[5] = {Get<uint32_t>(kEngineInstance) + 0x10, 0x10, 0, 0, static_cast<uint32_t>(index)};
+    const uint32_t args[5] = {Get<uint32_t>(At(kEngineInstance)) + 0x10, 0x10, 0, 0, static_cast<uint32_t>(index)};
     started = world_.host().CallGameCode(world_.AddressOf("RenderWare device request"), DeviceRequestCall(), 0,
                                          args) != 0;
   }
   // The game opens the mode its settings name.
-  const int32_t opened = Get<int32_t>(kSavedVideoMode);
+  const int32_t opened = Get<int32_t>(At(kSavedVideoMode));
   std::string note = "display: RwEngineSetSubSystem(0) -> " + std::to_string(started) + ", mode " +
                      std::to_string(opened) + " opened";
   if (started && opened > 0 && static_cast<size_t>(opened) < modes_.size()) {
@@ -207,7 +240,7 @@ void DisplayPiece::Build() {
 void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   if (!on_) return;
   if (frame == kDeviceFrame) {
-    world_.host().WriteImage(kDevicePointer, &device_, 4);
+    world_.host().WriteImage(At(kDevicePointer), &device_, 4);
     world_.Note("display: the device exists");
   }
   if (frame == kRestyleFrame) {
@@ -228,11 +261,11 @@ void DisplayPiece::Draw() {
   if (frame == kSaveFrame) SaveSettings();
   // The view: SetFOV, then the aspect calls of the view window and frustum.
   const float fov = kGameFov;
-  if (const uint32_t hook = JumpAt(kSetFov)) {
+  if (const uint32_t hook = JumpAt(At(kSetFov))) {
     const uint32_t args[1] = {Bits(fov)};
     world_.host().CallGameCode(hook, SetFovCall(), 0, args);
   } else {
-    world_.host().WriteImage(kFov, &fov, 4);
+    world_.host().WriteImage(At(kFov), &fov, 4);
   }
   float aspect[5] = {};
   for (size_t i = 0; i < 5; ++i) {
@@ -243,7 +276,7 @@ void DisplayPiece::Draw() {
   }
   std::string view = "aspect";
   for (float a : aspect) view += " " + F(a);
-  view += ", ms_fAspectRatio " + F(Get<float>(kAspectRatio)) + ", ms_fFOV " + F(Get<float>(kFov)) +
+  view += ", ms_fAspectRatio " + F(Get<float>(At(kAspectRatio))) + ", ms_fFOV " + F(Get<float>(At(kFov))) +
           ", view FOV " + F(Get<float>(Get<uint32_t>(kFovOperand))) + ", HUD x-scale " +
           F(Get<float>(Get<uint32_t>(kHudOperand)));
   if (view != view_) {
@@ -253,10 +286,14 @@ void DisplayPiece::Draw() {
 }
 
 void DisplayPiece::ResetDevice() {
-  // RenderWare's Reset call: the device from the game's pointer, the game's
-  // presentation parameters, slot 14 of the device's vtable. Full screen at
-  // the screen's size, as on the way back from another program.
-  const uint32_t device = Get<uint32_t>(kDevicePointer);
+  // RenderWare's Reset call as the processor runs it: the device from the
+  // pointer its first instruction loads, the presentation parameters it
+  // pushes, the slot of the device's vtable it calls. Full screen at the
+  // screen's size, as on the way back from another program.
+  const uint32_t call = At(kResetCall);
+  const uint32_t pointer = Get<uint32_t>(call + 1), parameters = Get<uint32_t>(call + 6);
+  const uint32_t slotOffset = Get<uint8_t>(call + 15);
+  const uint32_t device = Get<uint32_t>(pointer);
   if (!device) return;
   const uint32_t present[13] = {static_cast<uint32_t>(world_.scenario().screenWidth),
                                 static_cast<uint32_t>(world_.scenario().screenHeight),
@@ -271,21 +308,21 @@ void DisplayPiece::ResetDevice() {
                                 0,
                                 60,
                                 1};
-  world_.host().WriteImage(kPresentParameters, present, sizeof present);
-  const uint32_t slot = Get<uint32_t>(Get<uint32_t>(device) + 4 * kResetSlot);
-  const uint32_t args[2] = {device, kPresentParameters};
+  world_.host().WriteImage(parameters, present, sizeof present);
+  const uint32_t slot = Get<uint32_t>(Get<uint32_t>(device) + slotOffset);
+  const uint32_t args[2] = {device, parameters};
   const uint32_t result = world_.host().CallGameCode(slot, ResetCall(), 0, args);
   world_.Note("display: the game's Reset -> " + Hex(result));
 }
 
 void DisplayPiece::SaveSettings() {
   const uint32_t menu = world_.AddressOf("data.FrontEndMenuManager");
-  if (const uint32_t hook = JumpAt(kSaveSettings))
+  if (const uint32_t hook = JumpAt(At(kSaveSettings)))
     world_.host().CallGameCode(hook, SaveSettingsCall(), menu, nullptr);
   else
     world_.host().CallGameCode(world_.AddressOf("SaveSettings' first callee"), SaveSettingsCall(), menu, nullptr);
-  world_.Note("display: settings saved, menu modes " + std::to_string(Get<int32_t>(kMenuVideoMode)) + " and " +
-              std::to_string(Get<int32_t>(kSavedVideoMode)));
+  world_.Note("display: settings saved, menu modes " + std::to_string(Get<int32_t>(At(kMenuVideoMode))) + " and " +
+              std::to_string(Get<int32_t>(At(kSavedVideoMode))));
 }
 
 void DisplayPiece::ShowWindow() {
@@ -306,8 +343,8 @@ void DisplayPiece::AfterFrame(uint64_t, float) {
 uint32_t DisplayPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
   switch (local) {
     case 0: {  // CDraw::CalculateAspectRatio: 16:9 with the game's own option, else 4:3
-      const float a = Get<uint8_t>(kPrefsUseWideScreen) ? 16.0f / 9.0f : 4.0f / 3.0f;
-      world_.host().WriteImage(kAspectRatio, &a, 4);
+      const float a = Get<uint8_t>(At(kPrefsUseWideScreen)) ? 16.0f / 9.0f : 4.0f / 3.0f;
+      world_.host().WriteImage(At(kAspectRatio), &a, 4);
       return Bits(a);
     }
     case 1: return 1;  // the device request succeeds
@@ -320,8 +357,8 @@ uint32_t DisplayPiece::Answer(int local, uintptr_t self, const uintptr_t* args) 
     }
     case 4: return list_;
     case 5:  // the first thing the save does: the fields it is about to write
-      world_.Note("display: the save writes mode " + std::to_string(Get<int32_t>(kSavedVideoMode)) +
-                  " (menu field " + std::to_string(Get<int32_t>(kMenuVideoMode)) + ")");
+      world_.Note("display: the save writes mode " + std::to_string(Get<int32_t>(At(kSavedVideoMode))) +
+                  " (menu field " + std::to_string(Get<int32_t>(At(kMenuVideoMode))) + ")");
       return 0;
     case 6: {  // GetDisplayMode: the desktop's mode, X8R8G8B8
       const uint32_t mode[4] = {static_cast<uint32_t>(world_.scenario().screenWidth),

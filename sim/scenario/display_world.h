@@ -34,7 +34,7 @@ namespace scenario {
 class DisplayPiece : public Piece {
  public:
   DisplayPiece(World& world, const std::vector<std::string>& options);
-  static std::vector<std::string> Options();
+  static const PieceKind& Kind();
   static const std::vector<FakeSpec>& Fakes();
 
   void Prepare() override;
@@ -64,6 +64,7 @@ class DisplayPiece : public Piece {
   uint32_t window_ = 0;
   // What the trace last showed of the view and the window.
   std::string view_, shape_;
+  uint32_t At(const char* name) const;  // the golden address of game data
   void SetScreen(int32_t width, int32_t height);
   void StartEngine();
   void ResetDevice();

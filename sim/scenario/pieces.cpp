@@ -2,14 +2,15 @@
 // fakes follow the base fakes in this order, and its frame steps run in it.
 #include "sim/scenario/display_world.h"
 #include "sim/scenario/piece_options.h"
+#include "sim/scenario/pools_world.h"
 #include "sim/scenario/world.h"
 
 namespace scenario {
 
 const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
-      {"display", &DisplayPiece::Options, &DisplayPiece::Fakes,
-       [](World& w, const std::vector<std::string>& o) -> Piece* { return new DisplayPiece(w, o); }},
+      PoolsPiece::Kind(),
+      DisplayPiece::Kind(),
   };
   return kinds;
 }
@@ -18,6 +19,14 @@ const PieceKind* FindPieceKind(const std::string& keyword) {
   for (const PieceKind& k : PieceKinds())
     if (keyword == k.keyword) return &k;
   return nullptr;
+}
+
+std::vector<std::string> PieceDataNames() {
+  std::vector<std::string> names;
+  for (const PieceKind& k : PieceKinds())
+    if (k.data)
+      for (std::string& n : k.data()) names.push_back(std::move(n));
+  return names;
 }
 
 bool PieceOptions(const std::string& keyword, std::vector<std::string>& options) {
