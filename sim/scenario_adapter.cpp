@@ -55,9 +55,10 @@ const SignatureTable& Signatures() {
                               "CFont::SetCentreOff", "CFont::SetBackgroundOff", "CFont::SetPropOn"})
       t[plain] = R<void()>();
     t["ground trace"] = R<bounce::GroundTraceSignature>();
-    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPed::CanStrafeOrMouseControl", "CPad::GetTarget",
-                              "pad query 0x4AAC30", "pad query 0x4AAC90", "pad query 0x4AAC60"})
+    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPad::GetTarget", "pad query 0x4AAC30",
+                              "pad query 0x4AAC90", "pad query 0x4AAC60"})
       t[query] = R<bool(void*)>();
+    t["CPed::CanStrafeOrMouseControl"] = R<bool(CPed*)>();
     for (const char* query : {"CPad::GetWeapon", "CPad::GetPedWalkLeftRight", "CPad::GetPedWalkUpDown"})
       t[query] = R<int16_t(void*)>();
     for (const char* control : {"PlayerControl1stPersonRunAround", "PlayerControlZelda", "PlayerControlFighter"})

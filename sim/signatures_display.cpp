@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/bordered_window.h"
+#include "game/entity.h"
 #include "sim/scenario_signatures.h"
 
 namespace sim {
@@ -59,6 +60,10 @@ void AddDisplayCallers(CallerTable& t) {
   t["the game's device request call"] = C<uint32_t(uint32_t, int32_t, void*, void*, int32_t)>();
   t["the game's settings save call"] = &CallSaveSettings;
   t["the game's device Reset call"] = C<int32_t(void*, void*)>();
+  // The free camera's sites.
+  t["the game's run-around call"] = CThis<void(CPed*, void*)>();
+  t["the game's strafe test"] = CThis<bool(CPed*)>();
+  t["the game's string-camera call"] = CThis<void(void*, const void*, float, float, float)>();
 }
 
 }  // namespace sim
