@@ -85,6 +85,10 @@ void AddClubSignatures(SignatureTable& t) {
   t["CMatrix::UpdateRW"] = R<void(void*)>();
   t["CEntity::UpdateRwFrame"] = R<void(CEntity*)>();
   t["entity routine run after its placement changed"] = R<void(CEntity*)>();
+  t["booth model RW object"] = R<void*(CModelInfo*)>();
+  t["raster lock"] = R<uint8_t*(void*, uint8_t, int32_t)>();
+  t["raster unlock"] = R<void*(void*)>();
+  t["named texture search"] = R<void*(void*, const char*)>();
   t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
 }
 

@@ -35,6 +35,18 @@ constexpr uint32_t kCollisionSlots = 31, kCollisionEntrySize = 48, kCollisionLoa
 constexpr uint32_t kVehicleMoveSpeed = 0x70, kVehicleHealth = 0x204, kVehicleType = 0x29C;
 constexpr uint8_t kEntityVehicleOnRails = 2 << 3 | 2;
 constexpr int32_t kVehicleTypeCar = 0, kVehicleTypeBike = 5;
+constexpr int32_t kObjectSlots = 16, kTxdSlots = 8;
+constexpr uint32_t kObjectEntrySize = 416, kTxdEntrySize = 28;
+constexpr int16_t kBoothModel = 6000, kStackModel = 6001, kLightModel = 6002, kBoothTxdSlot = 5;
+constexpr uint32_t kModelInfoName = 0x04, kModelInfoTxdSlot = 0x26;
+constexpr uint32_t kAtomicGeometry = 0x18, kGeometryMaterials = 0x20, kGeometryMaterialCount = 0x24;
+constexpr uint32_t kTextureName = 0x10;
+constexpr uint32_t kRasterWidth = 0x0C, kRasterHeight = 0x10, kRasterDepth = 0x14, kRasterStride = 0x18,
+                   kRasterFormat = 0x23;
+constexpr int32_t kAtlasSize = 1024, kAtlasDepth = 32, kAtlasStride = 4096;
+constexpr uint8_t kRasterFormatCode = 5;
+// The rows of the atlas the deck screen lies in, shown as a checksum at each unlock.
+constexpr uint32_t kDeckBandFirstRow = 448, kDeckBandRows = 64;
 constexpr uint8_t kRwClump = 2;
 constexpr uint8_t kEntityBuilding = 1, kEntityObject = 4;
 constexpr uint8_t kCollisionFlag = 0x01, kVisibleFlag = 0x04;
@@ -163,6 +175,10 @@ enum Fake : int {
   kMatrixUpdate,
   kFrameUpdate,
   kAfterMove,
+  kBoothRwObject,
+  kRasterLock,
+  kRasterUnlock,
+  kFindTexture,
 };
 
 }  // namespace
@@ -203,6 +219,10 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"CMatrix::UpdateRW", true, "", 'v'},
       {"CEntity::UpdateRwFrame", true, "", 'v'},
       {"entity routine run after its placement changed", true, "", 'v'},
+      {"booth model RW object", true, ""},
+      {"raster lock", false, "obi"},
+      {"raster unlock", false, "o"},
+      {"named texture search", false, "oa"},
   };
   return specs;
 }
@@ -231,7 +251,10 @@ std::vector<std::string> ClubData() {
           "audio manager ready byte",
           "ped-comment queue",
           "ped-comment queue hold byte",
-          "collision store pool pointer"};
+          "collision store pool pointer",
+          "CPools::ms_pObjectPool",
+          "CTxdStore::ms_pTxdPool",
+          "CObject vtable"};
 }
 
 Piece* MakeClub(World& world, const std::vector<std::string>& options) { return new ClubPiece(world, options); }
@@ -379,7 +402,104 @@ void ClubPiece::Build() {
   }
   for (int i = 0; i < 3; ++i) Put<float>(listener_ + 4u * static_cast<uint32_t>(i), kPlayerAt[i]);
   world_.SetPlayer(player_);
+  BuildStage();
   if (bikes_) ParkBikes();
+}
+
+uint32_t ClubPiece::AddObject(const std::string& name, int16_t model, const float (&at)[3], const float (&lo)[3],
+                              const float (&hi)[3]) {
+  if (objects_ >= kObjectSlots) return 0;
+  const int32_t index = objects_++;
+  Put<uint8_t>(objectFlags_ + static_cast<uint32_t>(index), 1);
+  const uint32_t e = objectEntries_ + kObjectEntrySize * static_cast<uint32_t>(index);
+  world_.Name(e, name);
+  world_.Name(e + kEntityPlacement, name + ".placement");
+  Put<uint32_t>(e, Image("data.CObject vtable"));
+  Put<uint8_t>(e + kEntityType, kEntityObject);
+  Put<uint8_t>(e + kEntityFlags52, kVisibleFlag);
+  Put<int16_t>(e + kEntityModel, model);
+  Put<float>(e + kEntityRight, 1.0f);
+  Put<float>(e + kEntityUp + 4, 1.0f);
+  Put<float>(e + kEntityAt + 8, 1.0f);
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(e + kEntityPos + 4 * i, at[i]);
+  const uint32_t frame = world_.Frame(at, 0, name + ".frame");
+  std::vector<float> box;
+  for (float z : {lo[2], hi[2]})
+    for (float y : {lo[1], hi[1]})
+      for (float x : {lo[0], hi[0]}) box.insert(box.end(), {x, y, z});
+  const uint32_t atomic = world_.Mesh(frame, box, name);
+  Put<uint32_t>(e + kEntityRwObject, atomic);
+  return e;
+}
+
+void ClubPiece::BuildStage() {
+  // The object pool, published as the game's.
+  objectEntries_ = world_.New(kObjectEntrySize * kObjectSlots, "object pool.entries");
+  objectFlags_ = world_.New(kObjectSlots, "object pool.flags");
+  std::memset(P(objectFlags_), kSlotFree, kObjectSlots);
+  const uint32_t pool = world_.New(kPoolRecordSize, "object pool");
+  Put<uint32_t>(pool, objectEntries_);
+  Put<uint32_t>(pool + 4, objectFlags_);
+  Put<int32_t>(pool + 8, kObjectSlots);
+  WriteWord("data.CPools::ms_pObjectPool", pool);
+
+  // On the stage at the room's near end: the booth on its desk between the
+  // stacks, the light rig above it.
+  const float booth[3] = {473.3f, -68.9f, 9.44f}, left[3] = {470.7f, -67.2f, 9.44f}, right[3] = {475.0f, -71.5f, 9.44f},
+              rig[3] = {473.3f, -68.9f, 12.5f};
+  const float boothLo[3] = {-1.2f, -0.6f, 0.0f}, boothHi[3] = {1.2f, 0.6f, 1.1f};
+  const float stackLo[3] = {-0.5f, -0.5f, 0.0f}, stackHi[3] = {0.5f, 0.5f, 2.2f};
+  const float rigLo[3] = {-2.0f, -0.2f, 0.0f}, rigHi[3] = {2.0f, 0.2f, 0.3f};
+  booth_ = AddObject("booth", kBoothModel, booth, boothLo, boothHi);
+  AddObject("stack1", kStackModel, left, stackLo, stackHi);
+  AddObject("stack2", kStackModel, right, stackLo, stackHi);
+  AddObject("light rig", kLightModel, rig, rigLo, rigHi);
+  boothAtomic_ = Get<uint32_t>(booth_ + kEntityRwObject);
+
+  // The texture, its raster and pixels.
+  texture_ = world_.New(0x60, "djbooth texture");
+  std::memcpy(P(texture_ + kTextureName), "djbooth", 8);
+  raster_ = world_.New(0x40, "djbooth raster");
+  pixels_ = world_.New(static_cast<uint32_t>(kAtlasSize * kAtlasStride), "djbooth pixels");
+  Put<uint32_t>(texture_, raster_);
+  Put<int32_t>(raster_ + kRasterWidth, kAtlasSize);
+  Put<int32_t>(raster_ + kRasterHeight, kAtlasSize);
+  Put<int32_t>(raster_ + kRasterDepth, kAtlasDepth);
+  Put<int32_t>(raster_ + kRasterStride, kAtlasStride);
+  Put<uint8_t>(raster_ + kRasterFormat, kRasterFormatCode);
+  // The booth's geometry lists a material without a texture, then the one
+  // that holds it.
+  const uint32_t geometry = Get<uint32_t>(boothAtomic_ + kAtomicGeometry);
+  const uint32_t materials = world_.New(8, "booth materials");
+  const uint32_t plain = world_.New(0x20, "booth plain material");
+  const uint32_t screen = world_.New(0x20, "booth screen material");
+  Put<uint32_t>(screen, texture_);
+  Put<uint32_t>(materials, plain);
+  Put<uint32_t>(materials + 4, screen);
+  Put<uint32_t>(geometry + kGeometryMaterials, materials);
+  Put<int32_t>(geometry + kGeometryMaterialCount, 2);
+
+  // The dictionary at the booth model's slot of the texture-dictionary pool.
+  dictionary_ = world_.New(0x20, "djbooth dictionary");
+  const uint32_t txdEntries = world_.New(kTxdEntrySize * kTxdSlots, "texture dictionaries.entries");
+  const uint32_t txdFlags = world_.New(kTxdSlots, "texture dictionaries.flags");
+  std::memset(P(txdFlags), kSlotFree, kTxdSlots);
+  Put<uint8_t>(txdFlags + kBoothTxdSlot, 1);
+  Put<uint32_t>(txdEntries + kTxdEntrySize * kBoothTxdSlot, dictionary_);
+  const uint32_t txd = world_.New(kPoolRecordSize, "texture dictionaries");
+  Put<uint32_t>(txd, txdEntries);
+  Put<uint32_t>(txd + 4, txdFlags);
+  Put<int32_t>(txd + 8, kTxdSlots);
+  WriteWord("data.CTxdStore::ms_pTxdPool", txd);
+
+  // The booth's model info in the streaming code's table.
+  const uint32_t info = world_.New(0x60, "booth model info");
+  const uint32_t vtable = world_.New(8 * 4, "booth model info vtable");
+  Put<uint32_t>(vtable + 4 * kModelRwObjectSlot, world_.NewFunction("booth model RW object"));
+  Put<uint32_t>(info, vtable);
+  std::memcpy(P(info + kModelInfoName), "djbooth", 8);
+  Put<int16_t>(info + kModelInfoTxdSlot, kBoothTxdSlot);
+  Put<uint32_t>(modelTable_ + 4u * static_cast<uint32_t>(kBoothModel), info);
 }
 
 uint32_t ClubPiece::ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike) {
@@ -612,6 +732,24 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kMatrixUpdate:
     case kFrameUpdate:
     case kAfterMove: return 0;
+    case kBoothRwObject: return boothAtomic_;
+    case kRasterLock:
+      return static_cast<uint32_t>(args[0]) == raster_ && (word(1) & 0xFF) == 0 && word(2) == 3 ? pixels_ : 0;
+    case kRasterUnlock: {
+      // What the plug-in painted: a checksum of the deck screen's band.
+      uint32_t hash = 2166136261u;
+      const uint32_t from = pixels_ + kDeckBandFirstRow * static_cast<uint32_t>(kAtlasStride);
+      for (uint32_t i = 0; i < kDeckBandRows * static_cast<uint32_t>(kAtlasStride); ++i)
+        hash = (hash ^ Get<uint8_t>(from + i)) * 16777619u;
+      char text[64];
+      std::snprintf(text, sizeof text, "   deck band %08X", hash);
+      world_.Line(std::to_string(world_.frame()) + text);
+      return static_cast<uint32_t>(args[0]);
+    }
+    case kFindTexture: {
+      const char* name = reinterpret_cast<const char*>(args[1]);
+      return static_cast<uint32_t>(args[0]) == dictionary_ && name && std::strcmp(name, "djbooth") == 0 ? texture_ : 0;
+    }
     case kBoneIndex: return static_cast<uint32_t>(-1);
     case kWorldToScreen: return 0;
     default: return 0;

@@ -336,7 +336,7 @@ uint32_t World::Frame(const float (&pos)[3], uint32_t parent, const std::string&
 
 // A rendered atomic at the end of the frame's object list, with one morph
 // target of these vertices.
-void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
+uint32_t World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
   const uint32_t atomic = New(0x20, name + ".atomic");
   Put<uint8_t>(atomic, kRwAtomic);
   Put<uint8_t>(atomic + 2, kAtomicRendered);
@@ -356,6 +356,7 @@ void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::strin
   Put<uint32_t>(link + 4, last);
   Put<uint32_t>(last, link);
   Put<uint32_t>(head + 4, link);
+  return atomic;
 }
 
 uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType) {

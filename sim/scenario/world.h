@@ -220,14 +220,17 @@ class World {
   void StopRendering(uint32_t object);
   // A trace line of the frame.
   void Line(const std::string& text);
+  // A RenderWare frame placed at the position (under the parent when given),
+  // and a rendered atomic on it with one morph target of these vertices
+  // (x, y, z each); Mesh answers the atomic.
+  uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
+  uint32_t Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
 
  private:
   struct Drawn {
     uint32_t object;
     ObjectKind kind;
   };
-  uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
-  void Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
   uint32_t Vehicle(const SceneObject& o);
   uint32_t Ped(const SceneObject& o);
   uint32_t Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
