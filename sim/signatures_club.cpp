@@ -89,6 +89,12 @@ void AddClubSignatures(SignatureTable& t) {
   t["raster lock"] = R<uint8_t*(void*, uint8_t, int32_t)>();
   t["raster unlock"] = R<void*(void*)>();
   t["named texture search"] = R<void*(void*, const char*)>();
+  t["routine before a scene pass"] = R<void()>();
+  t["first routine of a full scene pass"] = R<void(const RwV3d*, int32_t)>();
+  t["second routine of a full scene pass"] = R<void(const RwV3d*)>();
+  t["routine of a light scene pass"] = R<void(int32_t)>();
+  t["last streaming routine of a scene pass"] = R<void(const RwV3d*)>();
+  t["routine after a scene pass"] = R<void()>();
   t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
 }
 

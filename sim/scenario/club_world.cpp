@@ -179,6 +179,12 @@ enum Fake : int {
   kRasterLock,
   kRasterUnlock,
   kFindTexture,
+  kPassBegin,
+  kPassFullFirst,
+  kPassFullSecond,
+  kPassLight,
+  kPassLast,
+  kPassEnd,
 };
 
 }  // namespace
@@ -193,15 +199,15 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"blend an animation onto a clump", false, "oiif"},
       {"first animation association of a clump", false, "o"},
       {"CPopulation::AddPed", false, "iivi"},
-      {"entity visibility test", true, ""},
+      {"entity visibility test", true, "", 'b'},
       {"CStreaming::RequestModel", false, "ii", 'v'},
       {"CStreaming::RequestSpecialChar", false, "iai", 'v'},
-      {"CAnimManager::GetAnimationBlockIndex", false, "a"},
+      {"CAnimManager::GetAnimationBlockIndex", false, "a", 'i'},
       {"CAnimManager::GetAnimAssociation", false, "ii"},
       {"CPed::SetObjective towards a point", true, "ifff", 'v'},
       {"CPed::SetSeek of a point", true, "ffff", 'v'},
       {"CPed::SetMoveState", true, "i", 'v'},
-      {"CWorld::GetIsLineOfSightClear", false, "vvbbbbbbb"},
+      {"CWorld::GetIsLineOfSightClear", false, "vvbbbbbbb", 'b'},
       {"add a ped comment", true, "x", 'v'},
       {"ground-height probe", false, "fffx", 'f'},
       // The ped's and the model info's vtable entries, which the world lays
@@ -210,12 +216,12 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"ped model setter", true, "i", 'v'},
       {"ped move to a point", true, "fff", 'v'},
       {"model info RW object", true, ""},
-      {"bone id to node index of a skin hierarchy", false, "oi"},
-      {"world to screen projection", false, "vxxxb"},
+      {"bone id to node index of a skin hierarchy", false, "oi", 'i'},
+      {"world to screen projection", false, "vxxxb", 'b'},
       {"CFont call centring the text", false, "", 'v'},
       {"CFont call setting the centred width", false, "f", 'v'},
       {"ped call with a target ped", true, "o", 'v'},
-      {"collision-loaded test of a point", false, "p"},
+      {"collision-loaded test of a point", false, "p", 'b'},
       {"CMatrix::UpdateRW", true, "", 'v'},
       {"CEntity::UpdateRwFrame", true, "", 'v'},
       {"entity routine run after its placement changed", true, "", 'v'},
@@ -223,6 +229,12 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"raster lock", false, "obi"},
       {"raster unlock", false, "o"},
       {"named texture search", false, "oa"},
+      {"routine before a scene pass", false, "", 'v'},
+      {"first routine of a full scene pass", false, "vi", 'v'},
+      {"second routine of a full scene pass", false, "v", 'v'},
+      {"routine of a light scene pass", false, "i", 'v'},
+      {"last streaming routine of a scene pass", false, "v", 'v'},
+      {"routine after a scene pass", false, "", 'v'},
   };
   return specs;
 }
@@ -254,7 +266,9 @@ std::vector<std::string> ClubData() {
           "collision store pool pointer",
           "CPools::ms_pObjectPool",
           "CTxdStore::ms_pTxdPool",
-          "CObject vtable"};
+          "CObject vtable",
+          "instruction naming the current area",
+          "streaming request count"};
 }
 
 Piece* MakeClub(World& world, const std::vector<std::string>& options) { return new ClubPiece(world, options); }
@@ -369,6 +383,22 @@ void ClubPiece::Prepare() {
   const float rect[4] = {400.0f, -150.0f, 550.0f, 0.0f};
   for (uint32_t i = 0; i < 4; ++i) Put<float>(club + kCollisionRect + 4 * i, rect[i]);
   WriteWord("data.collision store pool pointer", store);
+
+  // The streaming routines of a scene pass with the first bytes the join
+  // fade checks, the instruction that names the current area, and no
+  // streaming request pending.
+  WriteImage("first routine of a full scene pass", {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x50, 0x8B, 0x74, 0x24, 0x64});
+  WriteImage("second routine of a full scene pass",
+             {0x83, 0xEC, 0x08, 0x8B, 0x44, 0x24, 0x0C, 0xD9, 0x00, 0xD9, 0x1C, 0x24});
+  WriteImage("routine of a light scene pass", {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x10, 0x80, 0x3D});
+  WriteImage("last streaming routine of a scene pass",
+             {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x30, 0x8B, 0x74, 0x24, 0x44});
+  WriteImage("routine before a scene pass", {0xFF, 0x05, 0x10, 0x53, 0x70, 0x00});
+  WriteImage("routine after a scene pass", {0x55, 0xFF, 0x0D, 0x10, 0x53, 0x70, 0x00});
+  const uint32_t area = world_.New(4, "current area");
+  WriteImage("data.instruction naming the current area", {0x83, 0x3D});
+  WriteWord("data.instruction naming the current area", area, 2);
+  WriteWord("data.streaming request count", 0);
 
   // What a hit on the interior reports: a building, a piece of furniture and
   // the DJ booth (the first two of made-up models).
@@ -750,6 +780,12 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       const char* name = reinterpret_cast<const char*>(args[1]);
       return static_cast<uint32_t>(args[0]) == dictionary_ && name && std::strcmp(name, "djbooth") == 0 ? texture_ : 0;
     }
+    case kPassBegin:
+    case kPassFullFirst:
+    case kPassFullSecond:
+    case kPassLight:
+    case kPassLast:
+    case kPassEnd: return 0;
     case kBoneIndex: return static_cast<uint32_t>(-1);
     case kWorldToScreen: return 0;
     default: return 0;

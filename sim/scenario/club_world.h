@@ -29,6 +29,8 @@
 //   model's slot, and its 1024 x 1024 x 32 raster behind the raster lock
 //   and unlock (the unlock shows a checksum of the band the deck screen
 //   lies in);
+// - the streaming routines of a scene pass with the first bytes the join
+//   fade checks, and the instruction naming the current area;
 // - with the option `bikes`, bikes parked around the door in the vehicle
 //   pool: two upright in the street, one rolling past, a car, and the
 //   club's moped lying at its spot by the door; and the three routines the

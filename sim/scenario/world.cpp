@@ -636,6 +636,10 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     float f;
     std::memcpy(&f, &result, 4);
     line += " -> " + F(f);
+  } else if (spec.result == 'b') {
+    line += (result & 0xFF) ? " -> true" : " -> false";
+  } else if (spec.result == 'i') {
+    line += " -> " + std::to_string(static_cast<int32_t>(result));
   } else if (spec.result != 'v' && result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 &&
              std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
     line += " -> ";

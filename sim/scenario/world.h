@@ -43,7 +43,8 @@ const char* EventTargetName(Event e);
 //   stack arguments;
 // - stdcall: arguments on the stack (a COM method's `this` is the first of
 //   them), the function removes them.
-// The result comes in eax ('w'), in ST0 ('f', a float) or not at all ('v').
+// The result comes in eax ('w'; 'b' a bool in al, 'i' a number, shown as
+// such), in ST0 ('f', a float) or not at all ('v').
 enum class Form : uint8_t { Cdecl, Thiscall, Stdcall };
 struct FakeSpec {
   const char* name;
