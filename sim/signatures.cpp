@@ -3,8 +3,11 @@
 
 namespace sim {
 
+void AddCitySignatures(SignatureTable& t);
+
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
+      &AddCitySignatures,
   };
   return adders;
 }

@@ -1,12 +1,16 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
+#include "sim/scenario/city_world.h"
 #include "sim/scenario/piece_options.h"
+#include "sim/scenario/pools_world.h"
 #include "sim/scenario/world.h"
 
 namespace scenario {
 
 const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
+      PoolsPiece::Kind(),
+      CityPiece::Kind(),
   };
   return kinds;
 }
@@ -15,6 +19,14 @@ const PieceKind* FindPieceKind(const std::string& keyword) {
   for (const PieceKind& k : PieceKinds())
     if (keyword == k.keyword) return &k;
   return nullptr;
+}
+
+std::vector<std::string> PieceDataNames() {
+  std::vector<std::string> names;
+  for (const PieceKind& k : PieceKinds())
+    if (k.data)
+      for (std::string& n : k.data()) names.push_back(std::move(n));
+  return names;
 }
 
 bool PieceOptions(const std::string& keyword, std::vector<std::string>& options) {

@@ -42,7 +42,8 @@ const char* EventTargetName(Event e);
 //   stack arguments;
 // - stdcall: arguments on the stack (a COM method's `this` is the first of
 //   them), the function removes them.
-// The result comes in eax ('w'), in ST0 ('f', a float) or not at all ('v').
+// The result comes in eax ('w'; 'i' shows it as a number), in ST0 ('f', a
+// float) or not at all ('v').
 enum class Form : uint8_t { Cdecl, Thiscall, Stdcall };
 struct FakeSpec {
   const char* name;
@@ -82,6 +83,9 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
+  // The base of a module the host mapped under this file name; 0 when it
+  // mapped none.
+  virtual uint32_t ModuleBase(const std::string&) { return 0; }
 };
 
 class World;
@@ -116,20 +120,24 @@ class Piece {
 };
 
 // One kind of piece: the scenario keyword that asks for it, the option words
-// it takes after the keyword, its fakes, its maker and the kinds it needs
+// it takes after the keyword, its fakes, its maker, the kinds it needs
 // beside it (keywords separated by blanks; played with no option when the
-// scenario does not name them).
+// scenario does not name them) and the game's data it lays out or reads, by
+// the address table's names (the golden list gives each as "data.NAME").
 struct PieceKind {
   const char* keyword;
   std::vector<std::string> (*options)();
   const std::vector<FakeSpec>& (*fakes)();
   Piece* (*make)(World& world, const std::vector<std::string>& options);
   const char* needs = "";
+  std::vector<std::string> (*data)() = nullptr;
 };
 // Every kind (sim/scenario/pieces.cpp), in the order their fakes follow the
 // base fakes and their frame steps run.
 const std::vector<PieceKind>& PieceKinds();
 const PieceKind* FindPieceKind(const std::string& keyword);
+// The data names of every kind.
+std::vector<std::string> PieceDataNames();
 
 class World {
  public:
