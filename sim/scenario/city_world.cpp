@@ -48,9 +48,13 @@ constexpr float kBlockHeight = 25.0f, kBlockInset = 35.0f;
 constexpr float kViewCosine = 0.5f, kViewFar = 400.0f;
 constexpr float kRideHeight = 0.75f, kModelBase = 0.8f;
 constexpr int16_t kParkedModel = 130, kRammerModel = 136, kCabModel = 188;
-constexpr float kCabSpeed = 12.0f;
-constexpr Point3 kCabFrom{kStreetPoint.x - 150.0f, kStreetPoint.y - 2.5f, kStreetPoint.z};
-constexpr Point3 kCabTo{kStreetPoint.x - 25.0f, kStreetPoint.y - 2.5f, kStreetPoint.z};
+// The cab waits far west of the player; once a city car drives east in the
+// southern street between the chase marks, it comes up 30 m behind it at
+// 20 m/s and drives on east to the grid's east end, then waits again.
+constexpr Point3 kCabRest{kStreetPoint.x - 270.0f, kStreetPoint.y - 2.5f, kStreetPoint.z};
+constexpr float kParkedAhead = -30.0f;
+constexpr float kCabSpeed = 20.0f, kCabBehind = 30.0f, kCabEndX = kStreetPoint.x + 100.0f;
+constexpr float kChaseFromX = kStreetPoint.x - 220.0f, kChaseToX = kStreetPoint.x - 40.0f, kEastbound = 3.0f;
 // The zones: west of x 570 a busy one, east of it a quiet one.
 constexpr float kZoneEdgeX = 570.0f;
 constexpr uint16_t kBusyCars = 10, kBusyPeds = 6, kQuietCars = 4, kQuietPeds = 2;
@@ -62,11 +66,12 @@ constexpr float kReverseSpeed = 3.0f, kReverseAccel = 6.0f;
 constexpr float kStandBehind = 8.0f, kLookAhead = 30.0f, kLaneHalfWidth = 2.0f, kBrakeGain = 1.5f, kSameLevel = 4.0f;
 constexpr float kIdleCurveMs = 60000.0f, kStraightOn = 0.9f;
 constexpr float kNearPedReach = 30.0f;
-// The rammer: it comes the other way when a city car waits 5 to 30 m behind
-// the parked car in its lane, and ends left of that lane 8 m short of the
+// The rammer: it comes the other way when a city car has waited 3 s 5 to 30 m
+// behind the parked car in its lane, and ends left of that lane 8 m short of the
 // parked car, where it stands for 12 s.
 constexpr float kWaitingFrom = 5.0f, kWaitingTo = 30.0f, kSameLane = 1.5f;
-constexpr float kRammerAside = 4.0f, kRammerShort = 8.0f, kTangledSeconds = 12.0f, kRamHealthLost = 60.0f;
+constexpr float kRammerAside = 4.0f, kRammerShort = 8.0f, kTangledSeconds = 12.0f, kRamHealthLost = 60.0f,
+                kWaitBeforeRam = 3.0f;
 constexpr int32_t kVehiclePoolHandleNone = -1;
 
 uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
@@ -102,6 +107,32 @@ void SetStatus(uint32_t entity, uint8_t status) {
   Put<uint8_t>(entity + kTypeStatus,
                static_cast<uint8_t>(status << 3 | (Get<uint8_t>(entity + kTypeStatus) & kTypeMask)));
 }
+// Sine and cosine by their series after reducing the angle to [-pi/2, pi/2]:
+// only sums and products, so that both hosts get the same bits.
+void SinCos(double angle, double& sine, double& cosine) {
+  constexpr double kPi = 3.14159265358979323846, kTwoPi = 2.0 * kPi;
+  double x = angle - kTwoPi * std::nearbyint(angle / kTwoPi);  // [-pi, pi]
+  double sign = 1.0;
+  if (x > kPi / 2) {
+    x = kPi - x;
+    sign = -1.0;
+  } else if (x < -kPi / 2) {
+    x = -kPi - x;
+    sign = -1.0;
+  }
+  // sin(pi - x) = sin x and cos(pi - x) = -cos x.
+  const double x2 = x * x;
+  double s = 0.0, c = 0.0, termS = x, termC = 1.0;
+  for (int k = 1; k <= 10; ++k) {
+    s += termS;
+    c += termC;
+    termS *= -x2 / ((2.0 * k) * (2.0 * k + 1.0));
+    termC *= -x2 / ((2.0 * k - 1.0) * (2.0 * k));
+  }
+  sine = s;
+  cosine = sign * c;
+}
+
 // The car's forward axis in the plane, +y when it has none.
 Point3 ForwardXY(uint32_t car) {
   const Point3 f = GetPoint(car + kUp);
@@ -156,6 +187,7 @@ enum Fake : int {
   kIdle2,
   kIdle3,
   kAnimBlockIndex,
+  kRotateZ,
   kModelRwObject,
   kHeightAboveRoad,
   kBlowUpCar,
@@ -205,6 +237,8 @@ const std::vector<FakeSpec>& Specs() {
       // The club's smoking asks for its animation block every frame while
       // LocalCrowd is on: a game without the club's blocks has none.
       {"CAnimManager::GetAnimationBlockIndex", false, "x", 'i'},
+      // The heading the spawners give a new car or walker.
+      {"CMatrix::SetRotateZOnly", true, "f", 'v'},
       // Placed by the piece itself: a model info's RW object, the car's
       // height above the road and BlowUpCar in the automobile vtable, and
       // VC:MP's handler in its module.
@@ -417,31 +451,31 @@ void CityPiece::Build() {
   player_ = world_.player();
   if (!player_) {
     player_ = NewPed(0, kStreetPoint, "player");
+    Face(player_, 1.0f, 0.0f);
     world_.SetPlayer(player_);
   }
-  // A car parked in the eastbound lane 40 m ahead of him, for the city cars
+  // A car parked in the eastbound lane 30 m behind him, for the city cars
   // to queue at: no driver, standing, off its rails.
-  parked_ = AddCar(kParkedModel, {kStreetPoint.x + 40.0f, kStreetPoint.y - 2.5f, kStreetPoint.z}, 1.0f, 0.0f,
+  parked_ = AddCar(kParkedModel, {kStreetPoint.x + kParkedAhead, kStreetPoint.y - 2.5f, kStreetPoint.z}, 1.0f, 0.0f,
                    "parkedCar");
   if (parked_) {
     SetStatus(parked_, kStatusPhysics);
     Put<uint8_t>(parked_ + kCruiseSpeed, 0);
   }
   // A private cab driving east in the same lane behind the city traffic.
-  cab_ = AddCar(kCabModel, kCabFrom, 1.0f, 0.0f, "cab");
-  if (cab_) PutPoint(cab_ + kMoveSpeed, {kCabSpeed / 50.0f, 0.0f, 0.0f});
+  cab_ = AddCar(kCabModel, kCabRest, 1.0f, 0.0f, "cab");
   if (world_.scenario().vcmp) AddVcmpStreet();
   world_.Note("city street built");
 }
 
 void CityPiece::AddVcmpStreet() {
   // VC:MP's handler: code of its module, in the ProcessControl slot.
-  const uint32_t module = world_.host().ModuleBase("vcmp-game.dll");
-  if (!module) {
+  const uint32_t code = world_.host().ModuleCode("vcmp-game.dll", kVcmpHandlerOffset);
+  if (!code) {
     world_.Note("city: no vcmp-game.dll mapped");
     return;
   }
-  const uint32_t handler = world_.NewFunction("VC:MP vehicle control", module + kVcmpHandlerOffset);
+  const uint32_t handler = world_.NewFunction("VC:MP vehicle control", code);
   WriteImageU32(Image("vtable.CAutomobile") + 4 * kProcessControlSlot, handler);
   const auto j = [this](int32_t column, int32_t row) { return roads_.Junction(column, row); };
   // Its players drive rounds of their own, clockwise, so none of them comes
@@ -452,15 +486,6 @@ void CityPiece::AddVcmpStreet() {
   if (const uint32_t car = AddDrivingCar(137, j(3, 2), j(3, 1), 12, "vcmpCar2")) loops_.push_back({car, outer});
   if (const uint32_t car = AddDrivingCar(145, j(1, 2), j(1, 1), 9, "vcmpCar3"))
     loops_.push_back({car, {j(1, 2), j(1, 1), j(0, 1), j(0, 2)}});
-  // The player drives round the block east of his start, past the parked
-  // car, so the city's traffic stays around it.
-  playerCar_ = AddDrivingCar(141, j(2, 0), j(2, 1), 8, "playerCar");
-  if (!playerCar_) return;
-  loops_.push_back({playerCar_, {j(2, 0), j(2, 1), j(3, 1), j(3, 0)}});
-  Put<uint32_t>(playerCar_ + kDriver, player_);
-  Put<uint32_t>(player_ + kPedVehicle, playerCar_);
-  Put<uint8_t>(player_ + kInVehicle, 1);
-  PutPoint(player_ + kPos, GetPoint(playerCar_ + kPos));
 }
 
 // ---- the world's solid parts and the camera
@@ -672,6 +697,17 @@ uint32_t CityPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kWorldRemove: inWorld_.erase(arg(0)); return 0;
     case kVisibility: return inWorld_.count(object) && InView(GetPoint(object + kPos), 3.0f) ? 1 : 0;
     case kAnimBlockIndex: return static_cast<uint32_t>(-1);
+    case kRotateZ: {
+      // The matrix turned about z by the heading (0 faces +y), its position
+      // kept: forward (-sin, cos), right (cos, sin).
+      double sine = 0.0, cosine = 1.0;
+      SinCos(static_cast<double>(FloatOf(args[0])), sine, cosine);
+      const auto s = static_cast<float>(sine), c = static_cast<float>(cosine);
+      PutPoint(object, {c, s, 0.0f});
+      PutPoint(object + (kUp - kRight), {-s, c, 0.0f});
+      PutPoint(object + (kAt - kRight), {0.0f, 0.0f, 1.0f});
+      return 0;
+    }
     case kModelRwObject: return loadedObject_;
     case kHeightAboveRoad: return Bits(kRideHeight);
     case kBlowUpCar:
@@ -882,8 +918,13 @@ uint32_t CityPiece::WaitingCar() const {
 void CityPiece::StreetScene(float seconds) {
   for (; equipped_ < constructed_.size(); ++equipped_) Put<uint8_t>(constructed_[equipped_] + kWheelsOnGround, 4);
   if (!rammed_) {
-    const uint32_t car = WaitingCar();
-    if (!car) return;
+    // Only a car that has stood there a while: one that waits, not one that
+    // is just slowing down.
+    const uint32_t waiting = WaitingCar();
+    waitingSeconds_ = waiting && waiting == waiting_ ? waitingSeconds_ + seconds : 0.0f;
+    waiting_ = waiting;
+    if (!waiting || waitingSeconds_ < kWaitBeforeRam) return;
+    const uint32_t car = waiting;
     const Point3 f = GetPoint(car + kUp), c = GetPoint(car + kPos), p = GetPoint(parked_ + kPos);
     rammer_ = AddCar(kRammerModel,
                      {p.x - f.x * kRammerShort - f.y * kRammerAside, p.y - f.y * kRammerShort + f.x * kRammerAside,
@@ -910,13 +951,32 @@ void CityPiece::StreetScene(float seconds) {
   }
 }
 
-// The cab drives east at a steady speed and starts again once it arrived.
+// The cab: waiting, or driving east behind a city car it came up to.
 void CityPiece::MoveCab(float seconds) {
   if (!cab_) return;
-  const float length = kCabTo.x - kCabFrom.x;
-  cabTravelled_ += kCabSpeed * seconds;
-  if (cabTravelled_ >= length) cabTravelled_ = 0.0f;
-  PutPoint(cab_ + kPos, {kCabFrom.x + cabTravelled_, kCabFrom.y, kCabFrom.z});
+  if (!cabChasing_) {
+    for (const uint32_t car : constructed_) {
+      if (!inWorld_.count(car) || !Get<uint32_t>(car + kDriver) || Status(car) == kStatusWrecked) continue;
+      const Point3 c = GetPoint(car + kPos), f = GetPoint(car + kUp);
+      if (f.x < 0.9f || std::fabs(c.y - kCabRest.y) > kEastbound || c.x < kChaseFromX || c.x > kChaseToX) continue;
+      cabChasing_ = car;
+      PutPoint(cab_ + kPos, {c.x - kCabBehind, c.y, kCabRest.z});
+      PutPoint(cab_ + kMoveSpeed, {kCabSpeed / 50.0f, 0.0f, 0.0f});
+      world_.Note("cab comes up behind " + world_.NameOf(car));
+      return;
+    }
+    return;
+  }
+  Point3 p = GetPoint(cab_ + kPos);
+  p.x += kCabSpeed * seconds;
+  if (p.x < kCabEndX) {
+    PutPoint(cab_ + kPos, p);
+    return;
+  }
+  PutPoint(cab_ + kPos, kCabRest);
+  PutPoint(cab_ + kMoveSpeed, {});
+  cabChasing_ = 0;
+  world_.Note("cab waits");
 }
 
 void CityPiece::BeforeEvents(uint64_t, float seconds) {
@@ -930,10 +990,6 @@ void CityPiece::BeforeEvents(uint64_t, float seconds) {
     const uint32_t vtable = Get<uint32_t>(car);
     if (vtable != 0 && vtable != automobile) continue;
     ControlStep(car);
-  }
-  if (playerCar_ && Get<uint8_t>(player_ + kInVehicle) && Get<uint32_t>(player_ + kPedVehicle) == playerCar_) {
-    PutPoint(player_ + kPos, GetPoint(playerCar_ + kPos));
-    PutPoint(player_ + kMoveSpeed, GetPoint(playerCar_ + kMoveSpeed));
   }
   sinceLists_ += seconds;
   if (sinceLists_ >= 1.0f) {

@@ -15,14 +15,14 @@
 // near-ped lists.
 //
 // On the street: the player (unless the scenario names one) standing on the
-// grid's southern street outside the club, a car parked in the eastbound
-// lane 40 m ahead of him, and a private cab (model 188, no driver) driving
-// east in that lane up to the parked car and round again. Once a city car
-// waits behind the parked car, an ordinary car coming the other way clips
-// it and stands in the street beside it for a while. Under `vcmp`, VC:MP's
-// vehicle control handler owns the ProcessControl slot (code of the mapped
-// vcmp-game.dll), three of its cars drive rounds of their own and the
-// player drives his own car round the block east of his start.
+// grid's southern street outside the club, facing east; a car parked in the
+// eastbound lane 30 m behind him; and a private cab (model 188, no driver)
+// that comes up fast behind a city car driving east in that street. Once a
+// city car has waited behind the parked car a while, an ordinary car coming
+// the other way clips it and stands in the street beside it for a while.
+// Under `vcmp`, VC:MP's vehicle control handler owns the ProcessControl slot
+// (code of the mapped vcmp-game.dll) and three of its cars drive rounds of
+// their own.
 //
 // Made-up values where the game would hold its own. Plain C++ of the
 // scenario world (no project header).
@@ -95,12 +95,13 @@ class CityPiece : public Piece {
   uint32_t modelVtable_ = 0;
   uint32_t loadedObject_ = 0;
   uint32_t player_ = 0;
-  uint32_t playerCar_ = 0;
   uint32_t parked_ = 0;
   uint32_t cab_ = 0;
   uint32_t rammed_ = 0, rammer_ = 0;
   float tangled_ = 0.0f;
-  float cabTravelled_ = 0.0f;
+  uint32_t waiting_ = 0;
+  float waitingSeconds_ = 0.0f;
+  uint32_t cabChasing_ = 0;
   float frameSeconds_ = 0.0f;
   float sinceLists_ = 0.0f;
   double timerRemainder_ = 0.0;

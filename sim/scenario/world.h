@@ -83,9 +83,10 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
-  // The base of a module the host mapped under this file name; 0 when it
-  // mapped none.
-  virtual uint32_t ModuleBase(const std::string&) { return 0; }
+  // Code of a module the host mapped (by its file name, "vcmp-game.dll"):
+  // the page at the offset, made executable as part of the module; 0 when
+  // the host mapped no such module.
+  virtual uint32_t ModuleCode(const std::string& module, uint32_t offset) { return 0; }
 };
 
 class World;
