@@ -207,7 +207,7 @@ uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
   const uintptr_t base = platform::FindLoadedModule(name.c_str());
   if (!base) return 0;
   const uintptr_t code = base + offset;
-  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteRead, base);
+  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
   return static_cast<uint32_t>(code);
 }
 

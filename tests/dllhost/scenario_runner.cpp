@@ -22,6 +22,7 @@
 #include "keys.h"
 #include "loader.h"
 #include "media_processes.h"
+#include "modules.h"
 #include "scenario_runner.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"
@@ -73,6 +74,17 @@ class DllHostSide : public scenario::Host {
     else
       std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), jump, sizeof jump);
     return at;
+  }
+
+  uint32_t ModuleCode(const std::string& module, uint32_t offset) override {
+    ModuleRecord m;
+    if (!FindModuleByName(module, m) || offset + kPage > m.size) return 0;
+    // A code page of the module's one allocation, which NewFunction writes
+    // its jump into.
+    const uint32_t code = m.base + offset;
+    DeclareRegion(code, kPage, win::kMemCommit, win::kPageExecuteReadWrite, m.base, win::kPageReadWrite,
+                  win::kMemPrivate);
+    return code;
   }
 
   void SetWorld(scenario::World& world) { world_ = &world; }
