@@ -2,6 +2,10 @@
 
 #include "sim/scenario_signatures.h"
 
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -20,6 +24,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/loaded_module.h"
 #include "platform/memory.h"
+#include "platform/host/host_window.h"
 
 namespace sim {
 namespace {
@@ -54,9 +59,10 @@ const SignatureTable& Signatures() {
                               "CFont::SetCentreOff", "CFont::SetBackgroundOff", "CFont::SetPropOn"})
       t[plain] = R<void()>();
     t["ground trace"] = R<bounce::GroundTraceSignature>();
-    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPed::CanStrafeOrMouseControl", "CPad::GetTarget",
-                              "pad query 0x4AAC30", "pad query 0x4AAC90", "pad query 0x4AAC60"})
+    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPad::GetTarget", "pad query 0x4AAC30",
+                              "pad query 0x4AAC90", "pad query 0x4AAC60"})
       t[query] = R<bool(void*)>();
+    t["CPed::CanStrafeOrMouseControl"] = R<bool(CPed*)>();
     for (const char* query : {"CPad::GetWeapon", "CPad::GetPedWalkLeftRight", "CPad::GetPedWalkUpDown"})
       t[query] = R<int16_t(void*)>();
     for (const char* control : {"PlayerControl1stPersonRunAround", "PlayerControlZelda", "PlayerControlFighter"})
@@ -119,6 +125,16 @@ Registrar SignatureOfFake(const std::string& name) {
   return it == Signatures().end() ? nullptr : it->second;
 }
 
+GameCaller CallerOfGameCall(const std::string& name) {
+  static const CallerTable table = [] {
+    CallerTable t;
+    for (void (*add)(CallerTable&) : PieceCallerAdders()) add(t);
+    return t;
+  }();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : it->second;
+}
+
 bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
                          std::string& error) {
   // 1.1 EN carries the 1.0 EN layout moved up; its light functions are told
@@ -166,8 +182,32 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
   return true;
 }
 
+ScenarioHost::ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {
+  // The scene's memory at the addresses the DLL host uses, mapped once for
+  // the process and cleared for each run.
+  static void* arena = nullptr;
+  if (!arena) {
+    arena = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
+                 PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (arena != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase})) {
+      std::fprintf(stderr, "quorlatine-sim: cannot map the scene's memory at 0x%X\n", scenario::kSceneMemoryBase);
+      std::abort();
+    }
+    platform::host::SetRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, platform::kMemCommit,
+                              platform::kPageReadWrite);
+  }
+  std::memset(arena, 0, used_);
+  used_ = 0;
+}
+
 uint32_t ScenarioHost::Allocate(uint32_t size) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(game_.Allocate(size, 16)));
+  const uint32_t at = used_;
+  used_ += (size + 15) & ~15u;
+  if (used_ > scenario::kSceneMemorySize) {
+    std::fprintf(stderr, "quorlatine-sim: the scenario's memory is used up\n");
+    std::abort();
+  }
+  return scenario::kSceneMemoryBase + at;
 }
 
 void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
@@ -209,6 +249,43 @@ uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
   const uintptr_t code = base + offset;
   platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
   return static_cast<uint32_t>(code);
+}
+
+uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                                   const uint32_t* args) {
+  const GameCaller caller = CallerOfGameCall(form.name);
+  if (!caller) {
+    std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
+    std::abort();
+  }
+  uintptr_t words[12] = {};
+  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  return caller(address, self, words);
+}
+
+void ScenarioHost::MakeWindow(uint32_t handle, const WindowShape& shape) {
+  platform::host::HostWindow& w = platform::host::Window(handle);
+  w = platform::host::HostWindow{};
+  w.style = shape.style;
+  w.exStyle = shape.exStyle;
+  w.rect = {shape.rect[0], shape.rect[1], shape.rect[2], shape.rect[3]};
+  w.monitor = {shape.monitor[0], shape.monitor[1], shape.monitor[2], shape.monitor[3]};
+  w.work = {shape.work[0], shape.work[1], shape.work[2], shape.work[3]};
+}
+
+bool ScenarioHost::WindowOf(uint32_t handle, WindowShape& out) {
+  const platform::host::HostWindow& w = platform::host::Window(handle);
+  out.style = w.style;
+  out.exStyle = w.exStyle;
+  const platform::WindowRect* rects[3] = {&w.rect, &w.monitor, &w.work};
+  int32_t* outs[3] = {out.rect, out.monitor, out.work};
+  for (int i = 0; i < 3; ++i) {
+    outs[i][0] = rects[i]->left;
+    outs[i][1] = rects[i]->top;
+    outs[i][2] = rects[i]->right;
+    outs[i][3] = rects[i]->bottom;
+  }
+  return w.exists;
 }
 
 void ScenarioHost::AdvanceClockUs(uint64_t us) {

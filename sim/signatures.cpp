@@ -3,11 +3,24 @@
 
 namespace sim {
 
+void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
+void AddDisplayCallers(CallerTable& t);
+void AddClubSignatures(SignatureTable& t);
 void AddCitySignatures(SignatureTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
+      &AddDisplaySignatures,
+      &AddClubSignatures,
       &AddCitySignatures,
+  };
+  return adders;
+}
+
+// The pieces' adders of the game's own calls into code the plug-in replaces.
+const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
+  static const std::vector<void (*)(CallerTable&)> adders = {
+      &AddDisplayCallers,
   };
   return adders;
 }
