@@ -26,7 +26,7 @@ constexpr uint32_t kCollisionCount = 0xE6, kTouched = 0xE8, kCurrentNode = 0x128
                    kDriver = 0x1A8, kPassengers = 0x1AC, kPassengerCount = 0x1CC, kVehicleHealth = 0x204,
                    kLastHit = 0x238, kVehicleType = 0x29C, kBlowUpTimer = 0x560, kWheelsOnGround = 0x5C4;
 // Peds.
-constexpr uint32_t kPedState = 0x244, kMoveState = 0x24C, kPedHealth = 0x354, kPedVehicle = 0x3A8,
+constexpr uint32_t kPedState = 0x244, kMoveState = 0x24C, kPedHealth = 0x354, kPedFire = 0x524, kPedVehicle = 0x3A8,
                    kInVehicle = 0x3AC, kPedType = 0x3D4, kNearPeds = 0x56C, kNearPedCount = 0x594;
 constexpr int32_t kNearPedSlots = 10;
 // Model infos, collision models, fires, clumps.
@@ -44,16 +44,17 @@ constexpr uint32_t kVcmpHandlerOffset = 0x10000;
 constexpr Point3 kStreetPoint{520.0f, -110.0f, 10.0f};
 constexpr int32_t kColumns = 4, kRows = 3;
 constexpr float kLaneOffset = 3.0f;  // metres right of the street's middle
+constexpr float kPavementSide = 8.0f;  // the north pavement, from the middle
 constexpr float kBlockHeight = 25.0f, kBlockInset = 35.0f;
 constexpr float kViewCosine = 0.5f, kViewFar = 400.0f;
 constexpr float kRideHeight = 0.75f, kModelBase = 0.8f;
 constexpr int16_t kParkedModel = 130, kRammerModel = 136, kCabModel = 188;
 // The cab waits far west of the player; once a city car drives east in the
 // southern street between the chase marks, it comes up 30 m behind it at
-// 20 m/s and drives on east to the grid's east end, then waits again.
+// 20 m/s, drives on past it and, 10 m ahead of it, turns off for good.
 constexpr Point3 kCabRest{kStreetPoint.x - 270.0f, kStreetPoint.y - 2.5f, kStreetPoint.z};
 constexpr float kParkedAhead = -30.0f;
-constexpr float kCabSpeed = 20.0f, kCabBehind = 30.0f, kCabEndX = kStreetPoint.x + 100.0f;
+constexpr float kCabSpeed = 20.0f, kCabBehind = 30.0f, kCabGone = 10.0f;
 constexpr float kChaseFromX = kStreetPoint.x - 220.0f, kChaseToX = kStreetPoint.x - 40.0f, kEastbound = 3.0f;
 // The zones: west of x 570 a busy one, east of it a quiet one.
 constexpr float kZoneEdgeX = 570.0f;
@@ -261,6 +262,9 @@ std::vector<std::string> DataNames() {
           "car-path link of each node connection",
           "the curve code's 1000.0",
           "the scene's RW camera pointer",
+          "ped health offset operand",
+          "ped fire offset operand",
+          "second ped fire offset operand",
           "model info table operand",
           "burn-out BlowUpCar site",
           "vehicle health load of the fire routine",
@@ -327,6 +331,11 @@ void CityPiece::Prepare() {
     WriteImageU32(Image(operand), kNearPeds);
   for (const char* operand : {"data.near-ped count offset operand", "data.second near-ped count offset operand"})
     WriteImageU32(Image(operand), kNearPedCount);
+  // The stock ped's health and fire operands: the city reads a driver's and
+  // a walker's health where they name it.
+  WriteImageU32(Image("data.ped health offset operand"), kPedHealth);
+  WriteImageU32(Image("data.ped fire offset operand"), kPedFire);
+  WriteImageU32(Image("data.second ped fire offset operand"), kPedFire);
   // The zone query's and the curve code's first bytes, and the 1000.0 the
   // curve code reads.
   WriteCode("zone info query",
@@ -450,7 +459,7 @@ void CityPiece::Build() {
   // scenario placed one.
   player_ = world_.player();
   if (!player_) {
-    player_ = NewPed(0, kStreetPoint, "player");
+    player_ = NewPed(0, {kStreetPoint.x, kStreetPoint.y + kPavementSide, kStreetPoint.z}, "player");
     Face(player_, 1.0f, 0.0f);
     world_.SetPlayer(player_);
   }
@@ -951,9 +960,9 @@ void CityPiece::StreetScene(float seconds) {
   }
 }
 
-// The cab: waiting, or driving east behind a city car it came up to.
+// The cab: waiting, driving east behind a city car it came up to, or gone.
 void CityPiece::MoveCab(float seconds) {
-  if (!cab_) return;
+  if (!cab_ || cabDone_) return;
   if (!cabChasing_) {
     for (const uint32_t car : constructed_) {
       if (!inWorld_.count(car) || !Get<uint32_t>(car + kDriver) || Status(car) == kStatusWrecked) continue;
@@ -969,17 +978,18 @@ void CityPiece::MoveCab(float seconds) {
   }
   Point3 p = GetPoint(cab_ + kPos);
   p.x += kCabSpeed * seconds;
-  if (p.x < kCabEndX) {
+  if (p.x < GetPoint(cabChasing_ + kPos).x + kCabGone) {
     PutPoint(cab_ + kPos, p);
     return;
   }
   PutPoint(cab_ + kPos, kCabRest);
   PutPoint(cab_ + kMoveSpeed, {});
-  cabChasing_ = 0;
-  world_.Note("cab waits");
+  cabDone_ = true;
+  world_.Note("cab turned off");
 }
 
 void CityPiece::BeforeEvents(uint64_t, float seconds) {
+
   frameSeconds_ = seconds;
   // The game's world update: the control step of every automobile.
   PoolsPiece& pools = this->pools();

@@ -15,14 +15,14 @@
 // near-ped lists.
 //
 // On the street: the player (unless the scenario names one) standing on the
-// grid's southern street outside the club, facing east; a car parked in the
-// eastbound lane 30 m behind him; and a private cab (model 188, no driver)
-// that comes up fast behind a city car driving east in that street. Once a
-// city car has waited behind the parked car a while, an ordinary car coming
-// the other way clips it and stands in the street beside it for a while.
-// Under `vcmp`, VC:MP's vehicle control handler owns the ProcessControl slot
-// (code of the mapped vcmp-game.dll) and three of its cars drive rounds of
-// their own.
+// north pavement of the grid's southern street outside the club, facing
+// east; a car parked in the eastbound lane 30 m behind him; and a private
+// cab (model 188, no driver) that comes up fast behind a city car driving
+// east in that street and turns off once past it. Once a city car has
+// waited behind the parked car a while, an ordinary car coming the other way
+// clips it and stands in the street beside it for a while. Under `vcmp`,
+// VC:MP's vehicle control handler owns the ProcessControl slot (code of the
+// mapped vcmp-game.dll) and three of its cars drive rounds of their own.
 //
 // Made-up values where the game would hold its own. Plain C++ of the
 // scenario world (no project header).
@@ -102,6 +102,7 @@ class CityPiece : public Piece {
   uint32_t waiting_ = 0;
   float waitingSeconds_ = 0.0f;
   uint32_t cabChasing_ = 0;
+  bool cabDone_ = false;
   float frameSeconds_ = 0.0f;
   float sinceLists_ = 0.0f;
   double timerRemainder_ = 0.0;
