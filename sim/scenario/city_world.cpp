@@ -30,6 +30,8 @@ constexpr uint32_t kPedState = 0x244, kMoveState = 0x24C, kPedHealth = 0x354, kP
                    kInVehicle = 0x3AC, kPedType = 0x3D4, kNearPeds = 0x56C, kNearPedCount = 0x594;
 constexpr int32_t kNearPedSlots = 10;
 // Model infos, collision models, fires, clumps.
+// The hit record of a line test: its point, then its normal.
+constexpr uint32_t kHitNormal = 0x10;
 constexpr uint32_t kColModel = 0x1C, kBoxMin = 0x10, kBoxMax = 0x1C, kFireEntity = 0x10;
 constexpr uint8_t kModelInfoPed = 7, kModelInfoVehicle = 6;
 constexpr uint32_t kFrameModelling = 0x10, kFrameSize = 0xA0;
@@ -511,6 +513,95 @@ bool CityPiece::SurfaceBelow(float x, float y, float z, float& surface) const {
       any = true;
     }
   return any;
+}
+
+bool CityPiece::SurfaceAbove(float x, float y, float z, float& surface) const {
+  bool any = false;
+  for (const Box& b : blocks_)
+    if (x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY && b.minZ > z && (!any || b.minZ < surface)) {
+      surface = b.minZ;
+      any = true;
+    }
+  return any;
+}
+
+// The game's vertical line from the start down (or up) to the end height:
+// the first surface of the ground or a block it meets, when buildings count.
+uint32_t CityPiece::VerticalLine(const uintptr_t* args) const {
+  const Point3 start = GetPoint(args[0]);
+  const float endZ = FloatOf(args[1]);
+  if (!(args[4] & 0xFF)) return 0;
+  float surface = 0.0f;
+  const bool down = endZ <= start.z;
+  const bool any = down ? SurfaceBelow(start.x, start.y, start.z, surface) && surface >= endZ
+                        : SurfaceAbove(start.x, start.y, start.z, surface) && surface <= endZ;
+  if (!any) return 0;
+  PutPoint(args[2], {start.x, start.y, surface});
+  PutPoint(args[2] + kHitNormal, {0.0f, 0.0f, down ? 1.0f : -1.0f});
+  Put<uint32_t>(args[3], building_);
+  return 1;
+}
+
+// The game's line of sight against the blocks (buildings or objects
+// counted): where it enters the nearest, slab by slab, and the normal of the
+// face it enters by (a side face is steep, the top flat).
+uint32_t CityPiece::LineOfSight(const uintptr_t* args) const {
+  if (!(args[4] & 0xFF) && !(args[7] & 0xFF)) return 0;
+  const Point3 a = GetPoint(args[0]), b = GetPoint(args[1]);
+  const float start[3] = {a.x, a.y, a.z}, delta[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+  float best = std::numeric_limits<float>::infinity();
+  Point3 bestNormal{};
+  for (const Box& box : blocks_) {
+    const float low[3] = {box.minX, box.minY, box.minZ}, high[3] = {box.maxX, box.maxY, box.maxZ};
+    float enter = 0.0f, leave = 1.0f, side = 0.0f;
+    int32_t axis = -1;
+    bool missed = false;
+    for (int32_t k = 0; k < 3 && !missed; ++k) {
+      if (std::fabs(delta[k]) < 1e-9f) {
+        missed = start[k] < low[k] || start[k] > high[k];
+        continue;
+      }
+      float t0 = (low[k] - start[k]) / delta[k], t1 = (high[k] - start[k]) / delta[k];
+      float face = -1.0f;
+      if (t0 > t1) {
+        std::swap(t0, t1);
+        face = 1.0f;
+      }
+      if (t0 > enter) {
+        enter = t0;
+        axis = k;
+        side = face;
+      }
+      leave = std::min(leave, t1);
+      missed = enter > leave;
+    }
+    if (missed || !(enter < best)) continue;
+    best = enter;
+    if (axis < 0) {
+      // Starting inside: the wall faces back along the horizontal direction.
+      const float h = Length2(delta[0], delta[1]);
+      bestNormal = h > 0.0f ? Point3{-delta[0] / h, -delta[1] / h, 0.0f} : Point3{0.0f, 0.0f, 1.0f};
+    } else {
+      bestNormal = {axis == 0 ? side : 0.0f, axis == 1 ? side : 0.0f, axis == 2 ? side : 0.0f};
+    }
+  }
+  if (!std::isfinite(best)) return 0;
+  PutPoint(args[2], {a.x + best * delta[0], a.y + best * delta[1], a.z + best * delta[2]});
+  PutPoint(args[2] + kHitNormal, bestNormal);
+  Put<uint32_t>(args[3], building_);
+  return 1;
+}
+
+bool CityPiece::AnswerShared(std::string_view name, uintptr_t, const uintptr_t* args, uint32_t& result) {
+  if (name == "ground trace") {
+    result = VerticalLine(args);
+    return true;
+  }
+  if (name == "line-of-sight query") {
+    result = LineOfSight(args);
+    return true;
+  }
+  return false;
 }
 
 // The camera looks from the player (or his car) along its facing, 60

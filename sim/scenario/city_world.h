@@ -3,8 +3,9 @@
 // needs `pools`): the streets in the path finder's tables, the zone query
 // and road density, the curve functions, the nearest-node search and the
 // road-system join; the world's solid parts (ground at one height, building
-// blocks between the streets) that the ground-height probe, the sphere test
-// and the height above the road answer from; the scene camera and its
+// blocks between the streets) that the ground-height probe, the vertical
+// line test, the line of sight, the sphere test and the placement on the
+// road answer from; the scene camera and its
 // frustum test; the vehicle allocator and the automobile constructor over
 // the vehicle pool, the car's placement on the road and its switch to
 // physics; `AddPed` over the ped pool, the streaming requests and loaded
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/scenario/city_roads.h"
@@ -48,6 +50,7 @@ class CityPiece : public Piece {
   void BeforeEvents(uint64_t frame, float seconds) override;
   void AfterFrame(uint64_t frame, float seconds) override;
   uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) override;
+  bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
 
  private:
   struct Box {
@@ -72,6 +75,9 @@ class CityPiece : public Piece {
   void AddVcmpStreet();
 
   bool SurfaceBelow(float x, float y, float z, float& surface) const;
+  bool SurfaceAbove(float x, float y, float z, float& surface) const;
+  uint32_t VerticalLine(const uintptr_t* args) const;
+  uint32_t LineOfSight(const uintptr_t* args) const;
   bool InView(Point3 centre, float radius) const;
   void Join(uint32_t car);
   void PlaceOnRoad(uint32_t car);
