@@ -1082,10 +1082,11 @@ void CityPiece::MoveCab(float seconds) {
 void CityPiece::BeforeEvents(uint64_t, float seconds) {
 
   frameSeconds_ = seconds;
-  // The game's world update: the control step of every automobile.
+  // The game's world update: the control step of every automobile (on a
+  // build whose ProcessControl the golden list names).
   PoolsPiece& pools = this->pools();
   const uint32_t automobile = Image("vtable.CAutomobile");
-  for (int32_t i = 0; i < pools.vehicleSlots(); ++i) {
+  for (int32_t i = 0; Image("CAutomobile::ProcessControl") && i < pools.vehicleSlots(); ++i) {
     const uint32_t car = pools.VehicleAt(i);
     if (!car || Get<int32_t>(car + kVehicleType) != 0) continue;
     const uint32_t vtable = Get<uint32_t>(car);
