@@ -22,6 +22,8 @@
 #include "game/version.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/loaded_module.h"
+#include "platform/memory.h"
 #include "platform/host/host_window.h"
 
 namespace sim {
@@ -67,8 +69,7 @@ const SignatureTable& Signatures() {
       t[control] = R<void(CPed*, void*)>();
     t["CMatrix::SetRotateZOnly"] = R<void(game::RwMatrix*, float)>();
     t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
-    t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
-                                      bool, bool, bool, bool)>();
+    t["line-of-sight query"] = R<game::LineOfSightSignature>();
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
@@ -239,6 +240,15 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   const auto address = at ? at : static_cast<uint32_t>(game_.NewFakeFunctionAddress());
   SignatureOfFake(name)(game_, address, *world_, fake, name);
   return address;
+}
+
+uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
+  const std::wstring name(module.begin(), module.end());
+  const uintptr_t base = platform::FindLoadedModule(name.c_str());
+  if (!base) return 0;
+  const uintptr_t code = base + offset;
+  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
+  return static_cast<uint32_t>(code);
 }
 
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,

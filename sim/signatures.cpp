@@ -6,11 +6,13 @@ namespace sim {
 void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
 void AddDisplayCallers(CallerTable& t);
 void AddClubSignatures(SignatureTable& t);
+void AddCitySignatures(SignatureTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
       &AddDisplaySignatures,
       &AddClubSignatures,
+      &AddCitySignatures,
   };
   return adders;
 }

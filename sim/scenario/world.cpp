@@ -207,6 +207,15 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
       local_[first + i] = static_cast<int>(i);
     }
   }
+  // A game function that more than one fake stands for (a base fake, or the
+  // fakes of two kinds that both use it) is answered by the first of them
+  // whose piece the scenario plays: calls reach the first fake of a name.
+  for (size_t i = 0; i < owner_.size(); ++i)
+    for (size_t k = i + 1; !owner_[i] && k < owner_.size(); ++k)
+      if (owner_[k] && std::strcmp(FakeSpecs()[k].name, FakeSpecs()[i].name) == 0) {
+        owner_[i] = owner_[k];
+        local_[i] = local_[k];
+      }
 }
 
 World::~World() {

@@ -90,6 +90,10 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
+  // Code of a module the host mapped (by its file name, "vcmp-game.dll"):
+  // the page at the offset, made executable as part of the module; 0 when
+  // the host mapped no such module.
+  virtual uint32_t ModuleCode(const std::string& module, uint32_t offset) { return 0; }
   // Runs the game's own call of the code at `address` (a function the
   // plug-in may have replaced): `form` says how the i386 game makes the call
   // (its name picks the signature on the simulator's side), `self` goes in

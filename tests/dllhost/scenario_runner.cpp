@@ -24,6 +24,7 @@
 #include "keys.h"
 #include "loader.h"
 #include "media_processes.h"
+#include "modules.h"
 #include "scenario_runner.h"
 #include "user32_window.h"
 #include "vcmp_module.h"
@@ -78,6 +79,17 @@ class DllHostSide : public scenario::Host {
     else
       std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), jump, sizeof jump);
     return at;
+  }
+
+  uint32_t ModuleCode(const std::string& module, uint32_t offset) override {
+    ModuleRecord m;
+    if (!FindModuleByName(module, m) || offset + kPage > m.size) return 0;
+    // A code page of the module's one allocation, which NewFunction writes
+    // its jump into.
+    const uint32_t code = m.base + offset;
+    DeclareRegion(code, kPage, win::kMemCommit, win::kPageExecuteReadWrite, m.base, win::kPageReadWrite,
+                  win::kMemPrivate);
+    return code;
   }
 
   // The game's own call: a stub of game code pushes the words, sets ecx and
