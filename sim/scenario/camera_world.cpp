@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kRunAroundSite = 0x537D2C;
 constexpr uint32_t kStrafeSites[3] = {0x47CD73, 0x47EF9F, 0x533BD9};
 constexpr uint32_t kStringCameraSite = 0x483B79;
+constexpr uint32_t kMouseCamEbxSite = 0x50A8E3, kMouseCamEbpSite = 0x4F002A;
 constexpr uint32_t kOrientationOperand = 0x5357D4, kCamsOperand = 0x537D18, kTargetEntityOperand = 0x47CDF2;
 // Layouts: the ped's, the vehicle's and the camera's fields the free camera reads.
 constexpr uint32_t kPedRotationCur = 0x374, kPedRotationDest = 0x378, kPedVehicle = 0x3A8, kPedInVehicle = 0x3AC;
@@ -85,6 +86,14 @@ const FakeSpec& CameraPiece::RunAroundCall() {
 }
 const FakeSpec& CameraPiece::StrafeTestCall() {
   static const FakeSpec f{"the game's strafe test", true, ""};
+  return f;
+}
+const FakeSpec& CameraPiece::MouseCamTestEbx() {
+  static const FakeSpec f{"the game's mouse-camera test, ped in ebx", true, ""};
+  return f;
+}
+const FakeSpec& CameraPiece::MouseCamTestEbp() {
+  static const FakeSpec f{"the game's mouse-camera test, ped in ebp", true, ""};
   return f;
 }
 const FakeSpec& CameraPiece::StringCameraCall() {
@@ -167,6 +176,17 @@ void CameraPiece::OnFoot() {
       Put<float>(player_ + kPedRotationCur, heading);
       Put<float>(player_ + kPedRotationDest, heading);
     }
+  }
+  // The walk's and the jump's mouse-camera tests on the camera, the ped in
+  // the register the game's code holds it in.
+  for (const bool ebx : {true, false}) {
+    const uint32_t target = CallAt(ebx ? kMouseCamEbxSite : kMouseCamEbpSite);
+    Host::GameRegisters registers;
+    (ebx ? registers.ebx : registers.ebp) = player_;
+    const bool yes = target && (world_.host().CallGameCode(target, ebx ? MouseCamTestEbx() : MouseCamTestEbp(), camera_,
+                                                           nullptr, &registers) &
+                                0xFF) != 0;
+    tests += yes ? " yes" : " no";
   }
   const std::string shown = "tests" + tests + ", heading " + F(Get<float>(player_ + kPedRotationCur));
   if (shown != shown_) {

@@ -7,9 +7,11 @@
 //   camera [in-car]
 //
 // On foot (the default) the camera's orientation turns at 0.5 rad/s; every
-// drawing pass the game's player control runs through the run-around site
-// and its three heading and strafe tests through theirs, and the follow
-// camera turns the player to the camera when its test answers true.
+// drawing pass the game's player control runs through the run-around site,
+// its three heading and strafe tests and its two mouse-camera tests (the
+// walk's and the jump's, with the ped in ebx and in ebp) through theirs, and
+// the follow camera turns the player to the camera when its test answers
+// true.
 //
 // In a car the player drives a circle of radius 30 at 0.3 units per 1/50 s;
 // the mouse moves right for the first 3 s. Every drawing pass the game's
@@ -40,6 +42,8 @@ class CameraPiece : public Piece {
   static const FakeSpec& RunAroundCall();
   static const FakeSpec& StrafeTestCall();
   static const FakeSpec& StringCameraCall();
+  static const FakeSpec& MouseCamTestEbx();
+  static const FakeSpec& MouseCamTestEbp();
 
  private:
   uint32_t At(const char* name) const;  // the golden address of game data

@@ -24,6 +24,9 @@ constexpr uint8_t kRwAtomic = 1, kRwClump = 2, kAtomicRendered = 0x04;
 constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple = 1;
 constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
 constexpr uint32_t kPedBones = 20;
+constexpr uint32_t kPedState = 0x244, kCamMode = 0x0C;
+constexpr int32_t kPedStateNone = 0, kPedStateIdle = 1;
+constexpr uint16_t kCamModeFollowPed = 4;
 
 uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
 template <class T>
@@ -552,7 +555,7 @@ std::string World::Matrix(uintptr_t at) const {
   return text;
 }
 
-uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
+uint32_t World::Answer(std::string_view name, uintptr_t self, const uintptr_t* args) {
   if (name == "RwFrameUpdateObjects") return static_cast<uint32_t>(args[0]);
   if (name == "RwFrameGetLTM") {
     // Kept where RenderWare keeps it, in the frame's own memory.
@@ -572,6 +575,18 @@ uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
     return it == skins_.end() ? 0 : it->second;
   }
   if (name == "FindPlayerPed") return player_;
+  // The stock tests of the mouse camera: a ped standing or idle may strafe;
+  // the camera is the mouse camera while it follows a ped and the mouse
+  // steers it.
+  if (name == "CPed::CanStrafeOrMouseControl") {
+    if (!self) return 0;
+    const int32_t state = Get<int32_t>(self + kPedState);
+    return state == kPedStateNone || state == kPedStateIdle ? 1 : 0;
+  }
+  if (name == "CCam::Using3rdPersonMouseCam") {
+    const uint32_t mouse = AddressOf("data.m_bUseMouse3rdPerson");
+    return self && mouse && Get<uint8_t>(mouse) != 0 && Get<uint16_t>(self + kCamMode) == kCamModeFollowPed ? 1 : 0;
+  }
   if (name == "CPad::GetPad") return pad_;
   if (name == "ground trace") {
     // Straight down onto the ground, when the scenario has one below.
@@ -594,7 +609,7 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   Piece* owner = owner_[static_cast<size_t>(fake)];
   // A fake of a piece the scenario does not play answers nothing.
   auto answer = [&] {
-    return owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, args);
+    return owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, self, args);
   };
   // A frame makes hundreds of these calls: without a trace nothing is
   // formatted. With one, the arguments are read before the answer writes.
