@@ -100,7 +100,7 @@ const char* const kSetFov = "CDraw::SetFOV";
 const char* const kSetSubSystem = "RwEngineSetSubSystem";
 const char* const kSaveSettings = "CMenuManager::SaveSettings";
 
-std::vector<std::string> NoOptions() { return {}; }
+std::vector<std::string> Options() { return {"game-widescreen"}; }
 std::vector<std::string> Data() {
   return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
           kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings};
@@ -110,7 +110,7 @@ Piece* Make(World& world, const std::vector<std::string>& options) { return new 
 }  // namespace
 
 const PieceKind& DisplayPiece::Kind() {
-  static const PieceKind kind{"display", NoOptions, Fakes, Make, "", Data};
+  static const PieceKind kind{"display", Options, Fakes, Make, "", Data};
   return kind;
 }
 
@@ -131,8 +131,9 @@ const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   return fakes;
 }
 
-DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>&) : Piece(world) {
+DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>& options) : Piece(world) {
   on_ = world_.scenario().build == Build::En10;
+  for (const std::string& o : options) gameWidescreen_ = gameWidescreen_ || o == "game-widescreen";
 }
 
 void DisplayPiece::SetScreen(int32_t width, int32_t height) {
@@ -151,6 +152,8 @@ void DisplayPiece::Prepare() {
   host.WriteImage(At(kRsGlobal) + 4, decoy, sizeof decoy);
   const float fov = kGameFov;
   host.WriteImage(At(kFov), &fov, 4);
+  const uint8_t wide = gameWidescreen_ ? 1 : 0;
+  host.WriteImage(At(kPrefsUseWideScreen), &wide, 1);
 
   // The engine offers RenderWare's windowed mode, three exclusive 32-bit
   // modes and the screen's when it is none of them; the user's mode, in both

@@ -11,6 +11,8 @@
 // untouched entries do what the stock game does. Plain C++ of the scenario
 // world: it includes nothing of the project outside sim/scenario/.
 //
+//   display [game-widescreen]   (the game's own widescreen option on)
+//
 // What the game does when:
 //   before the start-up  the screen size, FOV 70, the engine's modes and the
 //                        user's mode (the screen's) in the menu's two fields,
@@ -58,6 +60,7 @@ class DisplayPiece : public Piece {
     int32_t width, height, depth, flags;
   };
   bool on_ = false;  // the game is 1.0 EN
+  bool gameWidescreen_ = false;  // the game's own widescreen option is on
   std::vector<Mode> modes_;
   uint32_t instance_ = 0, list_ = 0;
   uint32_t device_ = 0, vtable_ = 0;
