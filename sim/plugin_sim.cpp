@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/plugin.h"
+#include "camera/free_camera_tables.h"
 #include "core/status_files.h"
 #include "club/club_local_transform.h"
 #include "club/club_walk.h"
@@ -472,10 +473,17 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
+    // A scenario's module sits at VC:MP's preferred base, where the DLL host
+    // makes its own: the addresses the plug-in logs are the same on both.
+    const uint32_t fixedBase = options.scenarioPath.empty() ? 0 : camera::kVcmpPreferredBase;
     uintptr_t vcmpBase = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
-                                            kVcmpCameraModuleBytes);
+                                            kVcmpCameraModuleBytes, fixedBase);
+    if (!vcmpBase) {
+      error = "cannot make vcmp-game.dll at its preferred base";
+      return false;
+    }
     platform::host::AddModule(vcmpBase, mapped, WindowsModulePath(options.folder, "vcmp-game.dll"));
-    if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmpBase);
+    if (build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmpBase);
   }
   // The cars' control step through the automobile vtable; under VC:MP its
   // handler owns the slot and a few cars and the player's drive the streets.

@@ -20,6 +20,8 @@ constexpr uint32_t kPlacementUp = 0x14, kPlacementPos = 0x34, kVehicleMoveSpeed 
 constexpr uint32_t kCamMode = 0x0C, kCamFov = 0xB4, kCamFront = 0x168, kCamSource = 0x174, kCamUp = 0x18C,
                    kCamTarget = 0x1B0;
 constexpr uint16_t kModeFollowPed = 4, kModeCamOnAString = 18;
+constexpr uint32_t kPedState = 0x244;
+constexpr int32_t kPedStateNone = 0, kPedStateIdle = 1;
 
 constexpr float kPi = 3.14159274f, kTwoPi = 6.28318548f;
 // On foot the camera turns 1/60 rad a frame; in the car the heading turns
@@ -146,6 +148,41 @@ void CameraPiece::Build() {
   host.WriteImage(At(kAccelVertical), &accel[1], 4);
 }
 
+bool CameraPiece::AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
+  if (!on_ || !self) return false;
+  if (name == "CPed::CanStrafeOrMouseControl") {
+    const int32_t state = Get<int32_t>(self + kPedState);
+    result = state == kPedStateNone || state == kPedStateIdle ? 1 : 0;
+    return true;
+  }
+  if (name == "CCam::Using3rdPersonMouseCam") {
+    result = Get<uint8_t>(At(kUseMouse3rdPerson)) != 0 && Get<uint16_t>(self + kCamMode) == kModeFollowPed ? 1 : 0;
+    return true;
+  }
+  if (name == "CCam::Process_Cam_On_A_String") {
+    // 6 behind and 2 above the camera's target entity, looking at it, FOV 70.
+    const uint32_t target = Get<uint32_t>(self + kCamTarget);
+    if (!target) return true;
+    const float px = Get<float>(target + kPlacementPos), py = Get<float>(target + kPlacementPos + 4),
+                pz = Get<float>(target + kPlacementPos + 8);
+    const float fx = Get<float>(target + kPlacementUp), fy = Get<float>(target + kPlacementUp + 4);
+    const float source[3] = {px - 6 * fx, py - 6 * fy, pz + 2};
+    const float d[3] = {px - source[0], py - source[1], pz - source[2]};
+    const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float front[3] = {d[0] / n, d[1] / n, d[2] / n};
+    const float h = std::sqrt(front[0] * front[0] + front[1] * front[1]);
+    const float up[3] = {-front[0] * front[2] / h, -front[1] * front[2] / h, h};
+    const float fov = 70.0f;
+    Host& host = world_.host();
+    host.WriteImage(static_cast<uint32_t>(self) + kCamSource, source, sizeof source);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamFront, front, sizeof front);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamUp, up, sizeof up);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamFov, &fov, 4);
+    return true;
+  }
+  return false;
+}
+
 void CameraPiece::Draw() {
   if (!on_) return;
   if (inCar_)
@@ -210,21 +247,9 @@ void CameraPiece::InCar() {
   // The mouse moves right for the first three seconds.
   const float mouse[2] = {elapsed_ < 3.0 ? 2.0f : 0.0f, 0.0f};
   world_.host().WriteImage(At(kMouseState), mouse, sizeof mouse);
-  // The game's string camera: 6 behind and 2 above the car, looking at it.
+  Host& host = world_.host();
   const float px = Get<float>(car_ + kPlacementPos), py = Get<float>(car_ + kPlacementPos + 4),
               pz = Get<float>(car_ + kPlacementPos + 8);
-  const float source[3] = {px - 6 * nx, py - 6 * ny, pz + 2};
-  const float d[3] = {px - source[0], py - source[1], pz - source[2]};
-  const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  const float front[3] = {d[0] / n, d[1] / n, d[2] / n};
-  const float h = std::sqrt(front[0] * front[0] + front[1] * front[1]);
-  const float up[3] = {-front[0] * front[2] / h, -front[1] * front[2] / h, h};
-  const float fov = 70.0f;
-  Host& host = world_.host();
-  host.WriteImage(camera_ + kCamSource, source, sizeof source);
-  host.WriteImage(camera_ + kCamFront, front, sizeof front);
-  host.WriteImage(camera_ + kCamUp, up, sizeof up);
-  host.WriteImage(camera_ + kCamFov, &fov, 4);
   // CCam::Process calls the string camera with the camera's target.
   if (!target_) target_ = world_.New(16, "camera target");
   Put<float>(target_, px);

@@ -15,13 +15,18 @@
 //
 // In a car the player drives a circle of radius 30 at 0.3 units per 1/50 s;
 // the mouse moves right for the first 3 s. Every drawing pass the game's
-// string camera stands 6 behind and 2 above the car, looking at it, and the
-// game's camera code then calls Process_Cam_On_A_String through its site.
+// camera code calls Process_Cam_On_A_String through its site; the stock one
+// places the camera 6 behind and 2 above the car, looking at it.
+//
+// Where the piece plays, the stock tests answer as the game's: a standing
+// or idle ped may strafe, and the camera is the mouse camera while it
+// follows a ped and the mouse steers it.
 //
 // Plain C++ of the scenario world: it includes nothing of the project
 // outside sim/scenario/.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/scenario/world.h"
@@ -36,6 +41,8 @@ class CameraPiece : public Piece {
   void Build() override;
   void Draw() override;
   uint32_t Answer(int, uintptr_t, const uintptr_t*) override { return 0; }
+  // The stock game's camera and ped tests and its string camera.
+  bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
 
   // The game's calls at the rewritten sites, by the form the game makes them
   // in (the simulator picks their signatures by name).

@@ -24,9 +24,6 @@ constexpr uint8_t kRwAtomic = 1, kRwClump = 2, kAtomicRendered = 0x04;
 constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple = 1;
 constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
 constexpr uint32_t kPedBones = 20;
-constexpr uint32_t kPedState = 0x244, kCamMode = 0x0C;
-constexpr int32_t kPedStateNone = 0, kPedStateIdle = 1;
-constexpr uint16_t kCamModeFollowPed = 4;
 
 uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
 template <class T>
@@ -524,6 +521,21 @@ std::string World::Arg(char kind, uintptr_t word) const {
       }
       return out + "\"";
     }
+    case 'a': {
+      if (!word) return "0";
+      std::string out = "\"";
+      for (uint32_t i = 0; i < 64; ++i) {
+        const uint8_t c = Get<uint8_t>(word + i);
+        if (c == 0) break;
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+          out.push_back(static_cast<char>(c));
+        } else {
+          std::snprintf(b, sizeof b, "\\x%02X", c);
+          out += b;
+        }
+      }
+      return out + "\"";
+    }
     case 'c':
       if (!word) return "0";
       std::snprintf(b, sizeof b, "rgba(%u,%u,%u,%u)", Get<uint8_t>(word), Get<uint8_t>(word + 1),
@@ -555,7 +567,7 @@ std::string World::Matrix(uintptr_t at) const {
   return text;
 }
 
-uint32_t World::Answer(std::string_view name, uintptr_t self, const uintptr_t* args) {
+uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
   if (name == "RwFrameUpdateObjects") return static_cast<uint32_t>(args[0]);
   if (name == "RwFrameGetLTM") {
     // Kept where RenderWare keeps it, in the frame's own memory.
@@ -575,18 +587,6 @@ uint32_t World::Answer(std::string_view name, uintptr_t self, const uintptr_t* a
     return it == skins_.end() ? 0 : it->second;
   }
   if (name == "FindPlayerPed") return player_;
-  // The stock tests of the mouse camera: a ped standing or idle may strafe;
-  // the camera is the mouse camera while it follows a ped and the mouse
-  // steers it.
-  if (name == "CPed::CanStrafeOrMouseControl") {
-    if (!self) return 0;
-    const int32_t state = Get<int32_t>(self + kPedState);
-    return state == kPedStateNone || state == kPedStateIdle ? 1 : 0;
-  }
-  if (name == "CCam::Using3rdPersonMouseCam") {
-    const uint32_t mouse = AddressOf("data.m_bUseMouse3rdPerson");
-    return self && mouse && Get<uint8_t>(mouse) != 0 && Get<uint16_t>(self + kCamMode) == kCamModeFollowPed ? 1 : 0;
-  }
   if (name == "CPad::GetPad") return pad_;
   if (name == "ground trace") {
     // Straight down onto the ground, when the scenario has one below.
@@ -609,7 +609,11 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   Piece* owner = owner_[static_cast<size_t>(fake)];
   // A fake of a piece the scenario does not play answers nothing.
   auto answer = [&] {
-    return owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, self, args);
+    if (owner) return owner->Answer(local_[static_cast<size_t>(fake)], self, args);
+    uint32_t result = 0;
+    for (auto& p : pieces_)
+      if (p->AnswerShared(spec.name, self, args, result)) return result;
+    return Answer(spec.name, args);
   };
   // A frame makes hundreds of these calls: without a trace nothing is
   // formatted. With one, the arguments are read before the answer writes.
