@@ -114,7 +114,7 @@ void CameraPiece::Build() {
   player_ = world_.player();
   pad_ = world_.pad();
   if (world_.scenario().build != Build::En10 || !player_) {
-    world_.Note("camera: no player on 1.0 EN, nothing to do");
+    world_.Note("camera: not 1.0 EN or no player, nothing to do");
     return;
   }
   on_ = true;
