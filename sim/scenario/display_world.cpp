@@ -19,6 +19,7 @@ constexpr uint32_t kDeviceAt = 0xB7E000, kMethodsAt = 0xBFFF00;
 constexpr uint32_t kGameWindow = 0x000A0B0C;
 constexpr uint32_t kWindowPopupVisible = 0x90000000, kWindowSizingFrame = 0x00040000, kWindowTopmost = 0x8;
 constexpr uint64_t kDeviceFrame = 3, kResetFrame = 20, kSaveFrame = 30, kRestyleFrame = 40;
+constexpr uint64_t kCutsceneStart = 60, kCutsceneEnd = 90;
 constexpr float kGameFov = 70.0f;
 
 uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
@@ -99,11 +100,14 @@ const char* const kResetCall = "RenderWare's device Reset call";
 const char* const kSetFov = "CDraw::SetFOV";
 const char* const kSetSubSystem = "RwEngineSetSubSystem";
 const char* const kSaveSettings = "CMenuManager::SaveSettings";
+const char* const kLetterbox = "TheCamera.m_WideScreenOn";
+const char* const kCutsceneRunning = "CCutsceneMgr::ms_running";
 
-std::vector<std::string> Options() { return {"game-widescreen"}; }
+std::vector<std::string> Options() { return {"game-widescreen", "cutscene"}; }
 std::vector<std::string> Data() {
   return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
-          kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings};
+          kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings,
+          kLetterbox,      kCutsceneRunning};
 }
 Piece* Make(World& world, const std::vector<std::string>& options) { return new DisplayPiece(world, options); }
 
@@ -133,7 +137,10 @@ const std::vector<FakeSpec>& DisplayPiece::Fakes() {
 
 DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>& options) : Piece(world) {
   on_ = world_.scenario().build == Build::En10;
-  for (const std::string& o : options) gameWidescreen_ = gameWidescreen_ || o == "game-widescreen";
+  for (const std::string& o : options) {
+    gameWidescreen_ = gameWidescreen_ || o == "game-widescreen";
+    cutscene_ = cutscene_ || o == "cutscene";
+  }
 }
 
 void DisplayPiece::SetScreen(int32_t width, int32_t height) {
@@ -245,6 +252,13 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   if (frame == kDeviceFrame) {
     world_.host().WriteImage(At(kDevicePointer), &device_, 4);
     world_.Note("display: the device exists");
+  }
+  if (cutscene_ && (frame == kCutsceneStart || frame == kCutsceneEnd)) {
+    // A cutscene with the camera's letterbox, and back to the game.
+    const uint8_t on = frame == kCutsceneStart ? 1 : 0;
+    world_.host().WriteImage(At(kLetterbox), &on, 1);
+    world_.host().WriteImage(At(kCutsceneRunning), &on, 1);
+    world_.Note(on ? "display: a cutscene starts, letterboxed" : "display: the cutscene ends");
   }
   if (frame == kRestyleFrame) {
     Host::WindowShape shape;

@@ -11,7 +11,10 @@
 // untouched entries do what the stock game does. Plain C++ of the scenario
 // world: it includes nothing of the project outside sim/scenario/.
 //
-//   display [game-widescreen]   (the game's own widescreen option on)
+//   display [game-widescreen] [cutscene]
+//     game-widescreen   the game's own widescreen option is on
+//     cutscene          a cutscene runs with the camera's letterbox from
+//                       frame 60 to frame 89
 //
 // What the game does when:
 //   before the start-up  the screen size, FOV 70, the engine's modes and the
@@ -61,6 +64,7 @@ class DisplayPiece : public Piece {
   };
   bool on_ = false;  // the game is 1.0 EN
   bool gameWidescreen_ = false;  // the game's own widescreen option is on
+  bool cutscene_ = false;        // a letterboxed cutscene runs from frame 60 to 89
   std::vector<Mode> modes_;
   uint32_t instance_ = 0, list_ = 0;
   uint32_t device_ = 0, vtable_ = 0;
