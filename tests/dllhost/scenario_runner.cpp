@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -80,76 +79,13 @@ class DllHostSide : public scenario::Host {
     return at;
   }
 
-  // The game's own call: a stub of game code loads ebx, esi, edi and ebp,
-  // pushes the words, sets ecx and calls. The stack pointer, the x87 stack
-  // and the four registers the i386 convention keeps tell, after it,
-  // whether the code called has the form the game expects.
+  // The game's own call, made by game code in the game's form and checked.
   uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
                         const GameRegisters* registers) override {
-    const uint32_t n = static_cast<uint32_t>(std::strlen(form.args));
-    const bool floats = form.result == 'f';
-    // The block: target, ecx, eax after, ST0 after, esp before, esp after,
-    // ebx, esi, edi, ebp before (24..36) and after (40..52), then the words.
-    if (!callBlock_) callBlock_ = Allocate(64 + 4 * 16);
-    const uint32_t b = callBlock_;
-    uint32_t& stub = stubs_[n * 2 + (floats ? 1 : 0)];
-    if (!stub) {
-      std::vector<uint8_t> c;
-      auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(v >> (8 * i)));
-      };
-      // mov r32, [m] and mov [m], r32 for ebx, esi, edi, ebp
-      const uint8_t kept[4] = {0x1D, 0x35, 0x3D, 0x2D};
-      c.push_back(0x60);  // pushad
-      c.insert(c.end(), {0x89, 0x25});
-      u32(b + 16);  // mov [esp before], esp
-      for (uint32_t i = 0; i < 4; ++i) {
-        c.insert(c.end(), {0x8B, kept[i]});
-        u32(b + 24 + 4 * i);
-      }
-      for (uint32_t i = n; i-- > 0;) {
-        c.insert(c.end(), {0xFF, 0x35});
-        u32(b + 64 + 4 * i);  // push dword [word i]
-      }
-      c.insert(c.end(), {0x8B, 0x0D});
-      u32(b + 4);  // mov ecx, [ecx word]
-      c.insert(c.end(), {0xFF, 0x15});
-      u32(b);  // call dword [target]
-      c.push_back(0xA3);
-      u32(b + 8);  // mov [eax after], eax
-      if (floats) {
-        c.insert(c.end(), {0xD9, 0x1D});
-        u32(b + 12);  // fstp dword [ST0 after]
-      }
-      c.insert(c.end(), {0x89, 0x25});
-      u32(b + 20);  // mov [esp after], esp
-      for (uint32_t i = 0; i < 4; ++i) {
-        c.insert(c.end(), {0x89, kept[i]});
-        u32(b + 40 + 4 * i);
-      }
-      c.insert(c.end(), {0x8B, 0x25});
-      u32(b + 16);  // mov esp, [esp before]
-      c.insert(c.end(), {0x61, 0xC3});  // popad; ret
-      stub = game_.NewCode(c);
-    }
-    auto* block = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b));
-    block[0] = address;
-    block[1] = form.thiscall ? self : 0;
-    block[6] = registers ? registers->ebx : 0xB0B0B0B0;
-    block[7] = 0x5E5E5E5E;
-    block[8] = 0xD7D7D7D7;
-    block[9] = registers ? registers->ebp : 0xEBEBEBEB;
-    for (uint32_t i = 0; i < n && i < 16; ++i) block[16 + i] = args[i];
-    game_.CallMeasured(stub, 0, form.name);
-    const uint32_t expected = block[4] - 4 * n + form.CalleePops();
-    if (block[5] != expected)
-      ReportFormMismatch(std::string("the stack pointer moved by ") +
-                         std::to_string(static_cast<int32_t>(block[5] - expected)) + " bytes across " + form.name);
-    static const char* const kKept[4] = {"ebx", "esi", "edi", "ebp"};
-    for (uint32_t i = 0; i < 4; ++i)
-      if (block[10 + i] != block[6 + i])
-        ReportFormMismatch(std::string(form.name) + " does not keep " + kKept[i]);
-    return floats ? block[3] : block[2];
+    const std::vector<uint32_t> words(args, args + std::strlen(form.args));
+    const uint32_t ebxEbp[2] = {registers ? registers->ebx : 0, registers ? registers->ebp : 0};
+    return game_.CallAsGame(address, form.name, form.thiscall ? self : 0, words, form.CalleePops(),
+                            form.result == 'f', registers ? ebxEbp : nullptr);
   }
   void MakeWindow(uint32_t handle, const WindowShape& shape) override {
     FakeWindow& w = dllhost::MakeWindow(handle);
@@ -203,8 +139,6 @@ class DllHostSide : public scenario::Host {
  private:
   GameImage& game_;
   scenario::World* world_ = nullptr;
-  uint32_t callBlock_ = 0;
-  std::map<uint32_t, uint32_t> stubs_;  // words * 2 + float result -> stub
 };
 
 int Refuse(const std::string& why) {
