@@ -189,10 +189,13 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   // A calling form the plug-in gets wrong shows in the trace, where the
   // comparison with the simulator's finds it.
   SetFormMismatchHandler([&world](const std::string& what) { world.Note("calling form: " + what); });
-  // Game objects live in the scene's memory or in the game image.
-  SetObjectTest([](uint32_t at) {
+  // Game objects live in the scene's memory or in the game image, and under
+  // VC:MP also in its module (the camera and the players it moved there).
+  const bool vcmp = play.vcmp;
+  SetObjectTest([vcmp](uint32_t at) {
     const auto arena = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena));
-    return (at >= arena && at < arena + scenario::kSceneMemorySize) || (at >= kImageBase && at < kImageEnd);
+    return (at >= arena && at < arena + scenario::kSceneMemorySize) || (at >= kImageBase && at < kImageEnd) ||
+           (vcmp && at >= kVcmpModuleBase && at < kVcmpModuleBase + kVcmpModuleSize);
   });
   // Every game function of the list, and the game functions behind the
   // build's event sites, answer through the shared fakes in their forms.
