@@ -252,14 +252,19 @@ uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
 }
 
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args) {
+                                   const uint32_t* args, const GameRegisters* registers) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
-  uintptr_t words[12] = {};
-  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  uintptr_t words[14] = {};
+  size_t n = 0;
+  for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
+  if (registers) {
+    words[n] = registers->ebx;
+    words[n + 1] = registers->ebp;
+  }
   return caller(address, self, words);
 }
 

@@ -97,9 +97,15 @@ class Host {
   // Runs the game's own call of the code at `address` (a function the
   // plug-in may have replaced): `form` says how the i386 game makes the call
   // (its name picks the signature on the simulator's side), `self` goes in
-  // ecx for a member call, `args` are the stack words. The result word as
-  // for a fake (a float's bits for a float result).
-  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args) {
+  // ecx for a member call, `args` are the stack words, and `registers`, when
+  // given, what the game's code holds in ebx and ebp at the call (the
+  // simulator passes them on as two more words). The result word as for a
+  // fake (a float's bits for a float result).
+  struct GameRegisters {
+    uint32_t ebx = 0, ebp = 0;
+  };
+  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args,
+                                const GameRegisters* registers = nullptr) {
     return 0;
   }
   // The game's window of that handle, made or replaced with this shape; and
