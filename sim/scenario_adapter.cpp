@@ -2,6 +2,8 @@
 
 #include "sim/scenario_signatures.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include "game/version.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
 
 namespace sim {
 namespace {
@@ -52,9 +55,10 @@ const SignatureTable& Signatures() {
                               "CFont::SetCentreOff", "CFont::SetBackgroundOff", "CFont::SetPropOn"})
       t[plain] = R<void()>();
     t["ground trace"] = R<bounce::GroundTraceSignature>();
-    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPed::CanStrafeOrMouseControl", "CPad::GetTarget",
-                              "pad query 0x4AAC30", "pad query 0x4AAC90", "pad query 0x4AAC60"})
+    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPad::GetTarget", "pad query 0x4AAC30",
+                              "pad query 0x4AAC90", "pad query 0x4AAC60"})
       t[query] = R<bool(void*)>();
+    t["CPed::CanStrafeOrMouseControl"] = R<bool(CPed*)>();
     for (const char* query : {"CPad::GetWeapon", "CPad::GetPedWalkLeftRight", "CPad::GetPedWalkUpDown"})
       t[query] = R<int16_t(void*)>();
     for (const char* control : {"PlayerControl1stPersonRunAround", "PlayerControlZelda", "PlayerControlFighter"})
@@ -116,6 +120,16 @@ game::EventId EventIdOf(scenario::Event e) {
 Registrar SignatureOfFake(const std::string& name) {
   auto it = Signatures().find(name);
   return it == Signatures().end() ? nullptr : it->second;
+}
+
+GameCaller CallerOfGameCall(const std::string& name) {
+  static const CallerTable table = [] {
+    CallerTable t;
+    for (void (*add)(CallerTable&) : PieceCallerAdders()) add(t);
+    return t;
+  }();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : it->second;
 }
 
 bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
@@ -199,6 +213,43 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   const auto address = at ? at : static_cast<uint32_t>(game_.NewFakeFunctionAddress());
   SignatureOfFake(name)(game_, address, *world_, fake, name);
   return address;
+}
+
+uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                                   const uint32_t* args) {
+  const GameCaller caller = CallerOfGameCall(form.name);
+  if (!caller) {
+    std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
+    std::abort();
+  }
+  uintptr_t words[12] = {};
+  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  return caller(address, self, words);
+}
+
+void ScenarioHost::MakeWindow(uint32_t handle, const WindowShape& shape) {
+  platform::host::HostWindow& w = platform::host::Window(handle);
+  w = platform::host::HostWindow{};
+  w.style = shape.style;
+  w.exStyle = shape.exStyle;
+  w.rect = {shape.rect[0], shape.rect[1], shape.rect[2], shape.rect[3]};
+  w.monitor = {shape.monitor[0], shape.monitor[1], shape.monitor[2], shape.monitor[3]};
+  w.work = {shape.work[0], shape.work[1], shape.work[2], shape.work[3]};
+}
+
+bool ScenarioHost::WindowOf(uint32_t handle, WindowShape& out) {
+  const platform::host::HostWindow& w = platform::host::Window(handle);
+  out.style = w.style;
+  out.exStyle = w.exStyle;
+  const platform::WindowRect* rects[3] = {&w.rect, &w.monitor, &w.work};
+  int32_t* outs[3] = {out.rect, out.monitor, out.work};
+  for (int i = 0; i < 3; ++i) {
+    outs[i][0] = rects[i]->left;
+    outs[i][1] = rects[i]->top;
+    outs[i][2] = rects[i]->right;
+    outs[i][3] = rects[i]->bottom;
+  }
+  return w.exists;
 }
 
 void ScenarioHost::AdvanceClockUs(uint64_t us) {

@@ -30,6 +30,10 @@ class ScenarioHost : public scenario::Host {
   void SetWindowInFront(bool front) override;
   void AdvanceClockUs(uint64_t us) override;
   uint32_t NewFunction(int fake, uint32_t at) override;
+  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                        const uint32_t* args) override;
+  void MakeWindow(uint32_t handle, const WindowShape& shape) override;
+  bool WindowOf(uint32_t handle, WindowShape& out) override;
   // The world whose fakes NewFunction registers; set before it builds.
   void SetWorld(scenario::World& world) { world_ = &world; }
 

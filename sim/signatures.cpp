@@ -3,8 +3,20 @@
 
 namespace sim {
 
+void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
+void AddDisplayCallers(CallerTable& t);
+
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
+      &AddDisplaySignatures,
+  };
+  return adders;
+}
+
+// The pieces' adders of the game's own calls into code the plug-in replaces.
+const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
+  static const std::vector<void (*)(CallerTable&)> adders = {
+      &AddDisplayCallers,
   };
   return adders;
 }

@@ -82,6 +82,22 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
+  // Runs the game's own call of the code at `address` (a function the
+  // plug-in may have replaced): `form` says how the i386 game makes the call
+  // (its name picks the signature on the simulator's side), `self` goes in
+  // ecx for a member call, `args` are the stack words. The result word as
+  // for a fake (a float's bits for a float result).
+  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args) {
+    return 0;
+  }
+  // The game's window of that handle, made or replaced with this shape; and
+  // what it looks like now (false when the host knows no such window).
+  struct WindowShape {
+    uint32_t style = 0, exStyle = 0;
+    int32_t rect[4] = {}, monitor[4] = {}, work[4] = {};  // left, top, right, bottom
+  };
+  virtual void MakeWindow(uint32_t handle, const WindowShape& shape) {}
+  virtual bool WindowOf(uint32_t handle, WindowShape& out) { return false; }
 };
 
 class World;

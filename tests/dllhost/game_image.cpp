@@ -108,7 +108,16 @@ uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args);
 bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax, uint32_t ecx) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_intercepts.find(address);
-  if (it == g_intercepts.end() || eip != address) return false;
+  if (eip != address) return false;
+  if (it == g_intercepts.end()) {
+    // Another entry on a trap page, over which the plug-in wrote a jump
+    // (SetFOV beside CalculateAspectRatio): the jump is taken.
+    if (!IsTrapPage(address) || *reinterpret_cast<const uint8_t*>(address) != 0xE9) return false;
+    int32_t displacement;
+    std::memcpy(&displacement, reinterpret_cast<const void*>(address + 1), 4);
+    eip = address + 5 + static_cast<uint32_t>(displacement);
+    return true;
+  }
   eax = it->second;
   eip = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dllhost_recorder));
   (void)esp;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "loader.h"
 #include "media_processes.h"
 #include "scenario_runner.h"
+#include "user32_window.h"
 #include "vcmp_module.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"
@@ -76,6 +78,81 @@ class DllHostSide : public scenario::Host {
     return at;
   }
 
+  // The game's own call: a stub of game code pushes the words, sets ecx and
+  // calls; what the stack pointer and the x87 stack look like after it tells
+  // whether the code called has the form the game expects.
+  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                        const uint32_t* args) override {
+    const uint32_t n = static_cast<uint32_t>(std::strlen(form.args));
+    const bool floats = form.result == 'f';
+    if (!callBlock_) callBlock_ = Allocate(64 + 4 * 16);
+    // The block: target, ecx, eax after, ST0 after, esp before, esp after, then the words.
+    const uint32_t b = callBlock_;
+    uint32_t& stub = stubs_[n * 2 + (floats ? 1 : 0)];
+    if (!stub) {
+      std::vector<uint8_t> c;
+      auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(v >> (8 * i)));
+      };
+      c.push_back(0x60);  // pushad
+      c.insert(c.end(), {0x89, 0x25});
+      u32(b + 16);  // mov [esp before], esp
+      for (uint32_t i = n; i-- > 0;) {
+        c.insert(c.end(), {0xFF, 0x35});
+        u32(b + 64 + 4 * i);  // push dword [word i]
+      }
+      c.insert(c.end(), {0x8B, 0x0D});
+      u32(b + 4);  // mov ecx, [ecx word]
+      c.insert(c.end(), {0xFF, 0x15});
+      u32(b);  // call dword [target]
+      c.push_back(0xA3);
+      u32(b + 8);  // mov [eax after], eax
+      if (floats) {
+        c.insert(c.end(), {0xD9, 0x1D});
+        u32(b + 12);  // fstp dword [ST0 after]
+      }
+      c.insert(c.end(), {0x89, 0x25});
+      u32(b + 20);  // mov [esp after], esp
+      c.insert(c.end(), {0x8B, 0x25});
+      u32(b + 16);  // mov esp, [esp before]
+      c.insert(c.end(), {0x61, 0xC3});  // popad; ret
+      stub = game_.NewCode(c);
+    }
+    auto* block = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b));
+    block[0] = address;
+    block[1] = form.thiscall ? self : 0;
+    for (uint32_t i = 0; i < n && i < 16; ++i) block[16 + i] = args[i];
+    game_.CallMeasured(stub, 0, form.name);
+    const uint32_t expected = block[4] - 4 * n + form.CalleePops();
+    if (block[5] != expected)
+      ReportFormMismatch(std::string("the stack pointer moved by ") +
+                         std::to_string(static_cast<int32_t>(block[5] - expected)) + " bytes across " + form.name);
+    return floats ? block[3] : block[2];
+  }
+  void MakeWindow(uint32_t handle, const WindowShape& shape) override {
+    FakeWindow& w = dllhost::MakeWindow(handle);
+    w.style = shape.style;
+    w.exStyle = shape.exStyle;
+    w.rect = {shape.rect[0], shape.rect[1], shape.rect[2], shape.rect[3]};
+    SetMonitor({shape.monitor[0], shape.monitor[1], shape.monitor[2], shape.monitor[3]},
+               {shape.work[0], shape.work[1], shape.work[2], shape.work[3]});
+  }
+  bool WindowOf(uint32_t handle, WindowShape& out) override {
+    const FakeWindow* w = FindWindowOf(handle);
+    if (!w) return false;
+    out.style = w->style;
+    out.exStyle = w->exStyle;
+    const FakeRect rects[3] = {w->rect, MonitorRect(), WorkRect()};
+    int32_t* outs[3] = {out.rect, out.monitor, out.work};
+    for (int i = 0; i < 3; ++i) {
+      outs[i][0] = rects[i].left;
+      outs[i][1] = rects[i].top;
+      outs[i][2] = rects[i].right;
+      outs[i][3] = rects[i].bottom;
+    }
+    return true;
+  }
+
   void SetWorld(scenario::World& world) { world_ = &world; }
   std::function<uint32_t(uint32_t, const uint32_t*)> CallOf(int fake) {
     scenario::World* world = world_;
@@ -104,6 +181,8 @@ class DllHostSide : public scenario::Host {
  private:
   GameImage& game_;
   scenario::World* world_ = nullptr;
+  uint32_t callBlock_ = 0;
+  std::map<uint32_t, uint32_t> stubs_;  // words * 2 + float result -> stub
 };
 
 int Refuse(const std::string& why) {
