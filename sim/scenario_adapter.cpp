@@ -2,6 +2,8 @@
 
 #include "sim/scenario_signatures.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,8 +182,32 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
   return true;
 }
 
+ScenarioHost::ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {
+  // The scene's memory at the addresses the DLL host uses, mapped once for
+  // the process and cleared for each run.
+  static void* arena = nullptr;
+  if (!arena) {
+    arena = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
+                 PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (arena != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase})) {
+      std::fprintf(stderr, "quorlatine-sim: cannot map the scene's memory at 0x%X\n", scenario::kSceneMemoryBase);
+      std::abort();
+    }
+    platform::host::SetRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, platform::kMemCommit,
+                              platform::kPageReadWrite);
+  }
+  std::memset(arena, 0, used_);
+  used_ = 0;
+}
+
 uint32_t ScenarioHost::Allocate(uint32_t size) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(game_.Allocate(size, 16)));
+  const uint32_t at = used_;
+  used_ += (size + 15) & ~15u;
+  if (used_ > scenario::kSceneMemorySize) {
+    std::fprintf(stderr, "quorlatine-sim: the scenario's memory is used up\n");
+    std::abort();
+  }
+  return scenario::kSceneMemoryBase + at;
 }
 
 void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) {

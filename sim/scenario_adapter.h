@@ -21,7 +21,7 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
 // platform's; with a paced clock (a real-time run) the frames do not move it.
 class ScenarioHost : public scenario::Host {
  public:
-  ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {}
+  ScenarioHost(SyntheticGame& game, bool pacedClock);
   uint32_t Allocate(uint32_t size) override;
   void WriteImage(uint32_t address, const void* bytes, size_t n) override;
   void FireEvent(scenario::Event e, uint32_t subject) override;
@@ -41,6 +41,8 @@ class ScenarioHost : public scenario::Host {
   SyntheticGame& game_;
   bool paced_;
   scenario::World* world_ = nullptr;
+  // Bytes of the scene's memory given out; the run before left its own.
+  static inline uint32_t used_ = 0;
 };
 
 }  // namespace sim

@@ -5,10 +5,12 @@ namespace sim {
 
 void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
 void AddDisplayCallers(CallerTable& t);
+void AddClubSignatures(SignatureTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
       &AddDisplaySignatures,
+      &AddClubSignatures,
   };
   return adders;
 }

@@ -521,6 +521,21 @@ std::string World::Arg(char kind, uintptr_t word) const {
       }
       return out + "\"";
     }
+    case 'a': {
+      if (!word) return "0";
+      std::string out = "\"";
+      for (uint32_t i = 0; i < 64; ++i) {
+        const uint8_t c = Get<uint8_t>(word + i);
+        if (c == 0) break;
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+          out.push_back(static_cast<char>(c));
+        } else {
+          std::snprintf(b, sizeof b, "\\x%02X", c);
+          out += b;
+        }
+      }
+      return out + "\"";
+    }
     case 'c':
       if (!word) return "0";
       std::snprintf(b, sizeof b, "rgba(%u,%u,%u,%u)", Get<uint8_t>(word), Get<uint8_t>(word + 1),
@@ -594,7 +609,11 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   Piece* owner = owner_[static_cast<size_t>(fake)];
   // A fake of a piece the scenario does not play answers nothing.
   auto answer = [&] {
-    return owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, args);
+    if (owner) return owner->Answer(local_[static_cast<size_t>(fake)], self, args);
+    uint32_t result = 0;
+    for (auto& p : pieces_)
+      if (p->AnswerShared(spec.name, self, args, result)) return result;
+    return Answer(spec.name, args);
   };
   // A frame makes hundreds of these calls: without a trace nothing is
   // formatted. With one, the arguments are read before the answer writes.

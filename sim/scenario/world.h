@@ -33,7 +33,8 @@ const char* EventTargetName(Event e);
 
 // How a fake's arguments show in the trace: o scene object, f float, i int32,
 // h int16, b bool, u unsigned, w UTF-16 text, c colour, r rectangle,
-// v vector, x an out pointer (not shown). One letter a stack word.
+// v vector, x an out pointer (not shown), a an 8-bit text. One letter a
+// stack word.
 //
 // The calling form is what the i386 game compiles the function as; the DLL
 // host checks the plug-in's calls against it:
@@ -64,10 +65,16 @@ std::vector<std::string> NamesWithoutFake(const std::vector<GoldenName>& golden)
 // A UDP port on 127.0.0.1 that nothing holds now; 0 when none can be had.
 uint16_t FreeLoopbackPort();
 
+// Where both synthetic games keep the scene's memory: at the same addresses
+// on both sides, so that what the plug-in reports of a game object (a pool's
+// address in a log line) reads the same.
+constexpr uint32_t kSceneMemoryBase = 0x30000000, kSceneMemorySize = 64u << 20;
+
 class Host {
  public:
   virtual ~Host() = default;
-  // Zeroed, 16-byte aligned, below 4 GB, kept for the run.
+  // Zeroed, 16-byte aligned, kept for the run: the next piece of the scene's
+  // memory, each size rounded up to 16 bytes.
   virtual uint32_t Allocate(uint32_t size) = 0;
   // Into the game image, through its protections; or into the module the
   // host made for VC:MP, where VC:MP moves game data (the camera, the
@@ -128,6 +135,12 @@ class Piece {
   // A call of one of its fakes (`local` counts from its first spec): the
   // result word (a float's bits for a float result).
   virtual uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) = 0;
+  // A call of a shared fake that the piece's world answers in place of the
+  // stock answer (the club's collision meets the vertical line test): true
+  // with the result word, false to leave it to the stock answer.
+  virtual bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
+    return false;
+  }
 
  protected:
   World& world_;

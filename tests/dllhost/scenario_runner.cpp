@@ -2,6 +2,7 @@
 // scenario on the 32-bit synthetic game with the same shared scene, fakes
 // and frame order as the simulator, writing its files and the trace into DIR.
 // A differential run compares them with the simulator's.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +34,9 @@
 namespace dllhost {
 namespace {
 
-// The scene's memory: zeroed, below 4 GB, kept for the run.
-alignas(16) uint8_t g_arena[64 << 20];
+// The scene's memory: zeroed, kept for the run, at the addresses the
+// simulator uses too.
+uint8_t* g_arena = nullptr;
 uint32_t g_used = 0;
 
 class DllHostSide : public scenario::Host {
@@ -43,7 +45,7 @@ class DllHostSide : public scenario::Host {
   uint32_t Allocate(uint32_t size) override {
     const uint32_t at = g_used;
     g_used += (size + 15) & ~15u;
-    if (g_used > sizeof(g_arena)) {
+    if (g_used > scenario::kSceneMemorySize) {
       std::fprintf(stderr, "dllhost: the scenario's memory is used up\n");
       std::abort();
     }
@@ -228,6 +230,11 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
     return Refuse("no shared fake for the golden function(s):" + names);
   }
 
+  void* arena = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
+                     PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (arena != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}))
+    return Refuse("cannot map the scene's memory");
+  g_arena = static_cast<uint8_t*>(arena);
   GameImage game(build);
   DllHostSide side(game);
   scenario::World world(play, golden, side);
@@ -240,7 +247,7 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   // Game objects live in the scene's memory or in the game image.
   SetObjectTest([](uint32_t at) {
     const auto arena = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena));
-    return (at >= arena && at < arena + sizeof(g_arena)) || (at >= kImageBase && at < kImageEnd);
+    return (at >= arena && at < arena + scenario::kSceneMemorySize) || (at >= kImageBase && at < kImageEnd);
   });
   // Every game function of the list, and the game functions behind the
   // build's event sites, answer through the shared fakes in their forms.
