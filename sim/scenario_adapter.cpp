@@ -20,6 +20,7 @@
 #include "game/pad.h"
 #include "game/rw_types.h"
 #include "game/version.h"
+#include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
 #include "platform/loaded_module.h"
@@ -210,7 +211,16 @@ uint32_t ScenarioHost::Allocate(uint32_t size) {
   return scenario::kSceneMemoryBase + at;
 }
 
-void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
+void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) {
+  // Outside the image: plain memory of a module the simulator made (VC:MP's).
+  uintptr_t first = 0, last = 0;
+  if ((address < kImageBase || address >= kImageEnd) && n > 0 && platform::FindModuleOf(address, first, nullptr, 0) &&
+      platform::FindModuleOf(address + n - 1, last, nullptr, 0) && first == last) {
+    std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+    return;
+  }
+  game_.Write(address, bytes, n);
+}
 
 void ScenarioHost::FireEvent(scenario::Event e, uint32_t subject) {
   game_.FireEvent(EventIdOf(e), reinterpret_cast<void*>(static_cast<uintptr_t>(subject)));

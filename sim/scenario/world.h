@@ -77,7 +77,9 @@ class Host {
   // Zeroed, 16-byte aligned, kept for the run: the next piece of the scene's
   // memory, each size rounded up to 16 bytes.
   virtual uint32_t Allocate(uint32_t size) = 0;
-  // Into the game image, through its protections.
+  // Into the game image, through its protections; or into the module the
+  // host made for VC:MP, where VC:MP moves game data (the camera, the
+  // players) that the game's operands then point at.
   virtual void WriteImage(uint32_t address, const void* bytes, size_t n) = 0;
   virtual void FireEvent(Event e, uint32_t subject) = 0;
   // Calls slot `slot` of the object's vtable with the object in ecx.

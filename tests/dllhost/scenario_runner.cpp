@@ -51,6 +51,14 @@ class DllHostSide : public scenario::Host {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena + at));
   }
   void WriteImage(uint32_t address, const void* bytes, size_t n) override {
+    // Outside the image: plain memory of a module the host made (VC:MP's),
+    // never a system stand-in or a DLL it loaded.
+    ModuleRecord m;
+    if ((address < kImageBase || address >= kImageEnd) && n > 0 && FindModuleByAddress(address, m) && !m.system &&
+        !m.image && address - m.base + n <= m.size) {
+      std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+      return;
+    }
     game_.WriteOverFunctions(address, bytes, n);
   }
   void FireEvent(scenario::Event e, uint32_t subject) override { game_.FireEvent(IdOf(e), subject); }
