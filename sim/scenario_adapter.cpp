@@ -61,11 +61,24 @@ const SignatureTable& Signatures() {
       t[control] = R<void(CPed*, void*)>();
     t["CMatrix::SetRotateZOnly"] = R<void(game::RwMatrix*, float)>();
     t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
-    t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
-                                      bool, bool, bool, bool)>();
+    t["line-of-sight query"] = R<game::LineOfSightSignature>();
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    t["ground-height probe"] = R<float(float, float, float, bool*)>();
+    t["entity visibility test"] = R<bool(CEntity*)>();
+    t["CPopulation::AddPed"] = R<CPed*(int32_t, int32_t, const game::RwV3d*, int32_t)>();
+    t["CStreaming::RequestModel"] = R<void(int32_t, int32_t)>();
+    t["CMatrix::UpdateRW"] = R<void(void*)>();
+    for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+      t[update] = R<void(CEntity*)>();
+    for (const char* idle :
+         {"first ped routine of the idle stop", "second ped routine of the idle stop", "third ped routine of the idle stop"})
+      t[idle] = R<void(CPed*)>();
+    t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
+    t["world removal"] = R<void(CEntity*)>();
+    t["first animation association of a clump"] = R<CAnimBlendAssociation*(game::RwObjectHeader*)>();
+    t["CAnimManager::GetAnimationBlockIndex"] = R<int32_t(const char*)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();

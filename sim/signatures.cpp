@@ -3,8 +3,11 @@
 
 namespace sim {
 
+void AddTaxiSignatures(SignatureTable& table);
+
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
+      AddTaxiSignatures,
   };
   return adders;
 }

@@ -124,6 +124,24 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"ped objective setter", true, "uo"});
   for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
     s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
+  // The game's world that several pieces share (1.0 EN): a piece answers
+  // for the objects it laid out (Piece::AnswerShared); the stock answers are
+  // those of a world with nothing in it. Behind the event targets, so that
+  // the golden list names them by their table rows.
+  s.push_back({"ground-height probe", false, "fffx", 'f'});
+  s.push_back({"entity visibility test", true, ""});
+  s.push_back({"CPopulation::AddPed", false, "iivi"});
+  s.push_back({"CStreaming::RequestModel", false, "ii", 'v'});
+  for (const char* update : {"CMatrix::UpdateRW", "CEntity::UpdateRwFrame",
+                             "entity routine run after its placement changed", "first ped routine of the idle stop",
+                             "second ped routine of the idle stop", "third ped routine of the idle stop"})
+    s.push_back({update, true, "", 'v'});
+  s.push_back({"ped in-car animation set-up", true, "oi", 'v'});
+  s.push_back({"world removal", false, "o", 'v'});
+  s.push_back({"first animation association of a clump", false, "o"});
+  // The club's crowd asks for its animation blocks every frame: a world
+  // without the club has none (-1), and the crowd stops there.
+  s.push_back({"CAnimManager::GetAnimationBlockIndex", false, "x"});
   for (const PieceKind& k : PieceKinds()) s.insert(s.end(), k.fakes().begin(), k.fakes().end());
   return s;
 }
@@ -573,6 +591,11 @@ uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
   }
   if (name == "FindPlayerPed") return player_;
   if (name == "CPad::GetPad") return pad_;
+  if (name == "CAnimManager::GetAnimationBlockIndex") return static_cast<uint32_t>(-1);
+  if (name == "ground-height probe") {
+    Put<uint8_t>(args[3], 0);
+    return 0;
+  }
   if (name == "ground trace") {
     // Straight down onto the ground, when the scenario has one below.
     const uintptr_t point = args[0], hit = args[2], entity = args[3];
@@ -594,7 +617,11 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   Piece* owner = owner_[static_cast<size_t>(fake)];
   // A fake of a piece the scenario does not play answers nothing.
   auto answer = [&] {
-    return owner ? owner->Answer(local_[static_cast<size_t>(fake)], self, args) : Answer(spec.name, args);
+    if (owner) return owner->Answer(local_[static_cast<size_t>(fake)], self, args);
+    uint32_t shared = 0;
+    for (auto& p : pieces_)
+      if (p->AnswerShared(spec.name, self, args, shared)) return shared;
+    return Answer(spec.name, args);
   };
   // A frame makes hundreds of these calls: without a trace nothing is
   // formatted. With one, the arguments are read before the answer writes.

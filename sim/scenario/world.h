@@ -110,6 +110,13 @@ class Piece {
   // A call of one of its fakes (`local` counts from its first spec): the
   // result word (a float's bits for a float result).
   virtual uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) = 0;
+  // A call of a base fake that stands for the game's shared world (the
+  // ground, the line of sight, the pools' peds, the pad): true with the
+  // result word when this piece's part of the world answers it. The first
+  // piece that answers wins; with none, the base fake's stock answer.
+  virtual bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
+    return false;
+  }
 
  protected:
   World& world_;
