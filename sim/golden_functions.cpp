@@ -1,5 +1,6 @@
 #include "sim/golden_functions.h"
 
+#include <algorithm>
 #include <string>
 
 #include "compat/records.h"
@@ -86,6 +87,13 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
     bool listed = false;
     for (const scenario::GoldenName& g : out) listed = listed || (g.address == address + shift && g.name == row.name);
     if (!listed) line(address, row.name);
+  }
+  // The game's data a piece of the world lays out or reads.
+  const std::vector<std::string> data = scenario::PieceDataNames();
+  for (const game::SymbolRow& row : game::kSymbols) {
+    const uint32_t address = retail ? row.en10 : row.steam;
+    if (address && std::find(data.begin(), data.end(), row.name) != data.end())
+      line(address, std::string("data.") + row.name);
   }
 }
 

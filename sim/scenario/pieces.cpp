@@ -1,6 +1,7 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
 #include "sim/scenario/piece_options.h"
+#include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_world.h"
 #include "sim/scenario/world.h"
 
@@ -8,8 +9,8 @@ namespace scenario {
 
 const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
-      {"taxi", TaxiPiece::Options, TaxiPiece::Fakes,
-       [](World& w, const std::vector<std::string>& o) -> Piece* { return new TaxiPiece(w, o); }, "pools"},
+      PoolsPiece::Kind(),
+      TaxiPiece::Kind(),
   };
   return kinds;
 }
@@ -18,6 +19,14 @@ const PieceKind* FindPieceKind(const std::string& keyword) {
   for (const PieceKind& k : PieceKinds())
     if (keyword == k.keyword) return &k;
   return nullptr;
+}
+
+std::vector<std::string> PieceDataNames() {
+  std::vector<std::string> names;
+  for (const PieceKind& k : PieceKinds())
+    if (k.data)
+      for (std::string& n : k.data()) names.push_back(std::move(n));
+  return names;
 }
 
 bool PieceOptions(const std::string& keyword, std::vector<std::string>& options) {

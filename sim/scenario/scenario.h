@@ -32,7 +32,8 @@
 //   at N remove NAME          the file removed at frame N
 //   at N player X Y Z         the player stands there from frame N
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
-//                             club, city, taxi, ... with the options it takes
+//                             pools, club, city, taxi, ... with the options
+//                             it takes
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>

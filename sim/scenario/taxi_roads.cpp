@@ -2,13 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace scenario {
 namespace {
 
-// The path tables of 1.0 EN.
-constexpr uint32_t kPathNodes = 0x9B6E5C, kCarPathLinks = 0x9E6044, kNodeConnections = 0x9F17DC,
-                   kConnectionLinks = 0xA006EC, kPathNodeCount = 0xA0A650;
+// The path tables, by the address table's names.
+constexpr const char* kPathNodes = "path nodes (start of the path finder)";
+constexpr const char* kCarPathLinks = "car-path links";
+constexpr const char* kNodeConnections = "path node connections";
+constexpr const char* kConnectionLinks = "car-path link of each node connection";
+constexpr const char* kPathNodeCount = "path finder's node count";
 constexpr uint32_t kNodeSize = 20, kLinkSize = 12;
 constexpr uint8_t kOneLaneEachWay = 1 | 1 << 3;
 
@@ -39,8 +43,15 @@ void TaxiRoads::AddGrid(int32_t columns, int32_t rows, float x0, float y0, float
     }
 }
 
+std::vector<const char*> TaxiRoads::DataNames() {
+  return {kPathNodes, kCarPathLinks, kNodeConnections, kConnectionLinks, kPathNodeCount};
+}
+
 void TaxiRoads::Write() {
   Host& host = world_.host();
+  auto data = [&](const char* name) { return world_.AddressOf(std::string("data.") + name); };
+  const uint32_t nodes = data(kPathNodes), carLinks = data(kCarPathLinks), neighbours = data(kNodeConnections),
+                 linkOf = data(kConnectionLinks);
   auto put16 = [&](uint32_t at, int32_t v) {
     const auto word = static_cast<uint16_t>(v);
     host.WriteImage(at, &word, 2);
@@ -48,7 +59,7 @@ void TaxiRoads::Write() {
   int32_t slot = 0;
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const Node& n = nodes_[i];
-    const uint32_t at = kPathNodes + static_cast<uint32_t>(i) * kNodeSize;
+    const uint32_t at = nodes + static_cast<uint32_t>(i) * kNodeSize;
     put16(at + 4, Eighths(n.x));
     put16(at + 6, Eighths(n.y));
     put16(at + 8, Eighths(n.z));
@@ -56,8 +67,8 @@ void TaxiRoads::Write() {
     const uint8_t flags[2] = {static_cast<uint8_t>(n.neighbours.size()), 0};
     host.WriteImage(at + 16, flags, 2);
     for (size_t k = 0; k < n.neighbours.size(); ++k, ++slot) {
-      put16(kNodeConnections + static_cast<uint32_t>(slot) * 2, n.neighbours[k]);
-      put16(kConnectionLinks + static_cast<uint32_t>(slot) * 2, n.links[k]);
+      put16(neighbours + static_cast<uint32_t>(slot) * 2, n.neighbours[k]);
+      put16(linkOf + static_cast<uint32_t>(slot) * 2, n.links[k]);
     }
   }
   for (size_t i = 0; i < links_.size(); ++i) {
@@ -66,7 +77,7 @@ void TaxiRoads::Write() {
     const float dx = low.x - high.x, dy = low.y - high.y;
     const float length = std::sqrt(dx * dx + dy * dy);
     const float ux = length > 0.0f ? dx / length : 0.0f, uy = length > 0.0f ? dy / length : 0.0f;
-    const uint32_t at = kCarPathLinks + static_cast<uint32_t>(i) * kLinkSize;
+    const uint32_t at = carLinks + static_cast<uint32_t>(i) * kLinkSize;
     put16(at, Eighths((low.x + high.x) * 0.5f));
     put16(at + 2, Eighths((low.y + high.y) * 0.5f));
     put16(at + 4, links_[i].low);
@@ -75,7 +86,7 @@ void TaxiRoads::Write() {
     host.WriteImage(at + 6, tail, 3);
   }
   const auto count = static_cast<int32_t>(nodes_.size());
-  host.WriteImage(kPathNodeCount, &count, 4);
+  host.WriteImage(data(kPathNodeCount), &count, 4);
 }
 
 }  // namespace scenario

@@ -24,6 +24,8 @@ class TaxiRoads {
   void AddGrid(int32_t columns, int32_t rows, float x0, float y0, float spacing);
   // Writes the tables and the node count into the game's image.
   void Write();
+  // The tables' names in the address table.
+  static std::vector<const char*> DataNames();
 
  private:
   struct Node {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "sim/scenario/pools_world.h"
@@ -32,14 +33,17 @@ constexpr uint8_t kRwClump = 2;
 // Model infos: the RW object query's vtable slot and the front seat.
 constexpr uint32_t kModelInfoSize = 0x80, kRwObjectSlot = 5, kFrontSeat = 0x68;
 constexpr uint32_t kDeletingDestructorSlot = 2;
-// The game's data (1.0 EN): the frame's time step, the ped fields' offsets
-// inside the game's code, the streaming code's operand naming the model
-// info table and the radar's blips.
-constexpr uint32_t kTimeStep = 0x975424;
-constexpr uint32_t kHealthOperand = 0x42B98C, kFireOperand = 0x5382C4, kFireOperand2 = 0x50DB89;
+// The game's data the street lays out, by the address table's names: the
+// frame's time step, the ped fields' offsets inside the game's code, the
+// streaming code's operand naming the model info table and the radar's
+// blips.
+constexpr const char* kTimeStep = "CTimer::ms_fTimeStep";
+constexpr const char* kHealthOperand = "ped health offset operand";
+constexpr const char* kFireOperands[] = {"ped fire offset operand", "second ped fire offset operand"};
+constexpr const char* kModelInfoTableOperand = "model info table operand";
+constexpr const char* kBlips = "CRadar::ms_RadarTrace";
 constexpr uint32_t kStockHealth = 0x354, kStockFire = 0x524;
-constexpr uint32_t kModelInfoTableOperand = 0x40E434;
-constexpr uint32_t kBlips = 0x7D7D38, kBlipCount = 75, kBlipSize = 56;
+constexpr uint32_t kBlipCount = 75, kBlipSize = 56;
 
 constexpr int16_t kCabModel = 188, kDriverModel = 28;
 
@@ -115,9 +119,11 @@ void SeatIn(uint32_t ped, uint32_t vehicle) {
 
 TaxiPiece::TaxiPiece(World& world, const std::vector<std::string>&) : Piece(world) {}
 
-std::vector<std::string> TaxiPiece::Options() { return {}; }
+namespace {
 
-const std::vector<FakeSpec>& TaxiPiece::Fakes() {
+std::vector<std::string> NoOptions() { return {}; }
+
+const std::vector<FakeSpec>& Fakes() {
   static const std::vector<FakeSpec> fakes = {
       {"clump animation update", false, "ofb", 'v'},
       // The street's own routines behind its vtables.
@@ -127,19 +133,36 @@ const std::vector<FakeSpec>& TaxiPiece::Fakes() {
   return fakes;
 }
 
+std::vector<std::string> DataNames() {
+  std::vector<std::string> names = {kTimeStep, kHealthOperand, kModelInfoTableOperand, kBlips};
+  names.insert(names.end(), std::begin(kFireOperands), std::end(kFireOperands));
+  for (const char* n : TaxiRoads::DataNames()) names.push_back(n);
+  return names;
+}
+
+Piece* Make(World& world, const std::vector<std::string>& options) { return new TaxiPiece(world, options); }
+
+}  // namespace
+
+const PieceKind& TaxiPiece::Kind() {
+  static const PieceKind kind{"taxi", NoOptions, Fakes, Make, "pools", DataNames};
+  return kind;
+}
+
+uint32_t TaxiPiece::Data(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
+
 void TaxiPiece::Prepare() {
   pools_ = Pools(world_);
   Host& host = world_.host();
   const float step = static_cast<float>(50.0 / world_.scenario().fps);
-  host.WriteImage(kTimeStep, &step, 4);
+  host.WriteImage(Data(kTimeStep), &step, 4);
   // The stock ped layout as the game's code shows it.
-  host.WriteImage(kHealthOperand, &kStockHealth, 4);
-  host.WriteImage(kFireOperand, &kStockFire, 4);
-  host.WriteImage(kFireOperand2, &kStockFire, 4);
+  host.WriteImage(Data(kHealthOperand), &kStockHealth, 4);
+  for (const char* fire : kFireOperands) host.WriteImage(Data(fire), &kStockFire, 4);
   const uint32_t table = world_.AddressOf("data.CModelInfo::ms_modelInfoPtrs");
-  host.WriteImage(kModelInfoTableOperand, &table, 4);
+  host.WriteImage(Data(kModelInfoTableOperand), &table, 4);
   const std::vector<uint8_t> blips(kBlipCount * kBlipSize, 0);
-  host.WriteImage(kBlips, blips.data(), blips.size());
+  host.WriteImage(Data(kBlips), blips.data(), blips.size());
   // Junctions 100 m apart round the street.
   TaxiRoads roads(world_);
   roads.AddGrid(8, 8, -300.0f, -300.0f, 100.0f);
@@ -212,7 +235,7 @@ void TaxiPiece::SetBlip(uint32_t index, int32_t type, int32_t handle, float x, f
   std::memcpy(entry + 0x18, &x, 4);
   std::memcpy(entry + 0x1C, &y, 4);
   entry[0x27] = 1;
-  world_.host().WriteImage(kBlips + index * kBlipSize, entry, kBlipSize);
+  world_.host().WriteImage(Data(kBlips) + index * kBlipSize, entry, kBlipSize);
 }
 
 void TaxiPiece::Build() {
@@ -273,7 +296,7 @@ void TaxiPiece::SyncBody(uint32_t vehicle) {
 
 void TaxiPiece::Step(float seconds) {
   const float steps = seconds * 50.0f;
-  world_.host().WriteImage(kTimeStep, &steps, 4);
+  world_.host().WriteImage(Data(kTimeStep), &steps, 4);
   for (uint32_t v : vehicles_) {
     const float x = Get<float>(v + kPosition) + Get<float>(v + kMoveSpeed) * steps;
     const float y = Get<float>(v + kPosition + 4) + Get<float>(v + kMoveSpeed + 4) * steps;

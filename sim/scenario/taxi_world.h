@@ -31,8 +31,7 @@ class PoolsPiece;
 class TaxiPiece : public Piece {
  public:
   TaxiPiece(World& world, const std::vector<std::string>& options);
-  static std::vector<std::string> Options();
-  static const std::vector<FakeSpec>& Fakes();
+  static const PieceKind& Kind();
 
   void Prepare() override;
   void Build() override;
@@ -56,6 +55,7 @@ class TaxiPiece : public Piece {
   void SetBlip(uint32_t index, int32_t type, int32_t handle, float x, float y);
   void Step(float seconds);
   void SyncBody(uint32_t vehicle);
+  uint32_t Data(const char* name) const;
 
   PoolsPiece* pools_ = nullptr;
   std::vector<uint32_t> vehicles_, peds_;

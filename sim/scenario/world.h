@@ -123,20 +123,24 @@ class Piece {
 };
 
 // One kind of piece: the scenario keyword that asks for it, the option words
-// it takes after the keyword, its fakes, its maker and the kinds it needs
+// it takes after the keyword, its fakes, its maker, the kinds it needs
 // beside it (keywords separated by blanks; played with no option when the
-// scenario does not name them).
+// scenario does not name them) and the game's data it lays out or reads, by
+// the address table's names (the golden list gives each as "data.NAME").
 struct PieceKind {
   const char* keyword;
   std::vector<std::string> (*options)();
   const std::vector<FakeSpec>& (*fakes)();
   Piece* (*make)(World& world, const std::vector<std::string>& options);
   const char* needs = "";
+  std::vector<std::string> (*data)() = nullptr;
 };
 // Every kind (sim/scenario/pieces.cpp), in the order their fakes follow the
 // base fakes and their frame steps run.
 const std::vector<PieceKind>& PieceKinds();
 const PieceKind* FindPieceKind(const std::string& keyword);
+// The data names of every kind.
+std::vector<std::string> PieceDataNames();
 
 class World {
  public:

@@ -1,0 +1,108 @@
+#include "sim/scenario/pools_world.h"
+
+#include <cstring>
+
+namespace scenario {
+namespace {
+
+constexpr uint8_t kFree = 0x80;
+// The pool record: entries, flags, size.
+constexpr uint32_t kRecordEntries = 0x00, kRecordFlags = 0x04, kRecordSize = 0x08, kRecordBytes = 0x10;
+constexpr const char* kPedPoolName = "CPools::ms_pPedPool";
+constexpr const char* kVehiclePoolName = "CPools::ms_pVehiclePool";
+
+uint8_t* P(uint32_t address) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)); }
+void PutU32(uint32_t address, uint32_t v) { std::memcpy(P(address), &v, 4); }
+
+std::vector<std::string> NoOptions() { return {}; }
+const std::vector<FakeSpec>& NoFakes() {
+  static const std::vector<FakeSpec> none;
+  return none;
+}
+std::vector<std::string> PoolPointers() { return {kPedPoolName, kVehiclePoolName}; }
+Piece* Make(World& world, const std::vector<std::string>&) { return new PoolsPiece(world); }
+
+}  // namespace
+
+void PoolsPiece::Pool::Make(World& world, int32_t count, uint32_t size, const std::string& what) {
+  slots = count;
+  entrySize = size;
+  name = what;
+  entries = world.New(static_cast<uint32_t>(count) * size, what + ".entries");
+  flags = world.New(static_cast<uint32_t>(count), what + ".flags");
+  std::memset(P(flags), kFree, static_cast<size_t>(count));
+  record = world.New(kRecordBytes, what);
+  PutU32(record + kRecordEntries, entries);
+  PutU32(record + kRecordFlags, flags);
+  PutU32(record + kRecordSize, static_cast<uint32_t>(count));
+}
+
+uint32_t PoolsPiece::Pool::Take() {
+  for (int32_t i = 0; i < slots; ++i) {
+    uint8_t& flag = P(flags)[i];
+    if (!(flag & kFree)) continue;
+    flag = static_cast<uint8_t>(((flag & 0x7F) + 1) & 0x7F);
+    const uint32_t at = entries + static_cast<uint32_t>(i) * entrySize;
+    std::memset(P(at), 0, entrySize);
+    return at;
+  }
+  return 0;
+}
+
+int32_t PoolsPiece::Pool::IndexOf(uint32_t entry) const {
+  if (entry < entries || (entry - entries) % entrySize != 0) return -1;
+  const uint32_t index = (entry - entries) / entrySize;
+  return index < static_cast<uint32_t>(slots) ? static_cast<int32_t>(index) : -1;
+}
+
+void PoolsPiece::Pool::Free(uint32_t entry) {
+  const int32_t i = IndexOf(entry);
+  if (i >= 0) P(flags)[i] |= kFree;
+}
+
+int32_t PoolsPiece::Pool::Handle(uint32_t entry) const {
+  const int32_t i = IndexOf(entry);
+  return i < 0 ? -1 : (i << 8 | P(flags)[i]);
+}
+
+uint32_t PoolsPiece::Pool::At(int32_t index) const {
+  if (index < 0 || index >= slots || (P(flags)[index] & kFree)) return 0;
+  return entries + static_cast<uint32_t>(index) * entrySize;
+}
+
+PoolsPiece::PoolsPiece(World& world) : Piece(world) {
+  peds_.Make(world, kPedSlots, kPedEntrySize, "pedPool");
+  vehicles_.Make(world, kVehicleSlots, kVehicleEntrySize, "vehiclePool");
+}
+
+const PieceKind& PoolsPiece::Kind() {
+  static const PieceKind kind{"pools", NoOptions, NoFakes, Make, "", PoolPointers};
+  return kind;
+}
+
+// The pointers are the game's before the plug-in starts: it finds its pools
+// at start-up as it would in the game.
+void PoolsPiece::Prepare() { Point(true); }
+
+void PoolsPiece::Unhook() {
+  Point(false);
+  world_.Note("pools unhooked");
+}
+
+void PoolsPiece::Rehook() {
+  Point(true);
+  world_.Note("pools hooked");
+}
+
+void PoolsPiece::Point(bool on) {
+  for (const Pool* p : {&peds_, &vehicles_}) {
+    const uint32_t at = world_.AddressOf(std::string("data.") + (p == &peds_ ? kPedPoolName : kVehiclePoolName));
+    if (!at) continue;  // a build whose address table has no such pointer
+    const uint32_t value = on ? p->record : 0;
+    world_.host().WriteImage(at, &value, 4);
+  }
+}
+
+PoolsPiece* Pools(World& world) { return static_cast<PoolsPiece*>(world.PieceOf("pools")); }
+
+}  // namespace scenario
