@@ -2,6 +2,10 @@
 
 #include "sim/scenario_signatures.h"
 
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -18,6 +22,7 @@
 #include "game/version.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/memory.h"
 
 namespace sim {
 namespace {
@@ -72,8 +77,8 @@ const SignatureTable& Signatures() {
     t["CMatrix::UpdateRW"] = R<void(void*)>();
     for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
       t[update] = R<void(CEntity*)>();
-    for (const char* idle :
-         {"first ped routine of the idle stop", "second ped routine of the idle stop", "third ped routine of the idle stop"})
+    for (const char* idle : {"first ped routine of the idle stop", "second ped routine of the idle stop",
+                             "third ped routine of the idle stop"})
       t[idle] = R<void(CPed*)>();
     t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
     t["world removal"] = R<void(CEntity*)>();
@@ -178,8 +183,33 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
   return true;
 }
 
+ScenarioHost::~ScenarioHost() {
+  if (!memory_) return;
+  platform::host::SetRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, platform::kMemFree,
+                            platform::kPageNoAccess);
+  munmap(memory_, scenario::kSceneMemorySize);
+}
+
 uint32_t ScenarioHost::Allocate(uint32_t size) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(game_.Allocate(size, 16)));
+  if (!memory_) {
+    void* m = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
+                   PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (m != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase})) {
+      std::fprintf(stderr, "quorlatine-sim: the scene's memory at 0x%08X is taken\n", scenario::kSceneMemoryBase);
+      std::abort();
+    }
+    memory_ = m;
+    // The memory query of the host answers only for declared regions.
+    platform::host::SetRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, platform::kMemCommit,
+                              platform::kPageReadWrite);
+  }
+  const uint32_t at = used_;
+  used_ += (size + 15) & ~15u;
+  if (used_ > scenario::kSceneMemorySize) {
+    std::fprintf(stderr, "quorlatine-sim: the scene's memory is used up\n");
+    std::abort();
+  }
+  return scenario::kSceneMemoryBase + at;
 }
 
 void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }

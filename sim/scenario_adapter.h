@@ -22,6 +22,9 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
 class ScenarioHost : public scenario::Host {
  public:
   ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {}
+  ~ScenarioHost() override;
+  ScenarioHost(const ScenarioHost&) = delete;
+  ScenarioHost& operator=(const ScenarioHost&) = delete;
   uint32_t Allocate(uint32_t size) override;
   void WriteImage(uint32_t address, const void* bytes, size_t n) override;
   void FireEvent(scenario::Event e, uint32_t subject) override;
@@ -36,6 +39,8 @@ class ScenarioHost : public scenario::Host {
  private:
   SyntheticGame& game_;
   bool paced_;
+  void* memory_ = nullptr;  // the scene's memory, mapped on first use
+  uint32_t used_ = 0;
   scenario::World* world_ = nullptr;
 };
 

@@ -153,6 +153,13 @@ uint32_t TaxiPiece::Data(const char* name) const { return world_.AddressOf(std::
 
 void TaxiPiece::Prepare() {
   pools_ = Pools(world_);
+  // The street is the 1.0 EN game's: another build's table lacks its data.
+  for (const std::string& name : DataNames())
+    if (!Data(name.c_str())) {
+      world_.Note("taxi: no street on this build (no " + name + ")");
+      return;
+    }
+  street_ = true;
   Host& host = world_.host();
   const float step = static_cast<float>(50.0 / world_.scenario().fps);
   host.WriteImage(Data(kTimeStep), &step, 4);
@@ -239,6 +246,7 @@ void TaxiPiece::SetBlip(uint32_t index, int32_t type, int32_t handle, float x, f
 }
 
 void TaxiPiece::Build() {
+  if (!street_) return;
   // Models 28 (the cosmetic driver) and 188 (the cab), both loaded.
   const uint32_t infoVtable = world_.New(8 * 4, "model info vtable");
   Put<uint32_t>(infoVtable + 4 * kRwObjectSlot, world_.NewFunction("taxi model info RW object"));
@@ -330,9 +338,8 @@ void TaxiPiece::Step(float seconds) {
   }
 }
 
-void TaxiPiece::BeforeEvents(uint64_t, float seconds) { Step(seconds); }
-
 void TaxiPiece::Draw() {
+  if (!street_) return;
   // What the game's pre-render of the cab does with its steer angle: the
   // right-front wheel turns about the vertical.
   double s, c;
@@ -392,6 +399,13 @@ uint32_t TaxiPiece::Answer(int local, uintptr_t self, const uintptr_t*) {
 }
 
 bool TaxiPiece::AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
+  if (!street_) return false;
+  if (name == "CGame::Process") {
+    // The game's world moves inside its process step, after the plug-in's
+    // handler in front of it; the stock answer stands.
+    Step(static_cast<float>(1.0 / world_.scenario().fps));
+    return false;
+  }
   if (name == "ground-height probe") {
     // Flat ground at 0, found from any point above it.
     const bool found = FloatOf(args[2]) >= 0.0f;

@@ -6,16 +6,17 @@
 // round it in the game's path tables and the radar's blips of the cab and
 // the crossing ped. The cars and peds live in the pools piece's slots.
 //
-// The street moves as a kinematic stand-in for the game's physics before
-// each frame's events: every vehicle of the street by its move speed and
-// its turn speed, the peds seated in it with it, the peds on foot by their
-// own move speed; the cab's heading field follows its matrix and, once the
-// cab is drawn, its right-front wheel frame turns by the steer angle the
-// cab holds. It answers the game's queries the taxi asks: the ground (flat
-// at height 0), the line of sight (against the blocks), the entity
-// visibility, the ped objective setter (17 seats the ped in the target as
-// passenger, 16 puts it out), AddPed (a ped of the pool that its deleting
-// destructor frees) and the pad's exit button.
+// The street moves as a kinematic stand-in for the game's physics inside
+// the game's process step, behind the plug-in's handler in front of it:
+// every vehicle of the street by its move speed and its turn speed, the
+// peds seated in it with it, the peds on foot by their own move speed; the
+// cab's heading field and its frame follow its matrix and, once the cab is
+// drawn, its right-front wheel frame turns by the steer angle it holds. It
+// answers the game's queries the taxi asks: the ground (flat at height 0),
+// the line of sight (against the blocks), the entity visibility, the ped
+// objective setter (17 seats the ped in the target as passenger, 16 puts
+// it out), AddPed (a ped of the pool that its deleting destructor frees)
+// and the model infos of the cab and its cosmetic driver (loaded).
 //
 // Plain C++ that both synthetic games build; made-up data only.
 #include <cstdint>
@@ -35,7 +36,6 @@ class TaxiPiece : public Piece {
 
   void Prepare() override;
   void Build() override;
-  void BeforeEvents(uint64_t frame, float seconds) override;
   void Draw() override;
   uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) override;
   bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
@@ -58,6 +58,7 @@ class TaxiPiece : public Piece {
   uint32_t Data(const char* name) const;
 
   PoolsPiece* pools_ = nullptr;
+  bool street_ = false;  // laid out (the build's table has the street's data)
   std::vector<uint32_t> vehicles_, peds_;
   std::vector<Box> boxes_;
   uint32_t cab_ = 0, player_ = 0, wheel_ = 0;

@@ -64,10 +64,16 @@ std::vector<std::string> NamesWithoutFake(const std::vector<GoldenName>& golden)
 // A UDP port on 127.0.0.1 that nothing holds now; 0 when none can be had.
 uint16_t FreeLoopbackPort();
 
+// Where both hosts lay out the scene's memory (Host::Allocate): at the same
+// address, so that a game object's address that the plug-in writes into its
+// log reads the same on both sides.
+constexpr uint32_t kSceneMemoryBase = 0x30000000, kSceneMemorySize = 64u << 20;
+
 class Host {
  public:
   virtual ~Host() = default;
-  // Zeroed, 16-byte aligned, below 4 GB, kept for the run.
+  // Zeroed, 16-byte aligned, kept for the run: from kSceneMemoryBase on,
+  // in the order of the calls.
   virtual uint32_t Allocate(uint32_t size) = 0;
   // Into the game image, through its protections.
   virtual void WriteImage(uint32_t address, const void* bytes, size_t n) = 0;

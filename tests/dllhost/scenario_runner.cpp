@@ -2,6 +2,7 @@
 // scenario on the 32-bit synthetic game with the same shared scene, fakes
 // and frame order as the simulator, writing its files and the trace into DIR.
 // A differential run compares them with the simulator's.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,17 +30,27 @@
 namespace dllhost {
 namespace {
 
-// The scene's memory: zeroed, below 4 GB, kept for the run.
-alignas(16) uint8_t g_arena[64 << 20];
+// The scene's memory: zeroed, kept for the run, where the simulator has it.
+uint8_t* g_arena = nullptr;
 uint32_t g_used = 0;
 
 class DllHostSide : public scenario::Host {
  public:
   explicit DllHostSide(GameImage& game) : game_(game) {}
   uint32_t Allocate(uint32_t size) override {
+    if (!g_arena) {
+      void* want = reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase});
+      void* m = mmap(want, scenario::kSceneMemorySize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      if (m != want) {
+        std::fprintf(stderr, "dllhost: the scene's memory at 0x%08X is taken\n", scenario::kSceneMemoryBase);
+        std::abort();
+      }
+      g_arena = static_cast<uint8_t*>(m);
+    }
     const uint32_t at = g_used;
     g_used += (size + 15) & ~15u;
-    if (g_used > sizeof(g_arena)) {
+    if (g_used > scenario::kSceneMemorySize) {
       std::fprintf(stderr, "dllhost: the scenario's memory is used up\n");
       std::abort();
     }
@@ -151,8 +162,8 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   SetFormMismatchHandler([&world](const std::string& what) { world.Note("calling form: " + what); });
   // Game objects live in the scene's memory or in the game image.
   SetObjectTest([](uint32_t at) {
-    const auto arena = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena));
-    return (at >= arena && at < arena + sizeof(g_arena)) || (at >= kImageBase && at < kImageEnd);
+    return (at >= scenario::kSceneMemoryBase && at - scenario::kSceneMemoryBase < scenario::kSceneMemorySize) ||
+           (at >= kImageBase && at < kImageEnd);
   });
   // Every game function of the list, and the game functions behind the
   // build's event sites, answer through the shared fakes in their forms.
