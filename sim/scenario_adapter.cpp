@@ -244,6 +244,21 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   return address;
 }
 
+uint32_t ScenarioHost::CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) {
+  const auto target = static_cast<game::GameAddr>(CallTarget(game_, site));
+  const std::string name = scenario::FakeSpecs()[static_cast<size_t>(fake)].name;
+  auto ptr = [](uint32_t w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w)); };
+  // The calls of the game's code that a piece runs, in the signatures the
+  // plug-in's hooks over them have.
+  if (target && args.empty() && (name == "pad exit-button press query" || name == "pad exit-button state query"))
+    return game::CallGameThis<uint32_t(CPad*)>(target, static_cast<CPad*>(ptr(self)));
+  if (target && args.size() == 2 && name == "ped objective setter")
+    return game::CallGameThis<uint32_t(CPed*, uint32_t, void*)>(target, static_cast<CPed*>(ptr(self)), args[0],
+                                                                ptr(args[1]));
+  std::fprintf(stderr, "quorlatine-sim: no call of %s at 0x%08X\n", name.c_str(), site);
+  std::abort();
+}
+
 void ScenarioHost::AdvanceClockUs(uint64_t us) {
   if (!paced_) platform::host::AdvanceTickUs(us);
 }

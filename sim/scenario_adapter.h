@@ -33,6 +33,7 @@ class ScenarioHost : public scenario::Host {
   void SetWindowInFront(bool front) override;
   void AdvanceClockUs(uint64_t us) override;
   uint32_t NewFunction(int fake, uint32_t at) override;
+  uint32_t CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) override;
   // The world whose fakes NewFunction registers; set before it builds.
   void SetWorld(scenario::World& world) { world_ = &world; }
 

@@ -47,6 +47,18 @@ constexpr uint32_t kBlipCount = 75, kBlipSize = 56;
 
 constexpr int16_t kCabModel = 188, kDriverModel = 28;
 
+// The game's player code (1.0 EN): its E8 calls of the pad's exit-button
+// queries, of the objective setter with the leave-car objective, and with
+// the enter-as-driver objective, which the taxi's hooks take over.
+constexpr uint32_t kExitPressSite = 0x4BD730, kExitStateSite = 0x4BD743, kLeaveCarSite = 0x4BD8A8,
+                   kEnterAsDriverSite = 0x4BDC14;
+constexpr uint32_t kObjectiveEnterAsDriver = 18;
+// The street's pad: the scenario's F key is the game's enter-and-exit
+// button; a car within this reach of the player on foot is the one he
+// enters.
+constexpr int32_t kEnterExitKey = 0x46;
+constexpr float kEnterReach = 10.0f;
+
 uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
 template <class T>
 void Put(uintptr_t address, T v) {
@@ -338,6 +350,59 @@ void TaxiPiece::Step(float seconds) {
   }
 }
 
+// The enter-and-exit button as the scenario's key inputs leave it this
+// frame: held, and pressed since the last frame.
+void TaxiPiece::ReadButton() {
+  const std::vector<Input>& inputs = world_.scenario().inputs;
+  pressed_ = false;
+  for (; nextInput_ < inputs.size() && inputs[nextInput_].frame <= world_.frame(); ++nextInput_) {
+    const Input& in = inputs[nextInput_];
+    if (in.key != kEnterExitKey) continue;
+    switch (in.kind) {
+      case InputKind::KeyDown:
+        pressed_ = pressed_ || !held_;
+        held_ = true;
+        break;
+      case InputKind::KeyTap:  // down and up again between two frames
+        pressed_ = true;
+        held_ = false;
+        break;
+      case InputKind::KeyUp: held_ = false; break;
+      default: break;
+    }
+  }
+}
+
+// What the game's player code asks each frame: in a vehicle, the exit
+// button's state and press, and the leave-car objective on a press; on
+// foot, the enter-as-driver objective on a press near a car.
+void TaxiPiece::PlayerCode() {
+  const uint32_t player = world_.player();
+  if (!player) return;
+  const uint32_t pad = world_.pad();
+  const int press = FindFake("pad exit-button press query"), state = FindFake("pad exit-button state query"),
+            objective = FindFake("ped objective setter");
+  if (Get<uint8_t>(player + kInVehicle)) {
+    const uint32_t vehicle = Get<uint32_t>(player + kPedVehicle);
+    world_.host().CallSite(kExitStateSite, state, pad, {});
+    if (world_.host().CallSite(kExitPressSite, press, pad, {}) & 0xFF)
+      world_.host().CallSite(kLeaveCarSite, objective, player, {kObjectiveLeaveCar, vehicle});
+    return;
+  }
+  if (!pressed_) return;
+  uint32_t nearest = 0;
+  float best = kEnterReach * kEnterReach;
+  for (uint32_t v : vehicles_) {
+    const float dx = Get<float>(v + kPosition) - Get<float>(player + kPosition);
+    const float dy = Get<float>(v + kPosition + 4) - Get<float>(player + kPosition + 4);
+    if (dx * dx + dy * dy < best) {
+      best = dx * dx + dy * dy;
+      nearest = v;
+    }
+  }
+  if (nearest) world_.host().CallSite(kEnterAsDriverSite, objective, player, {kObjectiveEnterAsDriver, nearest});
+}
+
 void TaxiPiece::Draw() {
   if (!street_) return;
   // What the game's pre-render of the cab does with its steer angle: the
@@ -404,6 +469,8 @@ bool TaxiPiece::AnswerShared(std::string_view name, uintptr_t self, const uintpt
     // The game's world moves inside its process step, after the plug-in's
     // handler in front of it; the stock answer stands.
     Step(static_cast<float>(1.0 / world_.scenario().fps));
+    ReadButton();
+    PlayerCode();
     return false;
   }
   if (name == "ground-height probe") {
@@ -429,6 +496,11 @@ bool TaxiPiece::AnswerShared(std::string_view name, uintptr_t self, const uintpt
       std::memcpy(P(args[2] + 0x10), normal, 12);
       Put<uint32_t>(args[3], entity);
     }
+    return true;
+  }
+  if ((name == "pad exit-button press query" || name == "pad exit-button state query") && self == world_.pad()) {
+    // The query answers in al; the rest of eax is what the game left there.
+    result = (name == "pad exit-button press query" ? pressed_ : held_ || pressed_) ? 1 : 0;
     return true;
   }
   if (name == "entity visibility test") {

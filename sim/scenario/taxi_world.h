@@ -55,6 +55,8 @@ class TaxiPiece : public Piece {
   void SetBlip(uint32_t index, int32_t type, int32_t handle, float x, float y);
   void Step(float seconds);
   void SyncBody(uint32_t vehicle);
+  void ReadButton();
+  void PlayerCode();
   uint32_t Data(const char* name) const;
 
   PoolsPiece* pools_ = nullptr;
@@ -63,6 +65,8 @@ class TaxiPiece : public Piece {
   std::vector<Box> boxes_;
   uint32_t cab_ = 0, player_ = 0, wheel_ = 0;
   uint32_t pedVtable_ = 0, rwObject_ = 0;
+  size_t nextInput_ = 0;                 // the scenario's inputs read so far
+  bool held_ = false, pressed_ = false;  // the enter-and-exit button
 };
 
 }  // namespace scenario

@@ -88,6 +88,12 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
+  // Runs the E8 call of the game's code at `site` as the code around it
+  // does: `self` in ecx (a member call), the stack arguments pushed, the
+  // call's present target (the game's function of fake `fake`, or a hook
+  // written over the call) called in that fake's form; returns eax. A host
+  // that cannot answers 0.
+  virtual uint32_t CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) { return 0; }
 };
 
 class World;

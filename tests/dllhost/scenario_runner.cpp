@@ -34,6 +34,33 @@ namespace {
 uint8_t* g_arena = nullptr;
 uint32_t g_used = 0;
 
+// Calls game code at `target` as the game's code calls it: ecx, the
+// arguments pushed last first; `left` gets the bytes of them still on the
+// stack after the call (0 when the callee removed them all). The stack comes
+// back whole whatever the callee did.
+uint32_t CallGameCode(uint32_t target, uint32_t ecx, const uint32_t* args, uint32_t count, uint32_t& left) {
+  uint32_t eax = reinterpret_cast<uintptr_t>(args), edx = count;
+  asm volatile(
+      "movl %%esp, %%esi\n\t"
+      "1:\n\t"
+      "testl %%edx, %%edx\n\t"
+      "jz 2f\n\t"
+      "decl %%edx\n\t"
+      "pushl (%%eax,%%edx,4)\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "movl %%edi, %%ecx\n\t"
+      "calll *%%ebx\n\t"
+      "movl %%esi, %%edx\n\t"
+      "subl %%esp, %%edx\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "+a"(eax), "+d"(edx)
+      : "b"(target), "D"(ecx)
+      : "ecx", "esi", "memory", "cc");
+  left = edx;
+  return eax;
+}
+
 class DllHostSide : public scenario::Host {
  public:
   explicit DllHostSide(GameImage& game) : game_(game) {}
@@ -84,6 +111,23 @@ class DllHostSide : public scenario::Host {
     else
       std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), jump, sizeof jump);
     return at;
+  }
+
+  uint32_t CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) override {
+    const uint32_t target = game_.CallTarget(site);
+    if (!target) return 0;
+    const scenario::FakeSpec& spec = scenario::FakeSpecs()[static_cast<size_t>(fake)];
+    uint32_t left = 0;
+    const uint32_t result = CallGameCode(target, self, args.data(), static_cast<uint32_t>(args.size()), left);
+    // What the game's own function removes, the hook over its call must too.
+    const uint32_t expected = 4 * static_cast<uint32_t>(args.size()) - spec.CalleePops();
+    if (left != expected) {
+      char what[160];
+      std::snprintf(what, sizeof what, "the call at 0x%08X (%s) left %u bytes of arguments on the stack, not %u", site,
+                    spec.name, left, expected);
+      ReportFormMismatch(what);
+    }
+    return result;
   }
 
   void SetWorld(scenario::World& world) { world_ = &world; }
