@@ -6,6 +6,7 @@
 
 #include "beat/state.h"
 #include "club/state.h"
+#include "core/angles.h"
 #include "core/log.h"
 #include "core/status_files.h"
 #include "core/text_format.h"
@@ -155,7 +156,7 @@ void PaintDeckStrip(uint8_t* pixels, uint32_t stride, double beatCount) {
   const double phase = beatCount * 19.0;
   for (int32_t x = kDeckFirstColumn; x <= kDeckLastColumn; ++x) {
     const double t = (x - kDeckFirstColumn) + phase;
-    const double a = std::fabs(std::sin(0.19 * t) * std::cos(0.067 * t));
+    const double a = std::fabs(core::Sine(0.19 * t) * core::Cosine(0.067 * t));
     // A beat count that is not finite leaves the thinnest wave rather than an
     // undefined height.
     const int32_t half = 2 + (std::isfinite(a) ? static_cast<int32_t>(std::floor(9.0 * a)) : 0);

@@ -13,6 +13,7 @@
 #include "club/crowd_game.h"
 #include "club/ped_memory.h"
 #include "club/state.h"
+#include "core/angles.h"
 #include "core/help_text.h"
 #include "core/log.h"
 #include "game/binding.h"
@@ -174,11 +175,11 @@ void UpdateEscort(CPed* player, const game::PoolView* pool, uint64_t now) {
 
   SetControlLock(true);
   const float h = guard->rotationCur;
-  const Vec3 beside{guardAt.x + kHoldBeside * std::cos(h), guardAt.y + kHoldBeside * std::sin(h), guardAt.z};
+  const Vec3 beside{guardAt.x + kHoldBeside * core::Cosine(h), guardAt.y + kHoldBeside * core::Sine(h), guardAt.z};
   Vec3 hold = beside;
   const bool besideClear = IsCorridorClear(guardAt, beside);
   if (!besideClear) {
-    hold = {guardAt.x + kHoldBehind * std::sin(h), guardAt.y - kHoldBehind * std::cos(h), guardAt.z};
+    hold = {guardAt.x + kHoldBehind * core::Sine(h), guardAt.y - kHoldBehind * core::Cosine(h), guardAt.z};
     if (!IsCorridorClear(guardAt, hold)) {
       ReleaseClubEscort();
       core::ShowHelpText(kBlockedText);

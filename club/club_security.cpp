@@ -13,6 +13,7 @@
 #include "club/local_player.h"
 #include "club/ped_memory.h"
 #include "club/state.h"
+#include "core/angles.h"
 #include "core/log.h"
 #include "game/functions.h"
 #include "game/pool.h"
@@ -155,7 +156,7 @@ bool IsInMeleeReach(Vec3 actor, float heading, Vec3 player) {
   const float dx = player.x - actor.x;
   const float dy = player.y - actor.y;
   if (!(dx * dx + dy * dy < kMeleeReachSquared) || !(std::fabs(player.z - actor.z) < kMeleeHeight)) return false;
-  return std::cos(heading) * dy - std::sin(heading) * dx > 0.0f;
+  return core::Cosine(heading) * dy - core::Sine(heading) * dx > 0.0f;
 }
 
 bool QL_THISCALL SafeMeleeFireHook(void* weapon, CPed* shooter, uint32_t source) {

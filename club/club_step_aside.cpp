@@ -5,6 +5,7 @@
 
 #include "club/club_room.h"
 #include "club/crowd_hash.h"
+#include "core/angles.h"
 
 namespace club {
 
@@ -14,14 +15,14 @@ bool IsPlayerBumpingGuest(Vec3 player, float playerHeading, Vec3 guest, bool pla
   const float dy = guest.y - player.y;
   const float d = std::sqrt(dx * dx + dy * dy);
   if (!(d >= 0.001f && d <= 0.8f)) return false;
-  const float ahead = -std::sin(playerHeading) * dx + std::cos(playerHeading) * dy;
+  const float ahead = -core::Sine(playerHeading) * dx + core::Cosine(playerHeading) * dy;
   return ahead / d >= 0.64f;
 }
 
 std::vector<Vec2> BuildStepAsidePath(float playerX, float playerY, float playerHeading, float guestX, float guestY,
                                      float distance) {
-  const float c = std::cos(playerHeading);
-  const float s = std::sin(playerHeading);
+  const float c = core::Cosine(playerHeading);
+  const float s = core::Sine(playerHeading);
   const Vec2 forward{-s, c};
   const Vec2 right{c, s};
   const float side = (guestX - playerX) * c + (guestY - playerY) * s >= 0.0f ? 1.0f : -1.0f;
@@ -76,7 +77,7 @@ uint32_t StepAsideReturnCheckMs(uint32_t stepCount, int32_t model) {
 }
 
 float TurnTowardsPlayer(float heading, Vec3 guest, Vec3 player, float gameFrameStep) {
-  const float wanted = std::atan2(-(player.x - guest.x), player.y - guest.y);
+  const float wanted = core::Atan2(-(player.x - guest.x), player.y - guest.y);
   const float limit = std::max(gameFrameStep * 3.0f / 50.0f, 0.0f);
   const float turn = std::remainder(wanted - heading, 6.2831855f);
   // A position that is not a number would reach the ped's matrix.

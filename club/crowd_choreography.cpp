@@ -13,6 +13,7 @@
 #include "club/crowd_hash.h"
 #include "club/crowd_plan.h"
 #include "club/state.h"
+#include "core/angles.h"
 #include "core/log.h"
 
 namespace club {
@@ -111,7 +112,7 @@ void FaceGroup(const ActorRecord& record, CPed* ped, const game::PoolView* pool)
   if (others == 0) return;
   const Vec3 at = PedPosition(ped);
   const float meanX = sumX / static_cast<float>(others), meanY = sumY / static_cast<float>(others);
-  const float target = std::atan2(-(meanX - at.x), meanY - at.y);
+  const float target = core::Atan2(-(meanX - at.x), meanY - at.y);
   TurnPedTowards(ped, target, record.step.turnRate, GameFrameStep());
 }
 

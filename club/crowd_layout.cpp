@@ -6,6 +6,7 @@
 #include "club/club_local_transform.h"
 #include "club/crowd_anims.h"
 #include "club/state.h"
+#include "core/angles.h"
 
 namespace club {
 
@@ -191,7 +192,7 @@ void BuildClubLayout() {
   }
   for (int32_t i = 0; i < 15; ++i) {
     const Vec2 p = kLinePoints[i];
-    const float heading = std::atan2(p.x - kLineFacingX, kLineFacingY - p.y);
+    const float heading = core::Atan2(p.x - kLineFacingX, kLineFacingY - p.y);
     AddRow({kLineModels[i], kDanceCycle[i % 3], Place::World, p.x, p.y, kLineZ, heading, {}});
   }
   for (int32_t i = 0; i < 10; ++i) {

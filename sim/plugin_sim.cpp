@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app/plugin.h"
+#include "camera/free_camera_tables.h"
 #include "core/status_files.h"
 #include "club/club_local_transform.h"
 #include "club/club_walk.h"
@@ -70,6 +72,17 @@ double ThreadCpuUs() {
 // (WSASYSNOTREADY) and without a sound device (MCIERR_DEVICE_NOT_INSTALLED).
 constexpr int32_t kNoNetwork = 10091;
 constexpr uint32_t kNoSoundDevice = 256 + 50;
+
+// The file name Windows gives a module of the folder: the absolute path with
+// backslashes on drive Z:, as Wine shows a Unix folder (and the DLL host
+// names its modules), so that the part behind the last backslash is the
+// module's own name.
+std::string WindowsModulePath(const std::string& folder, const std::string& name) {
+  char resolved[PATH_MAX];
+  std::string path = (realpath(folder.c_str(), resolved) ? std::string(resolved) : folder) + "/" + name;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path[0] == '\\' ? "Z:" + path : path;
+}
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -454,16 +467,23 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     bikes = std::make_unique<BikePark>(game);
     ParkClubBikes(*bikes);
   }
-  platform::host::AddModule(kImageBase, kImageEnd - kImageBase, options.folder + "gta-vc.exe");
+  platform::host::AddModule(kImageBase, kImageEnd - kImageBase, WindowsModulePath(options.folder, "gta-vc.exe"));
   // The clipboard calls that vcmp-game.dll imports reach these fakes.
   std::unique_ptr<FakeClipboard> clipboard;
   if (vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
+    // A scenario's module sits at VC:MP's preferred base, where the DLL host
+    // makes its own: the addresses the plug-in logs are the same on both.
+    const uint32_t fixedBase = options.scenarioPath.empty() ? 0 : camera::kVcmpPreferredBase;
     uintptr_t vcmpBase = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
-                                            kVcmpCameraModuleBytes);
-    platform::host::AddModule(vcmpBase, mapped, options.folder + "vcmp-game.dll");
-    if (options.build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmpBase);
+                                            kVcmpCameraModuleBytes, fixedBase);
+    if (!vcmpBase) {
+      error = "cannot make vcmp-game.dll at its preferred base";
+      return false;
+    }
+    platform::host::AddModule(vcmpBase, mapped, WindowsModulePath(options.folder, "vcmp-game.dll"));
+    if (build == Build::En10 && !image) RelocateCameraForVcmp(game, vcmpBase);
   }
   // The cars' control step through the automobile vtable; under VC:MP its
   // handler owns the slot and a few cars and the player's drive the streets.
@@ -473,6 +493,9 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   platform::host::SetOwnModulePath(options.folder + "Quorlatine.asi");
   platform::host::SetGameExecutablePath(options.folder + "gta-vc.exe");
   platform::host::SetRealSleep(options.realtime);
+  // The scenario's files and the game its pieces lay out are there before
+  // the DLL is loaded, as in the DLL host.
+  if (!world.PrepareBeforeStartUp(error)) return false;
   // What the DLL's own static initialiser does at load, before the start-up,
   // on the load-time record of a new process.
   display::BorderedWindow() = display::BorderedWindowState{};
@@ -483,7 +506,6 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   const uint64_t tickStartMs = 1000000;
   platform::host::SetTickMs(tickStartMs);
 
-  if (!world.PrepareBeforeStartUp(error)) return false;
   out.outcome = plugin.Start();
   if (options.clubTestFloor) club::InstallClubFloorGridForHost(ClubTestRoomGrid());
   // The same hand-over the clipboard replacement makes; the session adopts it

@@ -22,7 +22,7 @@
 #include "game/version.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
-#include "platform/memory.h"
+#include "platform/host/host_window.h"
 
 namespace sim {
 namespace {
@@ -57,9 +57,10 @@ const SignatureTable& Signatures() {
                               "CFont::SetCentreOff", "CFont::SetBackgroundOff", "CFont::SetPropOn"})
       t[plain] = R<void()>();
     t["ground trace"] = R<bounce::GroundTraceSignature>();
-    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPed::CanStrafeOrMouseControl", "CPad::GetTarget",
-                              "pad query 0x4AAC30", "pad query 0x4AAC90", "pad query 0x4AAC60"})
+    for (const char* query : {"CCam::Using3rdPersonMouseCam", "CPad::GetTarget", "pad query 0x4AAC30",
+                              "pad query 0x4AAC90", "pad query 0x4AAC60"})
       t[query] = R<bool(void*)>();
+    t["CPed::CanStrafeOrMouseControl"] = R<bool(CPed*)>();
     for (const char* query : {"CPad::GetWeapon", "CPad::GetPedWalkLeftRight", "CPad::GetPedWalkUpDown"})
       t[query] = R<int16_t(void*)>();
     for (const char* control : {"PlayerControl1stPersonRunAround", "PlayerControlZelda", "PlayerControlFighter"})
@@ -70,20 +71,10 @@ const SignatureTable& Signatures() {
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
-    t["ground-height probe"] = R<float(float, float, float, bool*)>();
-    t["entity visibility test"] = R<bool(CEntity*)>();
-    t["CPopulation::AddPed"] = R<CPed*(int32_t, int32_t, const game::RwV3d*, int32_t)>();
-    t["CStreaming::RequestModel"] = R<void(int32_t, int32_t)>();
     t["CMatrix::UpdateRW"] = R<void(void*)>();
     for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
       t[update] = R<void(CEntity*)>();
-    for (const char* idle : {"first ped routine of the idle stop", "second ped routine of the idle stop",
-                             "third ped routine of the idle stop"})
-      t[idle] = R<void(CPed*)>();
     t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
-    t["world removal"] = R<void(CEntity*)>();
-    t["first animation association of a clump"] = R<CAnimBlendAssociation*(game::RwObjectHeader*)>();
-    t["CAnimManager::GetAnimationBlockIndex"] = R<int32_t(const char*)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
@@ -136,6 +127,16 @@ Registrar SignatureOfFake(const std::string& name) {
   return it == Signatures().end() ? nullptr : it->second;
 }
 
+GameCaller CallerOfGameCall(const std::string& name) {
+  static const CallerTable table = [] {
+    CallerTable t;
+    for (void (*add)(CallerTable&) : PieceCallerAdders()) add(t);
+    return t;
+  }();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : it->second;
+}
+
 bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
                          std::string& error) {
   // 1.1 EN carries the 1.0 EN layout moved up; its light functions are told
@@ -183,30 +184,29 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
   return true;
 }
 
-ScenarioHost::~ScenarioHost() {
-  if (!memory_) return;
-  platform::host::SetRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, platform::kMemFree,
-                            platform::kPageNoAccess);
-  munmap(memory_, scenario::kSceneMemorySize);
-}
-
-uint32_t ScenarioHost::Allocate(uint32_t size) {
-  if (!memory_) {
-    void* m = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
-                   PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (m != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase})) {
-      std::fprintf(stderr, "quorlatine-sim: the scene's memory at 0x%08X is taken\n", scenario::kSceneMemoryBase);
+ScenarioHost::ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {
+  // The scene's memory at the addresses the DLL host uses, mapped once for
+  // the process and cleared for each run.
+  static void* arena = nullptr;
+  if (!arena) {
+    arena = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
+                 PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (arena != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase})) {
+      std::fprintf(stderr, "quorlatine-sim: cannot map the scene's memory at 0x%X\n", scenario::kSceneMemoryBase);
       std::abort();
     }
-    memory_ = m;
-    // The memory query of the host answers only for declared regions.
     platform::host::SetRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, platform::kMemCommit,
                               platform::kPageReadWrite);
   }
+  std::memset(arena, 0, used_);
+  used_ = 0;
+}
+
+uint32_t ScenarioHost::Allocate(uint32_t size) {
   const uint32_t at = used_;
   used_ += (size + 15) & ~15u;
   if (used_ > scenario::kSceneMemorySize) {
-    std::fprintf(stderr, "quorlatine-sim: the scene's memory is used up\n");
+    std::fprintf(stderr, "quorlatine-sim: the scenario's memory is used up\n");
     std::abort();
   }
   return scenario::kSceneMemoryBase + at;
@@ -244,19 +244,41 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   return address;
 }
 
-uint32_t ScenarioHost::CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) {
-  const auto target = static_cast<game::GameAddr>(CallTarget(game_, site));
-  const std::string name = scenario::FakeSpecs()[static_cast<size_t>(fake)].name;
-  auto ptr = [](uint32_t w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w)); };
-  // The calls of the game's code that a piece runs, in the signatures the
-  // plug-in's hooks over them have.
-  if (target && args.empty() && (name == "pad exit-button press query" || name == "pad exit-button state query"))
-    return game::CallGameThis<uint32_t(CPad*)>(target, static_cast<CPad*>(ptr(self)));
-  if (target && args.size() == 2 && name == "ped objective setter")
-    return game::CallGameThis<uint32_t(CPed*, uint32_t, void*)>(target, static_cast<CPed*>(ptr(self)), args[0],
-                                                                ptr(args[1]));
-  std::fprintf(stderr, "quorlatine-sim: no call of %s at 0x%08X\n", name.c_str(), site);
-  std::abort();
+uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                                    const uint32_t* args) {
+  const GameCaller caller = CallerOfGameCall(form.name);
+  if (!caller) {
+    std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
+    std::abort();
+  }
+  uintptr_t words[12] = {};
+  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  return caller(address, self, words);
+}
+
+void ScenarioHost::MakeWindow(uint32_t handle, const WindowShape& shape) {
+  platform::host::HostWindow& w = platform::host::Window(handle);
+  w = platform::host::HostWindow{};
+  w.style = shape.style;
+  w.exStyle = shape.exStyle;
+  w.rect = {shape.rect[0], shape.rect[1], shape.rect[2], shape.rect[3]};
+  w.monitor = {shape.monitor[0], shape.monitor[1], shape.monitor[2], shape.monitor[3]};
+  w.work = {shape.work[0], shape.work[1], shape.work[2], shape.work[3]};
+}
+
+bool ScenarioHost::WindowOf(uint32_t handle, WindowShape& out) {
+  const platform::host::HostWindow& w = platform::host::Window(handle);
+  out.style = w.style;
+  out.exStyle = w.exStyle;
+  const platform::WindowRect* rects[3] = {&w.rect, &w.monitor, &w.work};
+  int32_t* outs[3] = {out.rect, out.monitor, out.work};
+  for (int i = 0; i < 3; ++i) {
+    outs[i][0] = rects[i]->left;
+    outs[i][1] = rects[i]->top;
+    outs[i][2] = rects[i]->right;
+    outs[i][3] = rects[i]->bottom;
+  }
+  return w.exists;
 }
 
 void ScenarioHost::AdvanceClockUs(uint64_t us) {

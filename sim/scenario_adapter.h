@@ -21,10 +21,7 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
 // platform's; with a paced clock (a real-time run) the frames do not move it.
 class ScenarioHost : public scenario::Host {
  public:
-  ScenarioHost(SyntheticGame& game, bool pacedClock) : game_(game), paced_(pacedClock) {}
-  ~ScenarioHost() override;
-  ScenarioHost(const ScenarioHost&) = delete;
-  ScenarioHost& operator=(const ScenarioHost&) = delete;
+  ScenarioHost(SyntheticGame& game, bool pacedClock);
   uint32_t Allocate(uint32_t size) override;
   void WriteImage(uint32_t address, const void* bytes, size_t n) override;
   void FireEvent(scenario::Event e, uint32_t subject) override;
@@ -33,16 +30,19 @@ class ScenarioHost : public scenario::Host {
   void SetWindowInFront(bool front) override;
   void AdvanceClockUs(uint64_t us) override;
   uint32_t NewFunction(int fake, uint32_t at) override;
-  uint32_t CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) override;
+  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                        const uint32_t* args) override;
+  void MakeWindow(uint32_t handle, const WindowShape& shape) override;
+  bool WindowOf(uint32_t handle, WindowShape& out) override;
   // The world whose fakes NewFunction registers; set before it builds.
   void SetWorld(scenario::World& world) { world_ = &world; }
 
  private:
   SyntheticGame& game_;
   bool paced_;
-  void* memory_ = nullptr;  // the scene's memory, mapped on first use
-  uint32_t used_ = 0;
   scenario::World* world_ = nullptr;
+  // Bytes of the scene's memory given out; the run before left its own.
+  static inline uint32_t used_ = 0;
 };
 
 }  // namespace sim

@@ -3,11 +3,26 @@
 
 namespace sim {
 
-void AddTaxiSignatures(SignatureTable& table);
+void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
+void AddDisplayCallers(CallerTable& t);
+void AddClubSignatures(SignatureTable& t);
+void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
+void AddTaxiCallers(CallerTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
-      AddTaxiSignatures,
+      &AddDisplaySignatures,
+      &AddClubSignatures,
+      &AddTaxiSignatures,
+  };
+  return adders;
+}
+
+// The pieces' adders of the game's own calls into code the plug-in replaces.
+const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
+  static const std::vector<void (*)(CallerTable&)> adders = {
+      &AddDisplayCallers,
+      &AddTaxiCallers,
   };
   return adders;
 }

@@ -28,12 +28,14 @@ void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize) {
   std::memcpy(pe + 0x50, &imageSize, 4);
 }
 
-uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize, uint32_t bytesMade) {
+uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize, uint32_t bytesMade,
+                                 uint32_t base) {
   SyntheticPeModule module(
       {{"USER32.dll",
         {"EmptyClipboard", "SetClipboardData", "CloseClipboard"},
         {FakeClipboard::kEmptyClipboard, FakeClipboard::kSetClipboardData, FakeClipboard::kCloseClipboard}}},
-      ModuleHeaderClaims{timeStamp, imageSize, bytesMade});
+      ModuleHeaderClaims{timeStamp, imageSize, bytesMade, base});
+  if (!module.Base()) return 0;
   module.Load(L"vcmp-game.dll");
   if (mappedSize) *mappedSize = module.SizeOfImage();
   return module.Base();

@@ -19,9 +19,11 @@ void WriteModuleHeader(uint8_t* base, uint32_t timeStamp, uint32_t imageSize);
 // FakeClipboard addresses), found by its name until removed. Returns its base;
 // mappedSize receives the bytes really made.
 // bytesMade makes the module at least that large (zero-filled), for the
-// data VC:MP keeps at its own offsets.
+// data VC:MP keeps at its own offsets. A base other than 0 makes it there
+// (0 returned when that memory is taken), so that a run names the same
+// addresses each time.
 uintptr_t AddSyntheticVcmpModule(uint32_t timeStamp, uint32_t imageSize, size_t* mappedSize = nullptr,
-                                 uint32_t bytesMade = 0);
+                                 uint32_t bytesMade = 0, uint32_t base = 0);
 void RemoveSyntheticVcmpModule();
 
 // VC:MP moves TheCamera into its own module, and the operand of the

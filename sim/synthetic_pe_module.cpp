@@ -1,9 +1,13 @@
 #include "sim/synthetic_pe_module.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "game/call.h"
+#include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 
 namespace sim {
@@ -24,6 +28,27 @@ struct Image {
     return at;
   }
 };
+
+// Read-write memory at exactly base; null when any of it is taken by
+// something else. A module made there before by this process gives way: a
+// second run in one process makes its module anew.
+void* MapAt(uint32_t base, uint32_t size) {
+  static std::map<uint32_t, uint32_t> made;
+  void* want = reinterpret_cast<void*>(uintptr_t{base});
+  if (auto it = made.find(base); it != made.end()) {
+    munmap(want, it->second);
+    made.erase(it);
+  }
+  void* m = mmap(want, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (m != want) {
+    if (m != MAP_FAILED) munmap(m, size);
+    return nullptr;
+  }
+  // The memory query of the host answers only for declared regions.
+  platform::host::SetRegion(base, size, platform::kMemCommit, platform::kPageReadWrite);
+  made[base] = size;
+  return m;
+}
 
 }  // namespace
 
@@ -81,7 +106,8 @@ SyntheticPeModule::SyntheticPeModule(const std::vector<ModuleImport>& imports, M
     image.U32(descriptor + 16, table);
   }
 
-  void* memory = game::AllocateLow(size_, kPage);
+  void* memory = claims.base ? MapAt(claims.base, size_) : game::AllocateLow(size_, kPage);
+  if (!memory) return;
   std::memcpy(memory, image.bytes.data(), size_);
   base_ = reinterpret_cast<uintptr_t>(memory);
 }

@@ -24,6 +24,9 @@ struct ModuleHeaderClaims {
   uint32_t timeStamp = 0;
   uint32_t sizeOfImage = 0;
   uint32_t bytesMade = 0;  // at least this many bytes are made (zero-filled past the tables)
+  // Made at this address (page aligned, below 4 GB) when not 0, else
+  // wherever low memory is free; a base already taken leaves Base() 0.
+  uint32_t base = 0;
 };
 
 class SyntheticPeModule {

@@ -1,25 +1,23 @@
 #pragma once
-// The taxi's trigonometry, worked in double precision and rounded to float
-// once. The DLL's runtime answers the float functions from the x87's
-// transcendental instructions, whose extended precision the double
-// functions of a C library match to a float's last bit; the float functions
-// of the host's C library are a bit off often enough to steer a cab
-// differently on the two builds.
+// The taxi's trigonometry by the project's own series (core/angles.h): a
+// heading, a turn or a steering angle is the same float on every build,
+// where the C libraries' float functions differ in the last bit now and
+// then, and a cab that turns by a different last bit drives another line.
 #include <cmath>
+
+#include "core/angles.h"
 
 namespace taxi {
 
-inline float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
-inline float Cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
-inline float Atan2(float y, float x) {
-  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-}
-// The arc tangent as the x87 takes it: the angle of (v, 1).
-inline float Atan(float v) { return static_cast<float>(std::atan2(static_cast<double>(v), 1.0)); }
-// The arc cosine of c in [-1, 1]: the angle of (sqrt(1 - c^2), c).
+inline float Sin(float a) { return core::Sine(a); }
+inline float Cos(float a) { return core::Cosine(a); }
+inline float Atan2(float y, float x) { return core::Atan2(y, x); }
+// The arc tangent: the angle of (1, v).
+inline float Atan(float v) { return static_cast<float>(core::Atan2(static_cast<double>(v), 1.0)); }
+// The arc cosine of c in [-1, 1]: the angle of (c, sqrt(1 - c^2)).
 inline float Acos(float c) {
   const double d = c;
-  return static_cast<float>(std::atan2(std::sqrt((1.0 - d) * (1.0 + d)), d));
+  return static_cast<float>(core::Atan2(std::sqrt((1.0 - d) * (1.0 + d)), d));
 }
 
 }  // namespace taxi

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -25,15 +27,132 @@ std::string WindowsForm(const std::string& posix) {
   return posix.empty() || posix[0] != '/' ? out : "Z:" + out;
 }
 
-// A folder's path only where a path can begin: not inside a longer name.
-void ReplaceFolder(std::string& s, const std::string& from, const std::string& to) {
-  auto inName = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/' || c == '\\';
-  };
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool InName(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || IsSeparator(c);
+}
+
+// What a path in a run's files may be made of: anything but blanks and the
+// marks that close or open a path in a line of text.
+bool InPath(char c) {
+  return !std::isspace(static_cast<unsigned char>(c)) && std::strchr("\"'(),;=<>|[]{}", c) == nullptr && c != '\0';
+}
+
+// A path's names after the lexical rules: either separator, "." dropped,
+// ".." takes the name before it back (kept at the start of a relative path),
+// repeated separators as one. Drive Z: is the host's root; another drive
+// names nothing of the host.
+struct PathForm {
+  bool absolute = false;
+  bool host = true;
+  std::vector<std::string> names;
+};
+
+PathForm FormOf(const std::string& path) {
+  PathForm f;
+  std::string p = path;
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    f.host = p[0] == 'Z' || p[0] == 'z';
+    p = p.substr(2);
+    if (p.empty() || !IsSeparator(p[0])) f.host = false;  // drive-relative
+  }
+  f.absolute = !p.empty() && IsSeparator(p[0]);
+  size_t at = 0;
+  while (at <= p.size()) {
+    size_t end = at;
+    while (end < p.size() && !IsSeparator(p[end])) ++end;
+    const std::string name = p.substr(at, end - at);
+    if (name == "..") {
+      if (!f.names.empty() && f.names.back() != "..")
+        f.names.pop_back();
+      else if (!f.absolute)
+        f.names.push_back(name);
+    } else if (!name.empty() && name != ".") {
+      f.names.push_back(name);
+    }
+    at = end + 1;
+  }
+  return f;
+}
+
+std::string CurrentFolder() {
+  char here[PATH_MAX];
+  return getcwd(here, sizeof here) ? here : "/";
+}
+
+// The absolute names of a path, relative ones taken from `here`.
+std::vector<std::string> AbsoluteNames(const std::string& path, const std::string& here) {
+  const PathForm f = FormOf(path);
+  if (f.absolute) return f.names;
+  return FormOf(here + "/" + path).names;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += "/" + n;
+  return out;
+}
+
+// Whether the path text names the folder (its absolute names): an absolute
+// path (POSIX or Z:) by its names; a relative one when it names the folder
+// from the current folder, or, without a "..", when it is the folder's tail
+// (a run started elsewhere wrote it relative to its own current folder).
+bool NamesFolder(const std::string& text, const std::vector<std::string>& folder, const std::string& here) {
+  const PathForm f = FormOf(text);
+  if (!f.host || f.names.empty()) return false;
+  if (f.absolute) return f.names == folder;
+  if (FormOf(here + "/" + text).names == folder) return true;
+  if (std::find(f.names.begin(), f.names.end(), "..") != f.names.end() || f.names.size() > folder.size()) return false;
+  return std::equal(f.names.rbegin(), f.names.rend(), folder.rbegin());
+}
+
+// An absolute form of a folder, whole, where a path can begin and end: not
+// inside a longer name. With a separator behind it, that becomes '/'.
+void ReplaceFolder(std::string& s, const std::string& from) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) {
-    if (at > 0 && inName(s[at - 1])) continue;
-    s.replace(at, from.size(), to);
-    at += to.size() - 1;
+    const size_t end = at + from.size();
+    if (at > 0 && InName(s[at - 1])) continue;
+    if (end < s.size() && InName(s[end]) && !IsSeparator(s[end])) continue;
+    const bool separator = end < s.size() && IsSeparator(s[end]);
+    s.replace(at, from.size() + (separator ? 1 : 0), separator ? "<dir>/" : "<dir>");
+    at += 4;
+  }
+}
+
+// Every path of the line that begins with one of the folders, in whatever
+// form it was written (relative, with "." or "..", either separator): that
+// beginning becomes "<dir>", the separator behind it '/'.
+void ReplaceFolderPaths(std::string& s, const std::vector<std::vector<std::string>>& folders, const std::string& here) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (!InPath(s[i]) || (i > 0 && InPath(s[i - 1]))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && InPath(s[j])) ++j;
+    // The longest beginning, up to a separator or the path's end, that
+    // names a folder; only a text with a separator counts as a path.
+    size_t named = 0;
+    if (std::find_if(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j), IsSeparator) !=
+        s.begin() + static_cast<long>(j)) {
+      for (size_t k = i + 1; k <= j; ++k) {
+        if (k < j && !IsSeparator(s[k])) continue;
+        const std::string prefix = s.substr(i, k - i);
+        for (const std::vector<std::string>& folder : folders)
+          if (NamesFolder(prefix, folder, here)) named = k;
+      }
+    }
+    if (named == 0) {
+      i = j;
+      continue;
+    }
+    const std::string to = named < j ? "<dir>/" : "<dir>";
+    s.replace(i, named - i + (named < j ? 1 : 0), to);
+    i += to.size();
+    // The rest of this path is no new path.
+    while (i < s.size() && InPath(s[i])) ++i;
   }
 }
 
@@ -83,20 +202,27 @@ std::vector<std::string> NormaliseText(const std::string& text, const Normalisat
     lines.push_back(text.substr(start, end - start + (end < text.size() ? 1 : 0)));
     start = end + 1;
   }
-  // Each folder as given and as the absolute path it names, in the POSIX and
-  // the Windows form; the longest first, so that a folder inside another is
-  // not cut.
-  std::vector<std::string> forms;
+  // Each folder's absolute names: as given (a relative one from the current
+  // folder) and as the path it resolves to, links followed. The absolute
+  // forms are replaced whole first, so that a folder with blanks in its name
+  // is found; then every path that begins with a folder in any form.
+  const std::string here = CurrentFolder();
+  std::vector<std::vector<std::string>> folders;
   for (const std::string& folder : n.folders) {
-    std::vector<std::string> given{folder};
+    if (folder.empty()) continue;
+    folders.push_back(AbsoluteNames(folder, here));
     char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved)) given.push_back(resolved);
-    for (std::string f : given) {
-      while (f.size() > 1 && f.back() == '/') f.pop_back();
-      if (f.empty() || f == "." || f == "/") continue;
-      forms.push_back(f);
-      forms.push_back(WindowsForm(f));
+    if (realpath(folder.c_str(), resolved)) folders.push_back(FormOf(resolved).names);
+  }
+  std::vector<std::string> forms;
+  for (auto it = folders.begin(); it != folders.end();) {
+    if (it->empty()) {  // the root names every path: no rule
+      it = folders.erase(it);
+      continue;
     }
+    forms.push_back(Join(*it));
+    forms.push_back(WindowsForm(forms.back()));
+    ++it;
   }
   std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
@@ -110,11 +236,8 @@ std::vector<std::string> NormaliseText(const std::string& text, const Normalisat
     } else {
       inModules = line.find(" diag: loaded modules") != std::string::npos;
     }
-    for (const std::string& form : forms) {
-      ReplaceFolder(line, form + "/", "<dir>/");
-      ReplaceFolder(line, form + "\\", "<dir>/");
-      ReplaceFolder(line, form, "<dir>");
-    }
+    for (const std::string& form : forms) ReplaceFolder(line, form);
+    ReplaceFolderPaths(line, folders, here);
     if (n.port) ReplaceNumber(line, std::to_string(n.port), "${port}");
     out.push_back(line);
   }

@@ -9,14 +9,17 @@
 namespace scenario {
 
 struct Normalisation {
-  // Each side's plug-in folder as the host knows it ("/tmp/x/sim"); it
-  // becomes <dir> in the POSIX form and in the Windows form ("Z:\tmp\x\sim").
+  // Each side's plug-in folder, relative (to the current folder) or
+  // absolute ("/tmp/x/sim", "x/sim/", "./sim"); it becomes <dir> in every
+  // form a run writes it: the POSIX and the Windows form ("Z:\tmp\x\sim")
+  // of its absolute path, and any relative path that names it from the
+  // current folder or is its tail (as a run started elsewhere wrote it).
   std::vector<std::string> folders;
   // The loopback port the runner picked; as a whole number it becomes ${port}.
   uint16_t port = 0;
 };
 
-// The rules: the folder in either form, with the separator behind it, becomes
+// The rules: the folder in any of its forms, with the separator behind it, becomes
 // "<dir>/"; in the list of loaded modules only the game and vcmp-game.dll
 // stay; the port becomes ${port}.
 std::vector<std::string> NormaliseText(const std::string& text, const Normalisation& n);

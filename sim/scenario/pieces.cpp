@@ -1,5 +1,8 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
+#include "sim/scenario/camera_world.h"
+#include "sim/scenario/club_world.h"
+#include "sim/scenario/display_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_world.h"
@@ -10,6 +13,9 @@ namespace scenario {
 const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
       PoolsPiece::Kind(),
+      DisplayPiece::Kind(),
+      CameraPiece::Kind(),
+      {"club", &ClubOptions, &ClubFakes, &MakeClub, "pools", &ClubData},
       TaxiPiece::Kind(),
   };
   return kinds;

@@ -34,6 +34,12 @@
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
+//   display                   1.0 EN's screen, view code, video modes, game
+//                             window and Direct3D device around the display
+//                             features (sim/scenario/display_world.h)
+//   camera [in-car]           the player under the game's mouse camera, on
+//                             foot or driving, and the game's calls at the
+//                             free camera's sites (sim/scenario/camera_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>

@@ -380,13 +380,11 @@ void TaxiPiece::PlayerCode() {
   const uint32_t player = world_.player();
   if (!player) return;
   const uint32_t pad = world_.pad();
-  const int press = FindFake("pad exit-button press query"), state = FindFake("pad exit-button state query"),
-            objective = FindFake("ped objective setter");
   if (Get<uint8_t>(player + kInVehicle)) {
     const uint32_t vehicle = Get<uint32_t>(player + kPedVehicle);
-    world_.host().CallSite(kExitStateSite, state, pad, {});
-    if (world_.host().CallSite(kExitPressSite, press, pad, {}) & 0xFF)
-      world_.host().CallSite(kLeaveCarSite, objective, player, {kObjectiveLeaveCar, vehicle});
+    RunCall(kExitStateSite, "pad exit-button state query", pad, {});
+    if (RunCall(kExitPressSite, "pad exit-button press query", pad, {}) & 0xFF)
+      RunCall(kLeaveCarSite, "ped objective setter", player, {kObjectiveLeaveCar, vehicle});
     return;
   }
   if (!pressed_) return;
@@ -400,7 +398,15 @@ void TaxiPiece::PlayerCode() {
       nearest = v;
     }
   }
-  if (nearest) world_.host().CallSite(kEnterAsDriverSite, objective, player, {kObjectiveEnterAsDriver, nearest});
+  if (nearest) RunCall(kEnterAsDriverSite, "ped objective setter", player, {kObjectiveEnterAsDriver, nearest});
+}
+
+// The game's E8 call at the site, to whatever it calls now (the game's
+// function, or the plug-in's hook written over the call).
+uint32_t TaxiPiece::RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args) {
+  if (Get<uint8_t>(site) != 0xE8) return 0;
+  const uint32_t target = site + 5 + Get<uint32_t>(site + 1);
+  return world_.host().CallGameCode(target, FakeSpecs()[static_cast<size_t>(FindFake(fake))], self, args.data());
 }
 
 void TaxiPiece::Draw() {

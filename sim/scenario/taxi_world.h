@@ -57,6 +57,7 @@ class TaxiPiece : public Piece {
   void SyncBody(uint32_t vehicle);
   void ReadButton();
   void PlayerCode();
+  uint32_t RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args);
   uint32_t Data(const char* name) const;
 
   PoolsPiece* pools_ = nullptr;

@@ -124,24 +124,15 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"ped objective setter", true, "uo"});
   for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
     s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
-  // The game's world that several pieces share (1.0 EN): a piece answers
-  // for the objects it laid out (Piece::AnswerShared); the stock answers are
-  // those of a world with nothing in it. Behind the event targets, so that
-  // the golden list names them by their table rows.
-  s.push_back({"ground-height probe", false, "fffx", 'f'});
-  s.push_back({"entity visibility test", true, ""});
-  s.push_back({"CPopulation::AddPed", false, "iivi"});
-  s.push_back({"CStreaming::RequestModel", false, "ii", 'v'});
-  for (const char* update : {"CMatrix::UpdateRW", "CEntity::UpdateRwFrame",
-                             "entity routine run after its placement changed", "first ped routine of the idle stop",
-                             "second ped routine of the idle stop", "third ped routine of the idle stop"})
+  // The game's routines that push a moved matrix into the game's frame and
+  // seat a ped's animations in a car, which several pieces' peds and cars
+  // reach (1.0 EN): they change nothing in a world that keeps its frames
+  // itself. Behind the event targets, so that the golden list names them
+  // by their table rows.
+  for (const char* update :
+       {"CMatrix::UpdateRW", "CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
     s.push_back({update, true, "", 'v'});
   s.push_back({"ped in-car animation set-up", true, "oi", 'v'});
-  s.push_back({"world removal", false, "o", 'v'});
-  s.push_back({"first animation association of a clump", false, "o"});
-  // The club's crowd asks for its animation blocks every frame: a world
-  // without the club has none (-1), and the crowd stops there.
-  s.push_back({"CAnimManager::GetAnimationBlockIndex", false, "x"});
   for (const PieceKind& k : PieceKinds()) s.insert(s.end(), k.fakes().begin(), k.fakes().end());
   return s;
 }
@@ -162,7 +153,9 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 }  // namespace
 
-uint32_t FakeSpec::CalleePops() const { return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args)); }
+uint32_t FakeSpec::CalleePops() const {
+  return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args));
+}
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
 
@@ -289,9 +282,10 @@ void World::WriteFile(const ScenarioFile& f) {
   std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
   const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
   const bool closed = out && std::fclose(out) == 0;
-  Note("file " + f.name + (ok && closed ? (f.mode == ScenarioFile::Append ? " appended " : " written ") +
-                                              std::to_string(f.text.size()) + " bytes"
-                                        : std::string(" not written")));
+  Note("file " + f.name +
+       (ok && closed
+            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(f.text.size()) + " bytes"
+            : std::string(" not written")));
 }
 
 bool World::PrepareBeforeStartUp(std::string& error) {
@@ -539,6 +533,21 @@ std::string World::Arg(char kind, uintptr_t word) const {
       }
       return out + "\"";
     }
+    case 'a': {
+      if (!word) return "0";
+      std::string out = "\"";
+      for (uint32_t i = 0; i < 64; ++i) {
+        const uint8_t c = Get<uint8_t>(word + i);
+        if (c == 0) break;
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+          out.push_back(static_cast<char>(c));
+        } else {
+          std::snprintf(b, sizeof b, "\\x%02X", c);
+          out += b;
+        }
+      }
+      return out + "\"";
+    }
     case 'c':
       if (!word) return "0";
       std::snprintf(b, sizeof b, "rgba(%u,%u,%u,%u)", Get<uint8_t>(word), Get<uint8_t>(word + 1),
@@ -618,9 +627,9 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
   // A fake of a piece the scenario does not play answers nothing.
   auto answer = [&] {
     if (owner) return owner->Answer(local_[static_cast<size_t>(fake)], self, args);
-    uint32_t shared = 0;
+    uint32_t result = 0;
     for (auto& p : pieces_)
-      if (p->AnswerShared(spec.name, self, args, shared)) return shared;
+      if (p->AnswerShared(spec.name, self, args, result)) return result;
     return Answer(spec.name, args);
   };
   // A frame makes hundreds of these calls: without a trace nothing is

@@ -33,7 +33,8 @@ const char* EventTargetName(Event e);
 
 // How a fake's arguments show in the trace: o scene object, f float, i int32,
 // h int16, b bool, u unsigned, w UTF-16 text, c colour, r rectangle,
-// v vector, x an out pointer (not shown). One letter a stack word.
+// v vector, x an out pointer (not shown), a an 8-bit text. One letter a
+// stack word.
 //
 // The calling form is what the i386 game compiles the function as; the DLL
 // host checks the plug-in's calls against it:
@@ -64,16 +65,16 @@ std::vector<std::string> NamesWithoutFake(const std::vector<GoldenName>& golden)
 // A UDP port on 127.0.0.1 that nothing holds now; 0 when none can be had.
 uint16_t FreeLoopbackPort();
 
-// Where both hosts lay out the scene's memory (Host::Allocate): at the same
-// address, so that a game object's address that the plug-in writes into its
-// log reads the same on both sides.
+// Where both synthetic games keep the scene's memory: at the same addresses
+// on both sides, so that what the plug-in reports of a game object (a pool's
+// address in a log line) reads the same.
 constexpr uint32_t kSceneMemoryBase = 0x30000000, kSceneMemorySize = 64u << 20;
 
 class Host {
  public:
   virtual ~Host() = default;
-  // Zeroed, 16-byte aligned, kept for the run: from kSceneMemoryBase on,
-  // in the order of the calls.
+  // Zeroed, 16-byte aligned, kept for the run: the next piece of the scene's
+  // memory, each size rounded up to 16 bytes.
   virtual uint32_t Allocate(uint32_t size) = 0;
   // Into the game image, through its protections.
   virtual void WriteImage(uint32_t address, const void* bytes, size_t n) = 0;
@@ -88,12 +89,22 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
-  // Runs the E8 call of the game's code at `site` as the code around it
-  // does: `self` in ecx (a member call), the stack arguments pushed, the
-  // call's present target (the game's function of fake `fake`, or a hook
-  // written over the call) called in that fake's form; returns eax. A host
-  // that cannot answers 0.
-  virtual uint32_t CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) { return 0; }
+  // Runs the game's own call of the code at `address` (a function the
+  // plug-in may have replaced): `form` says how the i386 game makes the call
+  // (its name picks the signature on the simulator's side), `self` goes in
+  // ecx for a member call, `args` are the stack words. The result word as
+  // for a fake (a float's bits for a float result).
+  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args) {
+    return 0;
+  }
+  // The game's window of that handle, made or replaced with this shape; and
+  // what it looks like now (false when the host knows no such window).
+  struct WindowShape {
+    uint32_t style = 0, exStyle = 0;
+    int32_t rect[4] = {}, monitor[4] = {}, work[4] = {};  // left, top, right, bottom
+  };
+  virtual void MakeWindow(uint32_t handle, const WindowShape& shape) {}
+  virtual bool WindowOf(uint32_t handle, WindowShape& out) { return false; }
 };
 
 class World;
@@ -122,10 +133,9 @@ class Piece {
   // A call of one of its fakes (`local` counts from its first spec): the
   // result word (a float's bits for a float result).
   virtual uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) = 0;
-  // A call of a base fake that stands for the game's shared world (the
-  // ground, the line of sight, the pools' peds, the pad): true with the
-  // result word when this piece's part of the world answers it. The first
-  // piece that answers wins; with none, the base fake's stock answer.
+  // A call of a shared fake that the piece's world answers in place of the
+  // stock answer (the club's collision meets the vertical line test): true
+  // with the result word, false to leave it to the stock answer.
   virtual bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
     return false;
   }

@@ -3,6 +3,7 @@
 // covered by the shared fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -157,6 +158,37 @@ TEST(Compare, EachNormalisationRule) {
   Normalisation withRelative = n;
   withRelative.folders.push_back("rel/sim/");
   for (const Case& c : cases) EXPECT_EQ(NormaliseText(c.in, withRelative), c.out) << c.rule;
+  std::filesystem::current_path(here);
+}
+
+// A folder given to the comparer in any form, relative or absolute, finds
+// the folder's paths in every form a run writes them: relative as the run
+// was told (possibly from another current folder), with "." and "..", the
+// absolute path, the Windows form. A word or a path that only looks alike
+// stays.
+TEST(Compare, FoldersInAnyFormMatchPathsInAnyForm) {
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::create_directories(QL_BINARY_DIR "/runs/A");
+  std::filesystem::current_path(QL_BINARY_DIR "/runs");
+  const std::string absolute = std::filesystem::current_path().string() + "/A";
+  std::string windows = "Z:" + absolute;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  const std::string given[] = {"A", "A/", "./A", "A/.", "../runs/A", absolute, absolute + "/"};
+  const std::string written[] = {"A/gta-vc.exe",     "./A/gta-vc.exe",   "A//gta-vc.exe",
+                                 "../runs/A/gta-vc.exe", absolute + "/gta-vc.exe", windows + "\\gta-vc.exe",
+                                 "A\\gta-vc.exe"};
+  for (const std::string& g : given) {
+    const Normalisation n{{g}, 0};
+    for (const std::string& w : written)
+      EXPECT_EQ(NormaliseText("  00400000 " + w + "\n", n), std::vector<std::string>{"  00400000 <dir>/gta-vc.exe\n"})
+          << "given " << g << ", written " << w;
+    // A run started one folder up wrote runs/A: the folder's tail.
+    EXPECT_EQ(NormaliseText("ini runs/A/Quorlatine.ini\n", n), std::vector<std::string>{"ini <dir>/Quorlatine.ini\n"})
+        << g;
+    EXPECT_EQ(NormaliseText("A Apple AB/x xA/y B/A/z ../A/w\n", n),
+              std::vector<std::string>{"A Apple AB/x xA/y B/A/z ../A/w\n"})
+        << g;
+  }
   std::filesystem::current_path(here);
 }
 

@@ -108,7 +108,16 @@ uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args);
 bool InterceptCall(uint32_t address, uint32_t& eip, uint32_t& esp, uint32_t& eax, uint32_t ecx) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_intercepts.find(address);
-  if (it == g_intercepts.end() || eip != address) return false;
+  if (eip != address) return false;
+  if (it == g_intercepts.end()) {
+    // Another entry on a trap page, over which the plug-in wrote a jump
+    // (SetFOV beside CalculateAspectRatio): the jump is taken.
+    if (!IsTrapPage(address) || *reinterpret_cast<const uint8_t*>(address) != 0xE9) return false;
+    int32_t displacement;
+    std::memcpy(&displacement, reinterpret_cast<const void*>(address + 1), 4);
+    eip = address + 5 + static_cast<uint32_t>(displacement);
+    return true;
+  }
   eax = it->second;
   eip = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dllhost_recorder));
   (void)esp;
@@ -136,15 +145,19 @@ void SetObjectTest(std::function<bool(uint32_t)> isObject) { g_objectTest = std:
 
 // The i386 convention leaves the x87 register stack empty at every call and
 // return but for a float result in ST0. A value still there means a float
-// result nobody took from ST0 (a caller that read it from eax); a stack
-// fault means a caller took a float from ST0 that was never put there.
+// result nobody took from ST0 (a caller that read it from eax); a pop of the
+// empty stack means a caller took a float from ST0 that was never put there.
+// That pop shows as a stack fault on a real processor; qemu-i386 raises no
+// fault, but the pop still moves the stack's top, which an empty stack keeps
+// where the process started it (0) as long as pushes and pops pair up.
 void CheckFloatStack(const std::string& where) {
   alignas(16) uint8_t area[512];
   asm volatile("fxsave %0" : "=m"(area));
   uint16_t status;
   std::memcpy(&status, area + 2, 2);
   const uint8_t tags = area[4];
-  if (tags == 0 && !(status & 0x40)) return;
+  const unsigned top = (status >> 11) & 7;
+  if (tags == 0 && !(status & 0x40) && top == 0) return;
   const std::string last = LastFakeName();
   if (tags != 0)
     ReportFormMismatch(where + ": the x87 stack still holds a value; " + last +
@@ -152,7 +165,10 @@ void CheckFloatStack(const std::string& where) {
   else
     ReportFormMismatch(where + ": x87 stack fault; the caller of " + last +
                        " took a float result from ST0 that the function does not return");
-  asm volatile("emms\n fnclex");
+  // An empty stack at top 0 again, faults cleared, with the control word the
+  // process had (its precision and rounding stay).
+  uint16_t control;
+  asm volatile("fnstcw %0\n fninit\n fldcw %0" : "=m"(control) : : "memory");
 }
 
 }  // namespace dllhost

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,57 +25,23 @@
 #include "loader.h"
 #include "media_processes.h"
 #include "scenario_runner.h"
+#include "user32_window.h"
+#include "vcmp_module.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"
 
 namespace dllhost {
 namespace {
 
-// The scene's memory: zeroed, kept for the run, where the simulator has it.
+// The scene's memory: zeroed, kept for the run, at the addresses the
+// simulator uses too.
 uint8_t* g_arena = nullptr;
 uint32_t g_used = 0;
-
-// Calls game code at `target` as the game's code calls it: ecx, the
-// arguments pushed last first; `left` gets the bytes of them still on the
-// stack after the call (0 when the callee removed them all). The stack comes
-// back whole whatever the callee did.
-uint32_t CallGameCode(uint32_t target, uint32_t ecx, const uint32_t* args, uint32_t count, uint32_t& left) {
-  uint32_t eax = reinterpret_cast<uintptr_t>(args), edx = count;
-  asm volatile(
-      "movl %%esp, %%esi\n\t"
-      "1:\n\t"
-      "testl %%edx, %%edx\n\t"
-      "jz 2f\n\t"
-      "decl %%edx\n\t"
-      "pushl (%%eax,%%edx,4)\n\t"
-      "jmp 1b\n\t"
-      "2:\n\t"
-      "movl %%edi, %%ecx\n\t"
-      "calll *%%ebx\n\t"
-      "movl %%esi, %%edx\n\t"
-      "subl %%esp, %%edx\n\t"
-      "movl %%esi, %%esp\n\t"
-      : "+a"(eax), "+d"(edx)
-      : "b"(target), "D"(ecx)
-      : "ecx", "esi", "memory", "cc");
-  left = edx;
-  return eax;
-}
 
 class DllHostSide : public scenario::Host {
  public:
   explicit DllHostSide(GameImage& game) : game_(game) {}
   uint32_t Allocate(uint32_t size) override {
-    if (!g_arena) {
-      void* want = reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase});
-      void* m = mmap(want, scenario::kSceneMemorySize, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-      if (m != want) {
-        std::fprintf(stderr, "dllhost: the scene's memory at 0x%08X is taken\n", scenario::kSceneMemoryBase);
-        std::abort();
-      }
-      g_arena = static_cast<uint8_t*>(m);
-    }
     const uint32_t at = g_used;
     g_used += (size + 15) & ~15u;
     if (g_used > scenario::kSceneMemorySize) {
@@ -113,21 +80,79 @@ class DllHostSide : public scenario::Host {
     return at;
   }
 
-  uint32_t CallSite(uint32_t site, int fake, uint32_t self, const std::vector<uint32_t>& args) override {
-    const uint32_t target = game_.CallTarget(site);
-    if (!target) return 0;
-    const scenario::FakeSpec& spec = scenario::FakeSpecs()[static_cast<size_t>(fake)];
-    uint32_t left = 0;
-    const uint32_t result = CallGameCode(target, self, args.data(), static_cast<uint32_t>(args.size()), left);
-    // What the game's own function removes, the hook over its call must too.
-    const uint32_t expected = 4 * static_cast<uint32_t>(args.size()) - spec.CalleePops();
-    if (left != expected) {
-      char what[160];
-      std::snprintf(what, sizeof what, "the call at 0x%08X (%s) left %u bytes of arguments on the stack, not %u", site,
-                    spec.name, left, expected);
-      ReportFormMismatch(what);
+  // The game's own call: a stub of game code pushes the words, sets ecx and
+  // calls; what the stack pointer and the x87 stack look like after it tells
+  // whether the code called has the form the game expects.
+  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                        const uint32_t* args) override {
+    const uint32_t n = static_cast<uint32_t>(std::strlen(form.args));
+    const bool floats = form.result == 'f';
+    if (!callBlock_) callBlock_ = Allocate(64 + 4 * 16);
+    // The block: target, ecx, eax after, ST0 after, esp before, esp after, then the words.
+    const uint32_t b = callBlock_;
+    uint32_t& stub = stubs_[n * 2 + (floats ? 1 : 0)];
+    if (!stub) {
+      std::vector<uint8_t> c;
+      auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(v >> (8 * i)));
+      };
+      c.push_back(0x60);  // pushad
+      c.insert(c.end(), {0x89, 0x25});
+      u32(b + 16);  // mov [esp before], esp
+      for (uint32_t i = n; i-- > 0;) {
+        c.insert(c.end(), {0xFF, 0x35});
+        u32(b + 64 + 4 * i);  // push dword [word i]
+      }
+      c.insert(c.end(), {0x8B, 0x0D});
+      u32(b + 4);  // mov ecx, [ecx word]
+      c.insert(c.end(), {0xFF, 0x15});
+      u32(b);  // call dword [target]
+      c.push_back(0xA3);
+      u32(b + 8);  // mov [eax after], eax
+      if (floats) {
+        c.insert(c.end(), {0xD9, 0x1D});
+        u32(b + 12);  // fstp dword [ST0 after]
+      }
+      c.insert(c.end(), {0x89, 0x25});
+      u32(b + 20);  // mov [esp after], esp
+      c.insert(c.end(), {0x8B, 0x25});
+      u32(b + 16);  // mov esp, [esp before]
+      c.insert(c.end(), {0x61, 0xC3});  // popad; ret
+      stub = game_.NewCode(c);
     }
-    return result;
+    auto* block = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b));
+    block[0] = address;
+    block[1] = form.thiscall ? self : 0;
+    for (uint32_t i = 0; i < n && i < 16; ++i) block[16 + i] = args[i];
+    game_.CallMeasured(stub, 0, form.name);
+    const uint32_t expected = block[4] - 4 * n + form.CalleePops();
+    if (block[5] != expected)
+      ReportFormMismatch(std::string("the stack pointer moved by ") +
+                         std::to_string(static_cast<int32_t>(block[5] - expected)) + " bytes across " + form.name);
+    return floats ? block[3] : block[2];
+  }
+  void MakeWindow(uint32_t handle, const WindowShape& shape) override {
+    FakeWindow& w = dllhost::MakeWindow(handle);
+    w.style = shape.style;
+    w.exStyle = shape.exStyle;
+    w.rect = {shape.rect[0], shape.rect[1], shape.rect[2], shape.rect[3]};
+    SetMonitor({shape.monitor[0], shape.monitor[1], shape.monitor[2], shape.monitor[3]},
+               {shape.work[0], shape.work[1], shape.work[2], shape.work[3]});
+  }
+  bool WindowOf(uint32_t handle, WindowShape& out) override {
+    const FakeWindow* w = FindWindowOf(handle);
+    if (!w) return false;
+    out.style = w->style;
+    out.exStyle = w->exStyle;
+    const FakeRect rects[3] = {w->rect, MonitorRect(), WorkRect()};
+    int32_t* outs[3] = {out.rect, out.monitor, out.work};
+    for (int i = 0; i < 3; ++i) {
+      outs[i][0] = rects[i].left;
+      outs[i][1] = rects[i].top;
+      outs[i][2] = rects[i].right;
+      outs[i][3] = rects[i].bottom;
+    }
+    return true;
   }
 
   void SetWorld(scenario::World& world) { world_ = &world; }
@@ -158,6 +183,8 @@ class DllHostSide : public scenario::Host {
  private:
   GameImage& game_;
   scenario::World* world_ = nullptr;
+  uint32_t callBlock_ = 0;
+  std::map<uint32_t, uint32_t> stubs_;  // words * 2 + float result -> stub
 };
 
 int Refuse(const std::string& why) {
@@ -194,7 +221,11 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
     return Refuse("no shared fake for the golden function(s):" + names);
   }
 
-  if (play.vcmp) return Refuse("vcmp: the DLL host does not load vcmp-game.dll in a scenario yet");
+  void* arena = mmap(reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}), scenario::kSceneMemorySize,
+                     PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (arena != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}))
+    return Refuse("cannot map the scene's memory");
+  g_arena = static_cast<uint8_t*>(arena);
   GameImage game(build);
   DllHostSide side(game);
   scenario::World world(play, golden, side);
@@ -206,8 +237,8 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   SetFormMismatchHandler([&world](const std::string& what) { world.Note("calling form: " + what); });
   // Game objects live in the scene's memory or in the game image.
   SetObjectTest([](uint32_t at) {
-    return (at >= scenario::kSceneMemoryBase && at - scenario::kSceneMemoryBase < scenario::kSceneMemorySize) ||
-           (at >= kImageBase && at < kImageEnd);
+    const auto arena = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena));
+    return (at >= arena && at < arena + scenario::kSceneMemorySize) || (at >= kImageBase && at < kImageEnd);
   });
   // Every game function of the list, and the game functions behind the
   // build's event sites, answer through the shared fakes in their forms.
@@ -239,6 +270,10 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   }
   SetLoopbackNetwork(play.network);
   SetSoundDevice(play.sound);
+
+  // VC:MP's module before the start-up, as the simulator makes it.
+  if (play.vcmp && !MapVcmpModule(game, build == Build::En10))
+    return Refuse("vcmp: the memory at vcmp-game.dll's preferred base is taken");
 
   if (!world.PrepareBeforeStartUp(error)) return Refuse(error);
   int result = 0;

@@ -1,6 +1,9 @@
 // The calling-form check of the DLL host, on scratch callers written in i386
 // code: a member function called as a plain one and a float result read
 // from eax are reported by the function's name; the right forms are not.
+// The same holds the other way round, when the form a fake is declared with
+// is the wrong one: the stack pointer across the game's entry and the x87
+// stack name the function.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +100,89 @@ DLLHOST_TEST(CallingFormCheckNamesTheFunctionCalledInTheWrongForm) {
         std::memcpy(&stored, reinterpret_cast<const void*>(uintptr_t{kStore}), 4);
         CHECK(stored == 1.5f);
       }
+    });
+  }
+}
+
+namespace {
+
+// How the scratch entry reaches the game function. The game enters it with
+// the object in ecx and no stack argument.
+enum class Reach {
+  TailCallWithArgument,  // pushes one argument under its return address and jumps: the function must remove it
+  TailCall,              // jumps with no argument: the function must remove none
+  CallReadingSt0,        // calls it and stores its float result from ST0
+};
+
+struct DeclarationCase {
+  const char* label;
+  FakeForm declared;
+  Reach reach;
+  const char* reported;  // what the first mismatch names; empty for none
+};
+
+}  // namespace
+
+DLLHOST_TEST(CallingFormCheckNamesTheFunctionDeclaredInTheWrongForm) {
+  FakeForm member;
+  member.thiscall = true;
+  member.pops = 4;
+  const FakeForm plain;
+  FakeForm floatResult;
+  floatResult.floatResult = true;
+  const DeclarationCase cases[] = {
+      {"member declared member", member, Reach::TailCallWithArgument, ""},
+      {"member declared plain", plain, Reach::TailCallWithArgument,
+       "the stack pointer moved by -4 bytes across the scratch entry; the last game function called was "
+       "CPed::SetObjective"},
+      {"no argument declared one", member, Reach::TailCall,
+       "the stack pointer moved by 4 bytes across the scratch entry; the last game function called was "
+       "CPed::SetObjective"},
+      {"float declared float", floatResult, Reach::CallReadingSt0, ""},
+      {"float declared a word", plain, Reach::CallReadingSt0,
+       "after the scratch entry: x87 stack fault; the caller of CPed::SetObjective took a float result from ST0 that "
+       "the function does not return"},
+  };
+  for (const DeclarationCase& c : cases) {
+    RunCase(c.label, [&] {
+      GameImage game(Build::En10, Layout::Bare);
+      constexpr uint32_t kPed = kImageBase + 0x300000, kStore = kImageBase + 0x300100;
+      SetObjectTest([](uint32_t at) { return at >= kImageBase && at < kImageEnd; });
+      const uint32_t fn = game.NewAnsweredFunction(
+          "CPed::SetObjective",
+          [](uint32_t, const uint32_t*) {
+            const float f = 2.5f;
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            return bits;
+          },
+          c.declared);
+      std::vector<uint8_t> code;
+      switch (c.reach) {
+        case Reach::TailCallWithArgument:
+          code = {0x5A, 0x6A, 0x07, 0x52};  // pop edx; push 7; push edx
+          code.push_back(0xB8);             // mov eax, fn; jmp eax
+          Put32(code, fn);
+          code.insert(code.end(), {0xFF, 0xE0});
+          break;
+        case Reach::TailCall:
+          code.push_back(0xB8);
+          Put32(code, fn);
+          code.insert(code.end(), {0xFF, 0xE0});
+          break;
+        case Reach::CallReadingSt0:
+          CallThrough(code, fn);
+          code.insert(code.end(), {0xD9, 0x1D});  // fstp dword [store]
+          Put32(code, kStore);
+          code.push_back(0xC3);
+          break;
+      }
+      game.CallMeasured(game.NewCode(code), kPed, "the scratch entry");
+      const std::string& first = FirstFormMismatch();
+      if (*c.reported == 0)
+        CHECK_EQ(first, std::string());
+      else
+        CHECK_EQ(first, std::string(c.reported));
     });
   }
 }

@@ -146,17 +146,12 @@ void SetScreen(GameImage& game, int32_t w, int32_t h) {
 
 // ---- widescreen ----
 
-// The stock CalculateAspectRatio around its checked bytes (the 13 at its
-// entry, the byte compare at 0x54A283): the store's value is 4:3, a short
-// jump steps over the compare, and the function returns the stored value on
-// ST0, as the game's does.
+// The stock CalculateAspectRatio: a game function whose checked first bytes
+// put it behind a trap page; it answers 4:3 on ST0, as the game's does.
 void PlaceStockAspect(GameImage& game) {
-  const uint32_t v = Bits(4.0f / 3.0f);
-  game.Write(kCalculateAspectRatio + 13, &v, 4);
-  const uint8_t skip[2] = {0xEB, 0x07};  // 0x54A281: jmp 0x54A28A
-  game.Write(kCalculateAspectRatio + 17, skip, 2);
-  const uint8_t load[7] = {0xD9, 0x05, 0x38, 0xDD, 0x94, 0x00, 0xC3};  // fld dword [ms_fAspectRatio]; ret
-  game.Write(kCalculateAspectRatio + 26, load, 7);
+  FakeForm form;
+  form.floatResult = true;
+  game.Answer("CDraw::CalculateAspectRatio", [](uint32_t, const uint32_t*) { return Bits(4.0f / 3.0f); }, form);
 }
 
 // A caller with sentinel registers runs the game's call at the aspect site;

@@ -1,0 +1,56 @@
+#pragma once
+// The game around the free camera (1.0 EN): the scenario's player under the
+// game's mouse camera, on foot or driving a car of the piece's own under the
+// string camera, and the game's calls at the call sites the free camera
+// rewrites, each made through whatever the site calls now.
+//
+//   camera [in-car]
+//
+// On foot (the default) the camera's orientation turns at 0.5 rad/s; every
+// drawing pass the game's player control runs through the run-around site
+// and its three heading and strafe tests through theirs, and the follow
+// camera turns the player to the camera when its test answers true.
+//
+// In a car the player drives a circle of radius 30 at 0.3 units per 1/50 s;
+// the mouse moves right for the first 3 s. Every drawing pass the game's
+// string camera stands 6 behind and 2 above the car, looking at it, and the
+// game's camera code then calls Process_Cam_On_A_String through its site.
+//
+// Plain C++ of the scenario world: it includes nothing of the project
+// outside sim/scenario/.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/scenario/world.h"
+
+namespace scenario {
+
+class CameraPiece : public Piece {
+ public:
+  CameraPiece(World& world, const std::vector<std::string>& options);
+  static const PieceKind& Kind();
+
+  void Build() override;
+  void Draw() override;
+  uint32_t Answer(int, uintptr_t, const uintptr_t*) override { return 0; }
+
+  // The game's calls at the rewritten sites, by the form the game makes them
+  // in (the simulator picks their signatures by name).
+  static const FakeSpec& RunAroundCall();
+  static const FakeSpec& StrafeTestCall();
+  static const FakeSpec& StringCameraCall();
+
+ private:
+  uint32_t At(const char* name) const;  // the golden address of game data
+  uint32_t Operand(uint32_t at) const;  // where a game instruction's operand points
+  void OnFoot();
+  void InCar();
+  bool inCar_ = false;
+  bool on_ = false;  // 1.0 EN with a player
+  uint32_t player_ = 0, pad_ = 0, camera_ = 0, car_ = 0, target_ = 0;
+  double elapsed_ = 0;
+  std::string shown_;
+};
+
+}  // namespace scenario

@@ -1,0 +1,599 @@
+#include "sim/scenario/club_world.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/scenario/pools_world.h"
+
+namespace scenario {
+namespace {
+
+// The game's layouts, by their offsets.
+constexpr uint32_t kEntityPlacement = 0x04, kEntityRight = 0x04, kEntityUp = 0x14, kEntityAt = 0x24, kEntityPos = 0x34,
+                   kEntityRwObject = 0x4C, kEntityType = 0x50, kEntityFlags51 = 0x51, kEntityFlags52 = 0x52,
+                   kEntityModel = 0x5C;
+constexpr uint32_t kPedState = 0x244, kPedMoveState = 0x24C, kPedRotationCur = 0x374, kPedRotationDest = 0x378,
+                   kPedType = 0x3D4;
+constexpr uint32_t kPedHealthStock = 0x354, kPedFireStock = 0x524;
+constexpr uint32_t kImageBase = 0x400000, kImageEnd = 0xC00000;
+constexpr uint32_t kPlayerInfoSize = 0x200, kPlayerInfoState = 0xCC;
+constexpr uint32_t kDeletingDestructorSlot = 2, kSetModelSlot = 3, kMoveSlot = 11, kModelRwObjectSlot = 5;
+constexpr uint32_t kModelInfoStride = 0x60;
+constexpr int32_t kModelInfoCount = 6500;
+constexpr uint32_t kAnimBlockSize = 0x20, kAnimBlockLoaded = 0x14;
+constexpr uint32_t kAssocGroupSize = 0x14, kAssocGroupAssociations = 0x04;
+constexpr int32_t kAssocGroups = 64;
+constexpr uint32_t kAssocLink = 0x04, kAssocGroup = 0x0E, kAssocHierarchy = 0x14, kAssocSpeed = 0x24, kAssocAnim = 0x2C,
+                   kAssocSize = 0x40;
+constexpr uint32_t kHierarchyLength = 0x20, kHierarchySize = 0x40;
+constexpr uint32_t kHitNormal = 0x10;
+constexpr uint8_t kRwClump = 2;
+constexpr uint8_t kEntityBuilding = 1, kEntityObject = 4;
+constexpr uint8_t kCollisionFlag = 0x01, kVisibleFlag = 0x04;
+constexpr int32_t kPedStateIdle = 1, kMoveStateStill = 1, kMoveStateWalk = 2, kMoveStateRun = 4;
+// A ped the game walks somewhere: the objective puts it in this state, the
+// arrival or the idle stop take it out again.
+constexpr int32_t kPedStateSeeking = 12;
+constexpr int32_t kStripGroup = 28, kRiotGroup = 27, kClapAnim = 225;
+constexpr float kClapLength = 2.0f;
+// The crowd's dances are "strip_" animations of 4 s, which the dance sync steers.
+constexpr float kBlendLength = 4.0f;
+// Special characters stream as models after the game's ped models.
+constexpr int32_t kSpecialCharModel = 109;
+// The player stands on the dance floor (room coordinates u 13.5, v 0).
+constexpr float kPlayerAt[3] = {481.107635f, -61.363544f, 9.94f};
+
+// The first bytes of the game's first-association routine and the runs of
+// its ped-comment code that the club checks before it uses them.
+const std::vector<uint8_t> kFirstAssociationBytes = {0x8B, 0x4C, 0x24, 0x04, 0x53, 0x89, 0xC8,
+                                                     0x51, 0x03, 0x05, 0x98, 0x87, 0x97, 0x00};
+
+uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
+template <class T>
+void Put(uintptr_t address, T v) {
+  std::memcpy(P(address), &v, sizeof v);
+}
+template <class T>
+T Get(uintptr_t address) {
+  T v;
+  std::memcpy(&v, P(address), sizeof v);
+  return v;
+}
+float ArgFloat(uintptr_t word) {
+  const auto bits = static_cast<uint32_t>(word);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+uint32_t FloatWord(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+std::string F(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
+  return b;
+}
+
+// Sine, cosine and the angle of a direction in plain arithmetic: the two
+// hosts' maths libraries need not agree to the last bit, the world must.
+constexpr double kPi = 3.14159265358979323846;
+double Reduce(double x) { return x - 2.0 * kPi * std::floor((x + kPi) / (2.0 * kPi)); }
+double Sin(double x) {
+  x = Reduce(x);
+  if (x > kPi / 2) x = kPi - x;
+  if (x < -kPi / 2) x = -kPi - x;
+  const double x2 = x * x;
+  double term = x, sum = x;
+  for (int n = 1; n < 12; ++n) {
+    term *= -x2 / ((2.0 * n) * (2.0 * n + 1.0));
+    sum += term;
+  }
+  return sum;
+}
+double Cos(double x) { return Sin(x + kPi / 2); }
+double AtanSmall(double z) {
+  const double z2 = z * z;
+  double term = z, sum = z;
+  for (int n = 1; n < 14; ++n) {
+    term *= -z2;
+    sum += term / (2.0 * n + 1.0);
+  }
+  return sum;
+}
+double Atan(double z) {
+  const bool negative = z < 0;
+  if (negative) z = -z;
+  double r;
+  if (z > 1.0) {
+    r = kPi / 2 - Atan(1.0 / z);
+  } else if (z > 0.2679491924311227) {
+    const double s3 = 1.7320508075688772;
+    r = kPi / 6 + AtanSmall((z * s3 - 1.0) / (s3 + z));
+  } else {
+    r = AtanSmall(z);
+  }
+  return negative ? -r : r;
+}
+double Atan2(double y, double x) {
+  if (x > 0) return Atan(y / x);
+  if (x < 0) return y >= 0 ? Atan(y / x) + kPi : Atan(y / x) - kPi;
+  return y > 0 ? kPi / 2 : y < 0 ? -kPi / 2 : 0.0;
+}
+
+enum Fake : int {
+  kIdle1,
+  kIdle2,
+  kIdle3,
+  kWorldRemove,
+  kWorldAdd,
+  kBlend,
+  kFirstAssociation,
+  kAddPed,
+  kVisible,
+  kRequestModel,
+  kRequestSpecialChar,
+  kBlockIndex,
+  kGroupAssociation,
+  kSetObjective,
+  kSetSeek,
+  kSetMoveState,
+  kLineOfSight,
+  kAddComment,
+  kGroundZ,
+  kDestructor,
+  kSetModel,
+  kMove,
+  kModelRwObject,
+  kBoneIndex,
+  kWorldToScreen,
+  kCentreOn,
+  kCentreSize,
+  kTargetCall,
+};
+
+}  // namespace
+
+const std::vector<FakeSpec>& ClubFakes() {
+  static const std::vector<FakeSpec> specs = {
+      {"first ped routine of the idle stop", true, "", 'v'},
+      {"second ped routine of the idle stop", true, "", 'v'},
+      {"third ped routine of the idle stop", true, "", 'v'},
+      {"world removal", false, "o", 'v'},
+      {"CWorld::Add", false, "o", 'v'},
+      {"blend an animation onto a clump", false, "oiif"},
+      {"first animation association of a clump", false, "o"},
+      {"CPopulation::AddPed", false, "iivi"},
+      {"entity visibility test", true, ""},
+      {"CStreaming::RequestModel", false, "ii", 'v'},
+      {"CStreaming::RequestSpecialChar", false, "iai", 'v'},
+      {"CAnimManager::GetAnimationBlockIndex", false, "a"},
+      {"CAnimManager::GetAnimAssociation", false, "ii"},
+      {"CPed::SetObjective towards a point", true, "ifff", 'v'},
+      {"CPed::SetSeek of a point", true, "ffff", 'v'},
+      {"CPed::SetMoveState", true, "i", 'v'},
+      {"CWorld::GetIsLineOfSightClear", false, "vvbbbbbbb"},
+      {"add a ped comment", true, "x", 'v'},
+      {"ground-height probe", false, "fffx", 'f'},
+      // The ped's and the model info's vtable entries, which the world lays
+      // out itself.
+      {"ped deleting destructor", true, "u"},
+      {"ped model setter", true, "i", 'v'},
+      {"ped move to a point", true, "fff", 'v'},
+      {"model info RW object", true, ""},
+      {"bone id to node index of a skin hierarchy", false, "oi"},
+      {"world to screen projection", false, "vxxxb"},
+      {"CFont call centring the text", false, "", 'v'},
+      {"CFont call setting the centred width", false, "f", 'v'},
+      {"ped call with a target ped", true, "o", 'v'},
+  };
+  return specs;
+}
+
+std::vector<std::string> ClubOptions() { return {}; }
+
+std::vector<std::string> ClubData() {
+  return {"ped health offset operand",
+          "ped fire offset operand",
+          "second ped fire offset operand",
+          "model info table operand",
+          "animation streaming base instruction",
+          "CWorld::Players operand of the local-player test",
+          "CAnimManager::ms_aAnimBlocks",
+          "CAnimManager::ms_numAnimBlocks",
+          "CAnimManager::ms_aAnimAssocGroups",
+          "CTimer::ms_fTimeStep",
+          "CAnimBlendAssociation vtable",
+          "add of the ped-comment queue offset",
+          "ped-comment add call",
+          "ped-comment hold write",
+          "ped-comment sample compare",
+          "push of the ped-comment listener position",
+          "ped-comment line-of-sight call",
+          "load of the audio manager address",
+          "audio manager ready byte",
+          "ped-comment queue",
+          "ped-comment queue hold byte"};
+}
+
+Piece* MakeClub(World& world, const std::vector<std::string>&) { return new ClubPiece(world); }
+
+ClubPiece::ClubPiece(World& world) : Piece(world), interior_(ClubInterior::Malibu()) {}
+
+uint32_t ClubPiece::Image(const char* name) const {
+  const uint32_t at = world_.AddressOf(name);
+  if (!at) {
+    std::fprintf(stderr, "club: the golden list names no %s\n", name);
+    std::abort();
+  }
+  return at;
+}
+
+void ClubPiece::WriteImage(const char* name, const std::vector<uint8_t>& bytes, uint32_t offset) {
+  world_.host().WriteImage(Image(name) + offset, bytes.data(), bytes.size());
+}
+
+void ClubPiece::WriteWord(const char* name, uint32_t value, uint32_t offset) {
+  world_.host().WriteImage(Image(name) + offset, &value, 4);
+}
+
+void ClubPiece::Prepare() {
+  pools_ = Pools(world_);
+  // The ped's health and fire fields where the game keeps them.
+  WriteWord("data.ped health offset operand", kPedHealthStock);
+  WriteWord("data.ped fire offset operand", kPedFireStock);
+  WriteWord("data.second ped fire offset operand", kPedFireStock);
+
+  // The animation blocks and groups, and the streaming base in the code.
+  blocks_ = Image("data.CAnimManager::ms_aAnimBlocks");
+  const std::vector<uint8_t> noBlocks(kAnimBlockSize * kAnimBlockCount, 0);
+  world_.host().WriteImage(blocks_, noBlocks.data(), noBlocks.size());
+  WriteWord("data.CAnimManager::ms_numAnimBlocks", kAnimBlockCount);
+  groups_ = world_.New(kAssocGroupSize * kAssocGroups, "animation groups");
+  WriteWord("data.CAnimManager::ms_aAnimAssocGroups", groups_);
+  WriteImage("data.animation streaming base instruction", {0x05});
+  WriteWord("data.animation streaming base instruction", kAnimStreamBase, 1);
+  clap_ = world_.New(kAssocSize, "riot clap");
+  Put<uint32_t>(clap_, Image("data.CAnimBlendAssociation vtable"));
+  Put<uint16_t>(clap_ + kAssocGroup, kRiotGroup);
+  Put<int16_t>(clap_ + kAssocAnim, kClapAnim);
+  Put<uint32_t>(clap_ + kAssocHierarchy, NewHierarchy(kClapLength, "riot clap"));
+  WriteImage("first animation association of a clump", kFirstAssociationBytes);
+
+  // The model table behind the streaming code's operand; each entry's slot
+  // 5 answers a loaded model's RW object.
+  modelTable_ = world_.New(4 * kModelInfoCount, "model table");
+  WriteWord("data.model info table operand", modelTable_);
+  modelVtable_ = world_.New(8 * 4, "model info vtable");
+  Put<uint32_t>(modelVtable_ + 4 * kModelRwObjectSlot, world_.NewFunction("model info RW object"));
+  infos_ = world_.New(kModelInfoStride * kModelEntries, "model infos");
+  for (int32_t model = 0; model < kModelEntries; ++model) {
+    const uint32_t info = infos_ + kModelInfoStride * static_cast<uint32_t>(model);
+    Put<uint32_t>(info, modelVtable_);
+    Put<uint32_t>(modelTable_ + 4 * static_cast<uint32_t>(model), info);
+    world_.Name(info, "model info " + std::to_string(model));
+  }
+  someRwObject_ = world_.New(0x40, "model RW object");
+
+  // The ped's vtable: its deleting destructor, model setter and move.
+  pedVtable_ = world_.New(16 * 4, "ped vtable");
+  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot, world_.NewFunction("ped deleting destructor"));
+  Put<uint32_t>(pedVtable_ + 4 * kSetModelSlot, world_.NewFunction("ped model setter"));
+  Put<uint32_t>(pedVtable_ + 4 * kMoveSlot, world_.NewFunction("ped move to a point"));
+
+  // The player table the local-player test's operand names: where the
+  // image's code has it, else a table of the world's own.
+  players_ = Get<uint32_t>(Image("data.CWorld::Players operand of the local-player test"));
+  if (!players_) {
+    players_ = world_.New(kPlayerInfoSize, "players");
+    WriteWord("data.CWorld::Players operand of the local-player test", players_);
+  }
+  world_.Name(players_, "players");
+  SetTimeStep(1.0f);
+
+  // The game's ped-comment code: the queue offset added to the audio
+  // manager, the call of the add routine, the add routine's first bytes, the
+  // hold write, the sample compare, the listener push before the call of the
+  // line of sight, and the load of the audio manager's address.
+  WriteImage("data.add of the ped-comment queue offset", {0x81, 0xC5, 0x40, 0x4B, 0x00, 0x00});
+  WriteImage("data.ped-comment add call", {0x89, 0xE9, 0x50, 0xE8, 0x02, 0x2A, 0xFF, 0xFF});
+  WriteImage("add a ped comment", {0x53, 0x56, 0x89, 0xCB, 0x57, 0x83, 0xEC, 0x10, 0x8B, 0x74, 0x24, 0x20});
+  WriteImage("data.ped-comment hold write", {0xC6, 0x86, 0x8B, 0x04, 0x00, 0x00, 0x01});
+  WriteImage("data.ped-comment sample compare", {0x3D, 0x70, 0x17, 0x00, 0x00});
+  WriteImage("data.ped-comment line-of-sight call", {0xE8, 0xB8, 0xF0, 0xEE, 0xFF});
+  WriteImage("data.load of the audio manager address", {0xB9, 0x18, 0xD7, 0x78, 0x00});
+  listener_ = world_.New(16, "listener");
+  WriteImage("data.push of the ped-comment listener position", {0x68});
+  WriteWord("data.push of the ped-comment listener position", listener_, 1);
+  WriteImage("data.audio manager ready byte", {1});
+  WriteImage("data.ped-comment queue hold byte", {0});
+
+  // What a hit on the interior reports: a building, a piece of furniture and
+  // the DJ booth (the first two of made-up models).
+  const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};
+  const int16_t models[3] = {300, 301, 6000};
+  const char* names[3] = {"club building", "club furniture", "club booth"};
+  for (int i = 0; i < 3; ++i) {
+    entities_[i] = world_.New(0x80, names[i]);
+    Put<uint8_t>(entities_[i] + kEntityType, types[i]);
+    Put<int16_t>(entities_[i] + kEntityModel, models[i]);
+  }
+}
+
+void ClubPiece::Build() {
+  player_ = NewPed(0, 0);
+  if (!player_) {
+    std::fprintf(stderr, "club: no free slot for the player\n");
+    std::abort();
+  }
+  world_.Name(player_, "player");
+  world_.Name(player_ + kEntityPlacement, "player.placement");
+  world_.Name(Get<uint32_t>(player_ + kEntityRwObject), "player.clump");
+  for (int i = 0; i < 3; ++i) Put<float>(player_ + kEntityPos + 4u * static_cast<uint32_t>(i), kPlayerAt[i]);
+  const uint8_t playing = 0;
+  if (players_ >= kImageBase && players_ < kImageEnd) {
+    world_.host().WriteImage(players_, &player_, 4);
+    world_.host().WriteImage(players_ + kPlayerInfoState, &playing, 1);
+  } else {
+    Put<uint32_t>(players_, player_);
+    Put<uint8_t>(players_ + kPlayerInfoState, playing);
+  }
+  for (int i = 0; i < 3; ++i) Put<float>(listener_ + 4u * static_cast<uint32_t>(i), kPlayerAt[i]);
+  world_.SetPlayer(player_);
+}
+
+uint32_t ClubPiece::NewPed(int32_t model, int32_t pedType) {
+  const uint32_t ped = pools_ ? pools_->TakePed() : 0;
+  if (!ped) return 0;
+  const std::string name = "ped" + std::to_string(++peds_);
+  world_.Name(ped, name);
+  world_.Name(ped + kEntityPlacement, name + ".placement");
+  Put<uint32_t>(ped, pedVtable_);
+  const uint32_t clump = world_.New(0x40, name + ".clump");
+  Put<uint8_t>(clump, kRwClump);
+  Put<uint32_t>(ped + kEntityRwObject, clump);
+  Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(model));
+  Put<uint8_t>(ped + kEntityFlags51, kCollisionFlag);
+  Put<uint8_t>(ped + kEntityFlags52, kVisibleFlag);
+  Put<float>(ped + kEntityRight, 1.0f);
+  Put<float>(ped + kEntityUp + 4, 1.0f);
+  Put<float>(ped + kEntityAt + 8, 1.0f);
+  Put<int32_t>(ped + kPedType, pedType);
+  Put<int32_t>(ped + kPedState, kPedStateIdle);
+  Put<int32_t>(ped + kPedMoveState, kMoveStateStill);
+  Put<float>(ped + kPedHealthStock, 100.0f);
+  motion_.erase(ped);
+  return ped;
+}
+
+uint32_t ClubPiece::NewHierarchy(float length, const std::string& name) {
+  const uint32_t h = world_.New(kHierarchySize, name + ".hierarchy");
+  std::memcpy(P(h), name.data(), std::min<size_t>(name.size(), 0x1F));
+  Put<float>(h + kHierarchyLength, length);
+  return h;
+}
+
+void ClubPiece::Relink(uint32_t clump) {
+  std::vector<uint32_t>& chain = chains_[clump];
+  for (size_t i = 0; i < chain.size(); ++i)
+    Put<uint32_t>(chain[i] + kAssocLink, i + 1 < chain.size() ? chain[i + 1] + kAssocLink : 0);
+}
+
+uint32_t ClubPiece::Blend(uint32_t clump, int32_t group, int32_t anim, float) {
+  std::vector<uint32_t>& chain = chains_[clump];
+  for (uint32_t a : chain)
+    if (Get<uint16_t>(a + kAssocGroup) == static_cast<uint16_t>(group) && Get<int16_t>(a + kAssocAnim) == anim)
+      return a;
+  const std::string name = group == kStripGroup ? "strip_" + std::to_string(anim) : "";
+  const uint32_t a =
+      world_.New(kAssocSize, world_.NameOf(clump) + ".anim" + std::to_string(group) + "." + std::to_string(anim));
+  Put<uint32_t>(a, Image("data.CAnimBlendAssociation vtable"));
+  Put<uint16_t>(a + kAssocGroup, static_cast<uint16_t>(group));
+  Put<int16_t>(a + kAssocAnim, static_cast<int16_t>(anim));
+  Put<float>(a + kAssocSpeed, 1.0f);
+  Put<uint32_t>(a + kAssocHierarchy, NewHierarchy(kBlendLength, name));
+  chain.push_back(a);
+  Relink(clump);
+  return a;
+}
+
+void ClubPiece::RequestModel(int32_t model) {
+  if (ModelLoaded(model) || loading_.count(model)) return;
+  loading_[model] = kLoadSteps;
+}
+
+void ClubPiece::LoadAnimBlock(int32_t block) {
+  blockLoading_.erase(block);
+  Put<uint8_t>(blocks_ + kAnimBlockSize * static_cast<uint32_t>(block) + kAnimBlockLoaded, 1);
+  const int32_t group = block == kStripBlock ? kStripGroup : block == kRiotBlock ? kRiotGroup : -1;
+  if (group >= 0)
+    Put<uint32_t>(groups_ + kAssocGroupSize * static_cast<uint32_t>(group) + kAssocGroupAssociations, clap_);
+}
+
+void ClubPiece::SetTimeStep(float step) { WriteWord("data.CTimer::ms_fTimeStep", FloatWord(step)); }
+
+uint32_t ClubPiece::VerticalLine(const uintptr_t* args) {
+  const uintptr_t start = args[0], hit = args[2], entity = args[3];
+  const float x = Get<float>(start), y = Get<float>(start + 4), z = Get<float>(start + 8);
+  const bool buildings = args[4] & 0xFF, objects = args[7] & 0xFF, dummies = args[8] & 0xFF, see = args[9] & 0xFF;
+  const ClubVerticalHit h = interior_.VerticalLine(x, y, z, ArgFloat(args[1]), {buildings, objects || dummies, see});
+  if (!h.hit) return 0;
+  Put<float>(hit, x);
+  Put<float>(hit + 4, y);
+  Put<float>(hit + 8, h.z);
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(hit + kHitNormal + 4 * i, h.normal[i]);
+  Put<uint32_t>(entity, entities_[static_cast<size_t>(interior_.Solids()[static_cast<size_t>(h.solid)].kind)]);
+  return 1;
+}
+
+bool ClubPiece::AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
+  if (name == "ground trace") {
+    // The interior first; below it what the scenario's ground answers.
+    result = VerticalLine(args);
+    return result != 0;
+  }
+  if (name == "CMatrix::SetRotateZOnly" && self) {
+    const double heading = ArgFloat(args[0]);
+    const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
+    Put<float>(self, c);
+    Put<float>(self + 4, s);
+    Put<float>(self + 8, 0.0f);
+    Put<float>(self + 0x10, -s);
+    Put<float>(self + 0x14, c);
+    Put<float>(self + 0x18, 0.0f);
+    Put<float>(self + 0x20, 0.0f);
+    Put<float>(self + 0x24, 0.0f);
+    Put<float>(self + 0x28, 1.0f);
+    result = 0;
+    return true;
+  }
+  return false;
+}
+
+uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
+  const auto word = [&](int i) { return static_cast<uint32_t>(args[i]); };
+  const auto ped = static_cast<uint32_t>(self);
+  switch (local) {
+    case kIdle1:
+    case kIdle2:
+    case kIdle3: motion_.erase(ped); return 0;
+    case kWorldRemove:
+    case kWorldAdd: return 0;
+    case kBlend: return Blend(word(0), static_cast<int32_t>(word(1)), static_cast<int32_t>(word(2)), ArgFloat(args[3]));
+    case kFirstAssociation: {
+      auto it = chains_.find(word(0));
+      return it == chains_.end() || it->second.empty() ? 0 : it->second.front();
+    }
+    case kAddPed: {
+      const uint32_t made = NewPed(static_cast<int32_t>(word(1)), static_cast<int32_t>(word(0)));
+      if (!made) return 0;
+      world_.Name(Get<uint32_t>(made + kEntityRwObject), world_.NameOf(made) + ".clump");
+      for (uint32_t i = 0; i < 3; ++i) Put<float>(made + kEntityPos + 4 * i, Get<float>(args[2] + 4 * i));
+      return made;
+    }
+    case kVisible: return offScreen_.count(ped) ? 0 : 1;
+    case kRequestModel: {
+      const auto id = static_cast<int32_t>(word(0));
+      if (id >= 0 && id < kModelInfoCount) {
+        RequestModel(id);
+      } else if (id >= kAnimStreamBase && id < kAnimStreamBase + kAnimBlockCount) {
+        const int32_t block = id - kAnimStreamBase;
+        const bool loaded = Get<uint8_t>(blocks_ + kAnimBlockSize * static_cast<uint32_t>(block) + kAnimBlockLoaded);
+        if (!loaded && !blockLoading_.count(block)) blockLoading_[block] = kLoadSteps;
+      }
+      return 0;
+    }
+    case kRequestSpecialChar: RequestModel(kSpecialCharModel + static_cast<int32_t>(word(0))); return 0;
+    case kBlockIndex: {
+      const char* name = reinterpret_cast<const char*>(args[0]);
+      const std::string n = name ? name : "";
+      return static_cast<uint32_t>(n == "strip" ? kStripBlock : n == "riot" ? kRiotBlock : -1);
+    }
+    case kGroupAssociation:
+      return static_cast<int32_t>(word(0)) == kRiotGroup && static_cast<int32_t>(word(1)) == kClapAnim ? clap_ : 0;
+    case kSetObjective: Put<int32_t>(ped + kPedState, kPedStateSeeking); return 0;
+    case kSetSeek: {
+      Motion& m = motion_[ped];
+      for (int i = 0; i < 3; ++i) m.seek[i] = ArgFloat(args[i]);
+      m.within = ArgFloat(args[3]);
+      m.seeking = true;
+      return 0;
+    }
+    case kSetMoveState: Put<int32_t>(ped + kPedMoveState, static_cast<int32_t>(word(0))); return 0;
+    case kLineOfSight: {
+      const float from[3] = {Get<float>(args[0]), Get<float>(args[0] + 4), Get<float>(args[0] + 8)};
+      const float to[3] = {Get<float>(args[1]), Get<float>(args[1] + 4), Get<float>(args[1] + 8)};
+      const bool buildings = args[2] & 0xFF, objects = args[5] & 0xFF, dummies = args[6] & 0xFF, see = args[7] & 0xFF;
+      return interior_.IsLineBlocked(from, to, {buildings, objects || dummies, see}) ? 0 : 1;
+    }
+    case kAddComment: {
+      // What the game's queue would play: the comment as the club filled it in.
+      const uintptr_t c = args[0];
+      world_.Line(std::to_string(world_.frame()) + "   ped comment sample=" + std::to_string(Get<int32_t>(c)) +
+                  " entity=" + std::to_string(Get<int32_t>(c + 4)) + " at=(" + F(Get<float>(c + 8)) + "," +
+                  F(Get<float>(c + 12)) + "," + F(Get<float>(c + 16)) + ") distance=" + F(Get<float>(c + 20)) +
+                  " volume=" + std::to_string(Get<uint8_t>(c + 24)) + " kind=" + std::to_string(Get<uint8_t>(c + 25)) +
+                  (static_cast<uint32_t>(self) == Image("data.ped-comment queue") ? "" : " (not the game's queue)"));
+      return 0;
+    }
+    case kGroundZ: {
+      const ClubVerticalHit h = interior_.VerticalLine(ArgFloat(args[0]), ArgFloat(args[1]), ArgFloat(args[2]),
+                                                       -1000.0f, {true, false, false});
+      if (args[3]) Put<uint8_t>(args[3], h.hit ? 1 : 0);
+      return FloatWord(h.hit ? h.z : 0.0f);
+    }
+    case kDestructor: return ped;
+    case kSetModel: Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(word(0))); return 0;
+    case kMove:
+      for (uint32_t i = 0; i < 3; ++i) Put<uint32_t>(ped + kEntityPos + 4 * i, word(static_cast<int>(i)));
+      motion_.erase(ped);
+      return 0;
+    case kModelRwObject: {
+      const auto model = static_cast<int32_t>((static_cast<uint32_t>(self) - infos_) / kModelInfoStride);
+      return ModelLoaded(model) ? someRwObject_ : 0;
+    }
+    case kBoneIndex: return static_cast<uint32_t>(-1);
+    case kWorldToScreen: return 0;
+    default: return 0;
+  }
+}
+
+void ClubPiece::Walk(float seconds) {
+  for (auto& [ped, motion] : motion_) {
+    if (!motion.seeking || Get<int32_t>(ped + kPedState) != kPedStateSeeking) continue;
+    const int32_t move = Get<int32_t>(ped + kPedMoveState);
+    if (move != kMoveStateWalk && move != kMoveStateRun) continue;
+    float pos[3] = {Get<float>(ped + kEntityPos), Get<float>(ped + kEntityPos + 4), Get<float>(ped + kEntityPos + 8)};
+    const float dx = motion.seek[0] - pos[0], dy = motion.seek[1] - pos[1];
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const float step = (move == kMoveStateRun ? 4.0f : 1.5f) * seconds;
+    if (distance > 0.0f) {
+      const float moved = std::min(step, distance);
+      pos[0] += dx / distance * moved;
+      pos[1] += dy / distance * moved;
+      pos[2] += (motion.seek[2] - pos[2]) * (moved / distance);
+      for (uint32_t i = 0; i < 3; ++i) Put<float>(ped + kEntityPos + 4 * i, pos[i]);
+      // A walking ped turns to where it walks.
+      const double heading = Atan2(-static_cast<double>(dx), static_cast<double>(dy));
+      const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
+      Put<float>(ped + kPedRotationCur, static_cast<float>(heading));
+      Put<float>(ped + kPedRotationDest, static_cast<float>(heading));
+      Put<float>(ped + kEntityRight, c);
+      Put<float>(ped + kEntityRight + 4, s);
+      Put<float>(ped + kEntityUp, -s);
+      Put<float>(ped + kEntityUp + 4, c);
+    }
+    if (distance - step <= motion.within) {
+      motion.seeking = false;
+      Put<int32_t>(ped + kPedState, kPedStateIdle);
+      Put<int32_t>(ped + kPedMoveState, kMoveStateStill);
+    }
+  }
+}
+
+void ClubPiece::AfterFrame(uint64_t, float seconds) {
+  for (auto it = loading_.begin(); it != loading_.end();) {
+    if (--it->second > 0) {
+      ++it;
+      continue;
+    }
+    loaded_.insert(it->first);
+    it = loading_.erase(it);
+  }
+  for (auto it = blockLoading_.begin(); it != blockLoading_.end();) {
+    const int32_t block = it->first;
+    if (--it->second > 0) {
+      ++it;
+      continue;
+    }
+    ++it;
+    LoadAnimBlock(block);
+  }
+  Walk(seconds);
+  SetTimeStep(seconds * 50.0f);
+}
+
+}  // namespace scenario

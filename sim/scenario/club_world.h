@@ -1,0 +1,108 @@
+#pragma once
+// The club's world on 1.0 EN as the crowd, the chatter, the dance sync, the
+// floor survey and security meet it (scenario keyword `club`, beside the
+// shared pools):
+// - the local player standing on the dance floor, a player-type ped of the
+//   ped pool with a clump, held by the player table that the local-player
+//   test's operand names, answered by FindPlayerPed;
+// - the three operands of the ped's health and fire fields at the stock
+//   layout, and peds made with health 100 there;
+// - a model table behind the streaming code's operand whose entries answer
+//   their RW object through vtable slot 5 once loaded, some frames after
+//   the request; the animation block table with "strip" and "riot", their
+//   streaming base in the code, and the association group table;
+// - the ped routines the club calls: idle stop, world add and removal, the
+//   deleting destructor, model setter and move in the ped's vtable, the
+//   objective, seek, move state and heading, the visibility test, ped
+//   creation and the streaming requests, the blends and the first
+//   association of a clump;
+// - the game's ped-comment code as the chatter checks it and the queue's add
+//   routine, the audio manager's ready byte, the hold byte and the listener;
+// - the made-up interior (club_interior.h) as the collision the vertical
+//   line test, the line of sight and the ground-height probe meet;
+// - a frame step that loads what was requested and walks every ped that was
+//   sent somewhere towards its seek point.
+// The streaming base, block numbers and load delays are made up: it is a
+// stand-in, not the game.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/scenario/club_interior.h"
+#include "sim/scenario/world.h"
+
+namespace scenario {
+
+class PoolsPiece;
+
+class ClubPiece : public Piece {
+ public:
+  static constexpr int32_t kAnimBlockCount = 8;
+  static constexpr int32_t kStripBlock = 3;
+  static constexpr int32_t kRiotBlock = 5;
+  static constexpr int32_t kAnimStreamBase = 7000;
+  static constexpr int32_t kLoadSteps = 3;
+  static constexpr int32_t kModelEntries = 200;
+
+  explicit ClubPiece(World& world);
+  void Prepare() override;
+  void Build() override;
+  void AfterFrame(uint64_t frame, float seconds) override;
+  uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) override;
+  bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
+
+  uint32_t player() const { return player_; }
+
+ private:
+  struct Motion {
+    float seek[3] = {};
+    float within = 0.0f;
+    bool seeking = false;
+  };
+  uint32_t Image(const char* name) const;
+  void WriteImage(const char* name, const std::vector<uint8_t>& bytes, uint32_t offset = 0);
+  void WriteWord(const char* name, uint32_t value, uint32_t offset = 0);
+  uint32_t NewPed(int32_t model, int32_t pedType);
+  uint32_t Blend(uint32_t clump, int32_t group, int32_t anim, float speed);
+  void Relink(uint32_t clump);
+  uint32_t NewHierarchy(float length, const std::string& name);
+  void RequestModel(int32_t id);
+  void LoadAnimBlock(int32_t block);
+  bool ModelLoaded(int32_t model) const { return loaded_.count(model) != 0; }
+  uint32_t VerticalLine(const uintptr_t* args);
+  void SetTimeStep(float step);
+  void Walk(float seconds);
+
+  PoolsPiece* pools_ = nullptr;
+  ClubInterior interior_;
+  uint32_t pedVtable_ = 0;
+  uint32_t modelVtable_ = 0;
+  uint32_t modelTable_ = 0;
+  uint32_t infos_ = 0;  // kModelEntries model infos of the club's own
+  uint32_t someRwObject_ = 0;
+  uint32_t blocks_ = 0;
+  uint32_t groups_ = 0;
+  uint32_t clap_ = 0;
+  uint32_t players_ = 0;
+  uint32_t listener_ = 0;
+  uint32_t player_ = 0;
+  uint32_t entities_[3] = {};  // a building, a piece of furniture, the DJ booth
+  int32_t peds_ = 0;
+  std::map<int32_t, int32_t> loading_;       // model -> steps left
+  std::map<int32_t, int32_t> blockLoading_;  // block -> steps left
+  std::set<int32_t> loaded_;
+  std::map<uint32_t, std::vector<uint32_t>> chains_;  // clump -> associations
+  std::map<uint32_t, Motion> motion_;
+  std::set<uint32_t> offScreen_;
+};
+
+const std::vector<FakeSpec>& ClubFakes();
+std::vector<std::string> ClubOptions();
+// The game's data the club lays out, by the address table's names.
+std::vector<std::string> ClubData();
+Piece* MakeClub(World& world, const std::vector<std::string>& options);
+
+}  // namespace scenario

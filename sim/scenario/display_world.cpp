@@ -1,0 +1,379 @@
+#include "sim/scenario/display_world.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace scenario {
+namespace {
+
+// Where RsGlobal keeps the screen size and the platform record.
+constexpr uint32_t kRsWidth = 0x0C, kRsHeight = 0x10, kRsPlatform = 0x1C;
+// The game's calls of CDraw::CalculateAspectRatio in its view code.
+constexpr uint32_t kAspectSites[5] = {0x4A5C63, 0x4A5E95, 0x4A5F95, 0x4A6098, 0x4A72C8};
+// One operand of the view window's FOV and one of the HUD's 1/640: what the
+// game's arithmetic reads there is what it draws with.
+constexpr uint32_t kFovOperand = 0x46C3F2, kHudOperand = 0x556770;
+// The device's vtable: GetDisplayMode and Reset among 15 methods.
+constexpr uint32_t kDeviceSlots = 15, kGetDisplayModeSlot = 8, kResetSlot = 14;
+constexpr uint32_t kDeviceAt = 0xB7E000, kMethodsAt = 0xBFFF00;
+constexpr uint32_t kGameWindow = 0x000A0B0C;
+constexpr uint32_t kWindowPopupVisible = 0x90000000, kWindowSizingFrame = 0x00040000, kWindowTopmost = 0x8;
+constexpr uint64_t kDeviceFrame = 3, kResetFrame = 20, kSaveFrame = 30, kRestyleFrame = 40;
+constexpr float kGameFov = 70.0f;
+
+uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
+template <class T>
+T Get(uintptr_t address) {
+  T v;
+  std::memcpy(&v, P(address), sizeof v);
+  return v;
+}
+template <class T>
+void Put(uintptr_t address, T v) {
+  std::memcpy(P(address), &v, sizeof v);
+}
+
+std::string F(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
+  return b;
+}
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+uint32_t Bits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+// Where a jump (E9) written over an entry leads; 0 while the entry is not one.
+uint32_t JumpAt(uint32_t entry) {
+  return Get<uint8_t>(entry) == 0xE9 ? entry + 5 + Get<uint32_t>(entry + 1) : 0;
+}
+// Where the call (E8) at a site leads; 0 when there is none.
+uint32_t CallAt(uint32_t site) { return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0; }
+
+}  // namespace
+
+const FakeSpec& DisplayPiece::AspectCall() {
+  static const FakeSpec f{"the game's aspect call", false, "", 'f'};
+  return f;
+}
+const FakeSpec& DisplayPiece::SetFovCall() {
+  static const FakeSpec f{"the game's SetFOV call", false, "f", 'v'};
+  return f;
+}
+const FakeSpec& DisplayPiece::SetSubSystemCall() {
+  static const FakeSpec f{"the game's RwEngineSetSubSystem call", false, "i"};
+  return f;
+}
+const FakeSpec& DisplayPiece::DeviceRequestCall() {
+  static const FakeSpec f{"the game's device request call", false, "oiooi"};
+  return f;
+}
+const FakeSpec& DisplayPiece::SaveSettingsCall() {
+  static const FakeSpec f{"the game's settings save call", true, "", 'v'};
+  return f;
+}
+const FakeSpec& DisplayPiece::ResetCall() {
+  static const FakeSpec f{"the game's device Reset call", false, "oo", 'w', true};
+  return f;
+}
+
+namespace {
+
+// The game's data and code the piece lays out, reads or runs, by the address
+// table's names.
+const char* const kRsGlobal = "RsGlobal";
+const char* const kFov = "CDraw::ms_fFOV";
+const char* const kAspectRatio = "CDraw::ms_fAspectRatio";
+const char* const kPrefsUseWideScreen = "FrontEndMenuManager.m_PrefsUseWideScreen";
+const char* const kMenuVideoMode = "FrontEndMenuManager video mode (menu)";
+const char* const kSavedVideoMode = "FrontEndMenuManager video mode (gta_vc.set)";
+const char* const kEngineInstance = "RwEngineInstance";
+const char* const kDevicePointer = "the Direct3D device pointer";
+const char* const kResetCall = "RenderWare's device Reset call";
+const char* const kSetFov = "CDraw::SetFOV";
+const char* const kSetSubSystem = "RwEngineSetSubSystem";
+const char* const kSaveSettings = "CMenuManager::SaveSettings";
+
+std::vector<std::string> NoOptions() { return {}; }
+std::vector<std::string> Data() {
+  return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
+          kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings};
+}
+Piece* Make(World& world, const std::vector<std::string>& options) { return new DisplayPiece(world, options); }
+
+}  // namespace
+
+const PieceKind& DisplayPiece::Kind() {
+  static const PieceKind kind{"display", NoOptions, Fakes, Make, "", Data};
+  return kind;
+}
+
+uint32_t DisplayPiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
+
+const std::vector<FakeSpec>& DisplayPiece::Fakes() {
+  static const std::vector<FakeSpec> fakes = {
+      {"CDraw::CalculateAspectRatio", false, "", 'f'},
+      {"RenderWare device request", false, "oiooi"},
+      {"RwEngineGetNumVideoModes", false, ""},
+      {"RwEngineGetVideoModeInfo", false, "xi"},
+      {"the game's video mode list", false, ""},
+      {"SaveSettings' first callee", true, "", 'v'},
+      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'w', true},
+      {"IDirect3DDevice8::Reset", false, "ox", 'w', true},
+      {"IDirect3DDevice8 method", false, "o", 'w', true},
+  };
+  return fakes;
+}
+
+DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>&) : Piece(world) {
+  on_ = world_.scenario().build == Build::En10;
+}
+
+void DisplayPiece::SetScreen(int32_t width, int32_t height) {
+  world_.host().WriteImage(At(kRsGlobal) + kRsWidth, &width, 4);
+  world_.host().WriteImage(At(kRsGlobal) + kRsHeight, &height, 4);
+}
+
+void DisplayPiece::Prepare() {
+  if (!on_) return;
+  Host& host = world_.host();
+  const int32_t w = world_.scenario().screenWidth, h = world_.scenario().screenHeight;
+  SetScreen(w, h);
+  // The two fields before the size hold something else, so that a size read
+  // from the wrong pair shows.
+  const int32_t decoy[2] = {640, 480};
+  host.WriteImage(At(kRsGlobal) + 4, decoy, sizeof decoy);
+  const float fov = kGameFov;
+  host.WriteImage(At(kFov), &fov, 4);
+
+  // The engine offers RenderWare's windowed mode, three exclusive 32-bit
+  // modes and the screen's when it is none of them; the user's mode, in both
+  // of the menu's fields, is the screen's.
+  modes_ = {{640, 480, 32, 0}, {1280, 720, 32, 1}, {1600, 900, 32, 1}, {1920, 1080, 32, 1}};
+  int32_t user = 0;
+  for (size_t i = 1; i < modes_.size(); ++i)
+    if (modes_[i].width == w && modes_[i].height == h) user = static_cast<int32_t>(i);
+  if (user == 0) {
+    modes_.push_back({w, h, 32, 1});
+    user = static_cast<int32_t>(modes_.size() - 1);
+  }
+  host.WriteImage(At(kMenuVideoMode), &user, 4);
+  host.WriteImage(At(kSavedVideoMode), &user, 4);
+  instance_ = world_.New(0x40, "engine");
+  world_.Name(instance_ + 0x10, "engine.device");
+  host.WriteImage(At(kEngineInstance), &instance_, 4);
+  // The game's list offers every adapter mode.
+  list_ = world_.New(4 * static_cast<uint32_t>(modes_.size()), "video mode list");
+  for (uint32_t i = 0; i < modes_.size(); ++i) Put<uint32_t>(list_ + 4 * i, 0x00B7F000u + i);
+  // SaveSettings goes on behind its first nine bytes; here it only returns.
+  const uint8_t tail[3] = {0x5D, 0x5B, 0xC3};  // pop ebp; pop ebx; ret
+  host.WriteImage(At(kSaveSettings) + 9, tail, sizeof tail);
+
+  // The game window: a visible pop-up over the whole screen of a monitor
+  // whose work area leaves room for a task bar; RsGlobal's platform record
+  // names it.
+  Host::WindowShape shape;
+  shape.style = kWindowPopupVisible;
+  const int32_t screen[4] = {0, 0, w, h}, work[4] = {0, 0, w, h - 40};
+  std::memcpy(shape.rect, screen, sizeof screen);
+  std::memcpy(shape.monitor, screen, sizeof screen);
+  std::memcpy(shape.work, work, sizeof work);
+  host.MakeWindow(kGameWindow, shape);
+  window_ = kGameWindow;
+  const uint32_t platform = world_.New(16, "platform record");
+  Put<uint32_t>(platform, kGameWindow);
+  host.WriteImage(At(kRsGlobal) + kRsPlatform, &platform, 4);
+
+  // The device, created a few frames after the start. It and its vtable lie
+  // at one place of the image's data, its methods at the top of the image's
+  // code for fakes, the same on both hosts: the guard's log line prints
+  // their addresses.
+  device_ = kDeviceAt;
+  vtable_ = kDeviceAt + 0x10;
+  world_.Name(device_, "device");
+  world_.Name(vtable_, "device.vtable");
+  host.WriteImage(device_, &vtable_, 4);
+  const uint32_t method = world_.NewFunction("IDirect3DDevice8 method", kMethodsAt);
+  uint32_t slots[kDeviceSlots];
+  for (uint32_t& slot : slots) slot = method;
+  slots[kGetDisplayModeSlot] = world_.NewFunction("IDirect3DDevice8::GetDisplayMode", kMethodsAt + 0x10);
+  slots[kResetSlot] = world_.NewFunction("IDirect3DDevice8::Reset", kMethodsAt + 0x20);
+  host.WriteImage(vtable_, slots, sizeof slots);
+}
+
+void DisplayPiece::StartEngine() {
+  const int32_t index = 0;
+  uint32_t started = 0;
+  if (const uint32_t hook = JumpAt(At(kSetSubSystem))) {
+    const uint32_t args[1] = {static_cast<uint32_t>(index)};
+    started = world_.host().CallGameCode(hook, SetSubSystemCall(), 0, args);
+  } else {
+    // The stock function: the engine's device request for the subsystem.
+    const uint32_t args[5] = {Get<uint32_t>(At(kEngineInstance)) + 0x10, 0x10, 0, 0, static_cast<uint32_t>(index)};
+    started = world_.host().CallGameCode(world_.AddressOf("RenderWare device request"), DeviceRequestCall(), 0,
+                                         args) != 0;
+  }
+  // The game opens the mode its settings name.
+  const int32_t opened = Get<int32_t>(At(kSavedVideoMode));
+  std::string note = "display: RwEngineSetSubSystem(0) -> " + std::to_string(started) + ", mode " +
+                     std::to_string(opened) + " opened";
+  if (started && opened > 0 && static_cast<size_t>(opened) < modes_.size()) {
+    const Mode& m = modes_[static_cast<size_t>(opened)];
+    SetScreen(m.width, m.height);
+    note += " (" + std::to_string(m.width) + "x" + std::to_string(m.height) + ")";
+  }
+  world_.Note(note);
+}
+
+void DisplayPiece::Build() {
+  if (!on_) return;
+  StartEngine();
+  ShowWindow();
+}
+
+void DisplayPiece::BeforeEvents(uint64_t frame, float) {
+  if (!on_) return;
+  if (frame == kDeviceFrame) {
+    world_.host().WriteImage(At(kDevicePointer), &device_, 4);
+    world_.Note("display: the device exists");
+  }
+  if (frame == kRestyleFrame) {
+    Host::WindowShape shape;
+    if (world_.host().WindowOf(window_, shape)) {
+      shape.style |= kWindowSizingFrame;
+      shape.exStyle |= kWindowTopmost;
+      world_.host().MakeWindow(window_, shape);
+      world_.Note("display: another program restyles the window");
+    }
+  }
+}
+
+void DisplayPiece::Draw() {
+  if (!on_) return;
+  const uint64_t frame = world_.frame();
+  if (frame == kResetFrame) ResetDevice();
+  if (frame == kSaveFrame) SaveSettings();
+  // The view: SetFOV, then the aspect calls of the view window and frustum.
+  const float fov = kGameFov;
+  if (const uint32_t hook = JumpAt(At(kSetFov))) {
+    const uint32_t args[1] = {Bits(fov)};
+    world_.host().CallGameCode(hook, SetFovCall(), 0, args);
+  } else {
+    world_.host().WriteImage(At(kFov), &fov, 4);
+  }
+  float aspect[5] = {};
+  for (size_t i = 0; i < 5; ++i) {
+    const uint32_t target = CallAt(kAspectSites[i]);
+    if (!target) continue;
+    const uint32_t bits = world_.host().CallGameCode(target, AspectCall(), 0, nullptr);
+    std::memcpy(&aspect[i], &bits, 4);
+  }
+  std::string view = "aspect";
+  for (float a : aspect) view += " " + F(a);
+  view += ", ms_fAspectRatio " + F(Get<float>(At(kAspectRatio))) + ", ms_fFOV " + F(Get<float>(At(kFov))) +
+          ", view FOV " + F(Get<float>(Get<uint32_t>(kFovOperand))) + ", HUD x-scale " +
+          F(Get<float>(Get<uint32_t>(kHudOperand)));
+  if (view != view_) {
+    view_ = view;
+    world_.Line(std::to_string(frame) + " display view: " + view);
+  }
+}
+
+void DisplayPiece::ResetDevice() {
+  // RenderWare's Reset call as the processor runs it: the device from the
+  // pointer its first instruction loads, the presentation parameters it
+  // pushes, the slot of the device's vtable it calls. Full screen at the
+  // screen's size, as on the way back from another program.
+  const uint32_t call = At(kResetCall);
+  const uint32_t pointer = Get<uint32_t>(call + 1), parameters = Get<uint32_t>(call + 6);
+  const uint32_t slotOffset = Get<uint8_t>(call + 15);
+  const uint32_t device = Get<uint32_t>(pointer);
+  if (!device) return;
+  const uint32_t present[13] = {static_cast<uint32_t>(world_.scenario().screenWidth),
+                                static_cast<uint32_t>(world_.scenario().screenHeight),
+                                23,
+                                1,
+                                0,
+                                1,
+                                kGameWindow,
+                                0,
+                                1,
+                                80,
+                                0,
+                                60,
+                                1};
+  world_.host().WriteImage(parameters, present, sizeof present);
+  const uint32_t slot = Get<uint32_t>(Get<uint32_t>(device) + slotOffset);
+  const uint32_t args[2] = {device, parameters};
+  const uint32_t result = world_.host().CallGameCode(slot, ResetCall(), 0, args);
+  world_.Note("display: the game's Reset -> " + Hex(result));
+}
+
+void DisplayPiece::SaveSettings() {
+  const uint32_t menu = world_.AddressOf("data.FrontEndMenuManager");
+  if (const uint32_t hook = JumpAt(At(kSaveSettings)))
+    world_.host().CallGameCode(hook, SaveSettingsCall(), menu, nullptr);
+  else
+    world_.host().CallGameCode(world_.AddressOf("SaveSettings' first callee"), SaveSettingsCall(), menu, nullptr);
+  world_.Note("display: settings saved, menu modes " + std::to_string(Get<int32_t>(At(kMenuVideoMode))) + " and " +
+              std::to_string(Get<int32_t>(At(kSavedVideoMode))));
+}
+
+void DisplayPiece::ShowWindow() {
+  Host::WindowShape s;
+  if (!world_.host().WindowOf(window_, s)) return;
+  const std::string shape = "style " + Hex(s.style) + " ex " + Hex(s.exStyle) + " rect " + std::to_string(s.rect[0]) +
+                            "," + std::to_string(s.rect[1]) + "," + std::to_string(s.rect[2]) + "," +
+                            std::to_string(s.rect[3]);
+  if (shape == shape_) return;
+  shape_ = shape;
+  world_.Line(std::to_string(world_.frame()) + " display window: " + shape);
+}
+
+void DisplayPiece::AfterFrame(uint64_t, float) {
+  if (on_) ShowWindow();
+}
+
+uint32_t DisplayPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
+  switch (local) {
+    case 0: {  // CDraw::CalculateAspectRatio: 16:9 with the game's own option, else 4:3
+      const float a = Get<uint8_t>(At(kPrefsUseWideScreen)) ? 16.0f / 9.0f : 4.0f / 3.0f;
+      world_.host().WriteImage(At(kAspectRatio), &a, 4);
+      return Bits(a);
+    }
+    case 1: return 1;  // the device request succeeds
+    case 2: return static_cast<uint32_t>(modes_.size());
+    case 3: {
+      const auto index = static_cast<int32_t>(args[1]);
+      if (index < 0 || static_cast<size_t>(index) >= modes_.size()) return 0;
+      std::memcpy(P(args[0]), &modes_[static_cast<size_t>(index)], sizeof(Mode));
+      return 1;
+    }
+    case 4: return list_;
+    case 5:  // the first thing the save does: the fields it is about to write
+      world_.Note("display: the save writes mode " + std::to_string(Get<int32_t>(At(kSavedVideoMode))) +
+                  " (menu field " + std::to_string(Get<int32_t>(At(kMenuVideoMode))) + ")");
+      return 0;
+    case 6: {  // GetDisplayMode: the desktop's mode, X8R8G8B8
+      const uint32_t mode[4] = {static_cast<uint32_t>(world_.scenario().screenWidth),
+                                static_cast<uint32_t>(world_.scenario().screenHeight), 60, 22};
+      std::memcpy(P(args[1]), mode, sizeof mode);
+      return 0;
+    }
+    case 7: {  // Reset: what it was asked for
+      std::string line = "display: Reset with";
+      for (uint32_t i = 0; i < 13; ++i) line += " " + std::to_string(Get<uint32_t>(args[1] + 4 * i));
+      world_.Note(line);
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace scenario

@@ -1,0 +1,87 @@
+// The i386 signatures of the club world's fakes, as the plug-in calls them.
+#include "sim/scenario_signatures.h"
+
+#include "game/entity.h"
+#include "game/ped_comment.h"
+#include "game/rw_types.h"
+
+namespace sim {
+namespace {
+
+using game::RwV3d;
+
+// A point passed by value: three stack words.
+void PushPoint(uintptr_t* words, const RwV3d& p) {
+  words[0] = Word(p.x);
+  words[1] = Word(p.y);
+  words[2] = Word(p.z);
+}
+
+void ObjectiveTowards(SyntheticGame& game, uint32_t address, scenario::World& world, int fake, const char* name) {
+  game.RegisterFunction<void(CPed*, int32_t, RwV3d)>(
+      address,
+      [&world, fake](CPed* ped, int32_t objective, RwV3d point) {
+        uintptr_t words[4] = {Word(objective)};
+        PushPoint(words + 1, point);
+        world.Call(fake, Word(ped), words);
+      },
+      name);
+}
+
+void SeekOf(SyntheticGame& game, uint32_t address, scenario::World& world, int fake, const char* name) {
+  game.RegisterFunction<void(CPed*, RwV3d, float)>(
+      address,
+      [&world, fake](CPed* ped, RwV3d point, float within) {
+        uintptr_t words[4] = {};
+        PushPoint(words, point);
+        words[3] = Word(within);
+        world.Call(fake, Word(ped), words);
+      },
+      name);
+}
+
+void MoveTo(SyntheticGame& game, uint32_t address, scenario::World& world, int fake, const char* name) {
+  game.RegisterFunction<void(CEntity*, RwV3d)>(
+      address,
+      [&world, fake](CEntity* entity, RwV3d point) {
+        uintptr_t words[3] = {};
+        PushPoint(words, point);
+        world.Call(fake, Word(entity), words);
+      },
+      name);
+}
+
+}  // namespace
+
+void AddClubSignatures(SignatureTable& t) {
+  for (const char* idle : {"first ped routine of the idle stop", "second ped routine of the idle stop",
+                           "third ped routine of the idle stop"})
+    t[idle] = R<void(CPed*)>();
+  t["world removal"] = R<void(CEntity*)>();
+  t["CWorld::Add"] = R<void(CEntity*)>();
+  t["blend an animation onto a clump"] = R<CAnimBlendAssociation*(game::RwObjectHeader*, int32_t, int32_t, float)>();
+  t["first animation association of a clump"] = R<CAnimBlendAssociation*(game::RwObjectHeader*)>();
+  t["CPopulation::AddPed"] = R<CPed*(int32_t, int32_t, const RwV3d*, int32_t)>();
+  t["entity visibility test"] = R<bool(CEntity*)>();
+  t["CStreaming::RequestModel"] = R<void(int32_t, int32_t)>();
+  t["CStreaming::RequestSpecialChar"] = R<void(int32_t, const char*, int32_t)>();
+  t["CAnimManager::GetAnimationBlockIndex"] = R<int32_t(const char*)>();
+  t["CAnimManager::GetAnimAssociation"] = R<CAnimBlendAssociation*(int32_t, int32_t)>();
+  t["CPed::SetObjective towards a point"] = &ObjectiveTowards;
+  t["CPed::SetSeek of a point"] = &SeekOf;
+  t["CPed::SetMoveState"] = R<void(CPed*, int32_t)>();
+  t["CWorld::GetIsLineOfSightClear"] = R<bool(const RwV3d*, const RwV3d*, bool, bool, bool, bool, bool, bool, bool)>();
+  t["add a ped comment"] = R<void(void*, const game::PedComment*)>();
+  t["ground-height probe"] = R<float(float, float, float, bool*)>();
+  t["ped deleting destructor"] = R<void*(CEntity*, uint32_t)>();
+  t["ped model setter"] = R<void(CEntity*, int32_t)>();
+  t["ped move to a point"] = &MoveTo;
+  t["model info RW object"] = R<void*(CModelInfo*)>();
+  t["bone id to node index of a skin hierarchy"] = R<int32_t(game::SkinHierarchy*, int32_t)>();
+  t["CFont call centring the text"] = R<void()>();
+  t["CFont call setting the centred width"] = R<void(float)>();
+  t["ped call with a target ped"] = R<void(CPed*, CPed*)>();
+  t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
+}
+
+}  // namespace sim
