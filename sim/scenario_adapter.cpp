@@ -74,6 +74,10 @@ const SignatureTable& Signatures() {
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    t["CMatrix::UpdateRW"] = R<void(void*)>();
+    for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+      t[update] = R<void(CEntity*)>();
+    t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
