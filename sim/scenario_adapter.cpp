@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <type_traits>
 
 #include "bounce/scenery_ground.h"
@@ -20,9 +21,13 @@
 #include "game/pad.h"
 #include "game/rw_types.h"
 #include "game/version.h"
+#include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/loaded_module.h"
+#include "platform/memory.h"
 #include "platform/host/host_window.h"
+#include "sim/golden_functions.h"
 
 namespace sim {
 namespace {
@@ -67,11 +72,14 @@ const SignatureTable& Signatures() {
       t[control] = R<void(CPed*, void*)>();
     t["CMatrix::SetRotateZOnly"] = R<void(game::RwMatrix*, float)>();
     t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
-    t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
-                                      bool, bool, bool, bool)>();
+    t["line-of-sight query"] = R<game::LineOfSightSignature>();
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    t["CMatrix::UpdateRW"] = R<void(void*)>();
+    for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+      t[update] = R<void(CEntity*)>();
+    t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
@@ -93,6 +101,41 @@ Registrar LightSignature(uint32_t address, int version) {
   for (const auto& [sym, registrar] : rows)
     if (game::SymbolAddress(sym, version) == address) return registrar;
   return nullptr;
+}
+
+// The code the DLL host lays out at each game function of the list: a jump
+// into its fake, where the golden image leaves the function's first five
+// bytes free and its page holds no function whose first bytes it pins
+// (those the DLL host reaches through a trap page, their bytes kept). A
+// check of a function's first bytes that takes a jump as a hooked function
+// then reads alike on both sides. Only bytes still zero are written: an
+// image from a file keeps its code.
+void LayOutFunctionEntries(SyntheticGame& game, const std::vector<scenario::GoldenName>& golden) {
+  std::vector<bool> pinned(kImageEnd - kImageBase, false);
+  std::vector<ImageWrite> writes = ProfileImageWrites(game.build());
+  for (ImageWrite& w : GameHeaderWrites(game.build())) writes.push_back(std::move(w));
+  for (const ImageWrite& w : writes)
+    for (size_t i = 0; i < w.bytes.size(); ++i)
+      if (w.address + i >= kImageBase && w.address + i < kImageEnd) pinned[w.address + i - kImageBase] = true;
+  const auto inImage = [](uint32_t at) { return at >= kImageBase && at + 5 <= kImageEnd; };
+  const auto pageOf = [](uint32_t at) { return at & ~static_cast<uint32_t>(platform::kPageSize - 1); };
+  std::set<uint32_t> trapPages;
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name) || !inImage(g.address)) continue;
+    for (uint32_t k = 0; k < 5; ++k)
+      if (pinned[g.address + k - kImageBase]) trapPages.insert(pageOf(g.address));
+  }
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name) || !inImage(g.address)) continue;
+    if (trapPages.count(pageOf(g.address))) continue;
+    const uint8_t* at = game.At(g.address);
+    if (at[0] != 0 || at[1] != 0 || at[2] != 0 || at[3] != 0 || at[4] != 0) continue;
+    const auto target = static_cast<uint32_t>(game.NewFakeFunctionAddress());
+    uint8_t jump[5] = {0xE9};
+    const uint32_t displacement = target - g.address - 5;
+    std::memcpy(jump + 1, &displacement, 4);
+    game.Write(g.address, jump, sizeof jump);
+  }
 }
 
 Registrar SignatureOf(const scenario::GoldenName& g, int version) {
@@ -161,6 +204,7 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (scenario::IsFunctionName(g.name))
       SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
                                                         scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
+  LayOutFunctionEntries(game, golden);
   // The game functions behind the event sites, wherever the image's sites
   // point now.
   for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,
@@ -209,7 +253,16 @@ uint32_t ScenarioHost::Allocate(uint32_t size) {
   return scenario::kSceneMemoryBase + at;
 }
 
-void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
+void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) {
+  // Outside the image: plain memory of a module the simulator made (VC:MP's).
+  uintptr_t first = 0, last = 0;
+  if ((address < kImageBase || address >= kImageEnd) && n > 0 && platform::FindModuleOf(address, first, nullptr, 0) &&
+      platform::FindModuleOf(address + n - 1, last, nullptr, 0) && first == last) {
+    std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+    return;
+  }
+  game_.Write(address, bytes, n);
+}
 
 void ScenarioHost::FireEvent(scenario::Event e, uint32_t subject) {
   game_.FireEvent(EventIdOf(e), reinterpret_cast<void*>(static_cast<uintptr_t>(subject)));
@@ -241,15 +294,29 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   return address;
 }
 
+uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
+  const std::wstring name(module.begin(), module.end());
+  const uintptr_t base = platform::FindLoadedModule(name.c_str());
+  if (!base) return 0;
+  const uintptr_t code = base + offset;
+  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
+  return static_cast<uint32_t>(code);
+}
+
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args) {
+                                   const uint32_t* args, const GameRegisters* registers) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
-  uintptr_t words[12] = {};
-  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  uintptr_t words[14] = {};
+  size_t n = 0;
+  for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
+  if (registers) {
+    words[n] = registers->ebx;
+    words[n + 1] = registers->ebp;
+  }
   return caller(address, self, words);
 }
 
