@@ -245,7 +245,7 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
 }
 
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                    const uint32_t* args) {
+                                   const uint32_t* args) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);

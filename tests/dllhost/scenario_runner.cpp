@@ -87,7 +87,11 @@ class DllHostSide : public scenario::Host {
                         const uint32_t* args) override {
     const uint32_t n = static_cast<uint32_t>(std::strlen(form.args));
     const bool floats = form.result == 'f';
-    if (!callBlock_) callBlock_ = Allocate(64 + 4 * 16);
+    // The host's own memory, not the scene's: the simulator's side takes
+    // none of the scene's for the call, and the objects laid out after it
+    // keep the same addresses on both sides.
+    alignas(16) static uint8_t hostMemory[64 + 4 * 16];
+    if (!callBlock_) callBlock_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostMemory));
     // The block: target, ecx, eax after, ST0 after, esp before, esp after, then the words.
     const uint32_t b = callBlock_;
     uint32_t& stub = stubs_[n * 2 + (floats ? 1 : 0)];
