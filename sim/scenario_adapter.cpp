@@ -20,9 +20,14 @@
 #include "game/pad.h"
 #include "game/rw_types.h"
 #include "game/version.h"
+#include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/loaded_module.h"
+#include "platform/memory.h"
 #include "platform/host/host_window.h"
+#include "sim/golden_functions.h"
+#include "sim/profile_image.h"
 
 namespace sim {
 namespace {
@@ -164,6 +169,24 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (scenario::IsFunctionName(g.name))
       SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
                                                         scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
+  // The DLL host reaches each function of the list through a jump written
+  // over its first bytes, unless the golden bytes pin them: the same jump
+  // here, so that a check of a function's first bytes reads alike on both
+  // sides. Bytes the image already holds (an image from a file) stay.
+  std::vector<bool> pinned(kImageEnd - kImageBase, false);
+  std::vector<ImageWrite> writes = ProfileImageWrites(game.build());
+  for (ImageWrite& w : GameHeaderWrites(game.build())) writes.push_back(std::move(w));
+  for (const ImageWrite& w : writes)
+    for (size_t i = 0; i < w.bytes.size(); ++i)
+      if (w.address + i >= kImageBase && w.address + i < kImageEnd) pinned[w.address + i - kImageBase] = true;
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name) || g.address < kImageBase || g.address + 5 > kImageEnd) continue;
+    bool free = true;
+    for (uint32_t k = 0; k < 5; ++k) free = free && !pinned[g.address + k - kImageBase] && *game.At(g.address + k) == 0;
+    if (!free) continue;
+    const uint8_t jump[5] = {0xE9, 0, 0, 0, 0};
+    game.Write(g.address, jump, sizeof jump);
+  }
   // The game functions behind the event sites, wherever the image's sites
   // point now.
   for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,
@@ -212,7 +235,16 @@ uint32_t ScenarioHost::Allocate(uint32_t size) {
   return scenario::kSceneMemoryBase + at;
 }
 
-void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
+void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) {
+  // Outside the image: plain memory of a module the simulator made (VC:MP's).
+  uintptr_t first = 0, last = 0;
+  if ((address < kImageBase || address >= kImageEnd) && n > 0 && platform::FindModuleOf(address, first, nullptr, 0) &&
+      platform::FindModuleOf(address + n - 1, last, nullptr, 0) && first == last) {
+    std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+    return;
+  }
+  game_.Write(address, bytes, n);
+}
 
 void ScenarioHost::FireEvent(scenario::Event e, uint32_t subject) {
   game_.FireEvent(EventIdOf(e), reinterpret_cast<void*>(static_cast<uintptr_t>(subject)));
@@ -244,15 +276,29 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   return address;
 }
 
+uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
+  const std::wstring name(module.begin(), module.end());
+  const uintptr_t base = platform::FindLoadedModule(name.c_str());
+  if (!base) return 0;
+  const uintptr_t code = base + offset;
+  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
+  return static_cast<uint32_t>(code);
+}
+
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args) {
+                                   const uint32_t* args, const GameRegisters* registers) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
-  uintptr_t words[12] = {};
-  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  uintptr_t words[14] = {};
+  size_t n = 0;
+  for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
+  if (registers) {
+    words[n] = registers->ebx;
+    words[n + 1] = registers->ebp;
+  }
   return caller(address, self, words);
 }
 

@@ -6,6 +6,7 @@ namespace sim {
 void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
 void AddDisplayCallers(CallerTable& t);
 void AddClubSignatures(SignatureTable& t);
+void AddCitySignatures(SignatureTable& t);
 void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
 void AddTaxiCallers(CallerTable& t);
 
@@ -13,6 +14,7 @@ const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
       &AddDisplaySignatures,
       &AddClubSignatures,
+      &AddCitySignatures,
       &AddTaxiSignatures,
   };
   return adders;

@@ -216,6 +216,15 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
       local_[first + i] = static_cast<int>(i);
     }
   }
+  // A game function that more than one fake stands for (a base fake, or the
+  // fakes of two kinds that both use it) is answered by the first of them
+  // whose piece the scenario plays: calls reach the first fake of a name.
+  for (size_t i = 0; i < owner_.size(); ++i)
+    for (size_t k = i + 1; !owner_[i] && k < owner_.size(); ++k)
+      if (owner_[k] && std::strcmp(FakeSpecs()[k].name, FakeSpecs()[i].name) == 0) {
+        owner_[i] = owner_[k];
+        local_[i] = local_[k];
+      }
 }
 
 World::~World() {
@@ -345,7 +354,7 @@ uint32_t World::Frame(const float (&pos)[3], uint32_t parent, const std::string&
 
 // A rendered atomic at the end of the frame's object list, with one morph
 // target of these vertices.
-void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
+uint32_t World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
   const uint32_t atomic = New(0x20, name + ".atomic");
   Put<uint8_t>(atomic, kRwAtomic);
   Put<uint8_t>(atomic + 2, kAtomicRendered);
@@ -365,6 +374,7 @@ void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::strin
   Put<uint32_t>(link + 4, last);
   Put<uint32_t>(last, link);
   Put<uint32_t>(head + 4, link);
+  return atomic;
 }
 
 uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType) {
@@ -554,6 +564,9 @@ std::string World::Arg(char kind, uintptr_t word) const {
       if (!word) return "0";
       return std::string("rect(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," +
              F(Get<float>(word + 8)) + "," + F(Get<float>(word + 12)) + ")";
+    case 'p':
+      if (!word) return "0";
+      return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + ")";
     case 'v':
       if (!word) return "0";
       return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) +
@@ -646,6 +659,10 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     float f;
     std::memcpy(&f, &result, 4);
     line += " -> " + F(f);
+  } else if (spec.result == 'b') {
+    line += (result & 0xFF) ? " -> true" : " -> false";
+  } else if (spec.result == 'i') {
+    line += " -> " + std::to_string(static_cast<int32_t>(result));
   } else if (spec.result != 'v' && result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 &&
              std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
     line += " -> ";
