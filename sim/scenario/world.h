@@ -77,7 +77,9 @@ class Host {
   // Zeroed, 16-byte aligned, kept for the run: the next piece of the scene's
   // memory, each size rounded up to 16 bytes.
   virtual uint32_t Allocate(uint32_t size) = 0;
-  // Into the game image, through its protections.
+  // Into the game image, through its protections; or into the module the
+  // host made for VC:MP, where VC:MP moves game data (the camera, the
+  // players) that the game's operands then point at.
   virtual void WriteImage(uint32_t address, const void* bytes, size_t n) = 0;
   virtual void FireEvent(Event e, uint32_t subject) = 0;
   // Calls slot `slot` of the object's vtable with the object in ecx.
@@ -90,12 +92,22 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
+  // Code of a module the host mapped (by its file name, "vcmp-game.dll"):
+  // the page at the offset, made executable as part of the module; 0 when
+  // the host mapped no such module.
+  virtual uint32_t ModuleCode(const std::string& module, uint32_t offset) { return 0; }
   // Runs the game's own call of the code at `address` (a function the
   // plug-in may have replaced): `form` says how the i386 game makes the call
   // (its name picks the signature on the simulator's side), `self` goes in
-  // ecx for a member call, `args` are the stack words. The result word as
-  // for a fake (a float's bits for a float result).
-  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args) {
+  // ecx for a member call, `args` are the stack words, and `registers`, when
+  // given, what the game's code holds in ebx and ebp at the call (the
+  // simulator passes them on as two more words). The result word as for a
+  // fake (a float's bits for a float result).
+  struct GameRegisters {
+    uint32_t ebx = 0, ebp = 0;
+  };
+  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args,
+                                const GameRegisters* registers = nullptr) {
     return 0;
   }
   // The game's window of that handle, made or replaced with this shape; and
