@@ -20,8 +20,11 @@
 #include "game/pad.h"
 #include "game/rw_types.h"
 #include "game/version.h"
+#include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/loaded_module.h"
+#include "platform/memory.h"
 #include "platform/host/host_window.h"
 
 namespace sim {
@@ -67,11 +70,14 @@ const SignatureTable& Signatures() {
       t[control] = R<void(CPed*, void*)>();
     t["CMatrix::SetRotateZOnly"] = R<void(game::RwMatrix*, float)>();
     t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
-    t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
-                                      bool, bool, bool, bool)>();
+    t["line-of-sight query"] = R<game::LineOfSightSignature>();
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    t["CMatrix::UpdateRW"] = R<void(void*)>();
+    for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+      t[update] = R<void(CEntity*)>();
+    t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
@@ -209,7 +215,16 @@ uint32_t ScenarioHost::Allocate(uint32_t size) {
   return scenario::kSceneMemoryBase + at;
 }
 
-void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
+void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) {
+  // Outside the image: plain memory of a module the simulator made (VC:MP's).
+  uintptr_t first = 0, last = 0;
+  if ((address < kImageBase || address >= kImageEnd) && n > 0 && platform::FindModuleOf(address, first, nullptr, 0) &&
+      platform::FindModuleOf(address + n - 1, last, nullptr, 0) && first == last) {
+    std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+    return;
+  }
+  game_.Write(address, bytes, n);
+}
 
 void ScenarioHost::FireEvent(scenario::Event e, uint32_t subject) {
   game_.FireEvent(EventIdOf(e), reinterpret_cast<void*>(static_cast<uintptr_t>(subject)));
@@ -239,6 +254,15 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   const auto address = at ? at : static_cast<uint32_t>(game_.NewFakeFunctionAddress());
   SignatureOfFake(name)(game_, address, *world_, fake, name);
   return address;
+}
+
+uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
+  const std::wstring name(module.begin(), module.end());
+  const uintptr_t base = platform::FindLoadedModule(name.c_str());
+  if (!base) return 0;
+  const uintptr_t code = base + offset;
+  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
+  return static_cast<uint32_t>(code);
 }
 
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,

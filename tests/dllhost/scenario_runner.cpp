@@ -23,6 +23,7 @@
 #include "keys.h"
 #include "loader.h"
 #include "media_processes.h"
+#include "modules.h"
 #include "scenario_runner.h"
 #include "user32_window.h"
 #include "vcmp_module.h"
@@ -50,6 +51,14 @@ class DllHostSide : public scenario::Host {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena + at));
   }
   void WriteImage(uint32_t address, const void* bytes, size_t n) override {
+    // Outside the image: plain memory of a module the host made (VC:MP's),
+    // never a system stand-in or a DLL it loaded.
+    ModuleRecord m;
+    if ((address < kImageBase || address >= kImageEnd) && n > 0 && FindModuleByAddress(address, m) && !m.system &&
+        !m.image && address - m.base + n <= m.size) {
+      std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+      return;
+    }
     game_.WriteOverFunctions(address, bytes, n);
   }
   void FireEvent(scenario::Event e, uint32_t subject) override { game_.FireEvent(IdOf(e), subject); }
@@ -77,6 +86,17 @@ class DllHostSide : public scenario::Host {
     else
       std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), jump, sizeof jump);
     return at;
+  }
+
+  uint32_t ModuleCode(const std::string& module, uint32_t offset) override {
+    ModuleRecord m;
+    if (!FindModuleByName(module, m) || offset + kPage > m.size) return 0;
+    // A code page of the module's one allocation, which NewFunction writes
+    // its jump into.
+    const uint32_t code = m.base + offset;
+    DeclareRegion(code, kPage, win::kMemCommit, win::kPageExecuteReadWrite, m.base, win::kPageReadWrite,
+                  win::kMemPrivate);
+    return code;
   }
 
   // The game's own call, made by game code in the game's form and checked.
