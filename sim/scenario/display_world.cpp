@@ -15,7 +15,6 @@ constexpr uint32_t kAspectSites[5] = {0x4A5C63, 0x4A5E95, 0x4A5F95, 0x4A6098, 0x
 constexpr uint32_t kFovOperand = 0x46C3F2, kHudOperand = 0x556770;
 // The operand of CalculateAspectRatio's compare of TheCamera.m_WideScreenOn.
 constexpr uint32_t kLetterboxOperand = 0x54A285;
-constexpr uint32_t kImageBase = 0x400000, kImageEnd = 0xC00000;
 // The device's vtable: GetDisplayMode and Reset among 15 methods.
 constexpr uint32_t kDeviceSlots = 15, kGetDisplayModeSlot = 8, kResetSlot = 14;
 constexpr uint32_t kDeviceAt = 0xB7E000, kMethodsAt = 0xBFFF00;
@@ -260,11 +259,7 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
     // The letterbox flag where CalculateAspectRatio's byte compare reads it
     // (VC:MP moves the camera).
     const uint8_t on = frame == kCutsceneStart ? 1 : 0;
-    const uint32_t letterbox = Get<uint32_t>(kLetterboxOperand);
-    if (letterbox >= kImageBase && letterbox < kImageEnd)
-      world_.host().WriteImage(letterbox, &on, 1);
-    else
-      Put<uint8_t>(letterbox, on);
+    world_.host().WriteImage(Get<uint32_t>(kLetterboxOperand), &on, 1);
     world_.host().WriteImage(At(kCutsceneRunning), &on, 1);
     world_.Note(on ? "display: a cutscene starts, letterboxed" : "display: the cutscene ends");
   }
