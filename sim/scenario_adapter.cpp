@@ -20,6 +20,7 @@
 #include "game/pad.h"
 #include "game/rw_types.h"
 #include "game/version.h"
+#include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
 #include "platform/loaded_module.h"
@@ -73,6 +74,10 @@ const SignatureTable& Signatures() {
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    t["CMatrix::UpdateRW"] = R<void(void*)>();
+    for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+      t[update] = R<void(CEntity*)>();
+    t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
@@ -210,7 +215,16 @@ uint32_t ScenarioHost::Allocate(uint32_t size) {
   return scenario::kSceneMemoryBase + at;
 }
 
-void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) { game_.Write(address, bytes, n); }
+void ScenarioHost::WriteImage(uint32_t address, const void* bytes, size_t n) {
+  // Outside the image: plain memory of a module the simulator made (VC:MP's).
+  uintptr_t first = 0, last = 0;
+  if ((address < kImageBase || address >= kImageEnd) && n > 0 && platform::FindModuleOf(address, first, nullptr, 0) &&
+      platform::FindModuleOf(address + n - 1, last, nullptr, 0) && first == last) {
+    std::memcpy(reinterpret_cast<void*>(uintptr_t{address}), bytes, n);
+    return;
+  }
+  game_.Write(address, bytes, n);
+}
 
 void ScenarioHost::FireEvent(scenario::Event e, uint32_t subject) {
   game_.FireEvent(EventIdOf(e), reinterpret_cast<void*>(static_cast<uintptr_t>(subject)));
@@ -252,14 +266,19 @@ uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
 }
 
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args) {
+                                   const uint32_t* args, const GameRegisters* registers) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
-  uintptr_t words[12] = {};
-  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  uintptr_t words[14] = {};
+  size_t n = 0;
+  for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
+  if (registers) {
+    words[n] = registers->ebx;
+    words[n + 1] = registers->ebp;
+  }
   return caller(address, self, words);
 }
 

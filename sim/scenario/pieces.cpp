@@ -6,6 +6,7 @@
 #include "sim/scenario/display_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/pools_world.h"
+#include "sim/scenario/taxi_world.h"
 #include "sim/scenario/world.h"
 
 namespace scenario {
@@ -17,6 +18,7 @@ const std::vector<PieceKind>& PieceKinds() {
       CameraPiece::Kind(),
       {"club", &ClubOptions, &ClubFakes, &MakeClub, "pools", &ClubData},
       CityPiece::Kind(),
+      TaxiPiece::Kind(),
   };
   return kinds;
 }
