@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -167,6 +168,14 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (scenario::IsFunctionName(g.name))
       SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
                                                         scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
+  // Where the image leaves a listed function's first five bytes free, it
+  // begins with a jump, as the DLL host's game does: code that tells a
+  // function's stock prologue or a jump to a replacement sees one on both.
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name)) continue;
+    const uint8_t* at = game.At(g.address);
+    if (std::all_of(at, at + 5, [](uint8_t b) { return b == 0; })) game.Write(g.address, {0xE9, 0, 0, 0, 0});
+  }
   // The game functions behind the event sites, wherever the image's sites
   // point now.
   for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,
