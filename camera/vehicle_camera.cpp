@@ -48,17 +48,12 @@ game::RwV3d ToRw(const Vec3f& v) { return {v.x, v.y, v.z}; }
 // The game's line of sight with the flags the car camera uses.
 bool GameLineOfSight(void*, const Vec3f& from, const Vec3f& to, Vec3f& hit) {
   const game::RwV3d start = ToRw(from), end = ToRw(to);
-  alignas(16) uint8_t colPoint[0x40] = {};  // the game's collision point; its first three floats are the hit
-  void* entity = nullptr;
+  game::LineHit colPoint{};  // the game's collision point; its first three floats are the hit
+  game::Ptr32<CEntity> entity{};
   const bool found =
-      game::CallGame<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool, bool, bool,
-                          bool, bool)>(game::Resolve(game::Sym::ProcessLineOfSight), &start, &end, colPoint, &entity,
-                                       true, false, false, true, false, true, true, false);
-  if (found) {
-    game::RwV3d point;
-    std::memcpy(&point, colPoint, sizeof(point));
-    hit = FromRw(point);
-  }
+      game::CallGame<game::LineOfSightSignature>(game::Resolve(game::Sym::ProcessLineOfSight), &start, &end, &colPoint,
+                                                 &entity, true, false, false, true, false, true, true, false);
+  if (found) hit = FromRw(colPoint.position);
   return found;
 }
 

@@ -262,17 +262,21 @@ void ProbeStageProp(const CEntity* entity) {
   const bool ours = slot12 != 0 && slot12 == game::CodeAddress(&bounce::SceneryPreRenderHook);
   const game::RwObjectHeader* rw = entity->rwObject.get();
   char line[512];
+  // The three addresses print as eight upper-case hex digits, which is what
+  // "%p" gives in the 32-bit game's own runtime; "%p" itself differs between
+  // C runtimes.
   std::snprintf(
       line, sizeof line,
-      "stage prop probe: model=%d entity=%p vtable=0x%08X%s slot12=0x%08X%s slot13=0x%08X type=%d "
-      "flags=%02X %02X %02X %02X %02X visible=%d area=%d rw=%p rwType=%d frame=%p visibleList=%d "
+      "stage prop probe: model=%d entity=%08X vtable=0x%08X%s slot12=0x%08X%s slot13=0x%08X type=%d "
+      "flags=%02X %02X %02X %02X %02X visible=%d area=%d rw=%08X rwType=%d frame=%08X visibleList=%d "
       "invisibleList=%d preRenderSeen=%d poolRef=%d",
-      static_cast<int>(entity->modelIndex), static_cast<const void*>(entity), static_cast<unsigned>(entity->vtable),
-      gameObject ? " (game CObject)" : " (NOT the game CObject vtable)", static_cast<unsigned>(slot12),
-      ours ? " (our hook)" : "", static_cast<unsigned>(slot13), static_cast<int>(EntityType(entity)), entity->flags51,
-      entity->flags52, entity->flags53, entity->unused54[0], entity->unused54[1],
-      (entity->flags52 & kEntityVisibleFlag) ? 1 : 0, static_cast<int>(entity->area), static_cast<const void*>(rw),
-      rw ? static_cast<int>(rw->type) : -1, static_cast<const void*>(rw ? rw->parent.get() : nullptr),
+      static_cast<int>(entity->modelIndex), static_cast<unsigned>(game::AddrOf(entity)),
+      static_cast<unsigned>(entity->vtable), gameObject ? " (game CObject)" : " (NOT the game CObject vtable)",
+      static_cast<unsigned>(slot12), ours ? " (our hook)" : "", static_cast<unsigned>(slot13),
+      static_cast<int>(EntityType(entity)), entity->flags51, entity->flags52, entity->flags53, entity->unused54[0],
+      entity->unused54[1], (entity->flags52 & kEntityVisibleFlag) ? 1 : 0, static_cast<int>(entity->area),
+      static_cast<unsigned>(game::AddrOf(rw)), rw ? static_cast<int>(rw->type) : -1,
+      static_cast<unsigned>(rw ? rw->parent.raw : 0u),
       IsEntityInGameList(game::En10(game::Sym::VisibleEntityCount), game::En10(game::Sym::VisibleEntityArray), entity)
           ? 1
           : 0,

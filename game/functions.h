@@ -298,6 +298,11 @@ struct LineHit {
   uint8_t unused1C[0x80 - 0x1C];
 };
 static_assert(offsetof(LineHit, normal) == 0x10);
+// The game's line of sight (start, end, collision point out, entity out,
+// buildings, vehicles, peds, objects, dummies, see-through, ignore camera,
+// shoot-through): whether anything was hit.
+using LineOfSightSignature = bool(const RwV3d*, const RwV3d*, LineHit*, Ptr32<CEntity>*, bool, bool, bool, bool, bool,
+                                  bool, bool, bool);
 // The game's call: (point x, y, start height), lowest height, collision point
 // out, hit entity out, then the flags buildings, vehicles, peds, objects,
 // dummies and see-through, and a last argument passed as a whole 32-bit zero;

@@ -10,14 +10,14 @@
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/camera.h"
+#include "game/functions.h"
 #include "game/version.h"
 
 namespace sim {
 
 namespace {
 
-using LineOfSightSignature = bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool, bool,
-                                  bool, bool, bool);
+using game::LineOfSightSignature;
 constexpr uint16_t kCamModeOnAString = 18;
 constexpr uint32_t kVehicleBytes = 0x5DC;  // the game's vehicle pool element
 
@@ -73,8 +73,8 @@ void StandInForCameraFunctions(SyntheticGame& game) {
   for (Sym query : {Sym::PadQuery4AAC30, Sym::PadQuery4AAC90, Sym::PadQuery4AAC60})
     StandIn<bool(void*)>(game, query, [](void*) { return false; });
   StandIn<LineOfSightSignature>(game, Sym::ProcessLineOfSight,
-                                [](const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool, bool,
-                                   bool, bool, bool) { return false; });
+                                [](const game::RwV3d*, const game::RwV3d*, game::LineHit*, game::Ptr32<CEntity>*, bool,
+                                   bool, bool, bool, bool, bool, bool, bool) { return false; });
 }
 
 void PlaceCameraBehindVehicle(CCam* camera) {
@@ -100,8 +100,8 @@ void RegisterLineOfSight(SyntheticGame& game, LineOfSightWorld& world) {
   LineOfSightWorld* w = &world;
   Replace<LineOfSightSignature>(
       game, game::Sym::ProcessLineOfSight,
-      [w](const game::RwV3d* start, const game::RwV3d* end, void* point, void** entity, bool f1, bool f2, bool f3,
-          bool f4, bool f5, bool f6, bool f7, bool f8) {
+      [w](const game::RwV3d* start, const game::RwV3d* end, game::LineHit* point, game::Ptr32<CEntity>* entity, bool f1,
+          bool f2, bool f3, bool f4, bool f5, bool f6, bool f7, bool f8) {
         ++w->calls;
         const uint32_t args[12] = {game::AddrOf(start),
                                    game::AddrOf(end),

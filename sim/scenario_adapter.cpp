@@ -23,6 +23,8 @@
 #include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
+#include "platform/loaded_module.h"
+#include "platform/memory.h"
 #include "platform/host/host_window.h"
 
 namespace sim {
@@ -68,11 +70,14 @@ const SignatureTable& Signatures() {
       t[control] = R<void(CPed*, void*)>();
     t["CMatrix::SetRotateZOnly"] = R<void(game::RwMatrix*, float)>();
     t["CCam::Process_Cam_On_A_String"] = R<void(void*, const void*, float, float, float)>();
-    t["line-of-sight query"] = R<bool(const game::RwV3d*, const game::RwV3d*, void*, void**, bool, bool, bool, bool,
-                                      bool, bool, bool, bool)>();
+    t["line-of-sight query"] = R<game::LineOfSightSignature>();
     for (const char* query : {"pad exit-button press query", "pad exit-button state query"})
       t[query] = R<uint32_t(CPad*)>();
     t["ped objective setter"] = R<uint32_t(CPed*, uint32_t, void*)>();
+    t["CMatrix::UpdateRW"] = R<void(void*)>();
+    for (const char* update : {"CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+      t[update] = R<void(CEntity*)>();
+    t["ped in-car animation set-up"] = R<void(CPed*, CVehicle*, int32_t)>();
     for (void (*add)(SignatureTable&) : PieceSignatureAdders()) add(t);
     return t;
   }();
@@ -251,15 +256,29 @@ uint32_t ScenarioHost::NewFunction(int fake, uint32_t at) {
   return address;
 }
 
+uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
+  const std::wstring name(module.begin(), module.end());
+  const uintptr_t base = platform::FindLoadedModule(name.c_str());
+  if (!base) return 0;
+  const uintptr_t code = base + offset;
+  platform::host::SetRegion(code, platform::kPageSize, platform::kMemCommit, platform::kPageExecuteReadWrite, base);
+  return static_cast<uint32_t>(code);
+}
+
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args) {
+                                   const uint32_t* args, const GameRegisters* registers) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
-  uintptr_t words[12] = {};
-  for (size_t i = 0; i < std::strlen(form.args) && i < 12; ++i) words[i] = args[i];
+  uintptr_t words[14] = {};
+  size_t n = 0;
+  for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
+  if (registers) {
+    words[n] = registers->ebx;
+    words[n + 1] = registers->ebp;
+  }
   return caller(address, self, words);
 }
 

@@ -30,8 +30,9 @@ class ScenarioHost : public scenario::Host {
   void SetWindowInFront(bool front) override;
   void AdvanceClockUs(uint64_t us) override;
   uint32_t NewFunction(int fake, uint32_t at) override;
-  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                        const uint32_t* args) override;
+  uint32_t ModuleCode(const std::string& module, uint32_t offset) override;
+  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
+                        const GameRegisters* registers) override;
   void MakeWindow(uint32_t handle, const WindowShape& shape) override;
   bool WindowOf(uint32_t handle, WindowShape& out) override;
   // The world whose fakes NewFunction registers; set before it builds.

@@ -6,11 +6,16 @@ namespace sim {
 void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
 void AddDisplayCallers(CallerTable& t);
 void AddClubSignatures(SignatureTable& t);
+void AddCitySignatures(SignatureTable& t);
+void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
+void AddTaxiCallers(CallerTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
       &AddDisplaySignatures,
       &AddClubSignatures,
+      &AddCitySignatures,
+      &AddTaxiSignatures,
   };
   return adders;
 }
@@ -19,6 +24,7 @@ const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
 const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
   static const std::vector<void (*)(CallerTable&)> adders = {
       &AddDisplayCallers,
+      &AddTaxiCallers,
   };
   return adders;
 }

@@ -81,6 +81,20 @@ void AddClubSignatures(SignatureTable& t) {
   t["CFont call centring the text"] = R<void()>();
   t["CFont call setting the centred width"] = R<void(float)>();
   t["ped call with a target ped"] = R<void(CPed*, CPed*)>();
+  t["collision-loaded test of a point"] = R<bool(const float*)>();
+  t["CMatrix::UpdateRW"] = R<void(void*)>();
+  t["CEntity::UpdateRwFrame"] = R<void(CEntity*)>();
+  t["entity routine run after its placement changed"] = R<void(CEntity*)>();
+  t["booth model RW object"] = R<void*(CModelInfo*)>();
+  t["raster lock"] = R<uint8_t*(void*, uint8_t, int32_t)>();
+  t["raster unlock"] = R<void*(void*)>();
+  t["named texture search"] = R<void*(void*, const char*)>();
+  t["routine before a scene pass"] = R<void()>();
+  t["first routine of a full scene pass"] = R<void(const RwV3d*, int32_t)>();
+  t["second routine of a full scene pass"] = R<void(const RwV3d*)>();
+  t["routine of a light scene pass"] = R<void(int32_t)>();
+  t["last streaming routine of a scene pass"] = R<void(const RwV3d*)>();
+  t["routine after a scene pass"] = R<void()>();
   t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
 }
 

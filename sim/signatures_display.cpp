@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "display/bordered_window.h"
 #include "game/entity.h"
@@ -39,6 +40,19 @@ uint32_t CallSaveSettings(uint32_t address, uintptr_t self, const uintptr_t* arg
   return CThis<void(void*)>()(address, self, args);
 }
 
+// The game's Using3rdPersonMouseCam test on the camera with the ped in one
+// of its registers: the stock function takes the camera alone; the free
+// camera's entry, which reads the register, stands on the host as a function
+// of the camera and the ped.
+template <size_t Register>
+uint32_t CallMouseCamTest(uint32_t address, uintptr_t self, const uintptr_t* args) {
+  game::seam::Entry entry;
+  if (game::seam::Find(address, entry) && *entry.signature == typeid(bool(void*)))
+    return CThis<bool(void*)>()(address, self, args);
+  const uintptr_t words[1] = {args[Register]};
+  return CThis<bool(void*, CPed*)>()(address, self, words);
+}
+
 }  // namespace
 
 void AddDisplaySignatures(SignatureTable& t) {
@@ -63,6 +77,8 @@ void AddDisplayCallers(CallerTable& t) {
   // The free camera's sites.
   t["the game's run-around call"] = CThis<void(CPed*, void*)>();
   t["the game's strafe test"] = CThis<bool(CPed*)>();
+  t["the game's mouse-camera test, ped in ebx"] = &CallMouseCamTest<0>;
+  t["the game's mouse-camera test, ped in ebp"] = &CallMouseCamTest<1>;
   t["the game's string-camera call"] = CThis<void(void*, const void*, float, float, float)>();
 }
 

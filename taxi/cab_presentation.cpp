@@ -24,6 +24,7 @@
 #include "taxi/look_ahead_steering.h"
 #include "taxi/state.h"
 #include "taxi/taxi_game.h"
+#include "taxi/taxi_math.h"
 
 namespace taxi {
 
@@ -236,7 +237,7 @@ float RenderedWheelAngle(const void* vehicle) {
   const uint32_t frame = layout::Field<uint32_t>(vehicle, kRightFrontWheelFrame);
   if (!frame || !game::IsMemoryRangeReadable(game::PtrAt<void>(frame), sizeof(game::RwFrame))) return kNone;
   const auto* f = game::PtrAt<game::RwFrame>(frame);
-  const float angle = std::atan2(f->modelling.right.y, f->modelling.right.x);
+  const float angle = Atan2(f->modelling.right.y, f->modelling.right.x);
   return std::isfinite(angle) ? angle : kNone;
 }
 
@@ -343,7 +344,7 @@ void SeatCosmeticDriver(CVehicle* cab, bool atRenderTime) {
 
 SteerTarget TaxiSteerTarget(float yawRate, float forward) {
   SteerTarget s;
-  if (std::fabs(forward) > kStraightBelow) s.geometric = std::atan(yawRate * kWheelbase / forward);
+  if (std::fabs(forward) > kStraightBelow) s.geometric = Atan(yawRate * kWheelbase / forward);
   if (!std::isfinite(s.geometric)) s.geometric = 0.0f;
   s.target = std::clamp(s.geometric * kSteerGain, -kMaxSteer, kMaxSteer);
   return s;
@@ -367,7 +368,7 @@ void WriteTaxiSteering(CVehicle* vehicle) {
   float yawRate = layout::Field<float>(vehicle, layout::kTurnSpeedZ) * 50.0f;
   const float forward = (axis.x * move.x + axis.y * move.y) * 50.0f;
 
-  const float heading = Length(axis.x, axis.y) > 0.2f ? std::atan2(-axis.x, axis.y) : s.previousHeading;
+  const float heading = Length(axis.x, axis.y) > 0.2f ? Atan2(-axis.x, axis.y) : s.previousHeading;
   const float dt = FrameSeconds();
   if (s.previousVehicle == AddressOf(vehicle) && dt > 0.001f && dt <= 0.1f) {
     const float measured = WrapAngle(heading - s.previousHeading) / dt;
@@ -441,7 +442,7 @@ void CountTaxiWheelStates(CVehicle* cab, float forward) {
   const float axisLength = Length(axis.x, axis.y);
   if (moveLength * 50.0f > 2.0f && axisLength > 0.1f) {
     const float cosine = std::clamp((move.x * axis.x + move.y * axis.y) / (moveLength * axisLength), -1.0f, 1.0f);
-    const float angle = std::acos(cosine);
+    const float angle = Acos(cosine);
     if (std::isfinite(angle)) w.crabMax = std::max(w.crabMax, angle);
   }
 }

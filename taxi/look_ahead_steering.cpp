@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "taxi/pass_profile.h"
+#include "taxi/taxi_math.h"
 
 namespace taxi {
 
@@ -94,7 +95,7 @@ float SteerTowardLookAhead(std::span<const Vec3> route, Vec3 position, float for
   const float rx = target.x - position.x;
   const float ry = target.y - position.y;
   if (speed <= 0.5f || rx * rx + ry * ry <= 0.25f) return 0.0f;
-  const float error = WrapAngle(std::atan2(-rx, ry) - std::atan2(-forwardX, forwardY));
+  const float error = WrapAngle(Atan2(-rx, ry) - Atan2(-forwardX, forwardY));
   const float most = std::min(6.0f / speed, 2.2f);
   return std::clamp(2.5f * error, -most, most);
 }

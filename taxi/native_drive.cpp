@@ -17,6 +17,7 @@
 #include "taxi/route_probe.h"
 #include "taxi/state.h"
 #include "taxi/taxi_game.h"
+#include "taxi/taxi_math.h"
 
 namespace taxi {
 
@@ -46,8 +47,8 @@ CVehicle* DrivableCab(const LocalCab& cab) {
 // The three axes of the placement matrix turned about the vertical; false
 // (and nothing written) when a turned value is not finite.
 bool TurnMatrix(CVehicle* cab, float angle) {
-  const float c = std::cos(angle);
-  const float s = std::sin(angle);
+  const float c = Cos(angle);
+  const float s = Sin(angle);
   Vec2 turned[3];
   const uint32_t axes[3] = {layout::kRight, layout::kForward, layout::kUp};
   for (int i = 0; i < 3; ++i) {
@@ -213,8 +214,8 @@ bool MakeUpYaw(TaxiDriveState& drive, CVehicle* cab, float heading, Vec2& f) {
   if (makeUp == 0.0f) return true;
   if (!std::isfinite(makeUp) || !TurnMatrix(cab, makeUp)) return false;
   drive.makeUpSum += std::fabs(makeUp);
-  const float c = std::cos(makeUp);
-  const float s = std::sin(makeUp);
+  const float c = Cos(makeUp);
+  const float s = Sin(makeUp);
   f = {f.x * c - f.y * s, f.y * c + f.x * s};
   return true;
 }
@@ -273,7 +274,7 @@ void DriveTaxi(uint64_t now) {
     return;
   }
   f = {f.x / forwardLength, f.y / forwardLength};
-  const float heading = std::atan2(-f.x, f.y);
+  const float heading = Atan2(-f.x, f.y);
 
   const uint32_t cabAddress = game::AddrOf(cab);
   if (drive.previousCab == cabAddress && drive.started && !MakeUpYaw(drive, cab, heading, f)) {
@@ -322,7 +323,7 @@ void DriveTaxi(uint64_t now) {
   drive.currentSpeed = r.speed;
   drive.previousYawRate = r.yawRate;
   drive.previousFrameStep = dt;
-  drive.previousHeading = std::atan2(-f.x, f.y);
+  drive.previousHeading = Atan2(-f.x, f.y);
   WriteMotion(cab, r.speed, r.yawRate, f);
 }
 

@@ -9,6 +9,7 @@
 #include "taxi/footprint.h"
 #include "taxi/pass_profile.h"
 #include "taxi/route_geometry.h"
+#include "taxi/taxi_math.h"
 
 namespace taxi {
 
@@ -67,7 +68,7 @@ bool BendsWithin(std::span<const Vec3> route, float from, float to) {
     if (!(start + length > from && start < to)) continue;
     const Vec2 d{dx / length, dy / length};
     if (havePrevious) {
-      const float angle = std::fabs(std::atan2(previous.x * d.y - previous.y * d.x, Dot(previous, d)));
+      const float angle = std::fabs(Atan2(previous.x * d.y - previous.y * d.x, Dot(previous, d)));
       total += angle;
       if (angle > 0.15f || total > 0.3f) return true;
     }

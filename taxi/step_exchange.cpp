@@ -17,6 +17,7 @@
 #include "taxi/state.h"
 #include "taxi/step_protocol.h"
 #include "taxi/taxi_game.h"
+#include "taxi/taxi_math.h"
 
 namespace taxi {
 
@@ -78,7 +79,7 @@ void DescribeCab(CVehicle* cab, CPed* player, uint64_t now, TaxiStepAck& ack) {
   const Vec2 move = layout::MoveSpeedOf(cab);
   ack.cabSpeed = std::sqrt(move.x * move.x + move.y * move.y);
   const Vec2 forward = layout::ForwardOf(cab);
-  ack.heading = std::atan2(-forward.x, forward.y);
+  ack.heading = Atan2(-forward.x, forward.y);
   ack.visible = game::IsEntityVisible(reinterpret_cast<CEntity*>(cab)) ? 1 : 0;
   if (!player) return;
   ack.pedState = layout::PedStateOf(player);

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kRunAroundSite = 0x537D2C;
 constexpr uint32_t kStrafeSites[3] = {0x47CD73, 0x47EF9F, 0x533BD9};
 constexpr uint32_t kStringCameraSite = 0x483B79;
+constexpr uint32_t kMouseCamEbxSite = 0x50A8E3, kMouseCamEbpSite = 0x4F002A;
 constexpr uint32_t kOrientationOperand = 0x5357D4, kCamsOperand = 0x537D18, kTargetEntityOperand = 0x47CDF2;
 // Layouts: the ped's, the vehicle's and the camera's fields the free camera reads.
 constexpr uint32_t kPedRotationCur = 0x374, kPedRotationDest = 0x378, kPedVehicle = 0x3A8, kPedInVehicle = 0x3AC;
@@ -19,6 +20,8 @@ constexpr uint32_t kPlacementUp = 0x14, kPlacementPos = 0x34, kVehicleMoveSpeed 
 constexpr uint32_t kCamMode = 0x0C, kCamFov = 0xB4, kCamFront = 0x168, kCamSource = 0x174, kCamUp = 0x18C,
                    kCamTarget = 0x1B0;
 constexpr uint16_t kModeFollowPed = 4, kModeCamOnAString = 18;
+constexpr uint32_t kPedState = 0x244;
+constexpr int32_t kPedStateNone = 0, kPedStateIdle = 1;
 
 constexpr float kPi = 3.14159274f, kTwoPi = 6.28318548f;
 // On foot the camera turns 1/60 rad a frame; in the car the heading turns
@@ -47,6 +50,15 @@ T Get(uintptr_t address) {
 template <class T>
 void Put(uintptr_t address, T v) {
   std::memcpy(P(address), &v, sizeof v);
+}
+// Game data in the executable's image goes in through its protections;
+// data VC:MP moved into its module is the module's own, written plainly.
+constexpr uint32_t kImageBase = 0x400000, kImageEnd = 0xC00000;
+void Write(Host& host, uint32_t address, const void* bytes, size_t n) {
+  if (address >= kImageBase && address < kImageEnd)
+    host.WriteImage(address, bytes, n);
+  else
+    std::memcpy(P(address), bytes, n);
 }
 uint32_t CallAt(uint32_t site) { return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0; }
 std::string F(float v) {
@@ -87,6 +99,14 @@ const FakeSpec& CameraPiece::StrafeTestCall() {
   static const FakeSpec f{"the game's strafe test", true, ""};
   return f;
 }
+const FakeSpec& CameraPiece::MouseCamTestEbx() {
+  static const FakeSpec f{"the game's mouse-camera test, ped in ebx", true, ""};
+  return f;
+}
+const FakeSpec& CameraPiece::MouseCamTestEbp() {
+  static const FakeSpec f{"the game's mouse-camera test, ped in ebp", true, ""};
+  return f;
+}
 const FakeSpec& CameraPiece::StringCameraCall() {
   static const FakeSpec f{"the game's string-camera call", true, "offf", 'v'};
   return f;
@@ -103,22 +123,22 @@ void CameraPiece::Build() {
   player_ = world_.player();
   pad_ = world_.pad();
   if (world_.scenario().build != Build::En10 || !player_) {
-    world_.Note("camera: no player on 1.0 EN, nothing to do");
+    world_.Note("camera: not 1.0 EN or no player, nothing to do");
     return;
   }
   on_ = true;
   Host& host = world_.host();
   // Player 0 is the scenario's player, in focus, under the mouse camera.
   const uint32_t players = Operand(At(kPlayersOperand));
-  host.WriteImage(players, &player_, 4);
+  Write(host, players, &player_, 4);
   const uint8_t zero = 0, one = 1;
   host.WriteImage(At(kFocusPlayer), &zero, 1);
   host.WriteImage(At(kUseMouse3rdPerson), &one, 1);
   camera_ = Operand(kCamsOperand);
   world_.Name(camera_, "TheCamera.Cams[0]");
   if (!inCar_) {
-    host.WriteImage(camera_ + kCamMode, &kModeFollowPed, 2);
-    host.WriteImage(Operand(kTargetEntityOperand), &player_, 4);
+    Write(host, camera_ + kCamMode, &kModeFollowPed, 2);
+    Write(host, Operand(kTargetEntityOperand), &player_, 4);
     return;
   }
   // The player drives a car of the piece's own, heading east.
@@ -129,12 +149,47 @@ void CameraPiece::Build() {
   Put<float>(car_ + kPlacementPos + 8, 10.0f);
   Put<uint8_t>(player_ + kPedInVehicle, 1);
   Put<uint32_t>(player_ + kPedVehicle, car_);
-  host.WriteImage(camera_ + kCamMode, &kModeCamOnAString, 2);
-  host.WriteImage(camera_ + kCamTarget, &car_, 4);
+  Write(host, camera_ + kCamMode, &kModeCamOnAString, 2);
+  Write(host, camera_ + kCamTarget, &car_, 4);
   host.WriteImage(At(kDisableMouseSteering), &one, 1);
   const float accel[2] = {0.0025f, 0.0015f};
   host.WriteImage(At(kAccelHorizontal), &accel[0], 4);
   host.WriteImage(At(kAccelVertical), &accel[1], 4);
+}
+
+bool CameraPiece::AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
+  if (!on_ || !self) return false;
+  if (name == "CPed::CanStrafeOrMouseControl") {
+    const int32_t state = Get<int32_t>(self + kPedState);
+    result = state == kPedStateNone || state == kPedStateIdle ? 1 : 0;
+    return true;
+  }
+  if (name == "CCam::Using3rdPersonMouseCam") {
+    result = Get<uint8_t>(At(kUseMouse3rdPerson)) != 0 && Get<uint16_t>(self + kCamMode) == kModeFollowPed ? 1 : 0;
+    return true;
+  }
+  if (name == "CCam::Process_Cam_On_A_String") {
+    // 6 behind and 2 above the camera's target entity, looking at it, FOV 70.
+    const uint32_t target = Get<uint32_t>(self + kCamTarget);
+    if (!target) return true;
+    const float px = Get<float>(target + kPlacementPos), py = Get<float>(target + kPlacementPos + 4),
+                pz = Get<float>(target + kPlacementPos + 8);
+    const float fx = Get<float>(target + kPlacementUp), fy = Get<float>(target + kPlacementUp + 4);
+    const float source[3] = {px - 6 * fx, py - 6 * fy, pz + 2};
+    const float d[3] = {px - source[0], py - source[1], pz - source[2]};
+    const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float front[3] = {d[0] / n, d[1] / n, d[2] / n};
+    const float h = std::sqrt(front[0] * front[0] + front[1] * front[1]);
+    const float up[3] = {-front[0] * front[2] / h, -front[1] * front[2] / h, h};
+    const float fov = 70.0f;
+    Host& host = world_.host();
+    Write(host, static_cast<uint32_t>(self) + kCamSource, source, sizeof source);
+    Write(host, static_cast<uint32_t>(self) + kCamFront, front, sizeof front);
+    Write(host, static_cast<uint32_t>(self) + kCamUp, up, sizeof up);
+    Write(host, static_cast<uint32_t>(self) + kCamFov, &fov, 4);
+    return true;
+  }
+  return false;
 }
 
 void CameraPiece::Draw() {
@@ -148,7 +203,7 @@ void CameraPiece::Draw() {
 void CameraPiece::OnFoot() {
   const uint32_t orientation = Operand(kOrientationOperand);
   const float o = Wrap(Get<float>(orientation) + kTurn);
-  world_.host().WriteImage(orientation, &o, 4);
+  Write(world_.host(), orientation, &o, 4);
   // The player's control: the run-around while the mouse camera is on.
   if (const uint32_t target = CallAt(kRunAroundSite)) {
     const uint32_t args[1] = {pad_};
@@ -167,6 +222,17 @@ void CameraPiece::OnFoot() {
       Put<float>(player_ + kPedRotationCur, heading);
       Put<float>(player_ + kPedRotationDest, heading);
     }
+  }
+  // The walk's and the jump's mouse-camera tests on the camera, the ped in
+  // the register the game's code holds it in.
+  for (const bool ebx : {true, false}) {
+    const uint32_t target = CallAt(ebx ? kMouseCamEbxSite : kMouseCamEbpSite);
+    Host::GameRegisters registers;
+    (ebx ? registers.ebx : registers.ebp) = player_;
+    const bool yes = target && (world_.host().CallGameCode(target, ebx ? MouseCamTestEbx() : MouseCamTestEbp(), camera_,
+                                                           nullptr, &registers) &
+                                0xFF) != 0;
+    tests += yes ? " yes" : " no";
   }
   const std::string shown = "tests" + tests + ", heading " + F(Get<float>(player_ + kPedRotationCur));
   if (shown != shown_) {
@@ -190,21 +256,9 @@ void CameraPiece::InCar() {
   // The mouse moves right for the first three seconds.
   const float mouse[2] = {elapsed_ < 3.0 ? 2.0f : 0.0f, 0.0f};
   world_.host().WriteImage(At(kMouseState), mouse, sizeof mouse);
-  // The game's string camera: 6 behind and 2 above the car, looking at it.
+  Host& host = world_.host();
   const float px = Get<float>(car_ + kPlacementPos), py = Get<float>(car_ + kPlacementPos + 4),
               pz = Get<float>(car_ + kPlacementPos + 8);
-  const float source[3] = {px - 6 * nx, py - 6 * ny, pz + 2};
-  const float d[3] = {px - source[0], py - source[1], pz - source[2]};
-  const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  const float front[3] = {d[0] / n, d[1] / n, d[2] / n};
-  const float h = std::sqrt(front[0] * front[0] + front[1] * front[1]);
-  const float up[3] = {-front[0] * front[2] / h, -front[1] * front[2] / h, h};
-  const float fov = 70.0f;
-  Host& host = world_.host();
-  host.WriteImage(camera_ + kCamSource, source, sizeof source);
-  host.WriteImage(camera_ + kCamFront, front, sizeof front);
-  host.WriteImage(camera_ + kCamUp, up, sizeof up);
-  host.WriteImage(camera_ + kCamFov, &fov, 4);
   // CCam::Process calls the string camera with the camera's target.
   if (!target_) target_ = world_.New(16, "camera target");
   Put<float>(target_, px);

@@ -29,6 +29,24 @@ constexpr uint32_t kAssocLink = 0x04, kAssocGroup = 0x0E, kAssocHierarchy = 0x14
                    kAssocSize = 0x40;
 constexpr uint32_t kHierarchyLength = 0x20, kHierarchySize = 0x40;
 constexpr uint32_t kHitNormal = 0x10;
+constexpr uint32_t kPoolRecordSize = 0x14;
+constexpr uint8_t kSlotFree = 0x80;
+constexpr uint32_t kCollisionSlots = 31, kCollisionEntrySize = 48, kCollisionLoadedByte = 0x04, kCollisionRect = 0x08;
+constexpr uint32_t kVehicleMoveSpeed = 0x70, kVehicleHealth = 0x204, kVehicleType = 0x29C;
+constexpr uint8_t kEntityVehicleOnRails = 2 << 3 | 2;
+constexpr int32_t kVehicleTypeCar = 0, kVehicleTypeBike = 5;
+constexpr int32_t kObjectSlots = 16, kTxdSlots = 8;
+constexpr uint32_t kObjectEntrySize = 416, kTxdEntrySize = 28;
+constexpr int16_t kBoothModel = 6000, kStackModel = 6001, kLightModel = 6002, kBoothTxdSlot = 5;
+constexpr uint32_t kModelInfoName = 0x04, kModelInfoTxdSlot = 0x26;
+constexpr uint32_t kAtomicGeometry = 0x18, kGeometryMaterials = 0x20, kGeometryMaterialCount = 0x24;
+constexpr uint32_t kTextureName = 0x10;
+constexpr uint32_t kRasterWidth = 0x0C, kRasterHeight = 0x10, kRasterDepth = 0x14, kRasterStride = 0x18,
+                   kRasterFormat = 0x23;
+constexpr int32_t kAtlasSize = 1024, kAtlasDepth = 32, kAtlasStride = 4096;
+constexpr uint8_t kRasterFormatCode = 5;
+// The rows of the atlas the deck screen lies in, shown as a checksum at each unlock.
+constexpr uint32_t kDeckBandFirstRow = 448, kDeckBandRows = 64;
 constexpr uint8_t kRwClump = 2;
 constexpr uint8_t kEntityBuilding = 1, kEntityObject = 4;
 constexpr uint8_t kCollisionFlag = 0x01, kVisibleFlag = 0x04;
@@ -153,6 +171,20 @@ enum Fake : int {
   kCentreOn,
   kCentreSize,
   kTargetCall,
+  kCollisionLoaded,
+  kMatrixUpdate,
+  kFrameUpdate,
+  kAfterMove,
+  kBoothRwObject,
+  kRasterLock,
+  kRasterUnlock,
+  kFindTexture,
+  kPassBegin,
+  kPassFullFirst,
+  kPassFullSecond,
+  kPassLight,
+  kPassLast,
+  kPassEnd,
 };
 
 }  // namespace
@@ -167,15 +199,15 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"blend an animation onto a clump", false, "oiif"},
       {"first animation association of a clump", false, "o"},
       {"CPopulation::AddPed", false, "iivi"},
-      {"entity visibility test", true, ""},
+      {"entity visibility test", true, "", 'b'},
       {"CStreaming::RequestModel", false, "ii", 'v'},
       {"CStreaming::RequestSpecialChar", false, "iai", 'v'},
-      {"CAnimManager::GetAnimationBlockIndex", false, "a"},
+      {"CAnimManager::GetAnimationBlockIndex", false, "a", 'i'},
       {"CAnimManager::GetAnimAssociation", false, "ii"},
       {"CPed::SetObjective towards a point", true, "ifff", 'v'},
       {"CPed::SetSeek of a point", true, "ffff", 'v'},
       {"CPed::SetMoveState", true, "i", 'v'},
-      {"CWorld::GetIsLineOfSightClear", false, "vvbbbbbbb"},
+      {"CWorld::GetIsLineOfSightClear", false, "vvbbbbbbb", 'b'},
       {"add a ped comment", true, "x", 'v'},
       {"ground-height probe", false, "fffx", 'f'},
       // The ped's and the model info's vtable entries, which the world lays
@@ -184,16 +216,30 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"ped model setter", true, "i", 'v'},
       {"ped move to a point", true, "fff", 'v'},
       {"model info RW object", true, ""},
-      {"bone id to node index of a skin hierarchy", false, "oi"},
-      {"world to screen projection", false, "vxxxb"},
+      {"bone id to node index of a skin hierarchy", false, "oi", 'i'},
+      {"world to screen projection", false, "vxxxb", 'b'},
       {"CFont call centring the text", false, "", 'v'},
       {"CFont call setting the centred width", false, "f", 'v'},
       {"ped call with a target ped", true, "o", 'v'},
+      {"collision-loaded test of a point", false, "p", 'b'},
+      {"CMatrix::UpdateRW", true, "", 'v'},
+      {"CEntity::UpdateRwFrame", true, "", 'v'},
+      {"entity routine run after its placement changed", true, "", 'v'},
+      {"booth model RW object", true, ""},
+      {"raster lock", false, "obi"},
+      {"raster unlock", false, "o"},
+      {"named texture search", false, "oa"},
+      {"routine before a scene pass", false, "", 'v'},
+      {"first routine of a full scene pass", false, "vi", 'v'},
+      {"second routine of a full scene pass", false, "v", 'v'},
+      {"routine of a light scene pass", false, "i", 'v'},
+      {"last streaming routine of a scene pass", false, "v", 'v'},
+      {"routine after a scene pass", false, "", 'v'},
   };
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {}; }
+std::vector<std::string> ClubOptions() { return {"bikes"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -216,12 +262,21 @@ std::vector<std::string> ClubData() {
           "load of the audio manager address",
           "audio manager ready byte",
           "ped-comment queue",
-          "ped-comment queue hold byte"};
+          "ped-comment queue hold byte",
+          "collision store pool pointer",
+          "CPools::ms_pObjectPool",
+          "CTxdStore::ms_pTxdPool",
+          "CObject vtable",
+          "instruction naming the current area",
+          "streaming request count"};
 }
 
-Piece* MakeClub(World& world, const std::vector<std::string>&) { return new ClubPiece(world); }
+Piece* MakeClub(World& world, const std::vector<std::string>& options) { return new ClubPiece(world, options); }
 
-ClubPiece::ClubPiece(World& world) : Piece(world), interior_(ClubInterior::Malibu()) {}
+ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
+    : Piece(world), interior_(ClubInterior::Malibu()) {
+  for (const std::string& o : options) bikes_ = bikes_ || o == "bikes";
+}
 
 uint32_t ClubPiece::Image(const char* name) const {
   const uint32_t at = world_.AddressOf(name);
@@ -311,6 +366,40 @@ void ClubPiece::Prepare() {
   WriteImage("data.audio manager ready byte", {1});
   WriteImage("data.ped-comment queue hold byte", {0});
 
+  // The collision-loaded test's first bytes, and the collision store with
+  // one slot over the club and its surroundings, loaded.
+  WriteImage("collision-loaded test of a point",
+             {0xD9, 0xEE, 0x8B, 0x54, 0x24, 0x04, 0x53, 0xBB, 0x01, 0x00, 0x00, 0x00});
+  const uint32_t store = world_.New(kPoolRecordSize, "collision store");
+  const uint32_t storeEntries = world_.New(kCollisionEntrySize * kCollisionSlots, "collision store.entries");
+  const uint32_t storeFlags = world_.New(kCollisionSlots + 1, "collision store.flags");
+  std::memset(P(storeFlags), kSlotFree, kCollisionSlots + 1);
+  Put<uint32_t>(store, storeEntries);
+  Put<uint32_t>(store + 4, storeFlags);
+  Put<int32_t>(store + 8, kCollisionSlots);
+  Put<uint8_t>(storeFlags + 1, 1);
+  const uint32_t club = storeEntries + kCollisionEntrySize;
+  Put<uint8_t>(club + kCollisionLoadedByte, 1);
+  const float rect[4] = {400.0f, -150.0f, 550.0f, 0.0f};
+  for (uint32_t i = 0; i < 4; ++i) Put<float>(club + kCollisionRect + 4 * i, rect[i]);
+  WriteWord("data.collision store pool pointer", store);
+
+  // The streaming routines of a scene pass with the first bytes the join
+  // fade checks, the instruction that names the current area, and no
+  // streaming request pending.
+  WriteImage("first routine of a full scene pass", {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x50, 0x8B, 0x74, 0x24, 0x64});
+  WriteImage("second routine of a full scene pass",
+             {0x83, 0xEC, 0x08, 0x8B, 0x44, 0x24, 0x0C, 0xD9, 0x00, 0xD9, 0x1C, 0x24});
+  WriteImage("routine of a light scene pass", {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x10, 0x80, 0x3D});
+  WriteImage("last streaming routine of a scene pass",
+             {0x53, 0x56, 0x57, 0x55, 0x83, 0xEC, 0x30, 0x8B, 0x74, 0x24, 0x44});
+  WriteImage("routine before a scene pass", {0xFF, 0x05, 0x10, 0x53, 0x70, 0x00});
+  WriteImage("routine after a scene pass", {0x55, 0xFF, 0x0D, 0x10, 0x53, 0x70, 0x00});
+  const uint32_t area = world_.New(4, "current area");
+  WriteImage("data.instruction naming the current area", {0x83, 0x3D});
+  WriteWord("data.instruction naming the current area", area, 2);
+  WriteWord("data.streaming request count", 0);
+
   // What a hit on the interior reports: a building, a piece of furniture and
   // the DJ booth (the first two of made-up models).
   const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};
@@ -343,6 +432,140 @@ void ClubPiece::Build() {
   }
   for (int i = 0; i < 3; ++i) Put<float>(listener_ + 4u * static_cast<uint32_t>(i), kPlayerAt[i]);
   world_.SetPlayer(player_);
+  BuildStage();
+  if (bikes_) ParkBikes();
+}
+
+uint32_t ClubPiece::AddObject(const std::string& name, int16_t model, const float (&at)[3], const float (&lo)[3],
+                              const float (&hi)[3]) {
+  if (objects_ >= kObjectSlots) return 0;
+  const int32_t index = objects_++;
+  Put<uint8_t>(objectFlags_ + static_cast<uint32_t>(index), 1);
+  const uint32_t e = objectEntries_ + kObjectEntrySize * static_cast<uint32_t>(index);
+  world_.Name(e, name);
+  world_.Name(e + kEntityPlacement, name + ".placement");
+  Put<uint32_t>(e, Image("data.CObject vtable"));
+  Put<uint8_t>(e + kEntityType, kEntityObject);
+  Put<uint8_t>(e + kEntityFlags52, kVisibleFlag);
+  Put<int16_t>(e + kEntityModel, model);
+  Put<float>(e + kEntityRight, 1.0f);
+  Put<float>(e + kEntityUp + 4, 1.0f);
+  Put<float>(e + kEntityAt + 8, 1.0f);
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(e + kEntityPos + 4 * i, at[i]);
+  const uint32_t frame = world_.Frame(at, 0, name + ".frame");
+  std::vector<float> box;
+  for (float z : {lo[2], hi[2]})
+    for (float y : {lo[1], hi[1]})
+      for (float x : {lo[0], hi[0]}) box.insert(box.end(), {x, y, z});
+  const uint32_t atomic = world_.Mesh(frame, box, name);
+  Put<uint32_t>(e + kEntityRwObject, atomic);
+  return e;
+}
+
+void ClubPiece::BuildStage() {
+  // The object pool, published as the game's.
+  objectEntries_ = world_.New(kObjectEntrySize * kObjectSlots, "object pool.entries");
+  objectFlags_ = world_.New(kObjectSlots, "object pool.flags");
+  std::memset(P(objectFlags_), kSlotFree, kObjectSlots);
+  const uint32_t pool = world_.New(kPoolRecordSize, "object pool");
+  Put<uint32_t>(pool, objectEntries_);
+  Put<uint32_t>(pool + 4, objectFlags_);
+  Put<int32_t>(pool + 8, kObjectSlots);
+  WriteWord("data.CPools::ms_pObjectPool", pool);
+
+  // On the stage at the room's near end: the booth on its desk between the
+  // stacks, the light rig above it.
+  const float booth[3] = {473.3f, -68.9f, 9.44f}, left[3] = {470.7f, -67.2f, 9.44f}, right[3] = {475.0f, -71.5f, 9.44f},
+              rig[3] = {473.3f, -68.9f, 12.5f};
+  const float boothLo[3] = {-1.2f, -0.6f, 0.0f}, boothHi[3] = {1.2f, 0.6f, 1.1f};
+  const float stackLo[3] = {-0.5f, -0.5f, 0.0f}, stackHi[3] = {0.5f, 0.5f, 2.2f};
+  const float rigLo[3] = {-2.0f, -0.2f, 0.0f}, rigHi[3] = {2.0f, 0.2f, 0.3f};
+  booth_ = AddObject("booth", kBoothModel, booth, boothLo, boothHi);
+  AddObject("stack1", kStackModel, left, stackLo, stackHi);
+  AddObject("stack2", kStackModel, right, stackLo, stackHi);
+  AddObject("light rig", kLightModel, rig, rigLo, rigHi);
+  boothAtomic_ = Get<uint32_t>(booth_ + kEntityRwObject);
+
+  // The texture, its raster and pixels.
+  texture_ = world_.New(0x60, "djbooth texture");
+  std::memcpy(P(texture_ + kTextureName), "djbooth", 8);
+  raster_ = world_.New(0x40, "djbooth raster");
+  pixels_ = world_.New(static_cast<uint32_t>(kAtlasSize * kAtlasStride), "djbooth pixels");
+  Put<uint32_t>(texture_, raster_);
+  Put<int32_t>(raster_ + kRasterWidth, kAtlasSize);
+  Put<int32_t>(raster_ + kRasterHeight, kAtlasSize);
+  Put<int32_t>(raster_ + kRasterDepth, kAtlasDepth);
+  Put<int32_t>(raster_ + kRasterStride, kAtlasStride);
+  Put<uint8_t>(raster_ + kRasterFormat, kRasterFormatCode);
+  // The booth's geometry lists a material without a texture, then the one
+  // that holds it.
+  const uint32_t geometry = Get<uint32_t>(boothAtomic_ + kAtomicGeometry);
+  const uint32_t materials = world_.New(8, "booth materials");
+  const uint32_t plain = world_.New(0x20, "booth plain material");
+  const uint32_t screen = world_.New(0x20, "booth screen material");
+  Put<uint32_t>(screen, texture_);
+  Put<uint32_t>(materials, plain);
+  Put<uint32_t>(materials + 4, screen);
+  Put<uint32_t>(geometry + kGeometryMaterials, materials);
+  Put<int32_t>(geometry + kGeometryMaterialCount, 2);
+
+  // The dictionary at the booth model's slot of the texture-dictionary pool.
+  dictionary_ = world_.New(0x20, "djbooth dictionary");
+  const uint32_t txdEntries = world_.New(kTxdEntrySize * kTxdSlots, "texture dictionaries.entries");
+  const uint32_t txdFlags = world_.New(kTxdSlots, "texture dictionaries.flags");
+  std::memset(P(txdFlags), kSlotFree, kTxdSlots);
+  Put<uint8_t>(txdFlags + kBoothTxdSlot, 1);
+  Put<uint32_t>(txdEntries + kTxdEntrySize * kBoothTxdSlot, dictionary_);
+  const uint32_t txd = world_.New(kPoolRecordSize, "texture dictionaries");
+  Put<uint32_t>(txd, txdEntries);
+  Put<uint32_t>(txd + 4, txdFlags);
+  Put<int32_t>(txd + 8, kTxdSlots);
+  WriteWord("data.CTxdStore::ms_pTxdPool", txd);
+
+  // The booth's model info in the streaming code's table.
+  const uint32_t info = world_.New(0x60, "booth model info");
+  const uint32_t vtable = world_.New(8 * 4, "booth model info vtable");
+  Put<uint32_t>(vtable + 4 * kModelRwObjectSlot, world_.NewFunction("booth model RW object"));
+  Put<uint32_t>(info, vtable);
+  std::memcpy(P(info + kModelInfoName), "djbooth", 8);
+  Put<int16_t>(info + kModelInfoTxdSlot, kBoothTxdSlot);
+  Put<uint32_t>(modelTable_ + 4u * static_cast<uint32_t>(kBoothModel), info);
+}
+
+uint32_t ClubPiece::ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike) {
+  const uint32_t v = pools_ ? pools_->TakeVehicle() : 0;
+  if (!v) return 0;
+  world_.Name(v, name);
+  world_.Name(v + kEntityPlacement, name + ".placement");
+  Put<uint32_t>(v, world_.AddressOf(bike ? "vtable.CBike" : "vtable.CAutomobile"));
+  Put<uint8_t>(v + kEntityType, kEntityVehicleOnRails);
+  Put<int16_t>(v + kEntityModel, model);
+  Put<uint8_t>(v + kEntityFlags51, kCollisionFlag);
+  Put<uint8_t>(v + kEntityFlags52, kVisibleFlag);
+  Put<float>(v + kEntityRight, 1.0f);
+  Put<float>(v + kEntityUp + 4, 1.0f);
+  Put<float>(v + kEntityAt + 8, 1.0f);
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(v + kEntityPos + 4 * i, at[i]);
+  Put<float>(v + kVehicleHealth, 1000.0f);
+  Put<int32_t>(v + kVehicleType, bike ? kVehicleTypeBike : kVehicleTypeCar);
+  return v;
+}
+
+void ClubPiece::ParkBikes() {
+  constexpr int16_t kMoped = 192, kCar = 130;
+  const float a[3] = {492.0f, -100.0f, 10.4f}, b[3] = {494.0f, -101.0f, 10.4f}, c[3] = {500.0f, -110.0f, 10.4f},
+              d[3] = {505.0f, -112.0f, 10.4f}, spot[3] = {486.0f, -94.0f, 10.4f};
+  ParkVehicle("bike1", kMoped, a, true);
+  ParkVehicle("bike2", kMoped, b, true);
+  if (const uint32_t rolling = ParkVehicle("bike3", kMoped, c, true)) Put<float>(rolling + kVehicleMoveSpeed + 4, 0.3f);
+  ParkVehicle("car1", kCar, d, false);
+  // The club's moped on its right side: the right points down, the top to -x.
+  if (const uint32_t lying = ParkVehicle("moped", kMoped, spot, true)) {
+    Put<float>(lying + kEntityRight, 0.0f);
+    Put<float>(lying + kEntityRight + 8, -1.0f);
+    Put<float>(lying + kEntityAt, 1.0f);
+    Put<float>(lying + kEntityAt + 8, 0.0f);
+  }
 }
 
 uint32_t ClubPiece::NewPed(int32_t model, int32_t pedType) {
@@ -535,6 +758,34 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       const auto model = static_cast<int32_t>((static_cast<uint32_t>(self) - infos_) / kModelInfoStride);
       return ModelLoaded(model) ? someRwObject_ : 0;
     }
+    case kCollisionLoaded: return 1;
+    case kMatrixUpdate:
+    case kFrameUpdate:
+    case kAfterMove: return 0;
+    case kBoothRwObject: return boothAtomic_;
+    case kRasterLock:
+      return static_cast<uint32_t>(args[0]) == raster_ && (word(1) & 0xFF) == 0 && word(2) == 3 ? pixels_ : 0;
+    case kRasterUnlock: {
+      // What the plug-in painted: a checksum of the deck screen's band.
+      uint32_t hash = 2166136261u;
+      const uint32_t from = pixels_ + kDeckBandFirstRow * static_cast<uint32_t>(kAtlasStride);
+      for (uint32_t i = 0; i < kDeckBandRows * static_cast<uint32_t>(kAtlasStride); ++i)
+        hash = (hash ^ Get<uint8_t>(from + i)) * 16777619u;
+      char text[64];
+      std::snprintf(text, sizeof text, "   deck band %08X", hash);
+      world_.Line(std::to_string(world_.frame()) + text);
+      return static_cast<uint32_t>(args[0]);
+    }
+    case kFindTexture: {
+      const char* name = reinterpret_cast<const char*>(args[1]);
+      return static_cast<uint32_t>(args[0]) == dictionary_ && name && std::strcmp(name, "djbooth") == 0 ? texture_ : 0;
+    }
+    case kPassBegin:
+    case kPassFullFirst:
+    case kPassFullSecond:
+    case kPassLight:
+    case kPassLast:
+    case kPassEnd: return 0;
     case kBoneIndex: return static_cast<uint32_t>(-1);
     case kWorldToScreen: return 0;
     default: return 0;

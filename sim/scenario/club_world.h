@@ -19,7 +19,22 @@
 // - the game's ped-comment code as the chatter checks it and the queue's add
 //   routine, the audio manager's ready byte, the hold byte and the listener;
 // - the made-up interior (club_interior.h) as the collision the vertical
-//   line test, the line of sight and the ground-height probe meet;
+//   line test, the line of sight and the ground-height probe meet, loaded
+//   as the collision-loaded test and the collision store say;
+// - the stage in the object pool: the DJ booth (model 6000) between two
+//   speaker stacks (6001) with a light rig (6002) above, each an object on
+//   its own frame with a box mesh; the booth's model info answering the
+//   booth's atomic, whose materials hold the "djbooth" texture, that
+//   texture also in a dictionary of the texture-dictionary pool at the
+//   model's slot, and its 1024 x 1024 x 32 raster behind the raster lock
+//   and unlock (the unlock shows a checksum of the band the deck screen
+//   lies in);
+// - the streaming routines of a scene pass with the first bytes the join
+//   fade checks, and the instruction naming the current area;
+// - with the option `bikes`, bikes parked around the door in the vehicle
+//   pool: two upright in the street, one rolling past, a car, and the
+//   club's moped lying at its spot by the door; and the three routines the
+//   game runs after a vehicle's placement changed;
 // - a frame step that loads what was requested and walks every ped that was
 //   sent somewhere towards its seek point.
 // The streaming base, block numbers and load delays are made up: it is a
@@ -47,7 +62,7 @@ class ClubPiece : public Piece {
   static constexpr int32_t kLoadSteps = 3;
   static constexpr int32_t kModelEntries = 200;
 
-  explicit ClubPiece(World& world);
+  ClubPiece(World& world, const std::vector<std::string>& options);
   void Prepare() override;
   void Build() override;
   void AfterFrame(uint64_t frame, float seconds) override;
@@ -75,8 +90,14 @@ class ClubPiece : public Piece {
   uint32_t VerticalLine(const uintptr_t* args);
   void SetTimeStep(float step);
   void Walk(float seconds);
+  void ParkBikes();
+  void BuildStage();
+  uint32_t AddObject(const std::string& name, int16_t model, const float (&at)[3], const float (&lo)[3],
+                     const float (&hi)[3]);
+  uint32_t ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike);
 
   PoolsPiece* pools_ = nullptr;
+  bool bikes_ = false;
   ClubInterior interior_;
   uint32_t pedVtable_ = 0;
   uint32_t modelVtable_ = 0;
@@ -89,7 +110,10 @@ class ClubPiece : public Piece {
   uint32_t players_ = 0;
   uint32_t listener_ = 0;
   uint32_t player_ = 0;
-  uint32_t entities_[3] = {};  // a building, a piece of furniture, the DJ booth
+  uint32_t entities_[3] = {};
+  uint32_t objectEntries_ = 0, objectFlags_ = 0;
+  int32_t objects_ = 0;
+  uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0, texture_ = 0;  // a building, a piece of furniture, the DJ booth
   int32_t peds_ = 0;
   std::map<int32_t, int32_t> loading_;       // model -> steps left
   std::map<int32_t, int32_t> blockLoading_;  // block -> steps left

@@ -193,6 +193,21 @@ void Walk(const std::string& root, const std::string& relative, std::vector<std:
 
 }  // namespace
 
+// The code address of one of the plug-in's own hooks, which a line names as
+// "0x" and eight hex digits followed by " (our hook)": the DLL's function on
+// one side, the simulator's stand-in address on the other.
+void ReplaceOwnHooks(std::string& s) {
+  static const std::string kMark = " (our hook)";
+  for (size_t at = s.find(kMark); at != std::string::npos; at = s.find(kMark, at + 1)) {
+    if (at < 10 || s.compare(at - 10, 2, "0x") != 0) continue;
+    bool hex = true;
+    for (size_t i = at - 8; i < at; ++i) hex = hex && std::isxdigit(static_cast<unsigned char>(s[i]));
+    if (!hex) continue;
+    s.replace(at - 10, 10, "<hook>");
+    at -= 4;
+  }
+}
+
 std::vector<std::string> NormaliseText(const std::string& text, const Normalisation& n) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -239,6 +254,7 @@ std::vector<std::string> NormaliseText(const std::string& text, const Normalisat
     for (const std::string& form : forms) ReplaceFolder(line, form);
     ReplaceFolderPaths(line, folders, here);
     if (n.port) ReplaceNumber(line, std::to_string(n.port), "${port}");
+    ReplaceOwnHooks(line);
     out.push_back(line);
   }
   return out;

@@ -21,7 +21,8 @@ struct Normalisation {
 
 // The rules: the folder in any of its forms, with the separator behind it, becomes
 // "<dir>/"; in the list of loaded modules only the game and vcmp-game.dll
-// stay; the port becomes ${port}.
+// stay; the port becomes ${port}; the code address of the plug-in's own hook
+// ("0x6B3ECC70 (our hook)") becomes "<hook> (our hook)".
 std::vector<std::string> NormaliseText(const std::string& text, const Normalisation& n);
 
 // Every file below each folder, by its path relative to it, in order.

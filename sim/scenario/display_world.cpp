@@ -19,6 +19,7 @@ constexpr uint32_t kDeviceAt = 0xB7E000, kMethodsAt = 0xBFFF00;
 constexpr uint32_t kGameWindow = 0x000A0B0C;
 constexpr uint32_t kWindowPopupVisible = 0x90000000, kWindowSizingFrame = 0x00040000, kWindowTopmost = 0x8;
 constexpr uint64_t kDeviceFrame = 3, kResetFrame = 20, kSaveFrame = 30, kRestyleFrame = 40;
+constexpr uint64_t kCutsceneStart = 60, kCutsceneEnd = 90;
 constexpr float kGameFov = 70.0f;
 
 uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
@@ -99,18 +100,21 @@ const char* const kResetCall = "RenderWare's device Reset call";
 const char* const kSetFov = "CDraw::SetFOV";
 const char* const kSetSubSystem = "RwEngineSetSubSystem";
 const char* const kSaveSettings = "CMenuManager::SaveSettings";
+const char* const kLetterbox = "TheCamera.m_WideScreenOn";
+const char* const kCutsceneRunning = "CCutsceneMgr::ms_running";
 
-std::vector<std::string> NoOptions() { return {}; }
+std::vector<std::string> Options() { return {"game-widescreen", "cutscene"}; }
 std::vector<std::string> Data() {
   return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
-          kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings};
+          kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings,
+          kLetterbox,      kCutsceneRunning};
 }
 Piece* Make(World& world, const std::vector<std::string>& options) { return new DisplayPiece(world, options); }
 
 }  // namespace
 
 const PieceKind& DisplayPiece::Kind() {
-  static const PieceKind kind{"display", NoOptions, Fakes, Make, "", Data};
+  static const PieceKind kind{"display", Options, Fakes, Make, "", Data};
   return kind;
 }
 
@@ -131,8 +135,12 @@ const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   return fakes;
 }
 
-DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>&) : Piece(world) {
+DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>& options) : Piece(world) {
   on_ = world_.scenario().build == Build::En10;
+  for (const std::string& o : options) {
+    gameWidescreen_ = gameWidescreen_ || o == "game-widescreen";
+    cutscene_ = cutscene_ || o == "cutscene";
+  }
 }
 
 void DisplayPiece::SetScreen(int32_t width, int32_t height) {
@@ -151,6 +159,8 @@ void DisplayPiece::Prepare() {
   host.WriteImage(At(kRsGlobal) + 4, decoy, sizeof decoy);
   const float fov = kGameFov;
   host.WriteImage(At(kFov), &fov, 4);
+  const uint8_t wide = gameWidescreen_ ? 1 : 0;
+  host.WriteImage(At(kPrefsUseWideScreen), &wide, 1);
 
   // The engine offers RenderWare's windowed mode, three exclusive 32-bit
   // modes and the screen's when it is none of them; the user's mode, in both
@@ -242,6 +252,13 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   if (frame == kDeviceFrame) {
     world_.host().WriteImage(At(kDevicePointer), &device_, 4);
     world_.Note("display: the device exists");
+  }
+  if (cutscene_ && (frame == kCutsceneStart || frame == kCutsceneEnd)) {
+    // A cutscene with the camera's letterbox, and back to the game.
+    const uint8_t on = frame == kCutsceneStart ? 1 : 0;
+    world_.host().WriteImage(At(kLetterbox), &on, 1);
+    world_.host().WriteImage(At(kCutsceneRunning), &on, 1);
+    world_.Note(on ? "display: a cutscene starts, letterboxed" : "display: the cutscene ends");
   }
   if (frame == kRestyleFrame) {
     Host::WindowShape shape;

@@ -11,6 +11,11 @@
 // untouched entries do what the stock game does. Plain C++ of the scenario
 // world: it includes nothing of the project outside sim/scenario/.
 //
+//   display [game-widescreen] [cutscene]
+//     game-widescreen   the game's own widescreen option is on
+//     cutscene          a cutscene runs with the camera's letterbox from
+//                       frame 60 to frame 89
+//
 // What the game does when:
 //   before the start-up  the screen size, FOV 70, the engine's modes and the
 //                        user's mode (the screen's) in the menu's two fields,
@@ -58,6 +63,8 @@ class DisplayPiece : public Piece {
     int32_t width, height, depth, flags;
   };
   bool on_ = false;  // the game is 1.0 EN
+  bool gameWidescreen_ = false;  // the game's own widescreen option is on
+  bool cutscene_ = false;        // a letterboxed cutscene runs from frame 60 to 89
   std::vector<Mode> modes_;
   uint32_t instance_ = 0, list_ = 0;
   uint32_t device_ = 0, vtable_ = 0;

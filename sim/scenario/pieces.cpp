@@ -1,10 +1,12 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
 #include "sim/scenario/camera_world.h"
+#include "sim/scenario/city_world.h"
 #include "sim/scenario/club_world.h"
 #include "sim/scenario/display_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/pools_world.h"
+#include "sim/scenario/taxi_world.h"
 #include "sim/scenario/world.h"
 
 namespace scenario {
@@ -15,6 +17,8 @@ const std::vector<PieceKind>& PieceKinds() {
       DisplayPiece::Kind(),
       CameraPiece::Kind(),
       {"club", &ClubOptions, &ClubFakes, &MakeClub, "pools", &ClubData},
+      CityPiece::Kind(),
+      TaxiPiece::Kind(),
   };
   return kinds;
 }

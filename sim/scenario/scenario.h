@@ -34,7 +34,8 @@
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
-//   display                   1.0 EN's screen, view code, video modes, game
+//   display [game-widescreen] [cutscene]
+//                             1.0 EN's screen, view code, video modes, game
 //                             window and Direct3D device around the display
 //                             features (sim/scenario/display_world.h)
 //   camera [in-car]           the player under the game's mouse camera, on

@@ -124,6 +124,15 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"ped objective setter", true, "uo"});
   for (Event e : {Event::MenuManager, Event::GameProcess, Event::Drawing, Event::PedRender, Event::DrawHud})
     s.push_back({EventTargetName(e), e == Event::MenuManager || e == Event::PedRender, ""});
+  // The game's routines that push a moved matrix into the game's frame and
+  // seat a ped's animations in a car, which several pieces' peds and cars
+  // reach (1.0 EN): they change nothing in a world that keeps its frames
+  // itself. Behind the event targets, so that the golden list names them
+  // by their table rows.
+  for (const char* update :
+       {"CMatrix::UpdateRW", "CEntity::UpdateRwFrame", "entity routine run after its placement changed"})
+    s.push_back({update, true, "", 'v'});
+  s.push_back({"ped in-car animation set-up", true, "oi", 'v'});
   for (const PieceKind& k : PieceKinds()) s.insert(s.end(), k.fakes().begin(), k.fakes().end());
   return s;
 }
@@ -144,7 +153,9 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 }  // namespace
 
-uint32_t FakeSpec::CalleePops() const { return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args)); }
+uint32_t FakeSpec::CalleePops() const {
+  return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args));
+}
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
 
@@ -207,6 +218,15 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
       local_[first + i] = static_cast<int>(i);
     }
   }
+  // A game function that more than one fake stands for (a base fake, or the
+  // fakes of two kinds that both use it) is answered by the first of them
+  // whose piece the scenario plays: calls reach the first fake of a name.
+  for (size_t i = 0; i < owner_.size(); ++i)
+    for (size_t k = i + 1; !owner_[i] && k < owner_.size(); ++k)
+      if (owner_[k] && std::strcmp(FakeSpecs()[k].name, FakeSpecs()[i].name) == 0) {
+        owner_[i] = owner_[k];
+        local_[i] = local_[k];
+      }
 }
 
 World::~World() {
@@ -271,9 +291,10 @@ void World::WriteFile(const ScenarioFile& f) {
   std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
   const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
   const bool closed = out && std::fclose(out) == 0;
-  Note("file " + f.name + (ok && closed ? (f.mode == ScenarioFile::Append ? " appended " : " written ") +
-                                              std::to_string(f.text.size()) + " bytes"
-                                        : std::string(" not written")));
+  Note("file " + f.name +
+       (ok && closed
+            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(f.text.size()) + " bytes"
+            : std::string(" not written")));
 }
 
 bool World::PrepareBeforeStartUp(std::string& error) {
@@ -336,7 +357,7 @@ uint32_t World::Frame(const float (&pos)[3], uint32_t parent, const std::string&
 
 // A rendered atomic at the end of the frame's object list, with one morph
 // target of these vertices.
-void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
+uint32_t World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name) {
   const uint32_t atomic = New(0x20, name + ".atomic");
   Put<uint8_t>(atomic, kRwAtomic);
   Put<uint8_t>(atomic + 2, kAtomicRendered);
@@ -356,6 +377,7 @@ void World::Mesh(uint32_t frame, const std::vector<float>& xyz, const std::strin
   Put<uint32_t>(link + 4, last);
   Put<uint32_t>(last, link);
   Put<uint32_t>(head + 4, link);
+  return atomic;
 }
 
 uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType) {
@@ -545,6 +567,9 @@ std::string World::Arg(char kind, uintptr_t word) const {
       if (!word) return "0";
       return std::string("rect(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," +
              F(Get<float>(word + 8)) + "," + F(Get<float>(word + 12)) + ")";
+    case 'p':
+      if (!word) return "0";
+      return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + ")";
     case 'v':
       if (!word) return "0";
       return std::string("(") + F(Get<float>(word)) + "," + F(Get<float>(word + 4)) + "," + F(Get<float>(word + 8)) +
@@ -588,6 +613,11 @@ uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
   }
   if (name == "FindPlayerPed") return player_;
   if (name == "CPad::GetPad") return pad_;
+  if (name == "CAnimManager::GetAnimationBlockIndex") return static_cast<uint32_t>(-1);
+  if (name == "ground-height probe") {
+    Put<uint8_t>(args[3], 0);
+    return 0;
+  }
   if (name == "ground trace") {
     // Straight down onto the ground, when the scenario has one below.
     const uintptr_t point = args[0], hit = args[2], entity = args[3];
@@ -632,6 +662,10 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     float f;
     std::memcpy(&f, &result, 4);
     line += " -> " + F(f);
+  } else if (spec.result == 'b') {
+    line += (result & 0xFF) ? " -> true" : " -> false";
+  } else if (spec.result == 'i') {
+    line += " -> " + std::to_string(static_cast<int32_t>(result));
   } else if (spec.result != 'v' && result && std::strcmp(spec.name, "RwFrameGetLTM") != 0 &&
              std::strcmp(spec.name, "RwFrameUpdateObjects") != 0) {
     line += " -> ";

@@ -33,8 +33,8 @@ const char* EventTargetName(Event e);
 
 // How a fake's arguments show in the trace: o scene object, f float, i int32,
 // h int16, b bool, u unsigned, w UTF-16 text, c colour, r rectangle,
-// v vector, x an out pointer (not shown), a an 8-bit text. One letter a
-// stack word.
+// v vector, p a point of two floats, x an out pointer (not shown), a an
+// 8-bit text. One letter a stack word.
 //
 // The calling form is what the i386 game compiles the function as; the DLL
 // host checks the plug-in's calls against it:
@@ -43,7 +43,8 @@ const char* EventTargetName(Event e);
 //   stack arguments;
 // - stdcall: arguments on the stack (a COM method's `this` is the first of
 //   them), the function removes them.
-// The result comes in eax ('w'), in ST0 ('f', a float) or not at all ('v').
+// The result comes in eax ('w'; 'b' a bool in al, 'i' a number, shown as
+// such), in ST0 ('f', a float) or not at all ('v').
 enum class Form : uint8_t { Cdecl, Thiscall, Stdcall };
 struct FakeSpec {
   const char* name;
@@ -91,12 +92,22 @@ class Host {
   // itself. At `at` when given (code of a module the host mapped), else at a
   // fresh address of the game image.
   virtual uint32_t NewFunction(int fake, uint32_t at = 0) = 0;
+  // Code of a module the host mapped (by its file name, "vcmp-game.dll"):
+  // the page at the offset, made executable as part of the module; 0 when
+  // the host mapped no such module.
+  virtual uint32_t ModuleCode(const std::string& module, uint32_t offset) { return 0; }
   // Runs the game's own call of the code at `address` (a function the
   // plug-in may have replaced): `form` says how the i386 game makes the call
   // (its name picks the signature on the simulator's side), `self` goes in
-  // ecx for a member call, `args` are the stack words. The result word as
-  // for a fake (a float's bits for a float result).
-  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args) {
+  // ecx for a member call, `args` are the stack words, and `registers`, when
+  // given, what the game's code holds in ebx and ebp at the call (the
+  // simulator passes them on as two more words). The result word as for a
+  // fake (a float's bits for a float result).
+  struct GameRegisters {
+    uint32_t ebx = 0, ebp = 0;
+  };
+  virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args,
+                                const GameRegisters* registers = nullptr) {
     return 0;
   }
   // The game's window of that handle, made or replaced with this shape; and
@@ -222,14 +233,17 @@ class World {
   void StopRendering(uint32_t object);
   // A trace line of the frame.
   void Line(const std::string& text);
+  // A RenderWare frame placed at the position (under the parent when given),
+  // and a rendered atomic on it with one morph target of these vertices
+  // (x, y, z each); Mesh answers the atomic.
+  uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
+  uint32_t Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
 
  private:
   struct Drawn {
     uint32_t object;
     ObjectKind kind;
   };
-  uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
-  void Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
   uint32_t Vehicle(const SceneObject& o);
   uint32_t Ped(const SceneObject& o);
   uint32_t Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ TEST_F(StageProps, ScanLogsItsCountOnChange) {
   EXPECT_NE(probes[3].find("model=6002 "), std::string::npos);
   EXPECT_NE(probes[0].find(" (game CObject) slot12=0x00000000 slot13=0x00000000 type=4 "), std::string::npos);
   EXPECT_NE(probes[0].find(" visible=1 "), std::string::npos);
+  // Addresses as the game's own runtime prints a pointer, on every host.
+  char booth[16];
+  std::snprintf(booth, sizeof booth, "%08X", static_cast<unsigned>(game::AddrOf(stage.booth())));
+  EXPECT_NE(probes[0].find(std::string(" entity=") + booth + " vtable=0x"), std::string::npos) << probes[0];
   EXPECT_NE(probes[0].find(" rwType=1 "), std::string::npos);
   EXPECT_NE(probes[0].find(" visibleList=0 invisibleList=0 preRenderSeen=0 poolRef=" +
                            std::to_string(stage.HandleOf(stage.booth()))),
@@ -297,8 +302,10 @@ TEST_F(StageProps, SceneryPreRenderSide) {
     for (CEntity* e : stage.objects()) club::LogStagePropPreRender(e);
   const std::vector<std::string> seen = Lines("stage prop seen in scenery PreRender: ");
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], "stage prop seen in scenery PreRender: model=6000 type=4 visible=1 rw=1 name=<no model info> "
-                     "poolRef=" + std::to_string(stage.HandleOf(stage.booth())) + " buildings=1 street=1");
+  EXPECT_EQ(seen[0],
+            "stage prop seen in scenery PreRender: model=6000 type=4 visible=1 rw=1 name=<no model info> "
+            "poolRef=" +
+                std::to_string(stage.HandleOf(stage.booth())) + " buildings=1 street=1");
   EXPECT_NE(seen[2].find("model=6002 "), std::string::npos);
 
   club::BounceStagePropAfterPreRender(stage.booth());

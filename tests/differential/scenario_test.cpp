@@ -147,6 +147,9 @@ TEST(Compare, EachNormalisationRule) {
       {"folder given relative, and the absolute path it names",
        "ini rel/sim/Quorlatine.ini (x.rel/sim/y) " + std::string(QL_BINARY_DIR) + "/rel/sim/z\n",
        {"ini <dir>/Quorlatine.ini (x.rel/sim/y) <dir>/z\n"}},
+      {"the plug-in's own hook",
+       "probe slot12=0x6B3ECC70 (our hook) slot13=0x00000000 x=0x1234 (our hook)\n",
+       {"probe slot12=<hook> (our hook) slot13=0x00000000 x=0x1234 (our hook)\n"}},
       {"nothing else",
        "7 bounce 0.800000012 1.20000005 /tmp/run/other\n",
        {"7 bounce 0.800000012 1.20000005 /tmp/run/other\n"}},
@@ -174,7 +177,7 @@ TEST(Compare, FoldersInAnyFormMatchPathsInAnyForm) {
   std::string windows = "Z:" + absolute;
   std::replace(windows.begin(), windows.end(), '/', '\\');
   const std::string given[] = {"A", "A/", "./A", "A/.", "../runs/A", absolute, absolute + "/"};
-  const std::string written[] = {"A/gta-vc.exe",     "./A/gta-vc.exe",   "A//gta-vc.exe",
+  const std::string written[] = {"A/gta-vc.exe",         "./A/gta-vc.exe",         "A//gta-vc.exe",
                                  "../runs/A/gta-vc.exe", absolute + "/gta-vc.exe", windows + "\\gta-vc.exe",
                                  "A\\gta-vc.exe"};
   for (const std::string& g : given) {

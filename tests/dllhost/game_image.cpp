@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "exceptions.h"
 
@@ -611,6 +612,80 @@ uint32_t GameImage::NewAnsweredFunction(const std::string& name,
       f.form = form;
     }
   return code;
+}
+
+namespace {
+// The game caller's record: target, ecx, eax after, ST0 after, esp before,
+// esp after, ebx, esi, edi, ebp before (24..36) and after (40..52), then the
+// stack words from 64 on.
+alignas(16) uint32_t g_callRecord[16 + 16];
+}  // namespace
+
+uint32_t GameImage::CallAsGame(uint32_t target, const std::string& what, uint32_t ecx,
+                               const std::vector<uint32_t>& words, uint32_t calleePops, bool floatResult,
+                               const uint32_t* ebxEbp) {
+  const auto n = static_cast<uint32_t>(words.size());
+  if (n > 16) {
+    std::fprintf(stderr, "dllhost: %s takes more words than a game call here\n", what.c_str());
+    std::abort();
+  }
+  const auto b = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_callRecord));
+  uint32_t& caller = callers_[n * 2 + (floatResult ? 1 : 0)];
+  if (!caller) {
+    std::vector<uint8_t> c;
+    auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint8_t kept[4] = {0x1D, 0x35, 0x3D, 0x2D};  // the ModRM of ebx, esi, edi, ebp with [disp32]
+    c.push_back(0x60);                                 // pushad
+    c.insert(c.end(), {0x89, 0x25});
+    u32(b + 16);  // mov [esp before], esp
+    for (uint32_t i = 0; i < 4; ++i) {
+      c.insert(c.end(), {0x8B, kept[i]});
+      u32(b + 24 + 4 * i);
+    }
+    for (uint32_t i = n; i-- > 0;) {
+      c.insert(c.end(), {0xFF, 0x35});
+      u32(b + 64 + 4 * i);  // push dword [word i]
+    }
+    c.insert(c.end(), {0x8B, 0x0D});
+    u32(b + 4);  // mov ecx, [ecx]
+    c.insert(c.end(), {0xFF, 0x15});
+    u32(b);  // call dword [target]
+    c.push_back(0xA3);
+    u32(b + 8);  // mov [eax after], eax
+    if (floatResult) {
+      c.insert(c.end(), {0xD9, 0x1D});
+      u32(b + 12);  // fstp dword [ST0 after]
+    }
+    c.insert(c.end(), {0x89, 0x25});
+    u32(b + 20);  // mov [esp after], esp
+    for (uint32_t i = 0; i < 4; ++i) {
+      c.insert(c.end(), {0x89, kept[i]});
+      u32(b + 40 + 4 * i);
+    }
+    c.insert(c.end(), {0x8B, 0x25});
+    u32(b + 16);                      // mov esp, [esp before]
+    c.insert(c.end(), {0x61, 0xC3});  // popad; ret
+    caller = NewCode(c);
+  }
+  uint32_t* r = g_callRecord;
+  r[0] = target;
+  r[1] = ecx;
+  r[6] = ebxEbp ? ebxEbp[0] : 0xB0B0B0B0;
+  r[7] = 0x5E5E5E5E;
+  r[8] = 0xD7D7D7D7;
+  r[9] = ebxEbp ? ebxEbp[1] : 0xEBEBEBEB;
+  for (uint32_t i = 0; i < n; ++i) r[16 + i] = words[i];
+  CallMeasured(caller, 0, what.c_str());
+  const uint32_t expected = r[4] - 4 * n + calleePops;
+  if (r[5] != expected)
+    ReportFormMismatch("the stack pointer moved by " + std::to_string(static_cast<int32_t>(r[5] - expected)) +
+                       " bytes across " + what);
+  static const char* const kKept[4] = {"ebx", "esi", "edi", "ebp"};
+  for (uint32_t i = 0; i < 4; ++i)
+    if (r[10 + i] != r[6 + i]) ReportFormMismatch(what + " does not keep " + kKept[i]);
+  return floatResult ? r[3] : r[2];
 }
 
 uint32_t GameImage::NewCode(const std::vector<uint8_t>& bytes) {

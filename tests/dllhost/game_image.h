@@ -8,6 +8,7 @@
 // slots, with ecx set for thiscall entries.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,15 @@ class GameImage {
   // Enters the plug-in at `entry` as the game does (ecx set, no stack
   // argument) and checks the forms across the call.
   void CallMeasured(uint32_t entry, uint32_t ecx, const char* what);
+  // The game's own call of the code at `target`, in the form it makes it:
+  // ebx, esi, edi and ebp loaded (ebx and ebp from `ebxEbp` when given, else
+  // sentinels), the stack words pushed, ecx set, the call made. Afterwards
+  // the stack pointer against the `calleePops` bytes the code must remove,
+  // the x87 stack and the four registers the convention keeps are checked,
+  // and a mismatch is reported naming `what`. Returns eax, or the float in
+  // ST0 as its bits for a float result.
+  uint32_t CallAsGame(uint32_t target, const std::string& what, uint32_t ecx, const std::vector<uint32_t>& words,
+                      uint32_t calleePops, bool floatResult, const uint32_t* ebxEbp = nullptr);
   // Raw code placed in the game's fake code area; returns its address.
   uint32_t NewCode(const std::vector<uint8_t>& bytes);
   // Makes the game function at address jump into the host.
@@ -170,6 +180,7 @@ class GameImage {
   std::vector<uint32_t> trapPages_;
   uint32_t nextFake_ = kFakeCodeBase;
   uint32_t originals_[kEventCount][2] = {};
+  std::map<uint32_t, uint32_t> callers_;  // words * 2 + float result -> the caller's code
 };
 
 }  // namespace dllhost

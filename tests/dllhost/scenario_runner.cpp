@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -90,56 +89,24 @@ class DllHostSide : public scenario::Host {
     return at;
   }
 
-  // The game's own call: a stub of game code pushes the words, sets ecx and
-  // calls; what the stack pointer and the x87 stack look like after it tells
-  // whether the code called has the form the game expects.
-  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                        const uint32_t* args) override {
-    const uint32_t n = static_cast<uint32_t>(std::strlen(form.args));
-    const bool floats = form.result == 'f';
-    if (!callBlock_) callBlock_ = Allocate(64 + 4 * 16);
-    // The block: target, ecx, eax after, ST0 after, esp before, esp after, then the words.
-    const uint32_t b = callBlock_;
-    uint32_t& stub = stubs_[n * 2 + (floats ? 1 : 0)];
-    if (!stub) {
-      std::vector<uint8_t> c;
-      auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(v >> (8 * i)));
-      };
-      c.push_back(0x60);  // pushad
-      c.insert(c.end(), {0x89, 0x25});
-      u32(b + 16);  // mov [esp before], esp
-      for (uint32_t i = n; i-- > 0;) {
-        c.insert(c.end(), {0xFF, 0x35});
-        u32(b + 64 + 4 * i);  // push dword [word i]
-      }
-      c.insert(c.end(), {0x8B, 0x0D});
-      u32(b + 4);  // mov ecx, [ecx word]
-      c.insert(c.end(), {0xFF, 0x15});
-      u32(b);  // call dword [target]
-      c.push_back(0xA3);
-      u32(b + 8);  // mov [eax after], eax
-      if (floats) {
-        c.insert(c.end(), {0xD9, 0x1D});
-        u32(b + 12);  // fstp dword [ST0 after]
-      }
-      c.insert(c.end(), {0x89, 0x25});
-      u32(b + 20);  // mov [esp after], esp
-      c.insert(c.end(), {0x8B, 0x25});
-      u32(b + 16);  // mov esp, [esp before]
-      c.insert(c.end(), {0x61, 0xC3});  // popad; ret
-      stub = game_.NewCode(c);
-    }
-    auto* block = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b));
-    block[0] = address;
-    block[1] = form.thiscall ? self : 0;
-    for (uint32_t i = 0; i < n && i < 16; ++i) block[16 + i] = args[i];
-    game_.CallMeasured(stub, 0, form.name);
-    const uint32_t expected = block[4] - 4 * n + form.CalleePops();
-    if (block[5] != expected)
-      ReportFormMismatch(std::string("the stack pointer moved by ") +
-                         std::to_string(static_cast<int32_t>(block[5] - expected)) + " bytes across " + form.name);
-    return floats ? block[3] : block[2];
+  uint32_t ModuleCode(const std::string& module, uint32_t offset) override {
+    ModuleRecord m;
+    if (!FindModuleByName(module, m) || offset + kPage > m.size) return 0;
+    // A code page of the module's one allocation, which NewFunction writes
+    // its jump into.
+    const uint32_t code = m.base + offset;
+    DeclareRegion(code, kPage, win::kMemCommit, win::kPageExecuteReadWrite, m.base, win::kPageReadWrite,
+                  win::kMemPrivate);
+    return code;
+  }
+
+  // The game's own call, made by game code in the game's form and checked.
+  uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
+                        const GameRegisters* registers) override {
+    const std::vector<uint32_t> words(args, args + std::strlen(form.args));
+    const uint32_t ebxEbp[2] = {registers ? registers->ebx : 0, registers ? registers->ebp : 0};
+    return game_.CallAsGame(address, form.name, form.thiscall ? self : 0, words, form.CalleePops(),
+                            form.result == 'f', registers ? ebxEbp : nullptr);
   }
   void MakeWindow(uint32_t handle, const WindowShape& shape) override {
     FakeWindow& w = dllhost::MakeWindow(handle);
@@ -193,8 +160,6 @@ class DllHostSide : public scenario::Host {
  private:
   GameImage& game_;
   scenario::World* world_ = nullptr;
-  uint32_t callBlock_ = 0;
-  std::map<uint32_t, uint32_t> stubs_;  // words * 2 + float result -> stub
 };
 
 int Refuse(const std::string& why) {
@@ -250,10 +215,13 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   // A calling form the plug-in gets wrong shows in the trace, where the
   // comparison with the simulator's finds it.
   SetFormMismatchHandler([&world](const std::string& what) { world.Note("calling form: " + what); });
-  // Game objects live in the scene's memory or in the game image.
-  SetObjectTest([](uint32_t at) {
+  // Game objects live in the scene's memory or in the game image, and under
+  // VC:MP also in its module (the camera and the players it moved there).
+  const bool vcmp = play.vcmp;
+  SetObjectTest([vcmp](uint32_t at) {
     const auto arena = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_arena));
-    return (at >= arena && at < arena + scenario::kSceneMemorySize) || (at >= kImageBase && at < kImageEnd);
+    return (at >= arena && at < arena + scenario::kSceneMemorySize) || (at >= kImageBase && at < kImageEnd) ||
+           (vcmp && at >= kVcmpModuleBase && at < kVcmpModuleBase + kVcmpModuleSize);
   });
   // Every game function of the list, and the game functions behind the
   // build's event sites, answer through the shared fakes in their forms.

@@ -3,7 +3,8 @@
 // from eax are reported by the function's name; the right forms are not.
 // The same holds the other way round, when the form a fake is declared with
 // is the wrong one: the stack pointer across the game's entry and the x87
-// stack name the function.
+// stack name the function. And the game's own calls of code the plug-in
+// replaced check the code called: its stack, its registers, its x87 stack.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +184,58 @@ DLLHOST_TEST(CallingFormCheckNamesTheFunctionDeclaredInTheWrongForm) {
         CHECK_EQ(first, std::string());
       else
         CHECK_EQ(first, std::string(c.reported));
+    });
+  }
+}
+
+namespace {
+
+// Code of the game's side that a game call reaches, and what the call
+// expects of it.
+struct GameCallCase {
+  const char* label;
+  std::vector<uint8_t> code;
+  uint32_t words;      // stack words pushed
+  uint32_t pops;       // bytes the code must remove
+  bool floatResult;    // the result taken from ST0
+  uint32_t result;     // eax, or the float's bits
+  const char* reported;  // what the first mismatch names; empty for none
+};
+
+}  // namespace
+
+// The game's own call of code the plug-in replaced: the stack pointer after
+// it, the registers the convention keeps and the x87 stack name the call
+// when the code called has another form; the register the game holds a
+// value in reaches the code.
+DLLHOST_TEST(GameCallNamesTheCodeOfAnotherForm) {
+  const uint32_t one = 0x3F800000;  // 1.0f
+  const GameCallCase cases[] = {
+      {"removes its argument", {0xB8, 0x11, 0, 0, 0, 0xC2, 0x04, 0x00}, 1, 4, false, 0x11, ""},
+      {"leaves its argument", {0xC3}, 1, 4, false, 0, "the stack pointer moved by -4 bytes across the game's call"},
+      {"removes one too many", {0xC2, 0x04, 0x00}, 0, 0, false, 0,
+       "the stack pointer moved by 4 bytes across the game's call"},
+      {"overwrites ebx", {0xBB, 0, 0, 0, 0, 0xC3}, 0, 0, false, 0, "the game's call does not keep ebx"},
+      {"overwrites ebp", {0xBD, 0, 0, 0, 0, 0xC3}, 0, 0, false, 0, "the game's call does not keep ebp"},
+      {"reads the ped in ebx", {0x89, 0xD8, 0xC3}, 0, 0, false, 0x00ABCDEF, ""},
+      {"a float in ST0", {0xD9, 0xE8, 0xC3}, 0, 0, true, one, ""},
+      {"a float nobody takes", {0xD9, 0xE8, 0xC3}, 0, 0, false, 0,
+       "after the game's call: the x87 stack still holds a value"},
+  };
+  for (const GameCallCase& c : cases) {
+    RunCase(c.label, [&] {
+      GameImage game(Build::En10, Layout::Bare);
+      const uint32_t code = game.NewCode(c.code);
+      const std::vector<uint32_t> words(c.words, 0x77);
+      const uint32_t ebxEbp[2] = {0x00ABCDEF, 0x00FEDCBA};
+      const uint32_t result = game.CallAsGame(code, "the game's call", 0, words, c.pops, c.floatResult, ebxEbp);
+      const std::string& first = FirstFormMismatch();
+      if (*c.reported == 0) {
+        CHECK_EQ(first, std::string());
+        CHECK_EQ(result, c.result);
+      } else {
+        CHECK(first.find(c.reported) != std::string::npos);
+      }
     });
   }
 }

@@ -10,6 +10,8 @@ class GameImage;
 
 // VC:MP's preferred base, where the scenario's module is made.
 constexpr uint32_t kVcmpModuleBase = 0x10000000;
+// The image size its header claims: game objects VC:MP keeps lie in it.
+constexpr uint32_t kVcmpModuleSize = 0x55D000;
 
 // Maps the module (its PE header claiming VC:MP 0.4.7.1's time stamp and
 // image size, and an import table of USER32's three clipboard calls, each

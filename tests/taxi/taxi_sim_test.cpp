@@ -197,6 +197,43 @@ TEST(TaxiSim, TheBridgeToolOverTheFiles) {
   }));
 }
 
+// The differential scenario's ride, played by the simulator against the
+// scenario's street: what both builds must agree on is a whole ride. The
+// player boards, the cab waits for the crossing ped, passes the slow car,
+// stops and lets the player out, and its wheel turns as rendered; the
+// game's enter and exit key reach the taxi's hooks.
+TEST(TaxiSim, TheDifferentialRideBoardsPassesAndLeaves) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log =
+      RunSim(folder, "--scenario " QL_SOURCE_DIR "/tests/differential/taxi_ride_10en.scenario");
+  auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
+  auto starts = [&](const std::string& prefix) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
+  EXPECT_TRUE(starts("Taxi drive: yielding to ped model=9 "));
+  EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150 "));
+  EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150 "));
+  EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
+  // The game's enter key at the cab, and its exit key while the club's
+  // passenger lock holds: a passenger's entry, and a request to stop.
+  EXPECT_TRUE(has("Taxi entry: enter-as-driver on the local cab redirected to ENTER_CAR_AS_PASSENGER"));
+  EXPECT_NE(ReadText(folder + "QuorlatineTaxiExit.txt"), "");
+  EXPECT_TRUE(has("Radar blips: 2 1:1:0 [car model=188 at 0,0] 2:513:0 [ped model=9 at 30,-6]"));
+  EXPECT_TRUE(starts("Radar blips: 2 1:1:0 [car model=188 at 1,0 tracked cab] 2:513:0 [ped model=9 at 30,"));
+  const auto steer =
+      std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Taxi steer:", 0) == 0; });
+  ASSERT_NE(steer, log.end());
+  EXPECT_EQ(steer->find("rendered wheel RF=-999.0"), std::string::npos) << *steer;
+  // The last answer: the player out of the cab again (by the game's exit
+  // key), which stands past the slow car's start.
+  const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
+  EXPECT_NE(answer.find(" board=1,1 obj=16 drive=1 leave=2,1 "), std::string::npos) << answer;
+  const size_t pos = answer.find(" pos=");
+  ASSERT_NE(pos, std::string::npos) << answer;
+  EXPECT_GT(std::stof(answer.substr(pos + 5)), 150.0f) << answer;
+}
+
 TEST(TaxiSim, TheOptionIsRead) {
   sim::SimOptions options;
   std::string error;
