@@ -4,9 +4,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -170,22 +170,25 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (scenario::IsFunctionName(g.name))
       SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
                                                         scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
-  // The DLL host reaches each function of the list through a jump written
-  // over its first bytes, unless the golden bytes pin them: the same jump
-  // here, so that a check of a function's first bytes reads alike on both
-  // sides. Bytes the image already holds (an image from a file) stay.
-  std::vector<bool> pinned(kImageEnd - kImageBase, false);
-  std::vector<ImageWrite> writes = ProfileImageWrites(game.build());
-  for (ImageWrite& w : GameHeaderWrites(game.build())) writes.push_back(std::move(w));
-  for (const ImageWrite& w : writes)
-    for (size_t i = 0; i < w.bytes.size(); ++i)
-      if (w.address + i >= kImageBase && w.address + i < kImageEnd) pinned[w.address + i - kImageBase] = true;
+  // In the DLL host a game function whose first bytes no profile pins
+  // starts with the jump into its fake, unless it shares a page with one
+  // whose bytes are pinned (that page traps every call instead). The plug-in
+  // reads a jump there as the function replaced (the join fade's streaming
+  // routines, the city's BlowUpCar), so the simulator's image shows the same
+  // jumps, each to itself, as nothing runs them here. A piece that lays out
+  // a function's bytes writes over its jump.
+  auto pinned = [&](uint32_t address) {
+    const uint8_t* at = game.At(address);
+    return !std::all_of(at, at + 5, [](uint8_t b) { return b == 0; });
+  };
+  std::vector<uint32_t> trapPages;
+  for (const scenario::GoldenName& g : golden)
+    if (scenario::IsFunctionName(g.name) && pinned(g.address)) trapPages.push_back(g.address & ~0xFFFu);
   for (const scenario::GoldenName& g : golden) {
-    if (!scenario::IsFunctionName(g.name) || g.address < kImageBase || g.address + 5 > kImageEnd) continue;
-    bool free = true;
-    for (uint32_t k = 0; k < 5; ++k) free = free && !pinned[g.address + k - kImageBase] && *game.At(g.address + k) == 0;
-    if (!free) continue;
-    const uint8_t jump[5] = {0xE9, 0, 0, 0, 0};
+    if (!scenario::IsFunctionName(g.name) || pinned(g.address) ||
+        std::find(trapPages.begin(), trapPages.end(), g.address & ~0xFFFu) != trapPages.end())
+      continue;
+    const uint8_t jump[5] = {0xE9, 0xFB, 0xFF, 0xFF, 0xFF};
     game.Write(g.address, jump, sizeof jump);
   }
   // The game functions behind the event sites, wherever the image's sites
