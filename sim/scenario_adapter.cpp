@@ -4,12 +4,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <set>
 #include <type_traits>
 
 #include "bounce/scenery_ground.h"
@@ -28,6 +28,7 @@
 #include "platform/memory.h"
 #include "platform/host/host_window.h"
 #include "sim/golden_functions.h"
+#include "sim/profile_image.h"
 
 namespace sim {
 namespace {
@@ -103,41 +104,6 @@ Registrar LightSignature(uint32_t address, int version) {
   return nullptr;
 }
 
-// The code the DLL host lays out at each game function of the list: a jump
-// into its fake, where the golden image leaves the function's first five
-// bytes free and its page holds no function whose first bytes it pins
-// (those the DLL host reaches through a trap page, their bytes kept). A
-// check of a function's first bytes that takes a jump as a hooked function
-// then reads alike on both sides. Only bytes still zero are written: an
-// image from a file keeps its code.
-void LayOutFunctionEntries(SyntheticGame& game, const std::vector<scenario::GoldenName>& golden) {
-  std::vector<bool> pinned(kImageEnd - kImageBase, false);
-  std::vector<ImageWrite> writes = ProfileImageWrites(game.build());
-  for (ImageWrite& w : GameHeaderWrites(game.build())) writes.push_back(std::move(w));
-  for (const ImageWrite& w : writes)
-    for (size_t i = 0; i < w.bytes.size(); ++i)
-      if (w.address + i >= kImageBase && w.address + i < kImageEnd) pinned[w.address + i - kImageBase] = true;
-  const auto inImage = [](uint32_t at) { return at >= kImageBase && at + 5 <= kImageEnd; };
-  const auto pageOf = [](uint32_t at) { return at & ~static_cast<uint32_t>(platform::kPageSize - 1); };
-  std::set<uint32_t> trapPages;
-  for (const scenario::GoldenName& g : golden) {
-    if (!scenario::IsFunctionName(g.name) || !inImage(g.address)) continue;
-    for (uint32_t k = 0; k < 5; ++k)
-      if (pinned[g.address + k - kImageBase]) trapPages.insert(pageOf(g.address));
-  }
-  for (const scenario::GoldenName& g : golden) {
-    if (!scenario::IsFunctionName(g.name) || !inImage(g.address)) continue;
-    if (trapPages.count(pageOf(g.address))) continue;
-    const uint8_t* at = game.At(g.address);
-    if (at[0] != 0 || at[1] != 0 || at[2] != 0 || at[3] != 0 || at[4] != 0) continue;
-    const auto target = static_cast<uint32_t>(game.NewFakeFunctionAddress());
-    uint8_t jump[5] = {0xE9};
-    const uint32_t displacement = target - g.address - 5;
-    std::memcpy(jump + 1, &displacement, 4);
-    game.Write(g.address, jump, sizeof jump);
-  }
-}
-
 Registrar SignatureOf(const scenario::GoldenName& g, int version) {
   if (g.name == "light function") return LightSignature(g.address, version);
   return SignatureOfFake(g.name);
@@ -204,7 +170,27 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (scenario::IsFunctionName(g.name))
       SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
                                                         scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
-  LayOutFunctionEntries(game, golden);
+  // In the DLL host a game function whose first bytes no profile pins
+  // starts with the jump into its fake, unless it shares a page with one
+  // whose bytes are pinned (that page traps every call instead). The plug-in
+  // reads a jump there as the function replaced (the join fade's streaming
+  // routines, the city's BlowUpCar), so the simulator's image shows the same
+  // jumps, each to itself, as nothing runs them here. A piece that lays out
+  // a function's bytes writes over its jump.
+  auto pinned = [&](uint32_t address) {
+    const uint8_t* at = game.At(address);
+    return !std::all_of(at, at + 5, [](uint8_t b) { return b == 0; });
+  };
+  std::vector<uint32_t> trapPages;
+  for (const scenario::GoldenName& g : golden)
+    if (scenario::IsFunctionName(g.name) && pinned(g.address)) trapPages.push_back(g.address & ~0xFFFu);
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name) || pinned(g.address) ||
+        std::find(trapPages.begin(), trapPages.end(), g.address & ~0xFFFu) != trapPages.end())
+      continue;
+    const uint8_t jump[5] = {0xE9, 0xFB, 0xFF, 0xFF, 0xFF};
+    game.Write(g.address, jump, sizeof jump);
+  }
   // The game functions behind the event sites, wherever the image's sites
   // point now.
   for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,

@@ -66,6 +66,10 @@ void RelocateCameraForVcmp(SyntheticGame& game, uintptr_t base) {
                                                                    : o.stockValue - kStockPlayers + players;
     game.WriteU32(o.address, moved);
   }
+  // CalculateAspectRatio's compare of TheCamera.m_WideScreenOn follows the
+  // camera too.
+  constexpr uint32_t kLetterboxOperand = 0x54A285, kStockLetterbox = 0x7E46F5;
+  game.WriteU32(kLetterboxOperand, kStockLetterbox - kStockCamera + camera);
 }
 
 }  // namespace sim

@@ -51,15 +51,6 @@ template <class T>
 void Put(uintptr_t address, T v) {
   std::memcpy(P(address), &v, sizeof v);
 }
-// Game data in the executable's image goes in through its protections;
-// data VC:MP moved into its module is the module's own, written plainly.
-constexpr uint32_t kImageBase = 0x400000, kImageEnd = 0xC00000;
-void Write(Host& host, uint32_t address, const void* bytes, size_t n) {
-  if (address >= kImageBase && address < kImageEnd)
-    host.WriteImage(address, bytes, n);
-  else
-    std::memcpy(P(address), bytes, n);
-}
 uint32_t CallAt(uint32_t site) { return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0; }
 std::string F(float v) {
   char b[32];
@@ -130,15 +121,15 @@ void CameraPiece::Build() {
   Host& host = world_.host();
   // Player 0 is the scenario's player, in focus, under the mouse camera.
   const uint32_t players = Operand(At(kPlayersOperand));
-  Write(host, players, &player_, 4);
+  host.WriteImage(players, &player_, 4);
   const uint8_t zero = 0, one = 1;
   host.WriteImage(At(kFocusPlayer), &zero, 1);
   host.WriteImage(At(kUseMouse3rdPerson), &one, 1);
   camera_ = Operand(kCamsOperand);
   world_.Name(camera_, "TheCamera.Cams[0]");
   if (!inCar_) {
-    Write(host, camera_ + kCamMode, &kModeFollowPed, 2);
-    Write(host, Operand(kTargetEntityOperand), &player_, 4);
+    host.WriteImage(camera_ + kCamMode, &kModeFollowPed, 2);
+    host.WriteImage(Operand(kTargetEntityOperand), &player_, 4);
     return;
   }
   // The player drives a car of the piece's own, heading east.
@@ -149,8 +140,8 @@ void CameraPiece::Build() {
   Put<float>(car_ + kPlacementPos + 8, 10.0f);
   Put<uint8_t>(player_ + kPedInVehicle, 1);
   Put<uint32_t>(player_ + kPedVehicle, car_);
-  Write(host, camera_ + kCamMode, &kModeCamOnAString, 2);
-  Write(host, camera_ + kCamTarget, &car_, 4);
+  host.WriteImage(camera_ + kCamMode, &kModeCamOnAString, 2);
+  host.WriteImage(camera_ + kCamTarget, &car_, 4);
   host.WriteImage(At(kDisableMouseSteering), &one, 1);
   const float accel[2] = {0.0025f, 0.0015f};
   host.WriteImage(At(kAccelHorizontal), &accel[0], 4);
@@ -183,10 +174,10 @@ bool CameraPiece::AnswerShared(std::string_view name, uintptr_t self, const uint
     const float up[3] = {-front[0] * front[2] / h, -front[1] * front[2] / h, h};
     const float fov = 70.0f;
     Host& host = world_.host();
-    Write(host, static_cast<uint32_t>(self) + kCamSource, source, sizeof source);
-    Write(host, static_cast<uint32_t>(self) + kCamFront, front, sizeof front);
-    Write(host, static_cast<uint32_t>(self) + kCamUp, up, sizeof up);
-    Write(host, static_cast<uint32_t>(self) + kCamFov, &fov, 4);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamSource, source, sizeof source);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamFront, front, sizeof front);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamUp, up, sizeof up);
+    host.WriteImage(static_cast<uint32_t>(self) + kCamFov, &fov, 4);
     return true;
   }
   return false;
@@ -203,7 +194,7 @@ void CameraPiece::Draw() {
 void CameraPiece::OnFoot() {
   const uint32_t orientation = Operand(kOrientationOperand);
   const float o = Wrap(Get<float>(orientation) + kTurn);
-  Write(world_.host(), orientation, &o, 4);
+  world_.host().WriteImage(orientation, &o, 4);
   // The player's control: the run-around while the mouse camera is on.
   if (const uint32_t target = CallAt(kRunAroundSite)) {
     const uint32_t args[1] = {pad_};

@@ -13,6 +13,8 @@ constexpr uint32_t kAspectSites[5] = {0x4A5C63, 0x4A5E95, 0x4A5F95, 0x4A6098, 0x
 // One operand of the view window's FOV and one of the HUD's 1/640: what the
 // game's arithmetic reads there is what it draws with.
 constexpr uint32_t kFovOperand = 0x46C3F2, kHudOperand = 0x556770;
+// The operand of CalculateAspectRatio's compare of TheCamera.m_WideScreenOn.
+constexpr uint32_t kLetterboxOperand = 0x54A285;
 // The device's vtable: GetDisplayMode and Reset among 15 methods.
 constexpr uint32_t kDeviceSlots = 15, kGetDisplayModeSlot = 8, kResetSlot = 14;
 constexpr uint32_t kDeviceAt = 0xB7E000, kMethodsAt = 0xBFFF00;
@@ -100,14 +102,13 @@ const char* const kResetCall = "RenderWare's device Reset call";
 const char* const kSetFov = "CDraw::SetFOV";
 const char* const kSetSubSystem = "RwEngineSetSubSystem";
 const char* const kSaveSettings = "CMenuManager::SaveSettings";
-const char* const kLetterbox = "TheCamera.m_WideScreenOn";
 const char* const kCutsceneRunning = "CCutsceneMgr::ms_running";
 
 std::vector<std::string> Options() { return {"game-widescreen", "cutscene"}; }
 std::vector<std::string> Data() {
   return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
           kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings,
-          kLetterbox,      kCutsceneRunning};
+          kCutsceneRunning};
 }
 Piece* Make(World& world, const std::vector<std::string>& options) { return new DisplayPiece(world, options); }
 
@@ -255,8 +256,10 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   }
   if (cutscene_ && (frame == kCutsceneStart || frame == kCutsceneEnd)) {
     // A cutscene with the camera's letterbox, and back to the game.
+    // The letterbox flag where CalculateAspectRatio's byte compare reads it
+    // (VC:MP moves the camera).
     const uint8_t on = frame == kCutsceneStart ? 1 : 0;
-    world_.host().WriteImage(At(kLetterbox), &on, 1);
+    world_.host().WriteImage(Get<uint32_t>(kLetterboxOperand), &on, 1);
     world_.host().WriteImage(At(kCutsceneRunning), &on, 1);
     world_.Note(on ? "display: a cutscene starts, letterboxed" : "display: the cutscene ends");
   }

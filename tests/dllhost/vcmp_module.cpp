@@ -54,6 +54,8 @@ constexpr Operand kOperands[] = {
     {0x5357D4, 0x7E47E8, true},  {0x535F57, 0x7E47E8, true}, {0x537D18, 0x7E4810, true},
     {0x50A8DF, 0x7E4810, true},  {0x4F0020, 0x7E4810, true}, {0x47CDF2, 0x7E4E94, true},
     {0x47CDFF, 0x7E4E94, true},  {0x47EFC3, 0x7E4E94, true}, {0x4516FD, 0x94AD28, false},
+    // CalculateAspectRatio's compare of TheCamera.m_WideScreenOn.
+    {0x54A285, 0x7E46F5, true},
 };
 
 void Put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
