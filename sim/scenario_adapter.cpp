@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,8 @@
 #include "platform/loaded_module.h"
 #include "platform/memory.h"
 #include "platform/host/host_window.h"
+#include "sim/golden_functions.h"
+#include "sim/profile_image.h"
 
 namespace sim {
 namespace {
@@ -167,6 +170,27 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
     if (scenario::IsFunctionName(g.name))
       SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
                                                         scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
+  // In the DLL host a game function whose first bytes no profile pins
+  // starts with the jump into its fake, unless it shares a page with one
+  // whose bytes are pinned (that page traps every call instead). The plug-in
+  // reads a jump there as the function replaced (the join fade's streaming
+  // routines, the city's BlowUpCar), so the simulator's image shows the same
+  // jumps, each to itself, as nothing runs them here. A piece that lays out
+  // a function's bytes writes over its jump.
+  auto pinned = [&](uint32_t address) {
+    const uint8_t* at = game.At(address);
+    return !std::all_of(at, at + 5, [](uint8_t b) { return b == 0; });
+  };
+  std::vector<uint32_t> trapPages;
+  for (const scenario::GoldenName& g : golden)
+    if (scenario::IsFunctionName(g.name) && pinned(g.address)) trapPages.push_back(g.address & ~0xFFFu);
+  for (const scenario::GoldenName& g : golden) {
+    if (!scenario::IsFunctionName(g.name) || pinned(g.address) ||
+        std::find(trapPages.begin(), trapPages.end(), g.address & ~0xFFFu) != trapPages.end())
+      continue;
+    const uint8_t jump[5] = {0xE9, 0xFB, 0xFF, 0xFF, 0xFF};
+    game.Write(g.address, jump, sizeof jump);
+  }
   // The game functions behind the event sites, wherever the image's sites
   // point now.
   for (scenario::Event e : {scenario::Event::MenuManager, scenario::Event::GameProcess, scenario::Event::Drawing,

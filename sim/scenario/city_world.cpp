@@ -356,8 +356,11 @@ void CityPiece::Prepare() {
   WriteImageU32(Image("data.CTimer::m_snTimeInMilliseconds"), 100000);
   WriteImageU32(Image("data.CTimer::ms_fTimeStep"), Bits(static_cast<float>(50.0 / world_.scenario().fps)));
   // The model info table behind the operand the streaming code reads it
-  // through; a model info's slot 5 answers its RW object once loaded.
-  WriteImageU32(Image("data.model info table operand"), Image("data.CModelInfo::ms_modelInfoPtrs"));
+  // through (unless a piece before pointed it already); a model info's slot
+  // 5 answers its RW object once loaded.
+  const uint32_t tableOperand = Image("data.model info table operand");
+  if (tableOperand && Get<uint32_t>(tableOperand) == 0)
+    WriteImageU32(tableOperand, Image("data.CModelInfo::ms_modelInfoPtrs"));
   modelVtable_ = world_.New(4 * 8, "modelInfoVtable");
   Put<uint32_t>(modelVtable_ + 4 * kModelRwObjectSlot, world_.NewFunction("model info RW object"));
   loadedObject_ = world_.New(0x20, "loaded model");

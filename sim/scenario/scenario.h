@@ -41,6 +41,11 @@
 //   camera [in-car]           the player under the game's mouse camera, on
 //                             foot or driving, and the game's calls at the
 //                             free camera's sites (sim/scenario/camera_world.h)
+//   club [bikes]              1.0 EN's club: the player on its dance floor,
+//                             the crowd's game, the stage and the booth's
+//                             screen, the interior's collision and the join
+//                             fade's streaming routines; with bikes, bikes
+//                             parked by the door (sim/scenario/club_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>

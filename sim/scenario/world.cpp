@@ -153,9 +153,7 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 }  // namespace
 
-uint32_t FakeSpec::CalleePops() const {
-  return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args));
-}
+uint32_t FakeSpec::CalleePops() const { return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args)); }
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
 
@@ -291,10 +289,9 @@ void World::WriteFile(const ScenarioFile& f) {
   std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
   const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
   const bool closed = out && std::fclose(out) == 0;
-  Note("file " + f.name +
-       (ok && closed
-            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(f.text.size()) + " bytes"
-            : std::string(" not written")));
+  Note("file " + f.name + (ok && closed ? (f.mode == ScenarioFile::Append ? " appended " : " written ") +
+                                              std::to_string(f.text.size()) + " bytes"
+                                        : std::string(" not written")));
 }
 
 bool World::PrepareBeforeStartUp(std::string& error) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -25,6 +26,18 @@ std::vector<uint32_t> g_failAt;
 std::vector<ProtectRecord> g_protectLog;
 std::vector<uint32_t> g_trapPages;
 uint32_t g_flushes = 0;
+// Moves on with every change of the page table.
+uint64_t g_changes = 0;
+
+// Where the run of equal declared pages from a page ends, remembered until
+// the page table changes: a large region (a scenario's 64 MB scene) would
+// otherwise be walked page by page on every query.
+struct RunEnd {
+  uint32_t first = 0, end = 0;
+  uint64_t changes = ~uint64_t{0};
+};
+RunEnd g_runEnds[8];
+size_t g_nextRunEnd = 0;
 
 // The highest user address of a 32-bit process without large-address awareness.
 constexpr uint32_t kUserEnd = 0x80000000u;
@@ -179,6 +192,7 @@ int UnixProtection(uint32_t p) {
 void DeclareRegion(uint32_t base, uint32_t size, uint32_t state, uint32_t protect, uint32_t allocationBase,
                    uint32_t allocationProtect, uint32_t type) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  ++g_changes;
   uint32_t first = PageOf(base), end = PageOf(base + size + kPage - 1);
   for (uint32_t p = first; p != end; p += kPage) g_pages[p] = {state, protect, allocationBase, allocationProtect, type};
   int prot = state == win::kMemCommit ? UnixProtection(protect) : PROT_NONE;
@@ -187,6 +201,7 @@ void DeclareRegion(uint32_t base, uint32_t size, uint32_t state, uint32_t protec
 
 void ForgetRegion(uint32_t base, uint32_t size) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  ++g_changes;
   uint32_t first = PageOf(base), end = PageOf(base + size + kPage - 1);
   for (uint32_t p = first; p != end; p += kPage) g_pages.erase(p);
 }
@@ -198,9 +213,15 @@ bool QueryRegion(uint32_t address, win::MemoryBasicInformation& out) {
   PageState s;
   uint32_t end = page;
   if (Lookup(page, s)) {
-    PageState next;
-    end = page + kPage;
-    while (end < kUserEnd && Lookup(end, next) && next == s) end += kPage;
+    end = 0;
+    for (const RunEnd& r : g_runEnds)
+      if (r.changes == g_changes && page >= r.first && page < r.end) end = r.end;
+    if (end == 0) {
+      end = page + kPage;
+      for (auto it = std::next(g_pages.find(page)); it != g_pages.end() && it->first == end && it->second == s; ++it)
+        end += kPage;
+      g_runEnds[g_nextRunEnd++ % (sizeof g_runEnds / sizeof g_runEnds[0])] = {page, end, g_changes};
+    }
   } else {
     MapsAnswer m = AskMaps(page);
     s = StateOf(page);
@@ -221,6 +242,7 @@ bool QueryRegion(uint32_t address, win::MemoryBasicInformation& out) {
 
 bool ChangeProtection(uint32_t address, uint32_t size, uint32_t newProtect, uint32_t& oldProtect, uint32_t& error) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  ++g_changes;
   uint32_t first = PageOf(address);
   uint64_t endExact = uint64_t(address) + (size ? size : 1);
   uint32_t end = static_cast<uint32_t>((endExact + kPage - 1) & ~uint64_t(kPage - 1));
@@ -255,6 +277,7 @@ bool ChangeProtection(uint32_t address, uint32_t size, uint32_t newProtect, uint
 
 uint32_t AllocateRegion(uint32_t address, uint32_t size, uint32_t type, uint32_t protect, uint32_t& error) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  ++g_changes;
   int prot = UnixProtection(protect);
   if (size == 0 || prot < 0 || (type & ~(win::kMemCommit | win::kMemReserve)) != 0 || type == 0) {
     error = win::kErrorInvalidParameter;
@@ -301,6 +324,7 @@ uint32_t AllocateRegion(uint32_t address, uint32_t size, uint32_t type, uint32_t
 
 bool FreeRegion(uint32_t address, uint32_t size, uint32_t type, uint32_t& error) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  ++g_changes;
   PageState s;
   if (!Lookup(PageOf(address), s) || s.type != win::kMemPrivate || s.state == win::kMemFree) {
     error = win::kErrorInvalidAddress;

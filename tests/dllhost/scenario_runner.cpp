@@ -27,6 +27,7 @@
 #include "scenario_runner.h"
 #include "user32_window.h"
 #include "vcmp_module.h"
+#include "win32.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/world.h"
 
@@ -200,6 +201,11 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
   if (arena != reinterpret_cast<void*>(uintptr_t{scenario::kSceneMemoryBase}))
     return Refuse("cannot map the scene's memory");
   g_arena = static_cast<uint8_t*>(arena);
+  // Declared, as the simulator declares it: the plug-in's memory queries on
+  // game objects are answered from the page table, not by reading
+  // /proc/self/maps, which qemu-i386 makes anew on each read.
+  DeclareRegion(scenario::kSceneMemoryBase, scenario::kSceneMemorySize, win::kMemCommit, win::kPageReadWrite,
+                scenario::kSceneMemoryBase, win::kPageReadWrite, win::kMemPrivate);
   GameImage game(build);
   DllHostSide side(game);
   scenario::World world(play, golden, side);
