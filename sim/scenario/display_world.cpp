@@ -124,14 +124,14 @@ uint32_t DisplayPiece::At(const char* name) const { return world_.AddressOf(std:
 const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   static const std::vector<FakeSpec> fakes = {
       {"CDraw::CalculateAspectRatio", false, "", 'f'},
-      {"RenderWare device request", false, "oiooi"},
-      {"RwEngineGetNumVideoModes", false, ""},
-      {"RwEngineGetVideoModeInfo", false, "xi"},
+      {"RenderWare device request", false, "oiooi", 'i'},
+      {"RwEngineGetNumVideoModes", false, "", 'i'},
+      {"RwEngineGetVideoModeInfo", false, "xi", 'i'},
       {"the game's video mode list", false, ""},
       {"SaveSettings' first callee", true, "", 'v'},
-      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'w', true},
-      {"IDirect3DDevice8::Reset", false, "ox", 'w', true},
-      {"IDirect3DDevice8 method", false, "o", 'w', true},
+      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'i', true},
+      {"IDirect3DDevice8::Reset", false, "ox", 'i', true},
+      {"IDirect3DDevice8 method", false, "o", 'i', true},
   };
   return fakes;
 }
