@@ -124,14 +124,14 @@ uint32_t DisplayPiece::At(const char* name) const { return world_.AddressOf(std:
 const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   static const std::vector<FakeSpec> fakes = {
       {"CDraw::CalculateAspectRatio", false, "", 'f'},
-      {"RenderWare device request", false, "oiooi"},
-      {"RwEngineGetNumVideoModes", false, ""},
-      {"RwEngineGetVideoModeInfo", false, "xi"},
+      {"RenderWare device request", false, "oiooi", 'i'},
+      {"RwEngineGetNumVideoModes", false, "", 'i'},
+      {"RwEngineGetVideoModeInfo", false, "xi", 'i'},
       {"the game's video mode list", false, ""},
       {"SaveSettings' first callee", true, "", 'v'},
-      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'w', true},
-      {"IDirect3DDevice8::Reset", false, "ox", 'w', true},
-      {"IDirect3DDevice8 method", false, "o", 'w', true},
+      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'i', true},
+      {"IDirect3DDevice8::Reset", false, "ox", 'i', true},
+      {"IDirect3DDevice8 method", false, "o", 'i', true},
   };
   return fakes;
 }
@@ -266,10 +266,15 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   if (frame == kRestyleFrame) {
     Host::WindowShape shape;
     if (world_.host().WindowOf(window_, shape)) {
+      // The user has dragged it to (100, 80), and another program gives it
+      // a sizing frame and makes it topmost.
+      const int32_t width = shape.rect[2] - shape.rect[0], height = shape.rect[3] - shape.rect[1];
+      const int32_t moved[4] = {100, 80, 100 + width, 80 + height};
+      std::memcpy(shape.rect, moved, sizeof moved);
       shape.style |= kWindowSizingFrame;
       shape.exStyle |= kWindowTopmost;
       world_.host().MakeWindow(window_, shape);
-      world_.Note("display: another program restyles the window");
+      world_.Note("display: the window dragged to 100,80, restyled by another program");
     }
   }
 }
