@@ -69,11 +69,6 @@ constexpr float kPlayerAt[3] = {481.107635f, -61.363544f, 9.94f};
 const std::vector<uint8_t> kFirstAssociationBytes = {0x8B, 0x4C, 0x24, 0x04, 0x53, 0x89, 0xC8,
                                                      0x51, 0x03, 0x05, 0x98, 0x87, 0x97, 0x00};
 
-std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
 
 // Sine, cosine and the angle of a direction in plain arithmetic: the two
 // hosts' maths libraries need not agree to the last bit, the world must.

@@ -2,8 +2,11 @@
 // Reading and writing the game's memory of a differential run by address:
 // the scene lies below 4 GB on both hosts, so a 32-bit address is a pointer
 // in either. Bytes are copied, never cast, as game objects sit unaligned.
+// And a float as the trace shows it.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace scenario {
 
@@ -29,6 +32,17 @@ inline float FloatOf(uintptr_t word) {
   float f;
   std::memcpy(&f, &low, 4);
   return f;
+}
+
+// Where the call (E8) at a site leads; 0 when there is none.
+inline uint32_t CallAt(uint32_t site) {
+  return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0;
+}
+// Nine significant digits: every float reads back to its own bits.
+inline std::string F(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
+  return b;
 }
 
 }  // namespace scenario

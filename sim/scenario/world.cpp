@@ -62,11 +62,6 @@ Mat Compose(const Mat& p, const Mat& l) {
   return w;
 }
 
-std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
 
 std::vector<FakeSpec> MakeSpecs() {
   std::vector<FakeSpec> s;
