@@ -42,7 +42,9 @@ const char* const kMouseState = "NewMouseControllerState";
 const char* const kAccelHorizontal = "CCamera::m_fMouseAccelHorzntl";
 const char* const kAccelVertical = "CCamera::m_fMouseAccelVertical";
 
-std::string V(uintptr_t at) { return "(" + F(Get<float>(at)) + "," + F(Get<float>(at + 4)) + "," + F(Get<float>(at + 8)) + ")"; }
+std::string V(uintptr_t at) {
+  return std::string("(") + F(Get<float>(at)) + "," + F(Get<float>(at + 4)) + "," + F(Get<float>(at + 8)) + ")";
+}
 float Wrap(float a) {
   while (a >= kPi) a -= kTwoPi;
   while (a < -kPi) a += kTwoPi;

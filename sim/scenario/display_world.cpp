@@ -279,8 +279,8 @@ void DisplayPiece::Draw() {
     std::memcpy(&aspect[i], &bits, 4);
   }
   std::string view = "aspect";
-  for (float a : aspect) view += " " + F(a);
-  view += ", ms_fAspectRatio " + F(Get<float>(At(kAspectRatio))) + ", ms_fFOV " + F(Get<float>(At(kFov))) +
+  for (float a : aspect) view += std::string(" ") + F(a);
+  view += std::string(", ms_fAspectRatio ") + F(Get<float>(At(kAspectRatio))) + ", ms_fFOV " + F(Get<float>(At(kFov))) +
           ", view FOV " + F(Get<float>(Get<uint32_t>(kFovOperand))) + ", HUD x-scale " +
           F(Get<float>(Get<uint32_t>(kHudOperand)));
   if (view != view_) {
@@ -372,7 +372,7 @@ uint32_t DisplayPiece::Answer(int local, uintptr_t self, const uintptr_t* args) 
     }
     case 7: {  // Reset: what it was asked for
       std::string line = "display: Reset with";
-      for (uint32_t i = 0; i < 13; ++i) line += " " + std::to_string(Get<uint32_t>(args[1] + 4 * i));
+      for (uint32_t i = 0; i < 13; ++i) line += std::string(" ") + std::to_string(Get<uint32_t>(args[1] + 4 * i));
       world_.Note(line);
       return 0;
     }

@@ -4,7 +4,6 @@
 // in either. Bytes are copied, never cast, as game objects sit unaligned.
 // And a float as the trace shows it.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -39,10 +38,6 @@ inline uint32_t CallAt(uint32_t site) {
   return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0;
 }
 // Nine significant digits: every float reads back to its own bits.
-inline std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
+std::string F(float v);
 
 }  // namespace scenario
