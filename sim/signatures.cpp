@@ -6,6 +6,7 @@ namespace sim {
 void AddDisplaySignatures(SignatureTable& t);  // sim/signatures_display.cpp
 void AddDisplayCallers(CallerTable& t);
 void AddClubSignatures(SignatureTable& t);
+void AddClubCallers(CallerTable& t);
 void AddCitySignatures(SignatureTable& t);
 void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
 void AddTaxiCallers(CallerTable& t);
@@ -25,6 +26,7 @@ const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
   static const std::vector<void (*)(CallerTable&)> adders = {
       &AddDisplayCallers,
       &AddTaxiCallers,
+      &AddClubCallers,
   };
   return adders;
 }

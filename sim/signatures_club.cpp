@@ -96,6 +96,15 @@ void AddClubSignatures(SignatureTable& t) {
   t["last streaming routine of a scene pass"] = R<void(const RwV3d*)>();
   t["routine after a scene pass"] = R<void()>();
   t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
+  t["ped damage routine"] = R<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>();
+  t["melee fire routine"] = R<bool(void*, CPed*, uint32_t)>();
+}
+
+// The game's calls of its ped damage and melee fire routines, which the
+// club's hooks stand in front of.
+void AddClubCallers(CallerTable& t) {
+  t["ped damage routine"] = CThis<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>();
+  t["melee fire routine"] = CThis<bool(void*, CPed*, uint32_t)>();
 }
 
 }  // namespace sim

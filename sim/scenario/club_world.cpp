@@ -57,10 +57,27 @@ constexpr int32_t kPedStateIdle = 1, kMoveStateStill = 1, kMoveStateWalk = 2, kM
 constexpr int32_t kPedStateSeeking = 12;
 constexpr int32_t kStripGroup = 28, kRiotGroup = 27, kClapAnim = 225;
 constexpr float kClapLength = 2.0f;
+// The riot block of a game without the club's own: its clap is of another
+// length (made up).
+constexpr float kOtherClapLength = 1.6f;
 // The crowd's dances are "strip_" animations of 4 s, which the dance sync steers.
 constexpr float kBlendLength = 4.0f;
 // Special characters stream as models after the game's ped models.
 constexpr int32_t kSpecialCharModel = 109;
+// The game's calls of its ped damage routine and of its melee fire routine
+// (1.0 EN), which the club rewrites.
+constexpr uint32_t kDamageSites[] = {0x4FD248, 0x5053E7, 0x505465, 0x5064F9, 0x509776, 0x50997A,
+                                     0x5245D5, 0x524741, 0x527BAB, 0x5C4089, 0x5C9DBE, 0x5CBC95,
+                                     0x5CE361, 0x5CF34B, 0x5CF54A, 0x5D32FA, 0x5D3352};
+constexpr uint32_t kMeleeFireSites[] = {0x52B749, 0x52B9B4, 0x535476, 0x5356E9};
+// The objective a ped is given to attack another on foot.
+constexpr uint32_t kObjectiveAttackOnFoot = 8;
+constexpr int32_t kWeaponUnarmed = 0;
+// What the world's player and attacking peds do (made up): walking and
+// running pace, the gap two bodies keep, how far a punch reaches, and how
+// often an attacker in reach swings.
+constexpr float kWalkPace = 1.5f, kRunPace = 4.0f, kBodyGap = 0.6f, kPunchReach = 1.0f, kSwingEvery = 1.0f;
+constexpr int32_t kForwardKey = 0x57;  // W
 // The player stands on the dance floor (room coordinates u 13.5, v 0).
 constexpr float kPlayerAt[3] = {481.107635f, -61.363544f, 9.94f};
 
@@ -159,6 +176,8 @@ enum Fake : int {
   kPassLight,
   kPassLast,
   kPassEnd,
+  kDamage,
+  kMeleeFire,
 };
 
 }  // namespace
@@ -209,11 +228,17 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"routine of a light scene pass", false, "i", 'v'},
       {"last streaming routine of a scene pass", false, "v", 'v'},
       {"routine after a scene pass", false, "", 'v'},
+      // The victim as `this`; the attacker, its weapon, the damage, the
+      // body part and the direction.
+      {"ped damage routine", true, "oufuu", 'b'},
+      // The shooter's weapon as `this`; the shooter and where the blow
+      // starts.
+      {"melee fire routine", true, "ou", 'b'},
   };
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {"bikes"}; }
+std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -249,7 +274,10 @@ Piece* MakeClub(World& world, const std::vector<std::string>& options) { return 
 
 ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
     : Piece(world), interior_(ClubInterior::Malibu()) {
-  for (const std::string& o : options) bikes_ = bikes_ || o == "bikes";
+  for (const std::string& o : options) {
+    bikes_ = bikes_ || o == "bikes";
+    stockRiot_ = stockRiot_ || o == "stock-riot";
+  }
 }
 
 uint32_t ClubPiece::Image(const char* name) const {
@@ -289,8 +317,14 @@ void ClubPiece::Prepare() {
   Put<uint32_t>(clap_, Image("data.CAnimBlendAssociation vtable"));
   Put<uint16_t>(clap_ + kAssocGroup, kRiotGroup);
   Put<int16_t>(clap_ + kAssocAnim, kClapAnim);
-  Put<uint32_t>(clap_ + kAssocHierarchy, NewHierarchy(kClapLength, "riot clap"));
+  Put<uint32_t>(clap_ + kAssocHierarchy, NewHierarchy(stockRiot_ ? kOtherClapLength : kClapLength, "riot clap"));
   WriteImage("first animation association of a clump", kFirstAssociationBytes);
+
+  // The game's calls of its ped damage and melee fire routines.
+  for (uint32_t site : kDamageSites) WriteCall(site, Image("ped damage routine"));
+  for (uint32_t site : kMeleeFireSites) WriteCall(site, Image("melee fire routine"));
+  weapon_ = world_.New(0x20, "weapon");
+  blowFrom_ = world_.New(0x10, "blow start");
 
   // The model table behind the streaming code's operand; each entry's slot
   // 5 answers a loaded model's RW object.
@@ -632,6 +666,12 @@ bool ClubPiece::AnswerShared(std::string_view name, uintptr_t self, const uintpt
     result = VerticalLine(args);
     return result != 0;
   }
+  if (name == "ped objective setter" && self && static_cast<uint32_t>(args[0]) == kObjectiveAttackOnFoot) {
+    // A ped told to attack another goes for it (BeforeEvents); the stock
+    // answer stands.
+    attacks_[static_cast<uint32_t>(self)] = static_cast<uint32_t>(args[1]);
+    return false;
+  }
   if (name == "CMatrix::SetRotateZOnly" && self) {
     const double heading = FloatOf(args[0]);
     const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
@@ -656,7 +696,10 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
   switch (local) {
     case kIdle1:
     case kIdle2:
-    case kIdle3: motion_.erase(ped); return 0;
+    case kIdle3:
+      motion_.erase(ped);
+      attacks_.erase(ped);
+      return 0;
     case kWorldRemove:
     case kWorldAdd: return 0;
     case kBlend: return Blend(word(0), static_cast<int32_t>(word(1)), static_cast<int32_t>(word(2)), FloatOf(args[3]));
@@ -691,7 +734,11 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     }
     case kGroupAssociation:
       return static_cast<int32_t>(word(0)) == kRiotGroup && static_cast<int32_t>(word(1)) == kClapAnim ? clap_ : 0;
-    case kSetObjective: Put<int32_t>(ped + kPedState, kPedStateSeeking); return 0;
+    case kSetObjective:
+      // A ped has one objective: going somewhere ends an attack.
+      attacks_.erase(ped);
+      Put<int32_t>(ped + kPedState, kPedStateSeeking);
+      return 0;
     case kSetSeek: {
       Motion& m = motion_[ped];
       for (int i = 0; i < 3; ++i) m.seek[i] = FloatOf(args[i]);
@@ -762,6 +809,14 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kPassEnd: return 0;
     case kBoneIndex: return static_cast<uint32_t>(-1);
     case kWorldToScreen: return 0;
+    case kDamage: {
+      // The game's own damage: the health goes down by the damage.
+      const float damage = FloatOf(args[2]), health = Get<float>(ped + kPedHealthStock);
+      if (!(damage > 0.0f)) return 0;
+      Put<float>(ped + kPedHealthStock, std::max(health - damage, 0.0f));
+      return 1;
+    }
+    case kMeleeFire: return 1;
     default: return 0;
   }
 }
@@ -774,7 +829,7 @@ void ClubPiece::Walk(float seconds) {
     float pos[3] = {Get<float>(ped + kEntityPos), Get<float>(ped + kEntityPos + 4), Get<float>(ped + kEntityPos + 8)};
     const float dx = motion.seek[0] - pos[0], dy = motion.seek[1] - pos[1];
     const float distance = std::sqrt(dx * dx + dy * dy);
-    const float step = (move == kMoveStateRun ? 4.0f : 1.5f) * seconds;
+    const float step = (move == kMoveStateRun ? kRunPace : kWalkPace) * seconds;
     if (distance > 0.0f) {
       const float moved = std::min(step, distance);
       pos[0] += dx / distance * moved;
@@ -782,20 +837,164 @@ void ClubPiece::Walk(float seconds) {
       pos[2] += (motion.seek[2] - pos[2]) * (moved / distance);
       for (uint32_t i = 0; i < 3; ++i) Put<float>(ped + kEntityPos + 4 * i, pos[i]);
       // A walking ped turns to where it walks.
-      const double heading = Atan2(-static_cast<double>(dx), static_cast<double>(dy));
-      const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
-      Put<float>(ped + kPedRotationCur, static_cast<float>(heading));
-      Put<float>(ped + kPedRotationDest, static_cast<float>(heading));
-      Put<float>(ped + kEntityRight, c);
-      Put<float>(ped + kEntityRight + 4, s);
-      Put<float>(ped + kEntityUp, -s);
-      Put<float>(ped + kEntityUp + 4, c);
+      Face(ped, dx, dy);
     }
     if (distance - step <= motion.within) {
       motion.seeking = false;
       Put<int32_t>(ped + kPedState, kPedStateIdle);
       Put<int32_t>(ped + kPedMoveState, kMoveStateStill);
     }
+  }
+}
+
+void ClubPiece::WriteCall(uint32_t site, uint32_t target) {
+  uint8_t call[5] = {0xE8};
+  const uint32_t displacement = target - site - 5;
+  std::memcpy(call + 1, &displacement, 4);
+  world_.host().WriteImage(site, call, sizeof call);
+}
+
+// The game's E8 call at the site, to whatever it calls now (the game's
+// routine, or the plug-in's hook written over the call).
+uint32_t ClubPiece::RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args) {
+  if (Get<uint8_t>(site) != 0xE8) return 0;
+  const uint32_t target = site + 5 + Get<uint32_t>(site + 1);
+  return world_.host().CallGameCode(target, FakeSpecs()[static_cast<size_t>(FindFake(fake))], self, args.data());
+}
+
+void ClubPiece::Face(uint32_t ped, float dx, float dy) {
+  const double heading = Atan2(-static_cast<double>(dx), static_cast<double>(dy));
+  const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
+  Put<float>(ped + kPedRotationCur, static_cast<float>(heading));
+  Put<float>(ped + kPedRotationDest, static_cast<float>(heading));
+  Put<float>(ped + kEntityRight, c);
+  Put<float>(ped + kEntityRight + 4, s);
+  Put<float>(ped + kEntityUp, -s);
+  Put<float>(ped + kEntityUp + 4, c);
+}
+
+// The peds of the pool that stand in the world with their collision on,
+// but for the one asked about.
+std::vector<uint32_t> ClubPiece::Bodies(uint32_t but) const {
+  std::vector<uint32_t> bodies;
+  if (!pools_) return bodies;
+  for (int32_t i = 0; i < pools_->pedSlots(); ++i) {
+    const uint32_t ped = pools_->PedAt(i);
+    if (ped && ped != but && (Get<uint8_t>(ped + kEntityFlags51) & kCollisionFlag)) bodies.push_back(ped);
+  }
+  return bodies;
+}
+
+void ClubPiece::BeforeEvents(uint64_t frame, float seconds) {
+  const std::vector<Input>& inputs = world_.scenario().inputs;
+  for (; nextInput_ < inputs.size() && inputs[nextInput_].frame <= frame; ++nextInput_) {
+    const Input& in = inputs[nextInput_];
+    if (in.kind == InputKind::PlayerWalk) {
+      walkTo_[0] = in.point[0];
+      walkTo_[1] = in.point[1];
+      if (!walking_) world_.host().SetKey(kForwardKey, InputKind::KeyDown);
+      walking_ = true;
+      world_.Line(std::to_string(frame) + "   player walks to (" + F(walkTo_[0]) + "," + F(walkTo_[1]) + ")");
+    } else if (in.kind == InputKind::PlayerHit) {
+      Punch(static_cast<float>(in.key));
+    }
+  }
+  if (walking_) WalkPlayer(seconds);
+  Attack(seconds);
+}
+
+// The player walks on while the forward key is held; a body in his way
+// stops him, and he goes on when it has made room.
+void ClubPiece::WalkPlayer(float seconds) {
+  const float pos[3] = {Get<float>(player_ + kEntityPos), Get<float>(player_ + kEntityPos + 4),
+                        Get<float>(player_ + kEntityPos + 8)};
+  const float dx = walkTo_[0] - pos[0], dy = walkTo_[1] - pos[1];
+  const float distance = std::sqrt(dx * dx + dy * dy);
+  const float step = kWalkPace * seconds;
+  if (distance <= step) {
+    Put<float>(player_ + kEntityPos, walkTo_[0]);
+    Put<float>(player_ + kEntityPos + 4, walkTo_[1]);
+    walking_ = false;
+    world_.host().SetKey(kForwardKey, InputKind::KeyUp);
+    world_.Line(std::to_string(world_.frame()) + "   player arrived at (" + F(walkTo_[0]) + "," + F(walkTo_[1]) +
+                ")");
+    return;
+  }
+  const float ux = dx / distance, uy = dy / distance;
+  Face(player_, ux, uy);
+  const float next[2] = {pos[0] + ux * step, pos[1] + uy * step};
+  for (uint32_t body : Bodies(player_)) {
+    const float bx = Get<float>(body + kEntityPos), by = Get<float>(body + kEntityPos + 4),
+                bz = Get<float>(body + kEntityPos + 8);
+    const float gx = bx - next[0], gy = by - next[1];
+    const bool ahead = (bx - pos[0]) * ux + (by - pos[1]) * uy > 0.0f;
+    if (ahead && std::fabs(bz - pos[2]) < 1.0f && gx * gx + gy * gy < kBodyGap * kBodyGap) {
+      if (blockedBy_ != body)
+        world_.Line(std::to_string(world_.frame()) + "   player pushes against " + world_.NameOf(body));
+      blockedBy_ = body;
+      return;
+    }
+  }
+  blockedBy_ = 0;
+  Put<float>(player_ + kEntityPos, next[0]);
+  Put<float>(player_ + kEntityPos + 4, next[1]);
+}
+
+// The player's punch: the nearest body within reach in front of him takes
+// it through the game's damage call.
+void ClubPiece::Punch(float damage) {
+  const float px = Get<float>(player_ + kEntityPos), py = Get<float>(player_ + kEntityPos + 4),
+              pz = Get<float>(player_ + kEntityPos + 8);
+  const double heading = Get<float>(player_ + kPedRotationCur);
+  const auto fx = static_cast<float>(-Sin(heading)), fy = static_cast<float>(Cos(heading));
+  uint32_t victim = 0;
+  float best = kPunchReach * kPunchReach;
+  for (uint32_t body : Bodies(player_)) {
+    const float dx = Get<float>(body + kEntityPos) - px, dy = Get<float>(body + kEntityPos + 4) - py;
+    if (std::fabs(Get<float>(body + kEntityPos + 8) - pz) >= 1.0f || dx * fx + dy * fy <= 0.0f) continue;
+    if (dx * dx + dy * dy < best) {
+      best = dx * dx + dy * dy;
+      victim = body;
+    }
+  }
+  const std::string at = std::to_string(world_.frame()) + "   player punches ";
+  if (!victim) {
+    world_.Line(at + "the air");
+    return;
+  }
+  const uint32_t landed =
+      RunCall(kDamageSites[0], "ped damage routine", victim, {player_, kWeaponUnarmed, Bits(damage), 0, 0}) & 0xFF;
+  world_.Line(at + world_.NameOf(victim) + " damage=" + F(damage) + (landed ? " landed" : " refused") +
+              " health=" + F(Get<float>(victim + kPedHealthStock)));
+}
+
+// Peds told to attack another go for it and swing at it once in reach,
+// through the game's melee fire call.
+void ClubPiece::Attack(float seconds) {
+  for (auto& [ped, target] : attacks_) {
+    if (!target || Get<float>(ped + kPedHealthStock) <= 0.0f) continue;
+    auto m = motion_.find(ped);
+    if (m != motion_.end() && m->second.seeking) continue;
+    const float dx = Get<float>(target + kEntityPos) - Get<float>(ped + kEntityPos),
+                dy = Get<float>(target + kEntityPos + 4) - Get<float>(ped + kEntityPos + 4);
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    if (distance > 0.0f) Face(ped, dx, dy);
+    float& due = swingDue_[ped];
+    if (distance > kPunchReach) {
+      const float moved = std::min(kRunPace * seconds, distance - kBodyGap);
+      if (moved > 0.0f) {
+        Put<float>(ped + kEntityPos, Get<float>(ped + kEntityPos) + dx / distance * moved);
+        Put<float>(ped + kEntityPos + 4, Get<float>(ped + kEntityPos + 4) + dy / distance * moved);
+      }
+      continue;
+    }
+    due -= seconds;
+    if (due > 0.0f) continue;
+    due = kSwingEvery;
+    for (uint32_t i = 0; i < 3; ++i) Put<float>(blowFrom_ + 4 * i, Get<float>(ped + kEntityPos + 4 * i));
+    const uint32_t fired = RunCall(kMeleeFireSites[0], "melee fire routine", weapon_, {ped, blowFrom_}) & 0xFF;
+    world_.Line(std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " +
+                world_.NameOf(target) + (fired ? " fired" : " held"));
   }
 }
 

@@ -35,9 +35,20 @@
 //   pool: two upright in the street, one rolling past, a car, and the
 //   club's moped lying at its spot by the door; and the three routines the
 //   game runs after a vehicle's placement changed;
+// - the game's ped damage routine (the health goes down) and its melee fire
+//   routine behind the call sites the club rewrites;
+// - the player's walk of the scenario (`at N player walk X Y`): he faces
+//   the point and walks at walking pace with the forward key held, stopped
+//   by a body in his way while he keeps pushing; his punch (`at N player
+//   hit DAMAGE`) on the nearest body within reach in front of him, through
+//   the first damage call site; a ped told to attack another runs at it
+//   and swings at it every second through the first melee call site;
+// - with the option `stock-riot`, a riot block whose clap animation is not
+//   the club's 2 s one;
 // - a frame step that loads what was requested and walks every ped that was
 //   sent somewhere towards its seek point.
-// The streaming base, block numbers and load delays are made up: it is a
+// The streaming base, block numbers, load delays, paces and reach are made
+// up: it is a
 // stand-in, not the game.
 #include <cstdint>
 #include <map>
@@ -65,6 +76,7 @@ class ClubPiece : public Piece {
   ClubPiece(World& world, const std::vector<std::string>& options);
   void Prepare() override;
   void Build() override;
+  void BeforeEvents(uint64_t frame, float seconds) override;
   void AfterFrame(uint64_t frame, float seconds) override;
   uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) override;
   bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
@@ -95,9 +107,24 @@ class ClubPiece : public Piece {
   uint32_t AddObject(const std::string& name, int16_t model, const float (&at)[3], const float (&lo)[3],
                      const float (&hi)[3]);
   uint32_t ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike);
+  void WriteCall(uint32_t site, uint32_t target);
+  uint32_t RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args);
+  void Face(uint32_t ped, float dx, float dy);
+  std::vector<uint32_t> Bodies(uint32_t but) const;
+  void WalkPlayer(float seconds);
+  void Punch(float damage);
+  void Attack(float seconds);
 
   PoolsPiece* pools_ = nullptr;
   bool bikes_ = false;
+  bool stockRiot_ = false;
+  size_t nextInput_ = 0;
+  bool walking_ = false;
+  float walkTo_[2] = {};
+  uint32_t blockedBy_ = 0;
+  uint32_t weapon_ = 0, blowFrom_ = 0;
+  std::map<uint32_t, uint32_t> attacks_;  // ped -> the ped it was told to attack
+  std::map<uint32_t, float> swingDue_;    // ped -> seconds to its next swing
   ClubInterior interior_;
   uint32_t pedVtable_ = 0;
   uint32_t modelVtable_ = 0;

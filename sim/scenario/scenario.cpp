@@ -149,6 +149,14 @@ struct LineReader {
       f.mode = w[2] == "file" ? ScenarioFile::Write : w[2] == "append" ? ScenarioFile::Append : ScenarioFile::Remove;
       s.files.push_back(f);
       if (f.mode != ScenarioFile::Remove) openBlock = &s.files.back().text;
+    } else if (w[2] == "player" && w.size() > 3 && w[3] == "walk") {
+      if (w.size() != 6 || !Float(w[4], in.point[0]) || !Float(w[5], in.point[1])) return Fail("at N player walk X Y");
+      in.kind = InputKind::PlayerWalk;
+    } else if (w[2] == "player" && w.size() > 3 && w[3] == "hit") {
+      int64_t damage = 0;
+      if (w.size() != 5 || !Int(w[4], 1, 1000, damage)) return Fail("at N player hit DAMAGE (1..1000)");
+      in.key = static_cast<int32_t>(damage);
+      in.kind = InputKind::PlayerHit;
     } else if (w[2] == "player") {
       if (w.size() != 6 || !Xyz(w, 3, in.point[0], in.point[1], in.point[2])) return Fail("at N player X Y Z");
       in.kind = InputKind::Player;

@@ -31,6 +31,16 @@
 //   end
 //   at N remove NAME          the file removed at frame N
 //   at N player X Y Z         the player stands there from frame N
+//   at N player walk X Y      the player turns to the point and walks there
+//                             at walking pace, the forward key (W) held down
+//                             while he walks, as a player does; a ped
+//                             standing in his way stops him (he keeps
+//                             pushing) until it makes room (played by the
+//                             club)
+//   at N player hit DAMAGE    the player's punch lands on the nearest ped
+//                             within reach in front of him: the game's
+//                             damage routine called from its call site with
+//                             the player as the attacker (played by the club)
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
@@ -41,11 +51,13 @@
 //   camera [in-car]           the player under the game's mouse camera, on
 //                             foot or driving, and the game's calls at the
 //                             free camera's sites (sim/scenario/camera_world.h)
-//   club [bikes]              1.0 EN's club: the player on its dance floor,
+//   club [bikes] [stock-riot] 1.0 EN's club: the player on its dance floor,
 //                             the crowd's game, the stage and the booth's
 //                             screen, the interior's collision and the join
 //                             fade's streaming routines; with bikes, bikes
-//                             parked by the door (sim/scenario/club_world.h)
+//                             parked by the door; with stock-riot, a riot
+//                             block whose clap is not the club's 2 s one
+//                             (sim/scenario/club_world.h)
 //   city                      1.0 EN's streets in front of the club with the
 //                             city's game: path tables, zones, spawning
 //                             calls, world tests and, under vcmp, VC:MP's
@@ -84,7 +96,7 @@ struct Ground {
   float z = 0;
 };
 
-enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player };
+enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player, PlayerWalk, PlayerHit };
 
 // A file of the plug-in's folder the scenario writes (at frame 0 before the
 // start-up, or at an input's frame).
@@ -98,10 +110,10 @@ struct ScenarioFile {
 struct Input {
   uint64_t frame = 0;
   InputKind kind = InputKind::KeyDown;
-  int32_t key = 0;
+  int32_t key = 0;                // keys: the VK; PlayerHit: the damage
   std::vector<uint8_t> datagram;  // Osc: the encoded message
   size_t file = 0;                // File: an index of Scenario::files
-  float point[3] = {};            // Player: where he stands
+  float point[3] = {};            // Player: where he stands; PlayerWalk: x, y where he goes
 };
 
 // A piece of the world the scenario asks for, with its option words.

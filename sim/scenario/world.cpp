@@ -726,6 +726,8 @@ void World::RunFrame(uint64_t n) {
       case InputKind::Osc: SendOsc(in.datagram); break;
       case InputKind::File: WriteFile(scenario_.files[in.file]); break;
       case InputKind::Player: MovePlayer(in.point); break;
+      case InputKind::PlayerWalk:
+      case InputKind::PlayerHit: break;  // the piece the player stands in plays them
     }
   }
   const float seconds = static_cast<float>(1.0 / scenario_.fps);

@@ -31,7 +31,8 @@ TEST(Scenario, ReadsEveryKeyword) {
       "file wndmode.ini\n[WINDOWMODE]\nBorder=1\nend\n"
       "at 7 file QuorlatineClubControl.txt\n1 5 1\nend\n"
       "at 8 append QuorlatineClubControl.txt\n2 7 1\nend\n"
-      "at 9 remove QuorlatineClubControl.txt\nat 9 player 1 2 3.5\n";
+      "at 9 remove QuorlatineClubControl.txt\nat 9 player 1 2 3.5\n"
+      "at 10 player walk 4.5 -6\nat 11 player hit 8\n";
   Scenario s;
   std::string error;
   ASSERT_TRUE(ParseScenario(text, s, error)) << error;
@@ -63,7 +64,7 @@ TEST(Scenario, ReadsEveryKeyword) {
   ASSERT_EQ(s.startFiles.size(), 1u);
   EXPECT_EQ(s.startFiles[0].name, "wndmode.ini");
   EXPECT_EQ(s.startFiles[0].text, "[WINDOWMODE]\nBorder=1\n");
-  ASSERT_EQ(s.inputs.size(), 9u);
+  ASSERT_EQ(s.inputs.size(), 11u);
   ASSERT_EQ(s.files.size(), 3u);
   EXPECT_EQ(s.inputs[5].kind, InputKind::File);
   EXPECT_EQ(s.files[s.inputs[5].file].text, "1 5 1\n");
@@ -71,6 +72,11 @@ TEST(Scenario, ReadsEveryKeyword) {
   EXPECT_EQ(s.files[s.inputs[7].file].mode, ScenarioFile::Remove);
   EXPECT_EQ(s.inputs[8].kind, InputKind::Player);
   EXPECT_EQ(s.inputs[8].point[2], 3.5f);
+  EXPECT_EQ(s.inputs[9].kind, InputKind::PlayerWalk);
+  EXPECT_EQ(s.inputs[9].point[0], 4.5f);
+  EXPECT_EQ(s.inputs[9].point[1], -6.0f);
+  EXPECT_EQ(s.inputs[10].kind, InputKind::PlayerHit);
+  EXPECT_EQ(s.inputs[10].key, 8);
   ASSERT_TRUE(ParseScenario(DefaultScenarioText(), s, error)) << error;
   EXPECT_EQ(s.objects.size(), 6u);
 }
@@ -99,6 +105,9 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
       {"at 1 jump\n", "line 1: at N takes key, window, osc, file, append, remove or player"},
       {"at 1 file ../x\nend\n", "line 1: at N file takes a file NAME"},
       {"at 1 player 1 2\n", "line 1: at N player X Y Z"},
+      {"at 1 player walk 1\n", "line 1: at N player walk X Y"},
+      {"at 1 player walk 1 2 3\n", "line 1: at N player walk X Y"},
+      {"at 1 player hit 0\n", "line 1: at N player hit DAMAGE (1..1000)"},
       {"file\n", "line 1: file takes a NAME"},
       {"file x.txt\nline\n", "line 1: the file block has no end"},
       {"screen 0x10\n", "line 1: screen takes WxH, each from 1 to 16384"},
