@@ -92,6 +92,7 @@ class CityPiece : public Piece {
   void StreetScene(float seconds);
   uint32_t WaitingCar() const;
   void MoveCab(float seconds);
+  void TurnPlayer();
 
   CityRoads roads_;
   float groundZ_ = 10.0f;
@@ -101,6 +102,8 @@ class CityPiece : public Piece {
   uint32_t modelVtable_ = 0;
   uint32_t loadedObject_ = 0;
   uint32_t player_ = 0;
+  Point3 lastPlayer_{};
+  bool playerSeen_ = false;
   uint32_t parked_ = 0;
   uint32_t cab_ = 0;
   uint32_t rammed_ = 0, rammer_ = 0;
