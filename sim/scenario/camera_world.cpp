@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/scenario/memory.h"
+
 namespace scenario {
 namespace {
 
@@ -40,23 +42,6 @@ const char* const kMouseState = "NewMouseControllerState";
 const char* const kAccelHorizontal = "CCamera::m_fMouseAccelHorzntl";
 const char* const kAccelVertical = "CCamera::m_fMouseAccelVertical";
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-uint32_t CallAt(uint32_t site) { return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0; }
-std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
 std::string V(uintptr_t at) { return "(" + F(Get<float>(at)) + "," + F(Get<float>(at + 4)) + "," + F(Get<float>(at + 8)) + ")"; }
 float Wrap(float a) {
   while (a >= kPi) a -= kTwoPi;

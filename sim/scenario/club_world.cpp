@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 
 namespace scenario {
@@ -68,33 +69,6 @@ constexpr float kPlayerAt[3] = {481.107635f, -61.363544f, 9.94f};
 const std::vector<uint8_t> kFirstAssociationBytes = {0x8B, 0x4C, 0x24, 0x04, 0x53, 0x89, 0xC8,
                                                      0x51, 0x03, 0x05, 0x98, 0x87, 0x97, 0x00};
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-float ArgFloat(uintptr_t word) {
-  const auto bits = static_cast<uint32_t>(word);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-uint32_t FloatWord(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
-std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
 
 // Sine, cosine and the angle of a direction in plain arithmetic: the two
 // hosts' maths libraries need not agree to the last bit, the world must.
@@ -636,13 +610,13 @@ void ClubPiece::LoadAnimBlock(int32_t block) {
     Put<uint32_t>(groups_ + kAssocGroupSize * static_cast<uint32_t>(group) + kAssocGroupAssociations, clap_);
 }
 
-void ClubPiece::SetTimeStep(float step) { WriteWord("data.CTimer::ms_fTimeStep", FloatWord(step)); }
+void ClubPiece::SetTimeStep(float step) { WriteWord("data.CTimer::ms_fTimeStep", Bits(step)); }
 
 uint32_t ClubPiece::VerticalLine(const uintptr_t* args) {
   const uintptr_t start = args[0], hit = args[2], entity = args[3];
   const float x = Get<float>(start), y = Get<float>(start + 4), z = Get<float>(start + 8);
   const bool buildings = args[4] & 0xFF, objects = args[7] & 0xFF, dummies = args[8] & 0xFF, see = args[9] & 0xFF;
-  const ClubVerticalHit h = interior_.VerticalLine(x, y, z, ArgFloat(args[1]), {buildings, objects || dummies, see});
+  const ClubVerticalHit h = interior_.VerticalLine(x, y, z, FloatOf(args[1]), {buildings, objects || dummies, see});
   if (!h.hit) return 0;
   Put<float>(hit, x);
   Put<float>(hit + 4, y);
@@ -659,7 +633,7 @@ bool ClubPiece::AnswerShared(std::string_view name, uintptr_t self, const uintpt
     return result != 0;
   }
   if (name == "CMatrix::SetRotateZOnly" && self) {
-    const double heading = ArgFloat(args[0]);
+    const double heading = FloatOf(args[0]);
     const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
     Put<float>(self, c);
     Put<float>(self + 4, s);
@@ -685,7 +659,7 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kIdle3: motion_.erase(ped); return 0;
     case kWorldRemove:
     case kWorldAdd: return 0;
-    case kBlend: return Blend(word(0), static_cast<int32_t>(word(1)), static_cast<int32_t>(word(2)), ArgFloat(args[3]));
+    case kBlend: return Blend(word(0), static_cast<int32_t>(word(1)), static_cast<int32_t>(word(2)), FloatOf(args[3]));
     case kFirstAssociation: {
       auto it = chains_.find(word(0));
       return it == chains_.end() || it->second.empty() ? 0 : it->second.front();
@@ -720,8 +694,8 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kSetObjective: Put<int32_t>(ped + kPedState, kPedStateSeeking); return 0;
     case kSetSeek: {
       Motion& m = motion_[ped];
-      for (int i = 0; i < 3; ++i) m.seek[i] = ArgFloat(args[i]);
-      m.within = ArgFloat(args[3]);
+      for (int i = 0; i < 3; ++i) m.seek[i] = FloatOf(args[i]);
+      m.within = FloatOf(args[3]);
       m.seeking = true;
       return 0;
     }
@@ -743,10 +717,10 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       return 0;
     }
     case kGroundZ: {
-      const ClubVerticalHit h = interior_.VerticalLine(ArgFloat(args[0]), ArgFloat(args[1]), ArgFloat(args[2]),
+      const ClubVerticalHit h = interior_.VerticalLine(FloatOf(args[0]), FloatOf(args[1]), FloatOf(args[2]),
                                                        -1000.0f, {true, false, false});
       if (args[3]) Put<uint8_t>(args[3], h.hit ? 1 : 0);
-      return FloatWord(h.hit ? h.z : 0.0f);
+      return Bits(h.hit ? h.z : 0.0f);
     }
     case kDestructor: return ped;
     case kSetModel: Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(word(0))); return 0;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/scenario/memory.h"
+
 namespace scenario {
 namespace {
 
@@ -24,40 +26,17 @@ constexpr uint64_t kDeviceFrame = 3, kResetFrame = 20, kSaveFrame = 30, kRestyle
 constexpr uint64_t kCutsceneStart = 60, kCutsceneEnd = 90;
 constexpr float kGameFov = 70.0f;
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
 
-std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
 std::string Hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%08X", v);
   return b;
-}
-uint32_t Bits(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
 }
 
 // Where a jump (E9) written over an entry leads; 0 while the entry is not one.
 uint32_t JumpAt(uint32_t entry) {
   return Get<uint8_t>(entry) == 0xE9 ? entry + 5 + Get<uint32_t>(entry + 1) : 0;
 }
-// Where the call (E8) at a site leads; 0 when there is none.
-uint32_t CallAt(uint32_t site) { return Get<uint8_t>(site) == 0xE8 ? site + 5 + Get<uint32_t>(site + 1) : 0; }
 
 }  // namespace
 
@@ -124,14 +103,14 @@ uint32_t DisplayPiece::At(const char* name) const { return world_.AddressOf(std:
 const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   static const std::vector<FakeSpec> fakes = {
       {"CDraw::CalculateAspectRatio", false, "", 'f'},
-      {"RenderWare device request", false, "oiooi"},
-      {"RwEngineGetNumVideoModes", false, ""},
-      {"RwEngineGetVideoModeInfo", false, "xi"},
+      {"RenderWare device request", false, "oiooi", 'i'},
+      {"RwEngineGetNumVideoModes", false, "", 'i'},
+      {"RwEngineGetVideoModeInfo", false, "xi", 'i'},
       {"the game's video mode list", false, ""},
       {"SaveSettings' first callee", true, "", 'v'},
-      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'w', true},
-      {"IDirect3DDevice8::Reset", false, "ox", 'w', true},
-      {"IDirect3DDevice8 method", false, "o", 'w', true},
+      {"IDirect3DDevice8::GetDisplayMode", false, "ox", 'i', true},
+      {"IDirect3DDevice8::Reset", false, "ox", 'i', true},
+      {"IDirect3DDevice8 method", false, "o", 'i', true},
   };
   return fakes;
 }
@@ -266,10 +245,15 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   if (frame == kRestyleFrame) {
     Host::WindowShape shape;
     if (world_.host().WindowOf(window_, shape)) {
+      // The user has dragged it to (100, 80), and another program gives it
+      // a sizing frame and makes it topmost.
+      const int32_t width = shape.rect[2] - shape.rect[0], height = shape.rect[3] - shape.rect[1];
+      const int32_t moved[4] = {100, 80, 100 + width, 80 + height};
+      std::memcpy(shape.rect, moved, sizeof moved);
       shape.style |= kWindowSizingFrame;
       shape.exStyle |= kWindowTopmost;
       world_.host().MakeWindow(window_, shape);
-      world_.Note("display: another program restyles the window");
+      world_.Note("display: the window dragged to 100,80, restyled by another program");
     }
   }
 }

@@ -26,8 +26,9 @@
 //   frame 3              the device exists (its pointer is published)
 //   frame 20             a full-screen Reset of the device (1920x1080)
 //   frame 30             the game saves its settings
-//   frame 40             another program gives the window a sizing frame
-//                        and makes it topmost
+//   frame 40             the user has dragged the window to (100, 80), and
+//                        another program gives it a sizing frame and makes
+//                        it topmost
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sim/scenario/memory.h"
+
 namespace scenario {
 namespace {
 
@@ -11,8 +13,6 @@ constexpr uint32_t kRecordEntries = 0x00, kRecordFlags = 0x04, kRecordSize = 0x0
 constexpr const char* kPedPoolName = "CPools::ms_pPedPool";
 constexpr const char* kVehiclePoolName = "CPools::ms_pVehiclePool";
 
-uint8_t* P(uint32_t address) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)); }
-void PutU32(uint32_t address, uint32_t v) { std::memcpy(P(address), &v, 4); }
 
 std::vector<std::string> NoOptions() { return {}; }
 const std::vector<FakeSpec>& NoFakes() {
@@ -32,9 +32,9 @@ void PoolsPiece::Pool::Make(World& world, int32_t count, uint32_t size, const st
   flags = world.New(static_cast<uint32_t>(count), what + ".flags");
   std::memset(P(flags), kFree, static_cast<size_t>(count));
   record = world.New(kRecordBytes, what);
-  PutU32(record + kRecordEntries, entries);
-  PutU32(record + kRecordFlags, flags);
-  PutU32(record + kRecordSize, static_cast<uint32_t>(count));
+  Put<uint32_t>(record + kRecordEntries, entries);
+  Put<uint32_t>(record + kRecordFlags, flags);
+  Put<uint32_t>(record + kRecordSize, static_cast<uint32_t>(count));
 }
 
 uint32_t PoolsPiece::Pool::Take() {

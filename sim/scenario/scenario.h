@@ -46,6 +46,16 @@
 //                             screen, the interior's collision and the join
 //                             fade's streaming routines; with bikes, bikes
 //                             parked by the door (sim/scenario/club_world.h)
+//   city                      1.0 EN's streets in front of the club with the
+//                             city's game: path tables, zones, spawning
+//                             calls, world tests and, under vcmp, VC:MP's
+//                             vehicle control handler (sim/scenario/city_world.h)
+//   taxi                      1.0 EN's street of the private taxi: the cab,
+//                             the player, traffic and the road grid, and the
+//                             game's player code at the taxi's call sites
+//                             (sim/scenario/taxi_world.h)
+//   pools                     the game's ped and vehicle pools, which club,
+//                             city and taxi bring along (sim/scenario/pools_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_roads.h"
 
@@ -59,28 +60,6 @@ constexpr uint32_t kObjectiveEnterAsDriver = 18;
 constexpr int32_t kEnterExitKey = 0x46;
 constexpr float kEnterReach = 10.0f;
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float FloatOf(uintptr_t word) {
-  const auto b = static_cast<uint32_t>(word);
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
 
 // Sine and cosine of the small angles a frame turns by, and the arc tangent
 // of a heading, by their series in double arithmetic: the same bits on both

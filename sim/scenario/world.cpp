@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "sim/scenario/memory.h"
+
 namespace scenario {
 namespace {
 
@@ -25,17 +27,6 @@ constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple =
 constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
 constexpr uint32_t kPedBones = 20;
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
 
 // right, flags, up, pad, at, pad, pos, pad: 16 words.
 struct Mat {
@@ -71,11 +62,6 @@ Mat Compose(const Mat& p, const Mat& l) {
   return w;
 }
 
-std::string F(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-  return b;
-}
 
 std::vector<FakeSpec> MakeSpecs() {
   std::vector<FakeSpec> s;
