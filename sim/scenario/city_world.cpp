@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 
 namespace scenario {
@@ -78,28 +79,6 @@ constexpr float kRammerAside = 4.0f, kRammerShort = 8.0f, kTangledSeconds = 12.0
                 kWaitBeforeRam = 3.0f;
 constexpr int32_t kVehiclePoolHandleNone = -1;
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float FloatOf(uintptr_t word) {
-  const auto low = static_cast<uint32_t>(word);
-  float f;
-  std::memcpy(&f, &low, 4);
-  return f;
-}
 Point3 GetPoint(uintptr_t at) { return {Get<float>(at), Get<float>(at + 4), Get<float>(at + 8)}; }
 void PutPoint(uintptr_t at, Point3 p) {
   Put(at, p.x);
