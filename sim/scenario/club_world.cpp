@@ -78,6 +78,7 @@ constexpr int32_t kWeaponUnarmed = 0;
 // often an attacker in reach swings.
 constexpr float kWalkPace = 1.5f, kRunPace = 4.0f, kBodyGap = 0.6f, kPunchReach = 1.0f, kSwingEvery = 1.0f;
 constexpr int32_t kForwardKey = 0x57;  // W
+constexpr uint32_t kPadDisablePlayerControls = 0xF0;
 // The player stands on the dance floor (room coordinates u 13.5, v 0).
 constexpr float kPlayerAt[3] = {481.107635f, -61.363544f, 9.94f};
 
@@ -920,6 +921,8 @@ void ClubPiece::WalkPlayer(float seconds) {
                 ")");
     return;
   }
+  // While the game's controls are taken from him, the key moves nothing.
+  if (world_.pad() && Get<uint16_t>(world_.pad() + kPadDisablePlayerControls)) return;
   const float ux = dx / distance, uy = dy / distance;
   Face(player_, ux, uy);
   const float next[2] = {pos[0] + ux * step, pos[1] + uy * step};

@@ -39,9 +39,9 @@
 //   routine behind the call sites the club rewrites;
 // - the player's walk of the scenario (`at N player walk X Y`): he faces
 //   the point and walks at walking pace with the forward key held, stopped
-//   by a body in his way while he keeps pushing; his punch (`at N player
-//   hit DAMAGE`) on the nearest body within reach in front of him, through
-//   the first damage call site; a ped told to attack another runs at it
+//   by a body in his way while he keeps pushing and by the pad's disabled
+//   controls; his punch (`at N player hit DAMAGE`) on the nearest body
+//   within reach in front of him, through the first damage call site; a ped told to attack another runs at it
 //   and swings at it every second through the first melee call site;
 // - with the option `stock-riot`, a riot block whose clap animation is not
 //   the club's 2 s one;

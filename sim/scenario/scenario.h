@@ -33,10 +33,10 @@
 //   at N player X Y Z         the player stands there from frame N
 //   at N player walk X Y      the player turns to the point and walks there
 //                             at walking pace, the forward key (W) held down
-//                             while he walks, as a player does; a ped
-//                             standing in his way stops him (he keeps
-//                             pushing) until it makes room (played by the
-//                             club)
+//                             while he walks, as a player does; he stands
+//                             while a ped is in his way (he keeps pushing)
+//                             and while the game has taken his controls
+//                             (played by the club)
 //   at N player hit DAMAGE    the player's punch lands on the nearest ped
 //                             within reach in front of him: the game's
 //                             damage routine called from its call site with
