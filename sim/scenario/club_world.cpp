@@ -974,7 +974,10 @@ void ClubPiece::Punch(float damage) {
 // Peds told to attack another go for it and swing at it once in reach,
 // through the game's melee fire call.
 void ClubPiece::Attack(float seconds) {
-  for (auto& [ped, target] : attacks_) {
+  // A copy: the plug-in's hook behind a swing may give orders that change
+  // the attacks.
+  const std::map<uint32_t, uint32_t> attacks = attacks_;
+  for (const auto& [ped, target] : attacks) {
     if (!target || Get<float>(ped + kPedHealthStock) <= 0.0f) continue;
     auto m = motion_.find(ped);
     if (m != motion_.end() && m->second.seeking) continue;
