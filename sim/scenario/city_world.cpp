@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 
 namespace scenario {
@@ -49,6 +50,7 @@ constexpr float kLaneOffset = 3.0f;  // metres right of the street's middle
 constexpr float kPavementSide = 8.0f;  // the north pavement, from the middle
 constexpr float kBlockHeight = 25.0f, kBlockInset = 35.0f;
 constexpr float kViewCosine = 0.5f, kViewFar = 400.0f;
+constexpr float kLongestStep = 20.0f;  // metres in one frame
 constexpr float kRideHeight = 0.75f, kModelBase = 0.8f;
 constexpr int16_t kParkedModel = 130, kRammerModel = 136, kCabModel = 188;
 // The cab waits far west of the player; once a city car drives east in the
@@ -77,28 +79,6 @@ constexpr float kRammerAside = 4.0f, kRammerShort = 8.0f, kTangledSeconds = 12.0
                 kWaitBeforeRam = 3.0f;
 constexpr int32_t kVehiclePoolHandleNone = -1;
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float FloatOf(uintptr_t word) {
-  const auto low = static_cast<uint32_t>(word);
-  float f;
-  std::memcpy(&f, &low, 4);
-  return f;
-}
 Point3 GetPoint(uintptr_t at) { return {Get<float>(at), Get<float>(at + 4), Get<float>(at + 8)}; }
 void PutPoint(uintptr_t at, Point3 p) {
   Put(at, p.x);
@@ -1111,6 +1091,21 @@ void CityPiece::AfterFrame(uint64_t, float seconds) {
   timerRemainder_ -= whole;
   WriteImageU32(Image("data.CTimer::m_snTimeInMilliseconds"), TimerMs() + static_cast<uint32_t>(whole));
   MoveCab(seconds);
+  TurnPlayer();
+}
+
+// A player who stepped on foot since the last frame turns the way he went,
+// as the game's ped faces where it walks; the view turns with him. A longer
+// move is a jump (a teleport), after which he faces as before.
+void CityPiece::TurnPlayer() {
+  if (!player_) return;
+  const Point3 p = GetPoint(player_ + kPos);
+  if (playerSeen_ && !Get<uint8_t>(player_ + kInVehicle)) {
+    const float dx = p.x - lastPlayer_.x, dy = p.y - lastPlayer_.y, d = Length2(dx, dy);
+    if (d > 0.01f && d < kLongestStep) Face(player_, dx / d, dy / d);
+  }
+  lastPlayer_ = p;
+  playerSeen_ = true;
 }
 
 }  // namespace scenario

@@ -24,6 +24,9 @@
 // clips it and stands in the street beside it for a while. Under `vcmp`,
 // VC:MP's vehicle control handler owns the ProcessControl slot (code of the
 // mapped vcmp-game.dll) and three of its cars drive rounds of their own.
+// The on-screen test and the camera's frustum answer from a view: 60 degrees
+// either side of the player's heading (his car's when he drives), 400 m
+// far; a player the scenario moves in short steps turns the way he walks.
 //
 // Made-up values where the game would hold its own. Plain C++ of the
 // scenario world (no project header).
@@ -92,6 +95,7 @@ class CityPiece : public Piece {
   void StreetScene(float seconds);
   uint32_t WaitingCar() const;
   void MoveCab(float seconds);
+  void TurnPlayer();
 
   CityRoads roads_;
   float groundZ_ = 10.0f;
@@ -101,6 +105,8 @@ class CityPiece : public Piece {
   uint32_t modelVtable_ = 0;
   uint32_t loadedObject_ = 0;
   uint32_t player_ = 0;
+  Point3 lastPlayer_{};
+  bool playerSeen_ = false;
   uint32_t parked_ = 0;
   uint32_t cab_ = 0;
   uint32_t rammed_ = 0, rammer_ = 0;
