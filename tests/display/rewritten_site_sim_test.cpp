@@ -22,8 +22,8 @@ using testing_support::ReadText;
 struct Case {
   const char* scenario;
   const char* disengaged;  // the log line, after its tick
-  const char* shown;       // what the trace shows of the game at the end
-  const char* after;
+  const char* shown;       // what the trace shows of the game at the end,
+  const char* after;       // when the case checks it
 };
 
 const Case kCases[] = {
@@ -37,6 +37,10 @@ const Case kCases[] = {
      "camera, CanStrafeOrMouseControl(CamTargetEntity) (reVC Cam:1528) at 0x47CD73 was rewritten after install (now "
      "calls 0x501890)",
      " camera on foot: ", "tests yes yes yes yes yes, heading "},
+    {"free_camera_in_car_rewritten_site_10en",
+     "Free camera: disengaged (vanilla camera control from now on): CCam::Process MODE_CAM_ON_A_STRING -> "
+     "Process_Cam_On_A_String (reVC Cam:230-237) at 0x483B79 was rewritten after install (now calls 0x47FE8C)",
+     nullptr, nullptr},
 };
 
 TEST(RewrittenSite, TheReCheckDisengagesAndTheGameRunsStock) {
@@ -53,6 +57,7 @@ TEST(RewrittenSite, TheReCheckDisengagesAndTheGameRunsStock) {
     std::vector<std::string> log;
     for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) log.push_back(AfterTick(line));
     EXPECT_EQ(std::count(log.begin(), log.end(), c.disengaged), 1);
+    if (!c.shown) continue;
     const std::vector<std::string> trace = Lines(ReadText(folder + "scenario.trace"));
     const auto last = std::find_if(trace.rbegin(), trace.rend(),
                                    [&](const std::string& l) { return l.find(c.shown) != std::string::npos; });
