@@ -34,7 +34,7 @@ std::vector<std::string> RunScenario(const std::string& folder, const std::strin
 
 struct RarePath {
   const char* scenario;
-  std::vector<std::string> starts;  // each the start of some line of the log
+  std::vector<std::string> starts;  // the starts of lines of the log, in its order
   const char* statusField;          // a field of QuorlatineCity.json, "" for none
 };
 
@@ -44,9 +44,11 @@ TEST_P(CityRarePaths, TheLogShowsThePath) {
   const RarePath& path = GetParam();
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = RunScenario(folder, path.scenario);
-  for (const std::string& start : path.starts)
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }))
-        << start;
+  auto from = log.begin();
+  for (const std::string& start : path.starts) {
+    from = std::find_if(from, log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    ASSERT_NE(from, log.end()) << start;
+  }
   if (*path.statusField) {
     EXPECT_NE(ReadText(folder + "QuorlatineCity.json").find(path.statusField), std::string::npos) << path.statusField;
   }
@@ -86,11 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
              "slot=1 "},
             "\"driver_orphans\":1"},
         // Passing on neither side, the car waits 30 s out of view and is
-        // given up; its slot takes a car again at once.
+        // given up; its slot takes its car again at once.
         RarePath{"city_blocked_vcmp_10en",
                  {"City car waits behind a parked vehicle slot=1 model=135 obstacle=130 ",
                   "City traffic gave up waiting (parked off the street) slot=1 model=135 pass=1 heldMs=",
-                  "City car pass ended (gave up) slot=1 model=135 "},
+                  "City car pass ended (gave up) slot=1 model=135 ",
+                  "City traffic created model=135 driverModel=33 slot=1 "},
                  "\"queue_giveups\":1"}));
 
 }  // namespace
