@@ -85,6 +85,7 @@ constexpr int32_t kPedStateDriving = 50;
 constexpr float kEventsAfter = 6.0f, kBurnWithin = 100.0f, kKnockWithin = 150.0f;
 constexpr float kBurntHealth = 200.0f, kBurningHealth = 250.0f;
 constexpr float kThrownAside = 5.0f, kThrownSeconds = 1.0f, kKnockedAfter = 5.0f, kKnockedAside = 6.0f;
+constexpr float kSlipsAfter = 7.0f, kSlipsAside = 2.0f;
 // A car falling through the broken road: tipped 37 degrees about its
 // forward axis, dropping 15 m/s.
 constexpr float kTippedCos = 0.8f, kTippedSin = 0.6f, kFallSpeed = -0.3f;
@@ -849,7 +850,7 @@ void CityPiece::Drive(uint32_t car) {
   for (uint32_t k = 0; k < 6; ++k) Put<uint32_t>(car + kTouched + 4 * k, 0);
   // A wreck, a car falling through the road and a car whose driver was
   // knocked out of it go nowhere of their own.
-  if (Status(car) == kStatusWrecked || fallen_.count(car) || (knockDone_ && car == flung_)) {
+  if (Status(car) == kStatusWrecked || fallen_.count(car) || (knockDone_ && car == flung_) || car == slipped_) {
     if (!fallen_.count(car)) PutPoint(car + kMoveSpeed, {});
     return;
   }
@@ -1173,8 +1174,21 @@ void CityPiece::RareEvents(float seconds) {
     flungDriver_ = flung_ ? Get<uint32_t>(flung_ + kDriver) : 0;
     if (flung_) world_.Note("city driver thrown from its seat: " + world_.NameOf(flungDriver_));
   }
-  if (!flung_ || knockDone_) return;
+  if (!flung_) return;
   flungSeconds_ += seconds;
+  if (knockDone_) {
+    // Another driver slips from its seat and stands beside its car, still
+    // claiming it.
+    if (slipped_ || flungSeconds_ < kSlipsAfter) return;
+    slipped_ = SeatedCityCar(kKnockWithin);
+    if (!slipped_) return;
+    const uint32_t driver = Get<uint32_t>(slipped_ + kDriver);
+    const Point3 at = GetPoint(slipped_ + kPos), side = GetPoint(slipped_ + kRight);
+    Put<uint32_t>(slipped_ + kDriver, 0);
+    PutPoint(driver + kPos, {at.x - side.x * kSlipsAside, at.y - side.y * kSlipsAside, at.z});
+    world_.Note("city driver slips from its seat: " + world_.NameOf(driver));
+    return;
+  }
   const Point3 c = GetPoint(flung_ + kPos), right = GetPoint(flung_ + kRight);
   if (flungSeconds_ <= kThrownSeconds) {
     PutPoint(flungDriver_ + kPos, {c.x - right.x * kThrownAside, c.y - right.y * kThrownAside, c.z});
@@ -1189,7 +1203,6 @@ void CityPiece::RareEvents(float seconds) {
 }
 
 void CityPiece::BeforeEvents(uint64_t, float seconds) {
-
   frameSeconds_ = seconds;
   // The game's world update: the control step of every automobile (on a
   // build whose ProcessControl the golden list names).

@@ -39,7 +39,9 @@
 //   driver-knocked  6 s in, a city car's driver is thrown 5 m from its seat
 //                   for 1 s while the game still holds it seated; 4 s later
 //                   it is knocked out of the car for good (the car's driver
-//                   link cleared, the ped 6 m beside it, still claiming it)
+//                   link cleared, the ped 6 m beside it, still claiming it);
+//                   2 s on, another city car's driver slips from its seat
+//                   and stands 2 m beside it, still claiming it
 //   blocked         two more cars parked beside the parked one, at the kerb
 //                   and in the oncoming lane, so that a car waiting behind
 //                   it can pass on neither side (and no car comes the other
@@ -149,7 +151,7 @@ class CityPiece : public Piece {
   std::set<uint32_t> fallen_;
   float sinceBuilt_ = 0.0f;
   bool burnDone_ = false;
-  uint32_t flung_ = 0, flungDriver_ = 0;
+  uint32_t flung_ = 0, flungDriver_ = 0, slipped_ = 0;
   float flungSeconds_ = 0.0f;
   bool knockDone_ = false;
 };

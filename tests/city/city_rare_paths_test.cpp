@@ -77,16 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "model=135 status=5"},
                  "\"burn_outs\":1"},
         // The driver thrown from its seat is re-glued; knocked out of its
-        // car it is parked, and the car released and later retired.
-        RarePath{
-            "city_driver_knocked_vcmp_10en",
-            {"City driver was off its seat by 5.000000 m slot=1 ",
-             "City driver orphan: re-glued to its car (was 5.000000 m from the car centre, now 0.000000 m) "
-             "slot=1 ",
-             "City traffic released reason=driver-gone slot=1 ", "City driver orphan: parked (off its seat) slot=1 ",
-             "City traffic retired (parked, never reused) why=released car out of reach reason=driver-gone "
-             "slot=1 "},
-            "\"driver_orphans\":1"},
+        // car it is parked, and the car released and later retired. A driver
+        // claiming its car from no seat is taken out after 6 s.
+        RarePath{"city_driver_knocked_vcmp_10en",
+                 {"City driver was off its seat by 5.000000 m slot=1 ",
+                  "City driver orphan: re-glued to its car (was 5.000000 m from the car centre, now 0.000000 m) "
+                  "slot=1 ",
+                  "City traffic released reason=driver-gone slot=1 ",
+                  "City driver orphan: parked (off its seat) slot=1 ", "City driver extracted (ghost) slot=0 ",
+                  "City driver extraction done npcInCar=0 npcState=1 npcBy=2 carDriver=none status=2",
+                  "City traffic retired (parked, never reused) why=released car out of reach reason=driver-gone "
+                  "slot=1 "},
+                 "\"driver_orphans\":1"},
         // Passing on neither side, the car waits 30 s out of view and is
         // given up; its slot takes its car again at once.
         RarePath{"city_blocked_vcmp_10en",
