@@ -35,7 +35,7 @@ std::vector<std::string> RunScenario(const std::string& folder, const std::strin
 struct RarePath {
   const char* scenario;
   std::vector<std::string> starts;  // the starts of lines of the log, in its order
-  const char* statusField;          // a field of QuorlatineCity.json, "" for none
+  std::vector<std::string> status;  // fields of QuorlatineCity.json
 };
 
 class CityRarePaths : public testing::TestWithParam<RarePath> {};
@@ -49,9 +49,8 @@ TEST_P(CityRarePaths, TheLogShowsThePath) {
     from = std::find_if(from, log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
     ASSERT_NE(from, log.end()) << start;
   }
-  if (*path.statusField) {
-    EXPECT_NE(ReadText(folder + "QuorlatineCity.json").find(path.statusField), std::string::npos) << path.statusField;
-  }
+  const std::string status = ReadText(folder + "QuorlatineCity.json");
+  for (const std::string& field : path.status) EXPECT_NE(status.find(field), std::string::npos) << field;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "speedZ=-0.300000 links=5>9 fails=3 slot=0 ",
                   "City traffic retired (parked, never reused) why=failed settle check reason=kept slot=0 ",
                   "City traffic spawn skipped: lane point rejected reason=bad-link "},
-                 "\"bad_link_pairs\":1"},
+                 {"\"bad_link_pairs\":1"}},
         // The burning car is released as damaged, blown up once its fire has
         // burnt 5 s, and retired once the player is far from the wreck.
         RarePath{"city_burn_out_vcmp_10en",
@@ -75,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "City burnt-out local car exploded (stock BlowUpCar) timer=5066.666504 culprit=set slot=1 ",
                   "City traffic retired (parked, never reused) why=released car out of reach reason=damaged slot=1 "
                   "model=135 status=5"},
-                 "\"burn_outs\":1"},
+                 {"\"burn_outs\":1"}},
         // The driver thrown from its seat is re-glued; knocked out of its
         // car it is parked, and the car released and later retired. A driver
         // claiming its car from no seat is taken out after 6 s.
@@ -88,14 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "City driver extraction done npcInCar=0 npcState=1 npcBy=2 carDriver=none status=2",
                   "City traffic retired (parked, never reused) why=released car out of reach reason=driver-gone "
                   "slot=1 "},
-                 "\"driver_orphans\":1"},
-        // Passing on neither side, the car waits 30 s out of view and is
-        // given up; its slot takes its car again at once.
+                 {"\"driver_orphans\":1", "\"driver_reglues\":1", "\"driver_extractions\":1"}},
+        // Passing on neither side, the car waits 30 s; given up while the
+        // player looks at it, it is kept, and given up once he looks away;
+        // its slot takes its car again.
         RarePath{"city_blocked_vcmp_10en",
                  {"City car waits behind a parked vehicle slot=1 model=135 obstacle=130 ",
-                  "City traffic gave up waiting (parked off the street) slot=1 model=135 pass=1 heldMs=",
+                  "City traffic gave up waiting (parked off the street) slot=1 model=135 pass=1 heldMs=0",
                   "City car pass ended (gave up) slot=1 model=135 ",
                   "City traffic created model=135 driverModel=33 slot=1 "},
-                 "\"queue_giveups\":1"}));
+                 {"\"queue_giveups\":1", "\"giveup_deferred_on_screen\":1"}}));
 
 }  // namespace
