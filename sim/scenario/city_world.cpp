@@ -85,7 +85,7 @@ constexpr int32_t kPedStateDriving = 50;
 constexpr float kEventsAfter = 6.0f, kBurnWithin = 100.0f, kKnockWithin = 150.0f;
 constexpr float kBurntHealth = 200.0f, kBurningHealth = 250.0f;
 constexpr float kThrownAside = 5.0f, kThrownSeconds = 1.0f, kKnockedAfter = 5.0f, kKnockedAside = 6.0f;
-constexpr float kSlipsAfter = 7.0f, kSlipsAside = 2.0f;
+constexpr float kSlipsAfter = 7.0f, kSlipsAside = 2.0f, kShotAfterRam = 2.0f;
 // A car falling through the broken road: tipped 37 degrees about its
 // forward axis, dropping 15 m/s.
 constexpr float kTippedCos = 0.8f, kTippedSin = 0.6f, kFallSpeed = -0.3f;
@@ -247,7 +247,9 @@ const std::vector<FakeSpec>& Specs() {
   return specs;
 }
 
-std::vector<std::string> CityOptions() { return {"broken-link", "burn-out", "driver-knocked", "blocked"}; }
+std::vector<std::string> CityOptions() {
+  return {"broken-link", "burn-out", "driver-knocked", "blocked", "driver-shot"};
+}
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",
           "CTimer::ms_fTimeStep",
@@ -283,6 +285,7 @@ CityPiece::CityPiece(World& world, const std::vector<std::string>& options)
     burnOut_ = burnOut_ || o == "burn-out";
     driverKnocked_ = driverKnocked_ || o == "driver-knocked";
     blocked_ = blocked_ || o == "blocked";
+    driverShot_ = driverShot_ || o == "driver-shot";
   }
   // A block between each pair of neighbouring streets, clear of the roads
   // and the pavements.
@@ -1167,6 +1170,13 @@ void CityPiece::RareEvents(float seconds) {
       Put<uint32_t>(car + kFireCulprit, player_);
       burnDone_ = true;
       world_.Note("city car set burning: " + world_.NameOf(car));
+    }
+  // The clipped car's driver, shot dead in its seat a while after.
+  if (driverShot_ && rammed_ && !shotDone_ && tangled_ >= kShotAfterRam)
+    if (const uint32_t driver = Get<uint32_t>(rammed_ + kDriver)) {
+      Put<float>(driver + kPedHealth, 0.0f);
+      shotDone_ = true;
+      world_.Note("city driver shot dead: " + world_.NameOf(driver));
     }
   if (!driverKnocked_) return;
   if (!flung_ && sinceBuilt_ >= kEventsAfter) {

@@ -42,6 +42,9 @@
 //                   link cleared, the ped 6 m beside it, still claiming it);
 //                   2 s on, another city car's driver slips from its seat
 //                   and stands 2 m beside it, still claiming it
+//   driver-shot     2 s after a car coming the other way clipped the city
+//                   car waiting behind the parked one, that car's driver is
+//                   shot dead in its seat
 //   blocked         two more cars parked beside the parked one, at the kerb
 //                   and in the oncoming lane, so that a car waiting behind
 //                   it can pass on neither side (and no car comes the other
@@ -154,6 +157,7 @@ class CityPiece : public Piece {
   uint32_t flung_ = 0, flungDriver_ = 0, slipped_ = 0;
   float flungSeconds_ = 0.0f;
   bool knockDone_ = false;
+  bool driverShot_ = false, shotDone_ = false;
 };
 
 }  // namespace scenario

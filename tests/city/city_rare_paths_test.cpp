@@ -1,6 +1,6 @@
 // The city's rare paths as the differential scenarios play them in the
-// simulator: a road cars fall through, a burning wreck, a driver knocked
-// about, a parked car blocked in on both sides. Each scenario's log carries
+// simulator: a road cars fall through, a burning wreck, drivers knocked
+// about, a driver shot dead, a parked car blocked in on both sides. Each scenario's log carries
 // the lines of its path.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "City traffic retired (parked, never reused) why=released car out of reach reason=driver-gone "
                   "slot=1 "},
                  {"\"driver_orphans\":1", "\"driver_reglues\":1", "\"driver_extractions\":1"}},
+        // A driver shot dead in a car off its rails: the car released and
+        // left abandoned.
+        RarePath{"city_driver_shot_vcmp_10en",
+                 {"City car left the rails (physics) slot=0 ", "City traffic released reason=driver-dead slot=0 ",
+                  "City dead driver: car abandoned slot=0 model=130 status=4 "},
+                 {}},
         // Passing on neither side, the car waits 30 s; given up while the
         // player looks at it, it is kept, and given up once he looks away;
         // its slot takes its car again.
