@@ -31,6 +31,13 @@
 //   end
 //   at N remove NAME          the file removed at frame N
 //   at N player X Y Z         the player stands there from frame N
+//   at N write ADDRESS BYTE...
+//                             the bytes (two hexadecimal digits each, 1..16
+//                             of them) written into the game image at the
+//                             hexadecimal address at frame N, before the
+//                             frame's events, through the image's
+//                             protections: game code rewritten under the
+//                             plug-in, as another program would
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
@@ -91,7 +98,7 @@ struct Ground {
   float z = 0;
 };
 
-enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player };
+enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player, Write };
 
 // A file of the plug-in's folder the scenario writes (at frame 0 before the
 // start-up, or at an input's frame).
@@ -109,6 +116,8 @@ struct Input {
   std::vector<uint8_t> datagram;  // Osc: the encoded message
   size_t file = 0;                // File: an index of Scenario::files
   float point[3] = {};            // Player: where he stands
+  uint32_t address = 0;           // Write: where the bytes go
+  std::vector<uint8_t> bytes;     // Write: what is written there
 };
 
 // A piece of the world the scenario asks for, with its option words.
