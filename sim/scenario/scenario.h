@@ -65,10 +65,17 @@
 //                             parked by the door; with stock-riot, a riot
 //                             block whose clap is not the club's 2 s one
 //                             (sim/scenario/club_world.h)
-//   city                      1.0 EN's streets in front of the club with the
+//   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
+//                             1.0 EN's streets in front of the club with the
 //                             city's game: path tables, zones, spawning
 //                             calls, world tests and, under vcmp, VC:MP's
-//                             vehicle control handler (sim/scenario/city_world.h)
+//                             vehicle control handler; the options set off
+//                             the streets' rare events: a stretch of road
+//                             cars fall through, a car shot into a burning
+//                             wreck, a driver thrown from its seat and then
+//                             knocked out of its car, a driver shot dead in
+//                             a car off its rails, the parked car blocked in
+//                             on both sides (sim/scenario/city_world.h)
 //   taxi                      1.0 EN's street of the private taxi: the cab,
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites
