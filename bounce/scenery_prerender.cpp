@@ -78,7 +78,9 @@ void LogClassOnce(SceneryKind kind) {
     default:
       return;
   }
-  core::LogOnce(Bounce().scenery.classLogged[index], "%s", text);
+  // Asked for every bounced object: the flag is looked at before the call.
+  bool& logged = Bounce().scenery.classLogged[index];
+  if (!logged) core::LogOnce(logged, "%s", text);
 }
 
 // A repeated PreRender in one frame: the earlier scenery bounce of the frame
@@ -219,8 +221,8 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   const SceneryKind kind = Classify(entityType, model, plant, info, facts);
   if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
-  // The list is asked again only when the frame may stand in it.
-  if (!frame || ((mayStand || stock.ran()) && FindFrameRestoreRecord(frame)) || HasStagePropRecord(frame)) return;
+  // The lists are asked again only when the frame may stand in them.
+  if (!frame || ((mayStand || stock.ran()) && (FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)))) return;
   const RwMatrix keptModelling = frame->modelling;
   const RwMatrix* ltmPointer = GetFrameLTM(frame);
   if (!ltmPointer) return;
