@@ -10,12 +10,6 @@ constexpr size_t kFirstSlots = 64;
 
 }  // namespace
 
-size_t FrameRestoreLog::SlotOf(const game::RwFrame* frame) const {
-  // Frames are 16-byte aligned objects; the multiplier spreads the rest.
-  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame)) >> 4;
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-}
-
 void FrameRestoreLog::Index(size_t record) {
   for (size_t s = SlotOf(records_[record].frame);; s = (s + 1) & (slots_.size() - 1)) {
     if (slots_[s] == kEmpty) {

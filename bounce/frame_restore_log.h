@@ -42,7 +42,12 @@ class FrameRestoreLog {
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
   // Slot of the frame in an open-addressing table of a power-of-two size.
-  size_t SlotOf(const game::RwFrame* frame) const;
+  // Frames are 16-byte aligned objects; the multiplier spreads the rest.
+  // Here so that every lookup and insertion has it in line.
+  size_t SlotOf(const game::RwFrame* frame) const {
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame)) >> 4;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
   void Index(size_t record);
   void Rebuild(size_t slots);
 

@@ -215,15 +215,19 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   // the bounce is read, so the bounce is computed on the swayed matrix.
   const bool plant = RefreshVegetationCatalog(entity);
   if (plant) stock.Run(nullptr);
+  // Without model info nothing bounces (the classification says so too):
+  // the name is looked at only for a model the table holds.
   const CModelInfo* info = FindModelInfo(model);
-  const SceneryNameFacts facts = NameFactsOf(model, info);
+  if (!info) return;
+  const SceneryNameFacts& facts = NameFactsOf(model, *info);
   const LowerName& name = facts.lower;
   const SceneryKind kind = Classify(entityType, model, plant, info, facts);
   if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
   // The lists are asked again only when the frame may stand in them.
   if (!frame || ((mayStand || stock.ran()) && (FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)))) return;
-  const RwMatrix keptModelling = frame->modelling;
+  // The record the restore list takes once the frame is written, filled now.
+  const FrameRestoreRecord record{frame, frame->modelling, true};
   const RwMatrix* ltmPointer = GetFrameLTM(frame);
   if (!ltmPointer) return;
   const RwMatrix keptLtm = *ltmPointer;
@@ -294,7 +298,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   } else {
     ScaleMatrixInFrameAxes(keptLtm, axes, bounce.frame.pos, scales.horizontal, scales.vertical, frame->modelling);
   }
-  Bounce().FrameRestoreList.push_back({frame, keptModelling, true});
+  Bounce().FrameRestoreList.push_back(record);
   RefreshFrame(frame);
 
   if (kind == SceneryKind::Plant && OnceFor(Bounce().scenery.plantLogged, model)) {
