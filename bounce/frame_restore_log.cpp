@@ -52,13 +52,4 @@ void FrameRestoreLog::reserve(size_t capacity) {
   }
 }
 
-FrameRestoreRecord* FrameRestoreLog::Find(const game::RwFrame* frame) {
-  if (slots_.empty()) return nullptr;
-  for (size_t s = SlotOf(frame);; s = (s + 1) & (slots_.size() - 1)) {
-    const uint32_t i = slots_[s];
-    if (i == kEmpty) return nullptr;
-    if (records_[i].frame == frame) return &records_[i];
-  }
-}
-
 }  // namespace bounce

@@ -25,8 +25,16 @@ class FrameRestoreLog {
   void clear();
   void reserve(size_t capacity);
 
-  // The record of a frame, or null.
-  FrameRestoreRecord* Find(const game::RwFrame* frame);
+  // The record of a frame, or null. Asked for every bounced object, mostly
+  // for a frame that is not there: in line.
+  FrameRestoreRecord* Find(const game::RwFrame* frame) {
+    if (slots_.empty()) return nullptr;
+    for (size_t s = SlotOf(frame);; s = (s + 1) & (slots_.size() - 1)) {
+      const uint32_t i = slots_[s];
+      if (i == kEmpty) return nullptr;
+      if (records_[i].frame == frame) return &records_[i];
+    }
+  }
 
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }

@@ -91,7 +91,7 @@ void LogClassOnce(SceneryKind kind) {
 // has run.
 bool UndoEarlierBounce(RwFrame* frame) {
   // A frame stands at most once in the list.
-  const FrameRestoreRecord* found = FindFrameRestoreRecord(frame);
+  const FrameRestoreRecord* found = Bounce().FrameRestoreList.Find(frame);
   bool mayStand = found != nullptr;
   if (found && found->scenery) {
     const FrameRestoreRecord record = *found;
@@ -225,7 +225,8 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
   // The lists are asked again only when the frame may stand in them.
-  if (!frame || ((mayStand || stock.ran()) && (FindFrameRestoreRecord(frame) || HasStagePropRecord(frame)))) return;
+  if (!frame || ((mayStand || stock.ran()) && (Bounce().FrameRestoreList.Find(frame) || HasStagePropRecord(frame))))
+    return;
   // The record the restore list takes once the frame is written, filled now.
   const FrameRestoreRecord record{frame, frame->modelling, true};
   const RwMatrix* ltmPointer = GetFrameLTM(frame);
