@@ -11,6 +11,7 @@
 #include "city/state.h"
 #include "city/vehicles_ahead.h"
 #include "city/yield_manoeuvres.h"
+#include "core/angles.h"
 #include "core/log.h"
 #include "game/functions.h"
 #include "game/pool.h"
@@ -96,10 +97,10 @@ void PlaceAtOffset(CitySlot& slot, CVehicle* car, float oldOffset, float dt, flo
   slot.offsetSnapshot[3] = {m.pos.x, m.pos.y, m.pos.z};
   const PlanarAxis f = ForwardUnitXY(&car->entity);
   const float rate = dt > 0.0f ? (slot.yieldOffset - oldOffset) / dt : 0.0f;
-  float angle = std::atan2(rate, std::max(speed, kDriftSpeed));
+  float angle = core::Atan2(rate, std::max(speed, kDriftSpeed));
   angle = std::isfinite(angle) ? std::clamp(angle, -kLargestDrift, kLargestDrift) : 0.0f;
   // A shift to the right turns the nose right: clockwise seen from above.
-  const float c = std::cos(-angle), s = std::sin(-angle);
+  const float c = core::Cosine(-angle), s = core::Sine(-angle);
   Turn(m.right, c, s);
   Turn(m.up, c, s);
   Turn(m.at, c, s);

@@ -10,6 +10,7 @@
 #include "city/state.h"
 #include "club/ped_memory.h"
 #include "club/state.h"
+#include "core/angles.h"
 #include "core/log.h"
 #include "game/addresses.h"
 #include "game/binding.h"
@@ -108,7 +109,7 @@ bool FindSpawnPointAhead(CPed* player, bool forCar, CityVec3& point, float& head
   if (vehicle && !game::IsReadableMemory(vehicle, sizeof(CVehicle))) vehicle = nullptr;
   const game::RwV3d& v = vehicle ? vehicle->moveSpeed : player->moveSpeed;
   const float s = std::sqrt(v.x * v.x + v.y * v.y);
-  const float theta = std::atan2(v.y, v.x);
+  const float theta = core::Atan2(v.y, v.x);
   const float speed = s * 50.0f;
   const bool moving = std::isfinite(speed) && speed >= kMovingSpeed;
   const float base = std::isfinite(speed) ? speed * 3.5f : 0.0f;
@@ -133,14 +134,14 @@ bool FindSpawnPointAhead(CPed* player, bool forCar, CityVec3& point, float& head
       }
       if (!node) {
         const float angle = (angle0 / kPi - 1.0f) * kAheadSpread + theta;
-        const game::RwV3d q{pp.x + dist * std::cos(angle), pp.y + dist * std::sin(angle), pp.z};
+        const game::RwV3d q{pp.x + dist * core::Cosine(angle), pp.y + dist * core::Sine(angle), pp.z};
         node = NodeOrNone(game::FindNearestPathNode(q, pathType, kAheadSearch));
       }
     } else {
       float angle = angle0;
       if (headed && k % 3 != 2) angle = (angle0 / kPi - 1.0f) * kAroundSpread + theta;
       const float radius = forCar ? std::max(nearest + 10.0f, 65.0f) : kWalkerRadius;
-      const game::RwV3d q{pp.x + radius * std::cos(angle), pp.y + radius * std::sin(angle), pp.z};
+      const game::RwV3d q{pp.x + radius * core::Cosine(angle), pp.y + radius * core::Sine(angle), pp.z};
       node = NodeOrNone(game::FindNearestPathNode(q, pathType, kAroundSearch));
     }
     if (!node) continue;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 
 namespace scenario {
@@ -24,7 +25,8 @@ constexpr uint32_t kCollisionCount = 0xE6, kTouched = 0xE8, kCurrentNode = 0x128
                    kNextLink = 0x140, kCurrentDirection = 0x151, kNextDirection = 0x152, kCurrentLane = 0x153,
                    kNextLane = 0x154, kTempAction = 0x157, kTempActionEnd = 0x158, kCruiseSpeed = 0x160,
                    kDriver = 0x1A8, kPassengers = 0x1AC, kPassengerCount = 0x1CC, kVehicleHealth = 0x204,
-                   kLastHit = 0x238, kVehicleType = 0x29C, kBlowUpTimer = 0x560, kWheelsOnGround = 0x5C4;
+                   kLastHit = 0x238, kVehicleType = 0x29C, kBlowUpTimer = 0x560, kFireCulprit = 0x5A4,
+                   kWheelsOnGround = 0x5C4;
 // Peds.
 constexpr uint32_t kPedState = 0x244, kMoveState = 0x24C, kPedHealth = 0x354, kPedFire = 0x524, kPedVehicle = 0x3A8,
                    kInVehicle = 0x3AC, kPedType = 0x3D4, kNearPeds = 0x56C, kNearPedCount = 0x594;
@@ -49,6 +51,7 @@ constexpr float kLaneOffset = 3.0f;  // metres right of the street's middle
 constexpr float kPavementSide = 8.0f;  // the north pavement, from the middle
 constexpr float kBlockHeight = 25.0f, kBlockInset = 35.0f;
 constexpr float kViewCosine = 0.5f, kViewFar = 400.0f;
+constexpr float kLongestStep = 20.0f;  // metres in one frame
 constexpr float kRideHeight = 0.75f, kModelBase = 0.8f;
 constexpr int16_t kParkedModel = 130, kRammerModel = 136, kCabModel = 188;
 // The cab waits far west of the player; once a city car drives east in the
@@ -76,29 +79,20 @@ constexpr float kWaitingFrom = 5.0f, kWaitingTo = 30.0f, kSameLane = 1.5f;
 constexpr float kRammerAside = 4.0f, kRammerShort = 8.0f, kTangledSeconds = 12.0f, kRamHealthLost = 60.0f,
                 kWaitBeforeRam = 3.0f;
 constexpr int32_t kVehiclePoolHandleNone = -1;
+// The rare events: when they come (seconds after the street was built), how
+// near the player the car they befall is, and what they do to it.
+constexpr int32_t kPedStateDriving = 50;
+constexpr float kEventsAfter = 6.0f, kBurnWithin = 100.0f, kKnockWithin = 150.0f;
+constexpr float kBurntHealth = 200.0f, kBurningHealth = 250.0f;
+constexpr float kThrownAside = 5.0f, kThrownSeconds = 1.0f, kKnockedAfter = 5.0f, kKnockedAside = 6.0f;
+constexpr float kSlipsAfter = 7.0f, kSlipsAside = 2.0f, kShotAfterRam = 2.0f;
+// A car falling through the broken road: tipped 37 degrees about its
+// forward axis, dropping 15 m/s.
+constexpr float kTippedCos = 0.8f, kTippedSin = 0.6f, kFallSpeed = -0.3f;
+// The cars that block the parked car in on both sides: at the kerb and in
+// the oncoming lane.
+constexpr float kKerbSide = -4.0f, kOncomingSide = 5.0f;
 
-uint8_t* P(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-template <class T>
-void Put(uintptr_t address, T v) {
-  std::memcpy(P(address), &v, sizeof v);
-}
-template <class T>
-T Get(uintptr_t address) {
-  T v;
-  std::memcpy(&v, P(address), sizeof v);
-  return v;
-}
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float FloatOf(uintptr_t word) {
-  const auto low = static_cast<uint32_t>(word);
-  float f;
-  std::memcpy(&f, &low, 4);
-  return f;
-}
 Point3 GetPoint(uintptr_t at) { return {Get<float>(at), Get<float>(at + 4), Get<float>(at + 8)}; }
 void PutPoint(uintptr_t at, Point3 p) {
   Put(at, p.x);
@@ -253,7 +247,9 @@ const std::vector<FakeSpec>& Specs() {
   return specs;
 }
 
-std::vector<std::string> NoOptions() { return {}; }
+std::vector<std::string> CityOptions() {
+  return {"broken-link", "burn-out", "driver-knocked", "blocked", "driver-shot"};
+}
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",
           "CTimer::ms_fTimeStep",
@@ -281,9 +277,16 @@ Piece* Make(World& world, const std::vector<std::string>& options) { return new 
 
 }  // namespace
 
-CityPiece::CityPiece(World& world, const std::vector<std::string>&)
+CityPiece::CityPiece(World& world, const std::vector<std::string>& options)
     : Piece(world),
       roads_(kColumns, kRows, {kStreetPoint.x - 2 * CityRoads::kSpacing, kStreetPoint.y, kStreetPoint.z}) {
+  for (const std::string& o : options) {
+    brokenLink_ = brokenLink_ || o == "broken-link";
+    burnOut_ = burnOut_ || o == "burn-out";
+    driverKnocked_ = driverKnocked_ || o == "driver-knocked";
+    blocked_ = blocked_ || o == "blocked";
+    driverShot_ = driverShot_ || o == "driver-shot";
+  }
   // A block between each pair of neighbouring streets, clear of the roads
   // and the pavements.
   for (int32_t row = 0; row + 1 < kRows; ++row)
@@ -296,7 +299,7 @@ CityPiece::CityPiece(World& world, const std::vector<std::string>&)
 }
 
 const PieceKind& CityPiece::Kind() {
-  static const PieceKind kind{"city", NoOptions, Specs, Make, "pools", DataNames};
+  static const PieceKind kind{"city", CityOptions, Specs, Make, "pools", DataNames};
   return kind;
 }
 
@@ -476,6 +479,16 @@ void CityPiece::Build() {
     SetStatus(parked_, kStatusPhysics);
     Put<uint8_t>(parked_ + kCruiseSpeed, 0);
   }
+  // Blocked in: a car at the kerb beside it and one in the oncoming lane.
+  if (parked_ && blocked_)
+    for (const auto& [side, name] :
+         {std::pair<float, const char*>{kKerbSide, "kerbCar"}, {kOncomingSide, "oncomingCar"}})
+      if (const uint32_t car =
+              AddCar(kParkedModel, {kStreetPoint.x + kParkedAhead, kStreetPoint.y - 2.5f + side, kStreetPoint.z},
+                     side > 0.0f ? -1.0f : 1.0f, 0.0f, name)) {
+        SetStatus(car, kStatusPhysics);
+        Put<uint8_t>(car + kCruiseSpeed, 0);
+      }
   // A private cab driving east in the same lane behind the city traffic.
   cab_ = AddCar(kCabModel, kCabRest, 1.0f, 0.0f, "cab");
   if (world_.scenario().vcmp) AddVcmpStreet();
@@ -838,6 +851,12 @@ void CityPiece::Drive(uint32_t car) {
   // The physics starts each step without collision records of its own.
   Put<uint8_t>(car + kCollisionCount, 0);
   for (uint32_t k = 0; k < 6; ++k) Put<uint32_t>(car + kTouched + 4 * k, 0);
+  // A wreck, a car falling through the road and a car whose driver was
+  // knocked out of it go nowhere of their own.
+  if (Status(car) == kStatusWrecked || fallen_.count(car) || (knockDone_ && car == flung_) || car == slipped_) {
+    if (!fallen_.count(car)) PutPoint(car + kMoveSpeed, {});
+    return;
+  }
   if (!TemporaryAction(car)) FollowRoute(car);
   const uint32_t driver = Get<uint32_t>(car + kDriver);
   if (!driver || !Get<uint8_t>(driver + kInVehicle) || Get<uint32_t>(driver + kPedVehicle) != car) return;
@@ -1019,8 +1038,19 @@ uint32_t CityPiece::WaitingCar() const {
 // car coming the other way clips it and stops in the street beside where it
 // stands, then drives off.
 void CityPiece::StreetScene(float seconds) {
-  for (; equipped_ < constructed_.size(); ++equipped_) Put<uint8_t>(constructed_[equipped_] + kWheelsOnGround, 4);
-  if (!rammed_) {
+  for (; equipped_ < constructed_.size(); ++equipped_) {
+    const uint32_t car = constructed_[equipped_];
+    if (!OnBrokenLink(car)) {
+      Put<uint8_t>(car + kWheelsOnGround, 4);
+      continue;
+    }
+    fallen_.insert(car);
+    world_.Note("city car falls through the broken road: " + world_.NameOf(car));
+  }
+  for (const uint32_t car : fallen_)
+    if (inWorld_.count(car)) Fall(car);
+  // With the street blocked in nothing comes the other way past the parked car.
+  if (!rammed_ && !blocked_) {
     // Only a car that has stood there a while: one that waits, not one that
     // is just slowing down.
     const uint32_t waiting = WaitingCar();
@@ -1082,8 +1112,107 @@ void CityPiece::MoveCab(float seconds) {
   world_.Note("cab turned off");
 }
 
-void CityPiece::BeforeEvents(uint64_t, float seconds) {
+// The broken road: the car stands over the street north from the player's
+// junction, within 8 m of its middle.
+bool CityPiece::OnBrokenLink(uint32_t car) const {
+  if (!brokenLink_) return false;
+  const Point3 a = roads_.Position(roads_.Junction(2, 0)), b = roads_.Position(roads_.Junction(2, 1));
+  const Point3 p = GetPoint(car + kPos);
+  const float dx = b.x - a.x, dy = b.y - a.y, length = Length2(dx, dy);
+  const float along = ((p.x - a.x) * dx + (p.y - a.y) * dy) / length;
+  const float side = ((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
+  return along >= 0.0f && along <= length && std::fabs(side) <= 8.0f;
+}
 
+// The game's physics of a car whose wheels found no road: tipped over its
+// side and dropping.
+void CityPiece::Fall(uint32_t car) {
+  const Point3 f = ForwardXY(car);
+  PutPoint(car + kRight, {f.y * kTippedCos, -f.x * kTippedCos, -kTippedSin});
+  PutPoint(car + kUp, {f.x, f.y, 0.0f});
+  PutPoint(car + kAt, {f.y * kTippedSin, -f.x * kTippedSin, kTippedCos});
+  Put<uint8_t>(car + kWheelsOnGround, 0);
+  PutPoint(car + kMoveSpeed, {0.0f, 0.0f, kFallSpeed});
+  Point3 p = GetPoint(car + kPos);
+  p.z += kFallSpeed * 50.0f * frameSeconds_;
+  PutPoint(car + kPos, p);
+}
+
+// A city car in the world whose driver sits in it driving, within reach of
+// the player; 0 when there is none.
+uint32_t CityPiece::SeatedCityCar(float within) const {
+  if (!player_) return 0;
+  const Point3 me = GetPoint(player_ + kPos);
+  for (const uint32_t car : constructed_) {
+    if (Pools(world_)->VehicleHandle(car) == kVehiclePoolHandleNone || !inWorld_.count(car)) continue;
+    if (Status(car) == kStatusWrecked || fallen_.count(car)) continue;
+    const uint32_t driver = Get<uint32_t>(car + kDriver);
+    if (!driver || !Get<uint8_t>(driver + kInVehicle) || Get<uint32_t>(driver + kPedVehicle) != car ||
+        Get<int32_t>(driver + kPedState) != kPedStateDriving)
+      continue;
+    const Point3 c = GetPoint(car + kPos);
+    if (Length2(c.x - me.x, c.y - me.y) <= within) return car;
+  }
+  return 0;
+}
+
+// What the options set off, after the cars' control steps: the game's
+// physics and damage as the plug-in meets them in its frame.
+void CityPiece::RareEvents(float seconds) {
+  sinceBuilt_ += seconds;
+  // A burning car's fire runs its blow-up timer on.
+  for (const uint32_t car : constructed_)
+    if (inWorld_.count(car) && Status(car) != kStatusWrecked && Get<float>(car + kVehicleHealth) < kBurningHealth)
+      Put<float>(car + kBlowUpTimer, Get<float>(car + kBlowUpTimer) + seconds * 1000.0f);
+  if (burnOut_ && !burnDone_ && sinceBuilt_ >= kEventsAfter)
+    if (const uint32_t car = SeatedCityCar(kBurnWithin)) {
+      Put<float>(car + kVehicleHealth, kBurntHealth);
+      Put<uint32_t>(car + kFireCulprit, player_);
+      burnDone_ = true;
+      world_.Note("city car set burning: " + world_.NameOf(car));
+    }
+  // The clipped car's driver, shot dead in its seat a while after.
+  if (driverShot_ && rammed_ && !shotDone_ && tangled_ >= kShotAfterRam)
+    if (const uint32_t driver = Get<uint32_t>(rammed_ + kDriver)) {
+      Put<float>(driver + kPedHealth, 0.0f);
+      shotDone_ = true;
+      world_.Note("city driver shot dead: " + world_.NameOf(driver));
+    }
+  if (!driverKnocked_) return;
+  if (!flung_ && sinceBuilt_ >= kEventsAfter) {
+    flung_ = SeatedCityCar(kKnockWithin);
+    flungDriver_ = flung_ ? Get<uint32_t>(flung_ + kDriver) : 0;
+    if (flung_) world_.Note("city driver thrown from its seat: " + world_.NameOf(flungDriver_));
+  }
+  if (!flung_) return;
+  flungSeconds_ += seconds;
+  if (knockDone_) {
+    // Another driver slips from its seat and stands beside its car, still
+    // claiming it.
+    if (slipped_ || flungSeconds_ < kSlipsAfter) return;
+    slipped_ = SeatedCityCar(kKnockWithin);
+    if (!slipped_) return;
+    const uint32_t driver = Get<uint32_t>(slipped_ + kDriver);
+    const Point3 at = GetPoint(slipped_ + kPos), side = GetPoint(slipped_ + kRight);
+    Put<uint32_t>(slipped_ + kDriver, 0);
+    PutPoint(driver + kPos, {at.x - side.x * kSlipsAside, at.y - side.y * kSlipsAside, at.z});
+    world_.Note("city driver slips from its seat: " + world_.NameOf(driver));
+    return;
+  }
+  const Point3 c = GetPoint(flung_ + kPos), right = GetPoint(flung_ + kRight);
+  if (flungSeconds_ <= kThrownSeconds) {
+    PutPoint(flungDriver_ + kPos, {c.x - right.x * kThrownAside, c.y - right.y * kThrownAside, c.z});
+    return;
+  }
+  if (flungSeconds_ < kKnockedAfter) return;
+  knockDone_ = true;
+  if (Get<uint32_t>(flung_ + kDriver) != flungDriver_) return;
+  Put<uint32_t>(flung_ + kDriver, 0);
+  PutPoint(flungDriver_ + kPos, {c.x - right.x * kKnockedAside, c.y - right.y * kKnockedAside, c.z});
+  world_.Note("city driver knocked out of its car: " + world_.NameOf(flungDriver_));
+}
+
+void CityPiece::BeforeEvents(uint64_t, float seconds) {
   frameSeconds_ = seconds;
   // The game's world update: the control step of every automobile (on a
   // build whose ProcessControl the golden list names).
@@ -1102,6 +1231,7 @@ void CityPiece::BeforeEvents(uint64_t, float seconds) {
     FillNearPedLists();
   }
   StreetScene(seconds);
+  RareEvents(seconds);
 }
 
 void CityPiece::AfterFrame(uint64_t, float seconds) {
@@ -1111,6 +1241,21 @@ void CityPiece::AfterFrame(uint64_t, float seconds) {
   timerRemainder_ -= whole;
   WriteImageU32(Image("data.CTimer::m_snTimeInMilliseconds"), TimerMs() + static_cast<uint32_t>(whole));
   MoveCab(seconds);
+  TurnPlayer();
+}
+
+// A player who stepped on foot since the last frame turns the way he went,
+// as the game's ped faces where it walks; the view turns with him. A longer
+// move is a jump (a teleport), after which he faces as before.
+void CityPiece::TurnPlayer() {
+  if (!player_) return;
+  const Point3 p = GetPoint(player_ + kPos);
+  if (playerSeen_ && !Get<uint8_t>(player_ + kInVehicle)) {
+    const float dx = p.x - lastPlayer_.x, dy = p.y - lastPlayer_.y, d = Length2(dx, dy);
+    if (d > 0.01f && d < kLongestStep) Face(player_, dx / d, dy / d);
+  }
+  lastPlayer_ = p;
+  playerSeen_ = true;
 }
 
 }  // namespace scenario

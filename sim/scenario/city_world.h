@@ -24,6 +24,31 @@
 // clips it and stands in the street beside it for a while. Under `vcmp`,
 // VC:MP's vehicle control handler owns the ProcessControl slot (code of the
 // mapped vcmp-game.dll) and three of its cars drive rounds of their own.
+// The on-screen test and the camera's frustum answer from a view: 60 degrees
+// either side of the player's heading (his car's when he drives), 400 m
+// far; a player the scenario moves in short steps turns the way he walks.
+//
+// Options, each a rare thing of the real game's streets:
+//   broken-link     the road's collision along the street north from the
+//                   player's junction is broken: a car the spawner sets
+//                   down on it tips over and falls through, wheels in the air
+//   burn-out        6 s in, a city car with its driver seated within 100 m
+//                   of the player is shot into a burning wreck (health 200,
+//                   the player its culprit); a burning car's blow-up timer
+//                   runs on, the game's own blow-up step being VC:MP's jump
+//   driver-knocked  6 s in, a city car's driver is thrown 5 m from its seat
+//                   for 1 s while the game still holds it seated; 4 s later
+//                   it is knocked out of the car for good (the car's driver
+//                   link cleared, the ped 6 m beside it, still claiming it);
+//                   2 s on, another city car's driver slips from its seat
+//                   and stands 2 m beside it, still claiming it
+//   driver-shot     2 s after a car coming the other way clipped the city
+//                   car waiting behind the parked one, that car's driver is
+//                   shot dead in its seat
+//   blocked         two more cars parked beside the parked one, at the kerb
+//                   and in the oncoming lane, so that a car waiting behind
+//                   it can pass on neither side (and no car comes the other
+//                   way to clip it)
 //
 // Made-up values where the game would hold its own. Plain C++ of the
 // scenario world (no project header).
@@ -92,6 +117,11 @@ class CityPiece : public Piece {
   void StreetScene(float seconds);
   uint32_t WaitingCar() const;
   void MoveCab(float seconds);
+  void TurnPlayer();
+  bool OnBrokenLink(uint32_t car) const;
+  void Fall(uint32_t car);
+  uint32_t SeatedCityCar(float within) const;
+  void RareEvents(float seconds);
 
   CityRoads roads_;
   float groundZ_ = 10.0f;
@@ -101,6 +131,8 @@ class CityPiece : public Piece {
   uint32_t modelVtable_ = 0;
   uint32_t loadedObject_ = 0;
   uint32_t player_ = 0;
+  Point3 lastPlayer_{};
+  bool playerSeen_ = false;
   uint32_t parked_ = 0;
   uint32_t cab_ = 0;
   uint32_t rammed_ = 0, rammer_ = 0;
@@ -118,6 +150,14 @@ class CityPiece : public Piece {
   size_t equipped_ = 0;
   std::vector<Loop> loops_;
   std::set<uint32_t> inWorld_;
+  bool brokenLink_ = false, burnOut_ = false, driverKnocked_ = false, blocked_ = false;
+  std::set<uint32_t> fallen_;
+  float sinceBuilt_ = 0.0f;
+  bool burnDone_ = false;
+  uint32_t flung_ = 0, flungDriver_ = 0, slipped_ = 0;
+  float flungSeconds_ = 0.0f;
+  bool knockDone_ = false;
+  bool driverShot_ = false, shotDone_ = false;
 };
 
 }  // namespace scenario

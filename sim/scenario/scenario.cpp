@@ -152,6 +152,19 @@ struct LineReader {
     } else if (w[2] == "player") {
       if (w.size() != 6 || !Xyz(w, 3, in.point[0], in.point[1], in.point[2])) return Fail("at N player X Y Z");
       in.kind = InputKind::Player;
+    } else if (w[2] == "write") {
+      int64_t address = 0;
+      if (w.size() < 5 || w.size() > 20 || w[3].rfind("0x", 0) != 0 || !Int(w[3], 1, 0xFFFFFFFF, address))
+        return Fail("at N write ADDRESS BYTE... (a hexadecimal address, 1..16 bytes)");
+      in.kind = InputKind::Write;
+      in.address = static_cast<uint32_t>(address);
+      for (size_t i = 4; i < w.size(); ++i) {
+        int64_t b = 0;
+        if (w[i].size() != 2 || !std::isxdigit(static_cast<unsigned char>(w[i][0])) ||
+            !std::isxdigit(static_cast<unsigned char>(w[i][1])) || !Int("0x" + w[i], 0, 255, b))
+          return Fail("a byte to write is two hexadecimal digits");
+        in.bytes.push_back(static_cast<uint8_t>(b));
+      }
     } else if (w[2] == "osc") {
       if (w.size() < 5) return Fail("at N osc ADDRESS TYPES VALUE...");
       // Values are single words: a string with a blank is not needed by any scenario.
@@ -160,7 +173,7 @@ struct LineReader {
       in.kind = InputKind::Osc;
       if (!EncodeOsc(w[3], w[4], values, in.datagram, why)) return Fail(why);
     } else {
-      return Fail("at N takes key, window, osc, file, append, remove or player");
+      return Fail("at N takes key, window, osc, file, append, remove, player or write");
     }
     s.inputs.push_back(in);
     return true;

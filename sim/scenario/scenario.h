@@ -31,6 +31,13 @@
 //   end
 //   at N remove NAME          the file removed at frame N
 //   at N player X Y Z         the player stands there from frame N
+//   at N write ADDRESS BYTE...
+//                             the bytes (two hexadecimal digits each, 1..16
+//                             of them) written into the game image at the
+//                             hexadecimal address at frame N, before the
+//                             frame's events, through the image's
+//                             protections: game code rewritten under the
+//                             plug-in, as another program would
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
@@ -46,10 +53,17 @@
 //                             screen, the interior's collision and the join
 //                             fade's streaming routines; with bikes, bikes
 //                             parked by the door (sim/scenario/club_world.h)
-//   city                      1.0 EN's streets in front of the club with the
+//   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
+//                             1.0 EN's streets in front of the club with the
 //                             city's game: path tables, zones, spawning
 //                             calls, world tests and, under vcmp, VC:MP's
-//                             vehicle control handler (sim/scenario/city_world.h)
+//                             vehicle control handler; the options set off
+//                             the streets' rare events: a stretch of road
+//                             cars fall through, a car shot into a burning
+//                             wreck, a driver thrown from its seat and then
+//                             knocked out of its car, a driver shot dead in
+//                             a car off its rails, the parked car blocked in
+//                             on both sides (sim/scenario/city_world.h)
 //   taxi                      1.0 EN's street of the private taxi: the cab,
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites
@@ -84,7 +98,7 @@ struct Ground {
   float z = 0;
 };
 
-enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player };
+enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player, Write };
 
 // A file of the plug-in's folder the scenario writes (at frame 0 before the
 // start-up, or at an input's frame).
@@ -102,6 +116,8 @@ struct Input {
   std::vector<uint8_t> datagram;  // Osc: the encoded message
   size_t file = 0;                // File: an index of Scenario::files
   float point[3] = {};            // Player: where he stands
+  uint32_t address = 0;           // Write: where the bytes go
+  std::vector<uint8_t> bytes;     // Write: what is written there
 };
 
 // A piece of the world the scenario asks for, with its option words.

@@ -726,6 +726,19 @@ void World::RunFrame(uint64_t n) {
       case InputKind::Osc: SendOsc(in.datagram); break;
       case InputKind::File: WriteFile(scenario_.files[in.file]); break;
       case InputKind::Player: MovePlayer(in.point); break;
+      case InputKind::Write: {
+        host_.WriteImage(in.address, in.bytes.data(), in.bytes.size());
+        char at[16];
+        std::snprintf(at, sizeof at, "0x%X", in.address);
+        std::string note = std::string("write ") + at;
+        for (uint8_t b : in.bytes) {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, " %02X", b);
+          note += hex;
+        }
+        Note(note);
+        break;
+      }
     }
   }
   const float seconds = static_cast<float>(1.0 / scenario_.fps);

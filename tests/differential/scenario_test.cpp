@@ -31,7 +31,7 @@ TEST(Scenario, ReadsEveryKeyword) {
       "file wndmode.ini\n[WINDOWMODE]\nBorder=1\nend\n"
       "at 7 file QuorlatineClubControl.txt\n1 5 1\nend\n"
       "at 8 append QuorlatineClubControl.txt\n2 7 1\nend\n"
-      "at 9 remove QuorlatineClubControl.txt\nat 9 player 1 2 3.5\n";
+      "at 9 remove QuorlatineClubControl.txt\nat 9 player 1 2 3.5\nat 10 write 0x4A5C63 E8 08 46 0a 00\n";
   Scenario s;
   std::string error;
   ASSERT_TRUE(ParseScenario(text, s, error)) << error;
@@ -63,7 +63,7 @@ TEST(Scenario, ReadsEveryKeyword) {
   ASSERT_EQ(s.startFiles.size(), 1u);
   EXPECT_EQ(s.startFiles[0].name, "wndmode.ini");
   EXPECT_EQ(s.startFiles[0].text, "[WINDOWMODE]\nBorder=1\n");
-  ASSERT_EQ(s.inputs.size(), 9u);
+  ASSERT_EQ(s.inputs.size(), 10u);
   ASSERT_EQ(s.files.size(), 3u);
   EXPECT_EQ(s.inputs[5].kind, InputKind::File);
   EXPECT_EQ(s.files[s.inputs[5].file].text, "1 5 1\n");
@@ -71,6 +71,9 @@ TEST(Scenario, ReadsEveryKeyword) {
   EXPECT_EQ(s.files[s.inputs[7].file].mode, ScenarioFile::Remove);
   EXPECT_EQ(s.inputs[8].kind, InputKind::Player);
   EXPECT_EQ(s.inputs[8].point[2], 3.5f);
+  EXPECT_EQ(s.inputs[9].kind, InputKind::Write);
+  EXPECT_EQ(s.inputs[9].address, 0x4A5C63u);
+  EXPECT_EQ(s.inputs[9].bytes, (std::vector<uint8_t>{0xE8, 0x08, 0x46, 0x0A, 0x00}));
   ASSERT_TRUE(ParseScenario(DefaultScenarioText(), s, error)) << error;
   EXPECT_EQ(s.objects.size(), 6u);
 }
@@ -96,7 +99,11 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
       {"at 1 osc bpm f 1\n", "line 1: an OSC address starts with /"},
       {"at 1 osc /bpm ff 1\n", "line 1: the OSC types and values differ in number"},
       {"at 1 osc /bpm d 1\n", "line 1: OSC type d is not i, f or s"},
-      {"at 1 jump\n", "line 1: at N takes key, window, osc, file, append, remove or player"},
+      {"at 1 jump\n", "line 1: at N takes key, window, osc, file, append, remove, player or write"},
+      {"at 1 write 4A5C63 90\n", "line 1: at N write ADDRESS BYTE... (a hexadecimal address, 1..16 bytes)"},
+      {"at 1 write 0x4A5C63\n", "line 1: at N write ADDRESS BYTE... (a hexadecimal address, 1..16 bytes)"},
+      {"at 1 write 0x4A5C63 90 9\n", "line 1: a byte to write is two hexadecimal digits"},
+      {"at 1 write 0x4A5C63 0x9\n", "line 1: a byte to write is two hexadecimal digits"},
       {"at 1 file ../x\nend\n", "line 1: at N file takes a file NAME"},
       {"at 1 player 1 2\n", "line 1: at N player X Y Z"},
       {"file\n", "line 1: file takes a NAME"},
