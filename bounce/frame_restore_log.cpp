@@ -10,12 +10,6 @@ constexpr size_t kFirstSlots = 64;
 
 }  // namespace
 
-size_t FrameRestoreLog::SlotOf(const game::RwFrame* frame) const {
-  // Frames are 16-byte aligned objects; the multiplier spreads the rest.
-  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame)) >> 4;
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-}
-
 void FrameRestoreLog::Index(size_t record) {
   for (size_t s = SlotOf(records_[record].frame);; s = (s + 1) & (slots_.size() - 1)) {
     if (slots_[s] == kEmpty) {
@@ -55,15 +49,6 @@ void FrameRestoreLog::reserve(size_t capacity) {
     size_t slots = kFirstSlots;
     while (slots < 2 * capacity) slots *= 2;
     Rebuild(slots);
-  }
-}
-
-FrameRestoreRecord* FrameRestoreLog::Find(const game::RwFrame* frame) {
-  if (slots_.empty()) return nullptr;
-  for (size_t s = SlotOf(frame);; s = (s + 1) & (slots_.size() - 1)) {
-    const uint32_t i = slots_[s];
-    if (i == kEmpty) return nullptr;
-    if (records_[i].frame == frame) return &records_[i];
   }
 }
 

@@ -25,8 +25,16 @@ class FrameRestoreLog {
   void clear();
   void reserve(size_t capacity);
 
-  // The record of a frame, or null.
-  FrameRestoreRecord* Find(const game::RwFrame* frame);
+  // The record of a frame, or null. Asked for every bounced object, mostly
+  // for a frame that is not there: in line.
+  FrameRestoreRecord* Find(const game::RwFrame* frame) {
+    if (slots_.empty()) return nullptr;
+    for (size_t s = SlotOf(frame);; s = (s + 1) & (slots_.size() - 1)) {
+      const uint32_t i = slots_[s];
+      if (i == kEmpty) return nullptr;
+      if (records_[i].frame == frame) return &records_[i];
+    }
+  }
 
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
@@ -42,7 +50,12 @@ class FrameRestoreLog {
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
   // Slot of the frame in an open-addressing table of a power-of-two size.
-  size_t SlotOf(const game::RwFrame* frame) const;
+  // Frames are 16-byte aligned objects; the multiplier spreads the rest.
+  // Here so that every lookup and insertion has it in line.
+  size_t SlotOf(const game::RwFrame* frame) const {
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame)) >> 4;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
   void Index(size_t record);
   void Rebuild(size_t slots);
 

@@ -15,17 +15,16 @@ SceneryNameFacts FactsOfName(const char* name) {
   return facts;
 }
 
-SceneryNameFacts NameFactsOf(int32_t model, const CModelInfo* info) {
-  if (!info || model < 0 || model >= kModelInfoCount) return FactsOfName(info ? info->name : nullptr);
+const SceneryNameFacts& NameFactsOf(int32_t model, const CModelInfo& info) {
   std::vector<SceneryNameEntry>& cache = Bounce().SceneryNameCache;
   if (cache.empty()) cache.resize(kModelInfoCount);
   SceneryNameEntry& entry = cache[static_cast<size_t>(model)];
-  if (entry.valid && entry.info == info && std::memcmp(entry.name, info->name, kModelNameLength) == 0)
+  if (entry.valid && entry.info == &info && std::memcmp(entry.name, info.name, kModelNameLength) == 0)
     return entry.facts;
-  entry.info = info;
-  std::memcpy(entry.name, info->name, kModelNameLength);
+  entry.info = &info;
+  std::memcpy(entry.name, info.name, kModelNameLength);
   entry.valid = true;
-  entry.facts = FactsOfName(info->name);
+  entry.facts = FactsOfName(info.name);
   return entry.facts;
 }
 

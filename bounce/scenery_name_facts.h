@@ -11,9 +11,10 @@
 
 namespace bounce {
 
-// The facts of the model's name, from the model's kept answer when it still
-// holds; a null info has the empty name.
-SceneryNameFacts NameFactsOf(int32_t model, const CModelInfo* info);
+// The facts of the name of a model the table holds (0 <= model <
+// kModelInfoCount), from the model's kept answer when it still holds. The
+// answer stays where it is until the same model's info or name changes.
+const SceneryNameFacts& NameFactsOf(int32_t model, const CModelInfo& info);
 // The facts of a name (at most 21 characters, a null name empty), worked out.
 SceneryNameFacts FactsOfName(const char* name);
 

@@ -78,7 +78,9 @@ void LogClassOnce(SceneryKind kind) {
     default:
       return;
   }
-  core::LogOnce(Bounce().scenery.classLogged[index], "%s", text);
+  // Asked for every bounced object: the flag is looked at before the call.
+  bool& logged = Bounce().scenery.classLogged[index];
+  if (!logged) core::LogOnce(logged, "%s", text);
 }
 
 // A repeated PreRender in one frame: the earlier scenery bounce of the frame
@@ -89,7 +91,7 @@ void LogClassOnce(SceneryKind kind) {
 // has run.
 bool UndoEarlierBounce(RwFrame* frame) {
   // A frame stands at most once in the list.
-  const FrameRestoreRecord* found = FindFrameRestoreRecord(frame);
+  const FrameRestoreRecord* found = Bounce().FrameRestoreList.Find(frame);
   bool mayStand = found != nullptr;
   if (found && found->scenery) {
     const FrameRestoreRecord record = *found;
@@ -213,15 +215,20 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   // the bounce is read, so the bounce is computed on the swayed matrix.
   const bool plant = RefreshVegetationCatalog(entity);
   if (plant) stock.Run(nullptr);
+  // Without model info nothing bounces (the classification says so too):
+  // the name is looked at only for a model the table holds.
   const CModelInfo* info = FindModelInfo(model);
-  const SceneryNameFacts facts = NameFactsOf(model, info);
+  if (!info) return;
+  const SceneryNameFacts& facts = NameFactsOf(model, *info);
   const LowerName& name = facts.lower;
   const SceneryKind kind = Classify(entityType, model, plant, info, facts);
   if (!ClassEnabled(kind, settings, entity, info, facts)) return;
 
-  // The list is asked again only when the frame may stand in it.
-  if (!frame || ((mayStand || stock.ran()) && FindFrameRestoreRecord(frame)) || HasStagePropRecord(frame)) return;
-  const RwMatrix keptModelling = frame->modelling;
+  // The lists are asked again only when the frame may stand in them.
+  if (!frame || ((mayStand || stock.ran()) && (Bounce().FrameRestoreList.Find(frame) || HasStagePropRecord(frame))))
+    return;
+  // The record the restore list takes once the frame is written, filled now.
+  const FrameRestoreRecord record{frame, frame->modelling, true};
   const RwMatrix* ltmPointer = GetFrameLTM(frame);
   if (!ltmPointer) return;
   const RwMatrix keptLtm = *ltmPointer;
@@ -292,7 +299,7 @@ void QL_THISCALL SceneryPreRenderHook(CEntity* entity) {
   } else {
     ScaleMatrixInFrameAxes(keptLtm, axes, bounce.frame.pos, scales.horizontal, scales.vertical, frame->modelling);
   }
-  Bounce().FrameRestoreList.push_back({frame, keptModelling, true});
+  Bounce().FrameRestoreList.push_back(record);
   RefreshFrame(frame);
 
   if (kind == SceneryKind::Plant && OnceFor(Bounce().scenery.plantLogged, model)) {

@@ -49,13 +49,26 @@ ThreadStageRecord ThreadStage() {
   return r;
 }
 
-StageScope::StageScope(const char* stage, int32_t model) : saved_(ThreadStage()) {
-  SetThreadStage({stage, model});
+StageScope::StageScope(const char* stage, int32_t model)
+    : stageSlot_(EnsureSlot(g_stageSlot)), modelSlot_(EnsureSlot(g_modelSlot)) {
+  if (stageSlot_ == platform::kNoTlsSlot || modelSlot_ == platform::kNoTlsSlot) {
+    // Without both slots the thread's pair cannot be written.
+    saved_ = ThreadStage();
+    stageSlot_ = platform::kNoTlsSlot;
+  } else {
+    const auto* text = reinterpret_cast<const char*>(platform::GetTlsValue(stageSlot_));
+    saved_ = {text ? text : kOutsideStage, DecodeModel(platform::GetTlsValue(modelSlot_))};
+    platform::SetTlsValue(stageSlot_, reinterpret_cast<uintptr_t>(stage));
+    platform::SetTlsValue(modelSlot_, EncodeModel(model));
+  }
   LastPluginStage.store(stage, std::memory_order_relaxed);
 }
 
 StageScope::~StageScope() {
-  SetThreadStage(saved_);
+  if (stageSlot_ != platform::kNoTlsSlot) {
+    platform::SetTlsValue(stageSlot_, reinterpret_cast<uintptr_t>(saved_.stage));
+    platform::SetTlsValue(modelSlot_, EncodeModel(saved_.model));
+  }
   LastPluginStage.store(saved_.stage, std::memory_order_relaxed);
 }
 

@@ -24,7 +24,9 @@ ThreadStageRecord ThreadStage();
 
 // Opens a stage for the life of the scope: the thread's pair becomes
 // {stage, model} and LastPluginStage the stage; on exit the thread's previous
-// pair is put back and LastPluginStage becomes the previous stage text.
+// pair is put back and LastPluginStage becomes the previous stage text. Hooks
+// drawn hundreds of times a frame open one each, so the scope finds its two
+// slots once and keeps them for its exit.
 class StageScope {
  public:
   StageScope(const char* stage, int32_t model);
@@ -34,6 +36,8 @@ class StageScope {
 
  private:
   ThreadStageRecord saved_;
+  uint32_t stageSlot_;  // both slots, or kNoTlsSlot in the first when either is missing
+  uint32_t modelSlot_;
 };
 
 // Puts LastPluginStage back to "startup" and the calling thread's pair to its
