@@ -3,33 +3,23 @@
 // about, a driver shot dead, a parked car blocked in on both sides. Each scenario's log carries
 // the lines of its path.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/plugin_state.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
-using testing_support::AfterTick;
 using testing_support::FreshFolder;
-using testing_support::Lines;
 using testing_support::ReadText;
 
 std::vector<std::string> RunScenario(const std::string& folder, const std::string& name) {
-  const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
-  const std::string command = dir + "/quorlatine-sim --folder " + folder +
-                              " --scenario " QL_SOURCE_DIR "/tests/differential/" + name + ".scenario >" + folder +
-                              "sim.out 2>" + folder + "sim.err";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(folder + "sim.err");
-  std::vector<std::string> log;
-  for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) log.push_back(AfterTick(line));
-  return log;
+  testing_support::SimulatorRun run = testing_support::PlayScenario(folder, name);
+  EXPECT_TRUE(run.ok) << run.errors;
+  return std::move(run.log);
 }
 
 struct RarePath {

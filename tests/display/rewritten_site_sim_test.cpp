@@ -3,18 +3,16 @@
 // names the site in one line and lets go of the feature for the rest of the
 // run, so the game draws and steers as the stock game from then on.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/plugin_state.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
-using testing_support::AfterTick;
 using testing_support::FreshFolder;
 using testing_support::Lines;
 using testing_support::ReadText;
@@ -44,18 +42,12 @@ const Case kCases[] = {
 };
 
 TEST(RewrittenSite, TheReCheckDisengagesAndTheGameRunsStock) {
-  const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.scenario);
     const std::string folder = FreshFolder();
-    const std::string command = dir + "/quorlatine-sim --folder " + folder + " --scenario " QL_SOURCE_DIR
-                                      "/tests/differential/" + c.scenario + ".scenario --trace " + folder +
-                                "scenario.trace >" + folder + "sim.out 2>" + folder + "sim.err";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(folder + "sim.err");
-    std::vector<std::string> log;
-    for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) log.push_back(AfterTick(line));
+    const testing_support::SimulatorRun run = testing_support::PlayScenario(folder, c.scenario);
+    ASSERT_TRUE(run.ok) << run.errors;
+    const std::vector<std::string>& log = run.log;
     EXPECT_EQ(std::count(log.begin(), log.end(), c.disengaged), 1);
     if (!c.shown) continue;
     const std::vector<std::string> trace = Lines(ReadText(folder + "scenario.trace"));

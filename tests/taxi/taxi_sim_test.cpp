@@ -14,10 +14,10 @@
 #include "platform/files.h"
 #include "sim/plugin_sim.h"
 #include "tests/support/plugin_state.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
-using testing_support::AfterTick;
 using testing_support::FreshFolder;
 using testing_support::Lines;
 using testing_support::ReadText;
@@ -27,15 +27,9 @@ void Write(const std::string& path, const std::string& text) {
 }
 
 std::vector<std::string> RunSim(const std::string& folder, const std::string& arguments) {
-  const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
-  const std::string command =
-      dir + "/quorlatine-sim --folder " + folder + " " + arguments + " >" + folder + "sim.out 2>" + folder + "sim.err";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(folder + "sim.err");
-  std::vector<std::string> log;
-  for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) log.push_back(AfterTick(line));
-  return log;
+  testing_support::SimulatorRun run = testing_support::RunSimulator(folder, arguments);
+  EXPECT_TRUE(run.ok) << run.errors;
+  return std::move(run.log);
 }
 
 // The bridge tool started in the background with the arguments, its output
