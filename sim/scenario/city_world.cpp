@@ -248,7 +248,7 @@ const std::vector<FakeSpec>& Specs() {
 }
 
 std::vector<std::string> CityOptions() {
-  return {"broken-link", "burn-out", "driver-knocked", "blocked", "driver-shot"};
+  return {"broken-link", "burn-out", "driver-knocked", "blocked", "driver-shot", "positions"};
 }
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",
@@ -286,6 +286,7 @@ CityPiece::CityPiece(World& world, const std::vector<std::string>& options)
     driverKnocked_ = driverKnocked_ || o == "driver-knocked";
     blocked_ = blocked_ || o == "blocked";
     driverShot_ = driverShot_ || o == "driver-shot";
+    positions_ = positions_ || o == "positions";
   }
   // A block between each pair of neighbouring streets, clear of the roads
   // and the pavements.
@@ -1232,6 +1233,20 @@ void CityPiece::BeforeEvents(uint64_t, float seconds) {
   }
   StreetScene(seconds);
   RareEvents(seconds);
+  if (positions_) NotePositions(seconds);
+}
+
+// Once a game second, where each city car on the street stands: a long run
+// reads from the trace how long a car has stood still.
+void CityPiece::NotePositions(float seconds) {
+  sincePositions_ += seconds;
+  if (sincePositions_ < 1.0f) return;
+  sincePositions_ -= 1.0f;
+  for (const uint32_t car : constructed_) {
+    if (Pools(world_)->VehicleHandle(car) == kVehiclePoolHandleNone || !inWorld_.count(car)) continue;
+    const Point3 at = GetPoint(car + kPos);
+    world_.Note("city car at " + world_.NameOf(car) + " " + F(at.x) + " " + F(at.y));
+  }
 }
 
 void CityPiece::AfterFrame(uint64_t, float seconds) {

@@ -49,6 +49,8 @@
 //                   and in the oncoming lane, so that a car waiting behind
 //                   it can pass on neither side (and no car comes the other
 //                   way to clip it)
+//   positions       (for the tests) once a game second, a trace note of
+//                   where each city car on the street stands
 //
 // Made-up values where the game would hold its own. Plain C++ of the
 // scenario world (no project header).
@@ -122,6 +124,7 @@ class CityPiece : public Piece {
   void Fall(uint32_t car);
   uint32_t SeatedCityCar(float within) const;
   void RareEvents(float seconds);
+  void NotePositions(float seconds);
 
   CityRoads roads_;
   float groundZ_ = 10.0f;
@@ -158,6 +161,8 @@ class CityPiece : public Piece {
   float flungSeconds_ = 0.0f;
   bool knockDone_ = false;
   bool driverShot_ = false, shotDone_ = false;
+  bool positions_ = false;
+  float sincePositions_ = 0.0f;
 };
 
 }  // namespace scenario
