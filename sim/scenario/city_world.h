@@ -49,8 +49,9 @@
 //                   and in the oncoming lane, so that a car waiting behind
 //                   it can pass on neither side (and no car comes the other
 //                   way to clip it)
-//   positions       (for the tests) once a game second, a trace note of
-//                   where each city car on the street stands
+// and one that is no thing of the game but a note for the tests:
+//   positions       once a game second, a trace note of where each city
+//                   car on the street (in the world) stands
 //
 // Made-up values where the game would hold its own. Plain C++ of the
 // scenario world (no project header).
