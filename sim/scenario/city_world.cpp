@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "sim/scenario/angles.h"
 #include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 
@@ -104,32 +105,6 @@ void SetStatus(uint32_t entity, uint8_t status) {
   Put<uint8_t>(entity + kTypeStatus,
                static_cast<uint8_t>(status << 3 | (Get<uint8_t>(entity + kTypeStatus) & kTypeMask)));
 }
-// Sine and cosine by their series after reducing the angle to [-pi/2, pi/2]:
-// only sums and products, so that both hosts get the same bits.
-void SinCos(double angle, double& sine, double& cosine) {
-  constexpr double kPi = 3.14159265358979323846, kTwoPi = 2.0 * kPi;
-  double x = angle - kTwoPi * std::nearbyint(angle / kTwoPi);  // [-pi, pi]
-  double sign = 1.0;
-  if (x > kPi / 2) {
-    x = kPi - x;
-    sign = -1.0;
-  } else if (x < -kPi / 2) {
-    x = -kPi - x;
-    sign = -1.0;
-  }
-  // sin(pi - x) = sin x and cos(pi - x) = -cos x.
-  const double x2 = x * x;
-  double s = 0.0, c = 0.0, termS = x, termC = 1.0;
-  for (int k = 1; k <= 10; ++k) {
-    s += termS;
-    c += termC;
-    termS *= -x2 / ((2.0 * k) * (2.0 * k + 1.0));
-    termC *= -x2 / ((2.0 * k - 1.0) * (2.0 * k));
-  }
-  sine = s;
-  cosine = sign * c;
-}
-
 // The car's forward axis in the plane, +y when it has none.
 Point3 ForwardXY(uint32_t car) {
   const Point3 f = GetPoint(car + kUp);

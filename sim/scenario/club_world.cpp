@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/scenario/angles.h"
 #include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 
@@ -86,53 +87,6 @@ constexpr float kPlayerAt[3] = {481.107635f, -61.363544f, 9.94f};
 // its ped-comment code that the club checks before it uses them.
 const std::vector<uint8_t> kFirstAssociationBytes = {0x8B, 0x4C, 0x24, 0x04, 0x53, 0x89, 0xC8,
                                                      0x51, 0x03, 0x05, 0x98, 0x87, 0x97, 0x00};
-
-
-// Sine, cosine and the angle of a direction in plain arithmetic: the two
-// hosts' maths libraries need not agree to the last bit, the world must.
-constexpr double kPi = 3.14159265358979323846;
-double Reduce(double x) { return x - 2.0 * kPi * std::floor((x + kPi) / (2.0 * kPi)); }
-double Sin(double x) {
-  x = Reduce(x);
-  if (x > kPi / 2) x = kPi - x;
-  if (x < -kPi / 2) x = -kPi - x;
-  const double x2 = x * x;
-  double term = x, sum = x;
-  for (int n = 1; n < 12; ++n) {
-    term *= -x2 / ((2.0 * n) * (2.0 * n + 1.0));
-    sum += term;
-  }
-  return sum;
-}
-double Cos(double x) { return Sin(x + kPi / 2); }
-double AtanSmall(double z) {
-  const double z2 = z * z;
-  double term = z, sum = z;
-  for (int n = 1; n < 14; ++n) {
-    term *= -z2;
-    sum += term / (2.0 * n + 1.0);
-  }
-  return sum;
-}
-double Atan(double z) {
-  const bool negative = z < 0;
-  if (negative) z = -z;
-  double r;
-  if (z > 1.0) {
-    r = kPi / 2 - Atan(1.0 / z);
-  } else if (z > 0.2679491924311227) {
-    const double s3 = 1.7320508075688772;
-    r = kPi / 6 + AtanSmall((z * s3 - 1.0) / (s3 + z));
-  } else {
-    r = AtanSmall(z);
-  }
-  return negative ? -r : r;
-}
-double Atan2(double y, double x) {
-  if (x > 0) return Atan(y / x);
-  if (x < 0) return y >= 0 ? Atan(y / x) + kPi : Atan(y / x) - kPi;
-  return y > 0 ? kPi / 2 : y < 0 ? -kPi / 2 : 0.0;
-}
 
 enum Fake : int {
   kIdle1,
@@ -675,7 +629,7 @@ bool ClubPiece::AnswerShared(std::string_view name, uintptr_t self, const uintpt
   }
   if (name == "CMatrix::SetRotateZOnly" && self) {
     const double heading = FloatOf(args[0]);
-    const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
+    const auto c = static_cast<float>(Cosine(heading)), s = static_cast<float>(Sine(heading));
     Put<float>(self, c);
     Put<float>(self + 4, s);
     Put<float>(self + 8, 0.0f);
@@ -865,7 +819,7 @@ uint32_t ClubPiece::RunCall(uint32_t site, const char* fake, uint32_t self, cons
 
 void ClubPiece::Face(uint32_t ped, float dx, float dy) {
   const double heading = Atan2(-static_cast<double>(dx), static_cast<double>(dy));
-  const auto c = static_cast<float>(Cos(heading)), s = static_cast<float>(Sin(heading));
+  const auto c = static_cast<float>(Cosine(heading)), s = static_cast<float>(Sine(heading));
   Put<float>(ped + kPedRotationCur, static_cast<float>(heading));
   Put<float>(ped + kPedRotationDest, static_cast<float>(heading));
   Put<float>(ped + kEntityRight, c);
@@ -949,7 +903,7 @@ void ClubPiece::Punch(float damage) {
   const float px = Get<float>(player_ + kEntityPos), py = Get<float>(player_ + kEntityPos + 4),
               pz = Get<float>(player_ + kEntityPos + 8);
   const double heading = Get<float>(player_ + kPedRotationCur);
-  const auto fx = static_cast<float>(-Sin(heading)), fy = static_cast<float>(Cos(heading));
+  const auto fx = static_cast<float>(-Sine(heading)), fy = static_cast<float>(Cosine(heading));
   uint32_t victim = 0;
   float best = kPunchReach * kPunchReach;
   for (uint32_t body : Bodies(player_)) {

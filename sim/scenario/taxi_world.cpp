@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "sim/scenario/angles.h"
 #include "sim/scenario/memory.h"
 #include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_roads.h"
@@ -59,35 +60,6 @@ constexpr uint32_t kObjectiveEnterAsDriver = 18;
 // enters.
 constexpr int32_t kEnterExitKey = 0x46;
 constexpr float kEnterReach = 10.0f;
-
-
-// Sine and cosine of the small angles a frame turns by, and the arc tangent
-// of a heading, by their series in double arithmetic: the same bits on both
-// hosts, whatever their C libraries round.
-void SinCos(double a, double& s, double& c) {
-  const double a2 = a * a;
-  s = a * (1 - a2 / 6 * (1 - a2 / 20 * (1 - a2 / 42 * (1 - a2 / 72 * (1 - a2 / 110)))));
-  c = 1 - a2 / 2 * (1 - a2 / 12 * (1 - a2 / 30 * (1 - a2 / 56 * (1 - a2 / 90 * (1 - a2 / 132)))));
-}
-double Atan(double z) {
-  constexpr double kHalfPi = 1.5707963267948966;
-  const bool invert = std::fabs(z) > 1.0;
-  double t = invert ? 1.0 / z : z;
-  // Two halvings of the angle bring it below pi/16.
-  t = t / (1.0 + std::sqrt(1.0 + t * t));
-  t = t / (1.0 + std::sqrt(1.0 + t * t));
-  const double t2 = t * t;
-  double series = 0.0;
-  for (int k = 21; k >= 1; k -= 2) series = 1.0 / k - t2 * series;
-  const double r = 4.0 * t * series;
-  return invert ? (z > 0 ? kHalfPi : -kHalfPi) - r : r;
-}
-double Atan2(double y, double x) {
-  constexpr double kPi = 3.141592653589793;
-  if (x > 0) return Atan(y / x);
-  if (x < 0) return Atan(y / x) + (y >= 0 ? kPi : -kPi);
-  return y > 0 ? kPi / 2 : y < 0 ? -kPi / 2 : 0.0;
-}
 
 void Place(uint32_t entity, float x, float y, float z, float fx, float fy) {
   Put<float>(entity + kRight, fy);
