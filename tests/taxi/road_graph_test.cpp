@@ -1,6 +1,7 @@
 // The road graph export: the lanes one link gives its two ways, the edges and
 // counters of a few nodes, and the whole export on the taxi street with roads
-// written into the game's path tables: the file, its retries and its log.
+// written into the game's path tables: the file, its retries and its log; and
+// the simulator's scenario street, whose grid it exports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include "sim/taxi_roads.h"
 #include "taxi/road_graph.h"
 #include "tests/support/plugin_state.h"
+#include "tests/support/simulator_run.h"
 #include "tests/support/taxi_world.h"
+#include "tests/taxi/taxi_scenario.h"
 
 namespace {
 
@@ -441,24 +444,19 @@ TEST(TaxiRoadExport, TempFileThatCannotBeWrittenIsNotMoved) {
 
 namespace {
 
-// The simulator's taxi street lies on a grid of streets 100 m apart: the
-// file a player's controller would read is there after the first frames.
+// The taxi street of the simulator's scenarios lies on a grid of streets
+// 100 m apart: the file a player's controller would read is there after the
+// first frames.
 TEST(TaxiRoadSim, TheStreetGridIsExported) {
   const std::string folder = testing_support::FreshFolder();
-  const std::string ini = "[Club]\nLocalCrowd=1\n";
-  platform::WriteWholeFile(folder + "Quorlatine.ini", ini.data(), ini.size());
-  const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
-  const std::string command =
-      dir + "/quorlatine-sim --folder " + folder + " --taxi --frames 3 >" + folder + "sim.out 2>" + folder + "sim.err";
-  ASSERT_EQ(std::system(command.c_str()), 0) << testing_support::ReadText(folder + "sim.err");
+  const std::string scenario = taxitest::WriteTaxiScenario(folder, 3, 30, "[Club]\nLocalCrowd=1\n", "taxi\n");
+  const testing_support::SimulatorRun run = testing_support::RunSimulator(folder, "--scenario " + scenario);
+  ASSERT_TRUE(run.ok) << run.errors;
   const std::string text = testing_support::ReadText(folder + kRoadFile);
   EXPECT_EQ(text.rfind("QLTAXI1 64 224\nm lanes link\nn 0 -300 -300 0.7\n", 0), 0u);
   // The street the cab stands on, eastward on its right (south) side.
   EXPECT_NE(text.find("\ne 26 27 -100 -2.5 0.7 0 -2.5 0.7 100\n"), std::string::npos);
-  std::vector<std::string> log;
-  for (const std::string& line : testing_support::Lines(testing_support::ReadText(folder + "Quorlatine.log")))
-    log.push_back(testing_support::AfterTick(line));
+  const std::vector<std::string>& log = run.log;
   EXPECT_NE(std::find(log.begin(), log.end(), "Private taxi directed road graph exported: 224 edges"), log.end());
 }
 

@@ -1,5 +1,6 @@
-// The taxi street in the simulator: a controller's step file next to the
-// plug-in gets its answer, and "B" boards the player.
+// The taxi street in the simulator, played as scenarios of the shared taxi
+// piece: a controller's step file next to the plug-in gets its answer, and
+// "B" boards the player.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,20 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
 #include "sim/plugin_sim.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/simulator_run.h"
+#include "tests/taxi/taxi_scenario.h"
 
 namespace {
 
 using testing_support::FreshFolder;
 using testing_support::Lines;
 using testing_support::ReadText;
-
-void Write(const std::string& path, const std::string& text) {
-  platform::WriteWholeFile(path, text.data(), text.size());
-}
+using taxitest::WriteTaxiScenario;
 
 std::vector<std::string> RunSim(const std::string& folder, const std::string& arguments) {
   testing_support::SimulatorRun run = testing_support::RunSimulator(folder, arguments);
@@ -61,9 +59,12 @@ std::vector<std::string> TaxiLines(const std::vector<std::string>& log) {
 
 TEST(TaxiSim, AStepIsAnsweredAndThePlayerBoards) {
   const std::string folder = FreshFolder();
-  Write(folder + "Quorlatine.ini", "[Club]\nLocalCrowd=1\n");
-  Write(folder + "QuorlatineTaxiStep.txt", "QLTW2 1 2 0 0 0 10 0 0 E B 1\n");
-  const std::vector<std::string> log = RunSim(folder, "--taxi --frames 10");
+  const std::string scenario = WriteTaxiScenario(folder, 10, 30, "[Club]\nLocalCrowd=1\n",
+                                                 "taxi\n"
+                                                 "file QuorlatineTaxiStep.txt\n"
+                                                 "QLTW2 1 2 0 0 0 10 0 0 E B 1\n"
+                                                 "end\n");
+  const std::vector<std::string> log = RunSim(folder, "--scenario " + scenario);
   const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
   // The cab faces along +x.
   EXPECT_EQ(answer.substr(0, answer.find(" board=")), "QLTA3 1 10 road 0 0 1 -1.5708");
@@ -89,13 +90,20 @@ TEST(TaxiSim, AStepIsAnsweredAndThePlayerBoards) {
 }
 
 TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
-  for (const char* arguments : {"--taxi --frames 5", "--frames 5"}) {
-    SCOPED_TRACE(arguments);
+  // The street without the local crowd, and the club's world (its player on
+  // the dance floor) with it but without the street.
+  for (const char* piece : {"taxi", "club"}) {
+    SCOPED_TRACE(piece);
     const std::string folder = FreshFolder();
-    const bool street = std::string(arguments).find("--taxi") != std::string::npos;
-    Write(folder + "Quorlatine.ini", street ? "[Club]\nLocalCrowd=0\n" : "[Club]\nLocalCrowd=1\n");
-    Write(folder + "QuorlatineTaxiStep.txt", "QLTW2 1 2 0 0 0 0 10 0 E B 1\n");
-    const std::vector<std::string> log = RunSim(folder, arguments);
+    const bool street = std::string(piece) == "taxi";
+    const std::string scenario =
+        WriteTaxiScenario(folder, 5, 30, street ? "[Club]\nLocalCrowd=0\n" : "[Club]\nLocalCrowd=1\n",
+                          std::string(piece) +
+                              "\n"
+                              "file QuorlatineTaxiStep.txt\n"
+                              "QLTW2 1 2 0 0 0 0 10 0 E B 1\n"
+                              "end\n");
+    const std::vector<std::string> log = RunSim(folder, "--scenario " + scenario);
     if (street) {
       EXPECT_EQ(ReadText(folder + "QuorlatineTaxiStepAck.txt"), "");
       EXPECT_TRUE(TaxiLines(log).empty());
@@ -114,7 +122,9 @@ TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
 // the steps without D come, and the player gets out.
 TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   const std::string folder = FreshFolder();
-  Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n[Net]\r\nEnabled=1\r\n");
+  // The session runs over the loopback network.
+  const std::string scenario =
+      WriteTaxiScenario(folder, 1450, 50, "[Club]\nLocalCrowd=1\n[Net]\nEnabled=1\n", "network loopback\ntaxi\n");
   const std::string out = folder + "bridge.out";
   StartBridgeTool("--seconds 31", out);
   std::string token;
@@ -125,7 +135,7 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
   }
   ASSERT_FALSE(token.empty()) << ReadText(out);
   const std::vector<std::string> log =
-      RunSim(folder, "--taxi --realtime --fps 50 --frames 1450 --token \"" + token + "\"");
+      RunSim(folder, "--scenario " + scenario + " --realtime --token \"" + token + "\"");
   const std::vector<std::string> said = BridgeToolOutput(out);
   ASSERT_FALSE(said.empty());
   ASSERT_EQ(said.back(), "done");
@@ -176,10 +186,10 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
 // The same controller over the step and answer files: the player boards.
 TEST(TaxiSim, TheBridgeToolOverTheFiles) {
   const std::string folder = FreshFolder();
-  Write(folder + "Quorlatine.ini", "[Club]\r\nLocalCrowd=1\r\n");
+  const std::string scenario = WriteTaxiScenario(folder, 150, 50, "[Club]\nLocalCrowd=1\n", "taxi\n");
   const std::string out = folder + "bridge.out";
   StartBridgeTool("--files " + folder + " --seconds 4", out);
-  const std::vector<std::string> log = RunSim(folder, "--taxi --realtime --fps 50 --frames 150");
+  const std::vector<std::string> log = RunSim(folder, "--scenario " + scenario + " --realtime");
   const std::vector<std::string> said = BridgeToolOutput(out);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "done");
