@@ -464,9 +464,8 @@ void CityPiece::Build() {
   if (parked_ && blocked_)
     for (const auto& [side, name] :
          {std::pair<float, const char*>{kKerbSide, "kerbCar"}, {kOncomingSide, "oncomingCar"}})
-      if (const uint32_t car =
-              AddCar(kParkedModel, {parkedX, kStreetPoint.y - 2.5f + side, kStreetPoint.z},
-                     side > 0.0f ? -1.0f : 1.0f, 0.0f, name)) {
+      if (const uint32_t car = AddCar(kParkedModel, {parkedX, kStreetPoint.y - 2.5f + side, kStreetPoint.z},
+                                      side > 0.0f ? -1.0f : 1.0f, 0.0f, name)) {
         SetStatus(car, kStatusPhysics);
         Put<uint8_t>(car + kCruiseSpeed, 0);
       }

@@ -30,10 +30,9 @@ struct CityScene : testing::Test {
   static void SetUpTestSuite() {
     // A step west at the start and one east at kTurn: he turns the way he
     // steps.
-    const cityworld::CityRun run =
-        cityworld::RunCityScene(kFrames, 30, true, "early-clip parked-ahead",
-                                "at 0 player 501 -118 10\nat 1 player 500 -118 10\nat " + std::to_string(kTurn) +
-                                    " player 501 -118 10\n");
+    const cityworld::CityRun run = cityworld::RunCityScene(
+        kFrames, 30, true, "early-clip parked-ahead",
+        "at 0 player 501 -118 10\nat 1 player 500 -118 10\nat " + std::to_string(kTurn) + " player 501 -118 10\n");
     ASSERT_TRUE(run.ok) << run.errors;
     const std::string& folder = run.folder;
     log_ = new std::string(testing_support::ReadText(folder + "Quorlatine.log"));

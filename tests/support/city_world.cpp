@@ -44,7 +44,8 @@ CityRun RunCityScene(int frames, int fps, bool vcmp, const std::string& cityOpti
     return run;
   }
   const std::string command = std::string(bin) + "/quorlatine-sim --folder " + run.folder + " --scenario " + scenario +
-                              " --trace " + run.folder + "scenario.trace >" + run.folder + "sim.out 2>" + run.folder + "sim.err";
+                              " --trace " + run.folder + "scenario.trace >" + run.folder + "sim.out 2>" + run.folder +
+                              "sim.err";
   const int status = std::system(command.c_str());
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.errors = testing_support::ReadText(run.folder + "sim.err");
