@@ -59,7 +59,9 @@ constexpr int16_t kParkedModel = 130, kRammerModel = 136, kCabModel = 188;
 // southern street between the chase marks, it comes up 30 m behind it at
 // 20 m/s, drives on past it and, 10 m ahead of it, turns off for good.
 constexpr Point3 kCabRest{kStreetPoint.x - 270.0f, kStreetPoint.y - 2.5f, kStreetPoint.z};
-constexpr float kParkedAhead = -30.0f;
+// The parked car: 30 m behind the player, in the second half of its street;
+// under parked-ahead 40 m ahead of him, in the first half of the next one.
+constexpr float kParkedAhead = -30.0f, kParkedFarAhead = 40.0f;
 constexpr float kCabSpeed = 20.0f, kCabBehind = 30.0f, kCabGone = 10.0f;
 constexpr float kChaseFromX = kStreetPoint.x - 220.0f, kChaseToX = kStreetPoint.x - 40.0f, kEastbound = 3.0f;
 // The zones: west of x 570 a busy one, east of it a quiet one.
@@ -223,7 +225,8 @@ const std::vector<FakeSpec>& Specs() {
 }
 
 std::vector<std::string> CityOptions() {
-  return {"broken-link", "burn-out", "driver-knocked", "blocked", "driver-shot", "positions"};
+  return {"broken-link", "burn-out",   "driver-knocked", "blocked",
+          "driver-shot", "early-clip", "parked-ahead",   "positions"};
 }
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",
@@ -261,6 +264,8 @@ CityPiece::CityPiece(World& world, const std::vector<std::string>& options)
     driverKnocked_ = driverKnocked_ || o == "driver-knocked";
     blocked_ = blocked_ || o == "blocked";
     driverShot_ = driverShot_ || o == "driver-shot";
+    earlyClip_ = earlyClip_ || o == "early-clip";
+    parkedAhead_ = parkedAhead_ || o == "parked-ahead";
     positions_ = positions_ || o == "positions";
   }
   // A block between each pair of neighbouring streets, clear of the roads
@@ -447,10 +452,10 @@ void CityPiece::Build() {
     Face(player_, 1.0f, 0.0f);
     world_.SetPlayer(player_);
   }
-  // A car parked in the eastbound lane 30 m behind him, for the city cars
-  // to queue at: no driver, standing, off its rails.
-  parked_ = AddCar(kParkedModel, {kStreetPoint.x + kParkedAhead, kStreetPoint.y - 2.5f, kStreetPoint.z}, 1.0f, 0.0f,
-                   "parkedCar");
+  // A car parked in the eastbound lane 30 m behind him (or 40 m ahead), for
+  // the city cars to queue at: no driver, standing, off its rails.
+  const float parkedX = kStreetPoint.x + (parkedAhead_ ? kParkedFarAhead : kParkedAhead);
+  parked_ = AddCar(kParkedModel, {parkedX, kStreetPoint.y - 2.5f, kStreetPoint.z}, 1.0f, 0.0f, "parkedCar");
   if (parked_) {
     SetStatus(parked_, kStatusPhysics);
     Put<uint8_t>(parked_ + kCruiseSpeed, 0);
@@ -459,9 +464,8 @@ void CityPiece::Build() {
   if (parked_ && blocked_)
     for (const auto& [side, name] :
          {std::pair<float, const char*>{kKerbSide, "kerbCar"}, {kOncomingSide, "oncomingCar"}})
-      if (const uint32_t car =
-              AddCar(kParkedModel, {kStreetPoint.x + kParkedAhead, kStreetPoint.y - 2.5f + side, kStreetPoint.z},
-                     side > 0.0f ? -1.0f : 1.0f, 0.0f, name)) {
+      if (const uint32_t car = AddCar(kParkedModel, {parkedX, kStreetPoint.y - 2.5f + side, kStreetPoint.z},
+                                      side > 0.0f ? -1.0f : 1.0f, 0.0f, name)) {
         SetStatus(car, kStatusPhysics);
         Put<uint8_t>(car + kCruiseSpeed, 0);
       }
@@ -989,7 +993,7 @@ void CityPiece::FillNearPedLists() {
 
 // ---- the street's events
 
-uint32_t CityPiece::WaitingCar() const {
+uint32_t CityPiece::WaitingCar(bool closingIn) const {
   if (!parked_) return 0;
   const Point3 p = GetPoint(parked_ + kPos), forward = GetPoint(parked_ + kUp);
   const float length = Length2(forward.x, forward.y);
@@ -1003,7 +1007,7 @@ uint32_t CityPiece::WaitingCar() const {
     const float ahead = dx * fx + dy * fy, lateral = dx * fy - dy * fx;
     const Point3 speed = GetPoint(car + kMoveSpeed);
     if (ahead >= kWaitingFrom && ahead <= kWaitingTo && std::fabs(lateral) < kSameLane &&
-        Length2(speed.x, speed.y) * 50.0f < 0.5f)
+        (closingIn || Length2(speed.x, speed.y) * 50.0f < 0.5f))
       return car;
   }
   return 0;
@@ -1028,11 +1032,11 @@ void CityPiece::StreetScene(float seconds) {
   // With the street blocked in nothing comes the other way past the parked car.
   if (!rammed_ && !blocked_) {
     // Only a car that has stood there a while: one that waits, not one that
-    // is just slowing down.
-    const uint32_t waiting = WaitingCar();
+    // is just slowing down (under early-clip, the first one to close in).
+    const uint32_t waiting = WaitingCar(earlyClip_);
     waitingSeconds_ = waiting && waiting == waiting_ ? waitingSeconds_ + seconds : 0.0f;
     waiting_ = waiting;
-    if (!waiting || waitingSeconds_ < kWaitBeforeRam) return;
+    if (!waiting || (!earlyClip_ && waitingSeconds_ < kWaitBeforeRam)) return;
     const uint32_t car = waiting;
     const Point3 f = GetPoint(car + kUp), c = GetPoint(car + kPos), p = GetPoint(parked_ + kPos);
     rammer_ = AddCar(kRammerModel,

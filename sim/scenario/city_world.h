@@ -20,7 +20,7 @@
 // east; a car parked in the eastbound lane 30 m behind him; and a private
 // cab (model 188, no driver) that comes up fast behind a city car driving
 // east in that street and turns off once past it. Once a city car has
-// waited behind the parked car a while, an ordinary car coming the other way
+// waited behind the parked car 3 s, an ordinary car coming the other way
 // clips it and stands in the street beside it for a while. Under `vcmp`,
 // VC:MP's vehicle control handler owns the ProcessControl slot (code of the
 // mapped vcmp-game.dll) and three of its cars drive rounds of their own.
@@ -49,6 +49,13 @@
 //                   and in the oncoming lane, so that a car waiting behind
 //                   it can pass on neither side (and no car comes the other
 //                   way to clip it)
+//   early-clip      the car coming the other way clips the first city car
+//                   to close in behind the parked car, while it still
+//                   drives up to it, rather than one that has waited there
+//                   3 s
+//   parked-ahead    the parked car stands 40 m ahead of the player, east,
+//                   in the first half of the next street, rather than 30 m
+//                   behind him in the second half of his
 // and one that is no thing of the game but a note for the tests:
 //   positions       once a game second, a trace note of where each city
 //                   car on the street (in the world) stands
@@ -118,7 +125,7 @@ class CityPiece : public Piece {
   int32_t PickNext(uint32_t car, int32_t from, int32_t at);
   void FillNearPedLists();
   void StreetScene(float seconds);
-  uint32_t WaitingCar() const;
+  uint32_t WaitingCar(bool closingIn) const;
   void MoveCab(float seconds);
   void TurnPlayer();
   bool OnBrokenLink(uint32_t car) const;
@@ -162,6 +169,7 @@ class CityPiece : public Piece {
   float flungSeconds_ = 0.0f;
   bool knockDone_ = false;
   bool driverShot_ = false, shotDone_ = false;
+  bool earlyClip_ = false, parkedAhead_ = false;
   bool positions_ = false;
   float sincePositions_ = 0.0f;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -384,11 +385,13 @@ TEST(CityPlanarSpeed, MetresPerSecondOrZero) {
 
 
 // The simulator's street under VC:MP: the city takes the slot over on its
-// first tick, and the cars that are not the city's, the player's among
-// them, go on through VC:MP's handler every frame.
+// first tick, and the cars that are not the city's (VC:MP's players' three,
+// the parked car and the cab) go on through VC:MP's handler every frame.
 TEST(CityDispatchSimulation, VcmpStreetPassesItsCarsOn) {
-  const std::string folder = cityworld::RunCityScene("--city --vcmp --frames 75 --fps 30");
-  ASSERT_FALSE(folder.empty());
+  constexpr int kFrames = 75;
+  const cityworld::CityRun run = cityworld::RunCityScene(kFrames, 30, true);
+  ASSERT_TRUE(run.ok) << run.errors;
+  const std::string& folder = run.folder;
   const std::string log = testing_support::ReadText(folder + "Quorlatine.log");
   EXPECT_NE(log.find(kInstalledLine), std::string::npos) << log;
   EXPECT_NE(log.find("City near-ped layout list=1388/1388/1388 count=1428/1428 ready"), std::string::npos);
@@ -396,14 +399,32 @@ TEST(CityDispatchSimulation, VcmpStreetPassesItsCarsOn) {
       testing_support::Json::parse(testing_support::ReadText(folder + "QuorlatineCity.json"));
   ASSERT_FALSE(j.is_discarded());
   EXPECT_EQ(j["native_control_dispatch"], true);
-  // VC:MP's four cars every frame for most of the run; the city's own cars,
+  // Those five cars every frame for most of the run; the city's own cars,
   // spawned once the slot is taken over, go to the stock step instead.
-  EXPECT_GT(j["network_control_calls"].get<uint32_t>(), 4u * 50u);
+  EXPECT_GT(j["network_control_calls"].get<uint32_t>(), 5u * 50u);
   EXPECT_GT(j["native_control_calls"].get<uint32_t>(), 0u);
   EXPECT_EQ(j["network_control_calls"].get<uint32_t>() + j["native_control_calls"].get<uint32_t>(),
             j["control_wrapper_calls"].get<uint32_t>());
-  // The player drove off the junction he started on.
-  EXPECT_NE(j["player_y"], -110);
+  // The game's trace names each car the handlers step: VC:MP's handler
+  // steps each of the five in every frame, the stock step the city's cars.
+  const std::vector<std::string> others = {"cab", "parkedCar", "vcmpCar1", "vcmpCar2", "vcmpCar3"};
+  std::vector<std::vector<std::string>> stepped(kFrames);
+  size_t cityCarSteps = 0;
+  const std::string handler = " VC:MP vehicle control this=", stock = " CAutomobile::ProcessControl this=cityCar";
+  for (const std::string& line : testing_support::Lines(testing_support::ReadText(folder + "scenario.trace"))) {
+    if (line.find(stock) != std::string::npos) ++cityCarSteps;
+    const size_t at = line.find(handler);
+    if (at == std::string::npos) continue;
+    const int frame = std::stoi(line.substr(0, at));
+    ASSERT_TRUE(frame >= 0 && frame < kFrames) << line;
+    stepped[static_cast<size_t>(frame)].push_back(line.substr(at + handler.size()));
+  }
+  EXPECT_GT(cityCarSteps, 0u);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    std::vector<std::string>& cars = stepped[static_cast<size_t>(frame)];
+    std::sort(cars.begin(), cars.end());
+    EXPECT_TRUE(std::includes(cars.begin(), cars.end(), others.begin(), others.end())) << "frame " << frame;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The city's street under VC:MP as the simulator plays it once: the lines
 // and counters a player finds after a minute of city traffic round the
 // parked car, the clipped car that backs off and the cab behind the traffic.
-// The simulator runs on game time, so each run repeats the last.
+// The parked car stands at the start of the next street east and the car
+// coming the other way clips the first city car to close in behind it (the
+// city piece's parked-ahead and early-clip). The player stands on the far
+// pavement west of his start looking west, away from the parked car, while
+// the clipped car sorts itself out, then turns east. The simulator runs on
+// game time, so each run repeats the last.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,14 +21,20 @@
 namespace {
 
 // Enough game time for the first car at the parked one to be clipped, back
-// off and pass it, and for a later one to change lane for the cab.
-constexpr int kFrames = 1560;
+// off and pass it, and, once the player has turned (kTurn), for the city to
+// fill all its car slots.
+constexpr int kFrames = 2250;
+constexpr int kTurn = 1050;
 
 struct CityScene : testing::Test {
   static void SetUpTestSuite() {
-    const std::string folder =
-        cityworld::RunCityScene("--city --vcmp --frames " + std::to_string(kFrames) + " --fps 30");
-    ASSERT_FALSE(folder.empty());
+    // A step west at the start and one east at kTurn: he turns the way he
+    // steps.
+    const cityworld::CityRun run = cityworld::RunCityScene(
+        kFrames, 30, true, "early-clip parked-ahead",
+        "at 0 player 501 -118 10\nat 1 player 500 -118 10\nat " + std::to_string(kTurn) + " player 501 -118 10\n");
+    ASSERT_TRUE(run.ok) << run.errors;
+    const std::string& folder = run.folder;
     log_ = new std::string(testing_support::ReadText(folder + "Quorlatine.log"));
     status_ = new testing_support::Json(
         testing_support::Json::parse(testing_support::ReadText(folder + "QuorlatineCity.json")));

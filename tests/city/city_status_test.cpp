@@ -239,18 +239,20 @@ TEST_F(CityStatusFile, UnwritableFileStillResetsTheTiming) {
   EXPECT_TRUE(StatusText().empty()) << "nothing written anywhere else";
 }
 
-// The simulator's city scene, with the club and the traffic switched on,
-// leaves a file that parses each second.
+// The simulator's city street, with the club's crowd and the traffic
+// switched on, leaves a file that parses each second; the player stands on
+// the pavement outside the club.
 TEST(CitySimulation, CitySceneWritesTheStatusFile) {
-  const std::string folder = cityworld::RunCityScene("--city --frames 75 --fps 30");
-  ASSERT_FALSE(folder.empty());
+  const cityworld::CityRun run = cityworld::RunCityScene(75, 30, false);
+  ASSERT_TRUE(run.ok) << run.errors;
+  const std::string& folder = run.folder;
   const std::string text = testing_support::ReadText(folder + "QuorlatineCity.json");
   const testing_support::Json j = Parse(text);
   ASSERT_FALSE(j.is_discarded()) << text;
   EXPECT_EQ(j["enabled"], true);
   EXPECT_EQ(j["outdoors"], true);
   EXPECT_EQ(j["player_x"], 520);
-  EXPECT_EQ(j["player_y"], -110);
+  EXPECT_EQ(j["player_y"], -102);
   EXPECT_GT(j["process_pulses"].get<uint32_t>(), 30u);
   EXPECT_EQ(j["vehicles"].size(), 0u);
 }

@@ -1,7 +1,10 @@
 #include "tests/support/city_world.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "city/state.h"
 #include "club/state.h"
@@ -16,17 +19,37 @@ CityWorld::CityWorld(int32_t pedSlots, int32_t vehicleSlots)
   player = AddPlayer(sim::kCityStreetPoint);
 }
 
-std::string RunCityScene(const std::string& arguments) {
+CityRun RunCityScene(int frames, int fps, bool vcmp, const std::string& cityOptions, const std::string& more) {
+  CityRun run;
   const char* bin = std::getenv("QL_BIN_DIR");
-  if (!bin) return std::string();
-  const std::string folder = testing_support::FreshFolder();
-  std::FILE* ini = std::fopen((folder + "Quorlatine.ini").c_str(), "wb");
-  if (!ini) return std::string();
-  std::fputs("[Club]\r\nLocalCrowd=1\r\n[City]\r\nExperimentalLocalTraffic=1\r\n", ini);
-  std::fclose(ini);
-  std::string command(bin);
-  command.append("/quorlatine-sim --folder ").append(folder).append(" ").append(arguments).append(" >/dev/null 2>&1");
-  return std::system(command.c_str()) == 0 ? folder : std::string();
+  if (!bin) {
+    run.errors = "QL_BIN_DIR is not set";
+    return run;
+  }
+  run.folder = testing_support::FreshFolder();
+  const std::string scenario = run.folder + "city.scenario";
+  std::string text = "build 1.0\nframes " + std::to_string(frames) + "\nfps " + std::to_string(fps) + "\n";
+  if (vcmp) text += "vcmp\n";
+  text += "ini\n[Club]\nLocalCrowd=1\n[City]\nExperimentalLocalTraffic=1\nend\ncity";
+  if (!cityOptions.empty()) text += " " + cityOptions;
+  text += "\n" + more;
+  std::FILE* f = std::fopen(scenario.c_str(), "wb");
+  if (!f) {
+    run.errors = "cannot write " + scenario;
+    return run;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) {
+    run.errors = "cannot write " + scenario;
+    return run;
+  }
+  const std::string command = std::string(bin) + "/quorlatine-sim --folder " + run.folder + " --scenario " + scenario +
+                              " --trace " + run.folder + "scenario.trace >" + run.folder + "sim.out 2>" + run.folder +
+                              "sim.err";
+  const int status = std::system(command.c_str());
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.errors = testing_support::ReadText(run.folder + "sim.err");
+  return run;
 }
 
 }  // namespace cityworld

@@ -19,9 +19,20 @@ class CityWorld : public clubworld::ClubWorld {
   CPed* player = nullptr;
 };
 
-// Runs quorlatine-sim (from QL_BIN_DIR) in a fresh folder with the club's
-// crowd and the city traffic switched on, with the arguments given after the
-// folder; the folder, or empty when the simulator could not run or failed.
-std::string RunCityScene(const std::string& arguments);
+// What the simulator left of one city scenario.
+struct CityRun {
+  std::string folder;  // the plug-in's folder: Quorlatine.log, QuorlatineCity.json, scenario.trace
+  bool ok = false;     // the simulator ran and exited with 0
+  std::string errors;  // its standard error, or why it could not run
+};
+
+// Runs quorlatine-sim (from QL_BIN_DIR) in a fresh folder on a scenario of
+// 1.0 EN's street in front of the club (the scenario piece `city` with the
+// options given, the player on its pavement) with the club's crowd and the
+// city traffic switched on: FRAMES frames at FPS, under VC:MP when asked,
+// the scenario lines MORE (inputs, one a line) after the piece, its trace
+// written beside the plug-in's files.
+CityRun RunCityScene(int frames, int fps, bool vcmp, const std::string& cityOptions = std::string(),
+                     const std::string& more = std::string());
 
 }  // namespace cityworld
