@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -20,16 +18,11 @@
 #include "club/club_walk.h"
 #include "compat/vcmp_ped_layout_fix.h"
 #include "display/bordered_window.h"
-#include "game/addresses.h"
-#include "game/call.h"
-#include "game/events.h"
 #include "game/version.h"
 #include "net/token_hook.h"
-#include "platform/clock.h"
 #include "platform/host/host_diagnostics.h"
 #include "platform/host/host_mci.h"
 #include "platform/host/host_platform.h"
-#include "platform/host/host_window.h"
 #include "platform/host/udp_host.h"
 #include "sim/club_test_room.h"
 #include "sim/fake_clipboard.h"
@@ -350,8 +343,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   if (vcmp) {
     clipboard = std::make_unique<FakeClipboard>();
     size_t mapped = 0;
-    // A scenario's module sits at VC:MP's preferred base, where the DLL host
-    // makes its own: the addresses the plug-in logs are the same on both.
+    // The module sits at VC:MP's preferred base, where the DLL host makes
+    // its own: the addresses the plug-in logs are the same on both.
     uintptr_t vcmpBase = AddSyntheticVcmpModule(compat::kVcmpModuleTimeStamp, compat::kVcmpModuleImageSize, &mapped,
                                                 kVcmpCameraModuleBytes, camera::kVcmpPreferredBase);
     if (!vcmpBase) {
