@@ -20,7 +20,7 @@ struct SimOptions {
   double fps = 30.0;
   bool realtime = false;  // pace frames by the wall clock; the host clock follows it
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
-  bool inCar = false;     // 1.0 EN: the player drives the scene's car under the string camera
+  bool inCar = false;     // 1.0 EN: the player drives a car under the string camera
   std::string imagePath;  // a PE32 file whose image replaces the built-in one
   std::string token;      // session token handed in as if a client script had put it on the clipboard
   // The scenario played (empty: the default scene) and where its trace goes
@@ -30,17 +30,16 @@ struct SimOptions {
   std::string tracePath;
   bool buildGiven = false, framesGiven = false, fpsGiven = false;
   uint16_t port = 0;  // what ${port} in the scenario's ini stands for and where its OSC goes; 0: a free one
-  // The club (1.0 EN): where the local player stands (the dance floor when
-  // not given), and whether the made-up test room is the club's floor.
+  // The default scene (1.0 EN): where the local player stands (the club's
+  // dance floor, or the street in front of the club with the city, when not
+  // given), and whether the made-up test room is the club's floor.
   std::optional<std::array<float, 3>> player;
   bool clubTestFloor = false;
-  int32_t screenWidth = 1920;  // RsGlobal's screen size (1.0 EN, the default scene)
+  int32_t screenWidth = 1920;  // RsGlobal's screen size (the default scene)
   int32_t screenHeight = 1080;
-  // The taxi street (default scene only): pools, the player, a cab and the
-  // game's answers the taxi asks for.
+  // The default scene (1.0 EN): the taxi's street in place of the club, or
+  // the city's streets beside the club.
   bool taxi = false;
-  // The city (1.0 EN): the player on the street in front of the club (when
-  // --player does not say otherwise) and the game's vehicle pool.
   bool city = false;
 };
 
@@ -48,6 +47,13 @@ struct SimOptions {
 // on anything unknown, missing or out of range; out is then unspecified.
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error);
 std::string SimUsage();
+
+// What the simulator plays without --scenario, as a scenario's text: the
+// default scenario's objects, vcmp and the screen as the flags say, and on
+// 1.0 EN the pieces of the world the flags ask for (display; the taxi's
+// street, or the club with its bikes, or the club beside the city; the
+// camera on foot or in a car) and where the player stands.
+std::string DefaultSceneText(const SimOptions& options);
 
 // An executable image laid out as the loader lays it out, at its base.
 struct SimImage {
@@ -64,7 +70,6 @@ struct SimSummary {
   // machine's waits: the plug-in's events and hooks, with the stand-ins of
   // the game functions they call (which only answer).
   double cpuMeanUs = 0, cpuP99Us = 0, cpuMaxUs = 0;
-  int32_t savedVideoMode = -1;  // 1.0 EN: the mode the game's settings save wrote at the end
 };
 
 // Runs the start-up and the frames. False with a message when the image

@@ -1,5 +1,7 @@
 // The pieces of the world a scenario can ask for, one row each. A piece's
 // fakes follow the base fakes in this order, and its frame steps run in it.
+// The camera follows the player whichever piece placed him (the club, the
+// city, the taxi's street), so it builds after them.
 #include "sim/scenario/camera_world.h"
 #include "sim/scenario/city_world.h"
 #include "sim/scenario/club_world.h"
@@ -15,10 +17,10 @@ const std::vector<PieceKind>& PieceKinds() {
   static const std::vector<PieceKind> kinds = {
       PoolsPiece::Kind(),
       DisplayPiece::Kind(),
-      CameraPiece::Kind(),
       {"club", &ClubOptions, &ClubFakes, &MakeClub, "pools", &ClubData},
       CityPiece::Kind(),
       TaxiPiece::Kind(),
+      CameraPiece::Kind(),
   };
   return kinds;
 }

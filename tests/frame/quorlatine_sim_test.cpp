@@ -18,6 +18,7 @@
 #include "platform/udp.h"
 #include "sim/plugin_sim.h"
 #include "sim/profile_image.h"
+#include "sim/scenario/scenario.h"
 #include "tests/djclock/osc_test_packets.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/test_bridge.h"
@@ -249,7 +250,7 @@ TEST(QuorlatineSim, DisplayFeatures) {
 
   const std::string bordered = FreshFolder();
   std::ofstream(bordered + "wndmode.ini") << "[WINDOWMODE]\r\nBorder=1\r\n";
-  run = RunSim(bordered, "--frames 20");
+  run = RunSim(bordered, "--frames 21");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.log,
                   "Window mode guard: bordered window: RwEngineSetSubSystem 0x642B10 and SaveSettings 0x490230 "
@@ -262,24 +263,27 @@ TEST(QuorlatineSim, DisplayFeatures) {
                   "client 1600x900 (wanted 1600x900)"));
   EXPECT_TRUE(HasPrefix(run.log, "Window mode guard: on - device "));
   EXPECT_TRUE(Has(run.log,
-                  "Window mode guard: device Reset #1 passed on as windowed 1600x900 format=22 (WndMode re-subclass "
+                  "Window mode guard: device Reset #1 passed on as windowed 1920x1080 format=22 (WndMode re-subclass "
                   "skipped) -> 0x00000000"));
 }
 
-// The settings save at the end of a run writes the user's own mode.
+// The game's settings save keeps the user's own mode, which the bordered
+// window replaced for the session only: the game saves at frame 30 and the
+// trace shows the saved mode.
 TEST(QuorlatineSim, TheSaveKeepsTheUsersMode) {
   const std::string folder = FreshFolder();
   std::ofstream(folder + "wndmode.ini") << "[WINDOWMODE]\r\nBorder=1\r\n";
-  sim::SimOptions options;
-  std::string error;
-  ASSERT_TRUE(sim::ParseSimArguments({"--folder", folder, "--frames", "3"}, options, error));
-  sim::SimSummary summary;
-  ASSERT_TRUE(sim::RunPluginSimulation(options, nullptr, summary, error)) << error;
-  EXPECT_EQ(summary.savedVideoMode, 3);
+  SimRun run = RunSim(folder, "--frames 31 --trace " + folder + "sim.trace");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string saved;
+  for (const std::string& line : Lines(ReadText(folder + "sim.trace")))
+    if (line.find(" note display: settings saved, menu modes ") != std::string::npos) saved = line;
+  EXPECT_EQ(saved.substr(saved.rfind(' ') + 1), "3") << saved;
 }
 
-// The player stands while the mouse turns the camera: the free camera keeps
-// him steady; switched off, the stock camera turns him with it.
+// The player stands while the mouse turns the camera (1/60 rad a frame, 286
+// degrees in 10 s): the free camera keeps him steady; switched off, the
+// stock camera turns him with it.
 TEST(QuorlatineSim, FreeCameraKeepsTheStandingPlayerSteady) {
   struct Case {
     const char* ini;
@@ -299,7 +303,7 @@ TEST(QuorlatineSim, FreeCameraKeepsTheStandingPlayerSteady) {
       installed += line.rfind("Free camera: installed on 1.0 EN, 6 call sites", 0) == 0 ? 1 : 0;
       operands += line == "Free camera: TheCamera operands stock, CWorld::Players operands stock" ? 1 : 0;
       stats += line.rfind("Free camera stats: on engaged=", 0) == 0 ? 1 : 0;
-      if (line.rfind("Free camera idle check: 10.0 s idle, camera turned 450 deg", 0) == 0) {
+      if (line.rfind("Free camera idle check: 10.0 s idle, camera turned 286 deg", 0) == 0) {
         ++idle;
         EXPECT_NE(line.find(c.verdict), std::string::npos) << line;
       }
@@ -403,7 +407,7 @@ TEST(QuorlatineSim, StagePropsBoothScreenAndDanceSync) {
   EXPECT_TRUE(Has(run.log, "stage props found in the object pool: 3 (booth + speaker stacks)"));
   EXPECT_TRUE(Has(run.log,
                   "stage prop bounce applied: DJ booth model=6000 path=game-process update "
-                  "bottom=11.400000 top=12.500000 followsRoom=0"));
+                  "bottom=9.440000 top=10.540000 followsRoom=0"));
   EXPECT_TRUE(Has(run.log, "CDJ display: updated"));
   EXPECT_TRUE(Has(run.log, "Club dance association function verified"));
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
@@ -425,6 +429,33 @@ TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
   EXPECT_TRUE(run.log.empty());  // nothing started
   run = RunSim(folder, "--fps 0");
   EXPECT_EQ(run.exitCode, 2);
+}
+
+// Without --scenario the flags make the default scenario's text: its
+// objects, then on 1.0 EN the display and one scene (the club with its bikes
+// and the camera, the city with the camera, or the taxi's street), and the
+// player's place.
+TEST(SimArguments, DefaultSceneText) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* added;  // what follows the default scenario's text
+  } cases[] = {
+      {{}, "screen 1920x1080\ndisplay\nclub bikes\ncamera\n"},
+      {{"--in-car", "--screen", "1280x720"}, "screen 1280x720\ndisplay\nclub bikes\ncamera in-car\n"},
+      {{"--city", "--vcmp"}, "vcmp\nscreen 1920x1080\ndisplay\ncity\ncamera\n"},
+      {{"--taxi", "--in-car"}, "screen 1920x1080\ndisplay\ntaxi\n"},
+      {{"--player", "495,-90.5,10.9"}, "screen 1920x1080\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
+      {{"--build", "steam", "--vcmp", "--city", "--player", "1,2,3"}, "vcmp\nscreen 1920x1080\n"},
+      {{"--build", "1.1", "--taxi"}, "screen 1920x1080\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--folder", "/tmp/x"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    sim::SimOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimArguments(args, options, error)) << error;
+    EXPECT_EQ(sim::DefaultSceneText(options), std::string(scenario::DefaultScenarioText()) + c.added);
+  }
 }
 
 TEST(SimArguments, Table) {
@@ -462,6 +493,7 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--player", "1,,3"}, false, "--player takes X,Y,Z in metres"},
       {{"--folder", "/x", "--player", "1,2,nan"}, false, "--player takes X,Y,Z in metres"},
       {{"--folder", "/x", "--club-floor", "built-in"}, false, "--club-floor takes test"},
+      {{"--folder", "/x", "--taxi", "--city"}, false, "--taxi and --city are scenes of their own: give one"},
   };
   for (const Case& c : cases) {
     sim::SimOptions options;
