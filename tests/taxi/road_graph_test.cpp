@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "sim/taxi_roads.h"
+#include "tests/support/doubles/taxi_roads.h"
 #include "taxi/road_graph.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/taxi_world.h"
