@@ -13,7 +13,7 @@
 #include "camera/state.h"
 #include "game/addresses.h"
 #include "game/call.h"
-#include "sim/camera_game.h"
+#include "tests/support/doubles/camera_scene.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_game.h"
 

@@ -18,7 +18,7 @@
 #include "game/binding.h"
 #include "game/camera.h"
 #include "platform/host/system_host.h"
-#include "sim/camera_game.h"
+#include "tests/support/doubles/camera_scene.h"
 #include "sim/synthetic_modules.h"
 #include "tests/frame/frame_fixture.h"
 

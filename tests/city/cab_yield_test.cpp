@@ -11,7 +11,7 @@
 
 #include "city/state.h"
 #include "game/addresses.h"
-#include "sim/city_yield_game.h"
+#include "tests/support/doubles/city_yield_game.h"
 #include "tests/city/city_yield_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "city/state.h"
-#include "sim/city_update_game.h"
+#include "tests/support/doubles/city_update_game.h"
 #include "tests/city/city_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "city/car_spawn.h"
 #include "city/state.h"
 #include "game/addresses.h"
-#include "sim/city_world_game.h"
-#include "sim/road_net.h"
+#include "tests/support/doubles/city_world_game.h"
+#include "tests/support/doubles/road_net.h"
 #include "tests/city/city_fixture.h"
 
 namespace {

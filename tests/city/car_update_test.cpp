@@ -16,7 +16,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/memory.h"
 #include "sim/synthetic_game.h"
-#include "sim/city_update_game.h"
+#include "tests/support/doubles/city_update_game.h"
 #include "tests/city/city_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "city/state.h"
 #include "city/vehicles_ahead.h"
-#include "sim/city_supervision_game.h"
+#include "tests/support/doubles/city_supervision_game.h"
 #include "tests/city/city_fixture.h"
 
 namespace citytest {

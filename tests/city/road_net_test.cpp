@@ -240,7 +240,7 @@ TEST_F(CityReRail, MissesAgainstTheLaneOrTooFarOnScreen) {
 #include <cmath>
 #include <set>
 
-#include "sim/road_net.h"
+#include "tests/support/doubles/road_net.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "city/state.h"
 #include "club/state.h"
 #include "game/addresses.h"
-#include "sim/city_world_game.h"
-#include "sim/path_tables.h"
+#include "tests/support/doubles/city_world_game.h"
+#include "tests/support/doubles/path_tables.h"
 #include "tests/city/city_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "city/walker_spawn.h"
 #include "game/addresses.h"
 #include "game/functions.h"
-#include "sim/city_world_game.h"
-#include "sim/path_tables.h"
+#include "tests/support/doubles/city_world_game.h"
+#include "tests/support/doubles/path_tables.h"
 #include "tests/city/city_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "city/road_graph.h"
 #include "city/state.h"
 #include "game/addresses.h"
-#include "sim/road_net.h"
+#include "tests/support/doubles/road_net.h"
 #include "tests/city/city_yield_fixture.h"
 
 namespace {

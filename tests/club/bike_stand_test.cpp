@@ -14,7 +14,7 @@
 #include "core/frame_context.h"
 #include "profiles/verified_build.h"
 #include "platform/files.h"
-#include "sim/bike_park.h"
+#include "tests/support/doubles/bike_park.h"
 #include "sim/plugin_sim.h"
 #include "tests/support/club_world.h"
 #include "tests/support/plugin_state.h"

@@ -18,7 +18,7 @@
 #include "core/frame_context.h"
 #include "platform/host/host_platform.h"
 #include "profiles/verified_build.h"
-#include "sim/club_stage.h"
+#include "tests/support/doubles/club_stage.h"
 #include "tests/support/club_world.h"
 #include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"

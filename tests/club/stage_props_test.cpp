@@ -19,7 +19,7 @@
 #include "club/stage_prop_restore.h"
 #include "club/state.h"
 #include "platform/host/host_platform.h"
-#include "sim/club_stage.h"
+#include "tests/support/doubles/club_stage.h"
 #include "tests/support/club_world.h"
 
 namespace {

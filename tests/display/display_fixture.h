@@ -16,7 +16,7 @@
 #include "platform/host/system_host.h"
 #include "platform/ini.h"
 #include "profiles/verified_build.h"
-#include "sim/display_game.h"
+#include "tests/support/doubles/display_game.h"
 #include "sim/profile_image.h"
 #include "sim/synthetic_game.h"
 #include "tests/support/plugin_state.h"

@@ -13,12 +13,12 @@
 
 #include "game/entity.h"
 #include "game/rw_types.h"
-#include "sim/city_control_game.h"
-#include "sim/city_supervision_game.h"
-#include "sim/city_update_game.h"
-#include "sim/city_world_game.h"
-#include "sim/city_yield_game.h"
-#include "sim/road_net.h"
+#include "tests/support/doubles/city_control_game.h"
+#include "tests/support/doubles/city_supervision_game.h"
+#include "tests/support/doubles/city_update_game.h"
+#include "tests/support/doubles/city_world_game.h"
+#include "tests/support/doubles/city_yield_game.h"
+#include "tests/support/doubles/road_net.h"
 #include "tests/support/city_world.h"
 
 namespace busycity {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/city_game.h"
+#include "tests/support/doubles/city_game.h"
 #include "tests/support/club_world.h"
 
 namespace cityworld {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/club_game.h"
+#include "tests/support/doubles/club_game.h"
 #include "sim/synthetic_game.h"
 
 namespace clubworld {

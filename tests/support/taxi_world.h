@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/synthetic_game.h"
-#include "sim/taxi_street.h"
+#include "tests/support/doubles/taxi_street.h"
 
 namespace taxiworld {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "sim/taxi_roads.h"
+#include "tests/support/doubles/taxi_roads.h"
 #include "taxi/road_graph.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/simulator_run.h"

@@ -1,4 +1,4 @@
-#include "sim/city_supervision_game.h"
+#include "tests/support/doubles/city_supervision_game.h"
 
 #include <algorithm>
 #include <cmath>

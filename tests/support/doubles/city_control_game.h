@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "game/entity.h"
-#include "sim/city_game.h"
+#include "tests/support/doubles/city_game.h"
 #include "sim/synthetic_game.h"
 
 namespace roadnet {

@@ -1,4 +1,4 @@
-#include "sim/city_world_game.h"
+#include "tests/support/doubles/city_world_game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include "game/addresses.h"
 #include "game/functions.h"
 #include "game/pool.h"
-#include "sim/path_tables.h"
-#include "sim/synthetic_pool.h"
-#include "sim/road_net.h"
+#include "tests/support/doubles/path_tables.h"
+#include "tests/support/doubles/synthetic_pool.h"
+#include "tests/support/doubles/road_net.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 
 #include "game/entity.h"
 #include "game/rw_types.h"
-#include "sim/city_game.h"
+#include "tests/support/doubles/city_game.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/club_stage.h"
+#include "tests/support/doubles/club_stage.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "sim/city_control_game.h"
+#include "tests/support/doubles/city_control_game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/system_host.h"
 #include "platform/loaded_module.h"
-#include "sim/road_net.h"
+#include "tests/support/doubles/road_net.h"
 
 namespace sim {
 

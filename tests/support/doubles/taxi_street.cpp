@@ -1,4 +1,4 @@
-#include "sim/taxi_street.h"
+#include "tests/support/doubles/taxi_street.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "game/call.h"
 #include "game/pad.h"
 #include "game/rw_types.h"
-#include "sim/synthetic_pool.h"
+#include "tests/support/doubles/synthetic_pool.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/city_driver_game.h"
+#include "tests/support/doubles/city_driver_game.h"
 
 #include <utility>
 

@@ -14,8 +14,8 @@
 
 #include "game/entity.h"
 #include "game/rw_types.h"
-#include "sim/city_game.h"
-#include "sim/club_game.h"
+#include "tests/support/doubles/city_game.h"
+#include "tests/support/doubles/club_game.h"
 
 namespace sim {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/rw_types.h"
-#include "sim/city_game.h"
+#include "tests/support/doubles/city_game.h"
 #include "sim/synthetic_game.h"
 
 namespace roadnet {

@@ -1,4 +1,4 @@
-#include "sim/path_tables.h"
+#include "tests/support/doubles/path_tables.h"
 
 #include <cmath>
 

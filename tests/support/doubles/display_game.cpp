@@ -1,4 +1,4 @@
-#include "sim/display_game.h"
+#include "tests/support/doubles/display_game.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "sim/city_game.h"
+#include "tests/support/doubles/city_game.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "game/addresses.h"
 #include "game/functions.h"
-#include "sim/synthetic_pool.h"
+#include "tests/support/doubles/synthetic_pool.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 #include "game/addresses.h"
 #include "game/functions.h"
 #include "game/hud.h"
-#include "sim/club_game.h"
+#include "tests/support/doubles/club_game.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/city_update_game.h"
+#include "tests/support/doubles/city_update_game.h"
 
 #include <algorithm>
 

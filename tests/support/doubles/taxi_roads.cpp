@@ -1,9 +1,9 @@
-#include "sim/taxi_roads.h"
+#include "tests/support/doubles/taxi_roads.h"
 
 #include <cmath>
 
 #include "game/addresses.h"
-#include "sim/path_tables.h"
+#include "tests/support/doubles/path_tables.h"
 
 namespace sim {
 

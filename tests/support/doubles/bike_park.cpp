@@ -1,8 +1,8 @@
-#include "sim/bike_park.h"
+#include "tests/support/doubles/bike_park.h"
 
 
 #include "game/addresses.h"
-#include "sim/synthetic_pool.h"
+#include "tests/support/doubles/synthetic_pool.h"
 
 namespace sim {
 

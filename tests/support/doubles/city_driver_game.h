@@ -14,7 +14,7 @@
 
 #include "game/entity.h"
 #include "game/rw_types.h"
-#include "sim/club_game.h"
+#include "tests/support/doubles/club_game.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/synthetic_pool.h"
+#include "tests/support/doubles/synthetic_pool.h"
 
 #include <cstring>
 

@@ -15,8 +15,8 @@
 #include "game/entity.h"
 #include "game/pool.h"
 #include "game/rw_types.h"
-#include "sim/city_driver_game.h"
-#include "sim/club_game.h"
+#include "tests/support/doubles/city_driver_game.h"
+#include "tests/support/doubles/club_game.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/club_game.h"
+#include "tests/support/doubles/club_game.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "sim/road_net.h"
+#include "tests/support/doubles/road_net.h"
 
 #include <cmath>
 
 #include "game/addresses.h"
-#include "sim/path_tables.h"
+#include "tests/support/doubles/path_tables.h"
 
 namespace roadnet {
 

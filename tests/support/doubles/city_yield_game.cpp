@@ -1,4 +1,4 @@
-#include "sim/city_yield_game.h"
+#include "tests/support/doubles/city_yield_game.h"
 
 #include <cmath>
 
