@@ -66,6 +66,7 @@
 //                             block whose clap is not the club's 2 s one
 //                             (sim/scenario/club_world.h)
 //   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
+//        [early-clip] [parked-ahead]
 //                             1.0 EN's streets in front of the club with the
 //                             city's game: path tables, zones, spawning
 //                             calls, world tests and, under vcmp, VC:MP's
@@ -75,7 +76,10 @@
 //                             wreck, a driver thrown from its seat and then
 //                             knocked out of its car, a driver shot dead in
 //                             a car off its rails, the parked car blocked in
-//                             on both sides (sim/scenario/city_world.h)
+//                             on both sides; early-clip and parked-ahead
+//                             shape the clipped car's story: the clip while
+//                             the car still drives, the parked car ahead
+//                             of the player (sim/scenario/city_world.h)
 //   taxi                      1.0 EN's street of the private taxi: the cab,
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites

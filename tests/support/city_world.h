@@ -1,5 +1,5 @@
 #pragma once
-// The game as the city traffic meets it (sim/city_game.h) beside the club's
+// The game as the city traffic meets it (tests/support/doubles/city_game.h) beside the club's
 // world, verified 1.0 EN, with [Club] LocalCrowd and [City]
 // ExperimentalLocalTraffic on and the player on the street in front of the
 // club. Test data only.

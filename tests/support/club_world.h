@@ -1,5 +1,5 @@
 #pragma once
-// The game as the club's code meets it (sim/club_game.h) in a synthetic 1.0
+// The game as the club's code meets it (tests/support/doubles/club_game.h) in a synthetic 1.0
 // EN game of its own, verified, with the log and the plug-in's files in a
 // fresh folder and the keyboard, window and cursor as a new process finds
 // them. Test data only.

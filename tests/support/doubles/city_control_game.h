@@ -1,6 +1,6 @@
 #pragma once
 // The cars' control step as the game runs it, beside the city's world
-// (sim/city_game.h):
+// (tests/support/doubles/city_game.h):
 // - the automobile vtable (0x69AD90) whose ProcessControl slot (its ninth
 //   entry) holds the game's stock ProcessControl at 0x593030, with the first
 //   bytes the game has there;

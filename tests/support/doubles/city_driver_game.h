@@ -5,7 +5,7 @@
 // after a move, taking a driver or a passenger out of a vehicle, the two
 // ped routines of stepping out and the wander direction. The ground query,
 // the blend, the move through vtable slot 11 and the world removal are the
-// club world's (sim/club_game.h). Made-up seat positions; one at a time
+// club world's (tests/support/doubles/club_game.h). Made-up seat positions; one at a time
 // per process.
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 // The game as the city traffic meets it on 1.0 EN, beside the club's world
-// (sim/club_game.h) that holds the ped pool and the player:
+// (tests/support/doubles/club_game.h) that holds the ped pool and the player:
 // - the vehicle pool (1500-byte slots, flag bytes, handles) and cars in it;
 // - the on-screen test steerable per car (the club's visibility fake);
 // - a recording fake of the vehicle's fire routine;

@@ -1,6 +1,6 @@
 #pragma once
 // What the supervision of the city cars meets in the game beside the city's
-// world (sim/city_game.h):
+// world (tests/support/doubles/city_game.h):
 // - the world's line of sight against building blocks (boxes standing on
 //   the ground) and against entities the test names;
 // - the collision boxes of vehicle models;

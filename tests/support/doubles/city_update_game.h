@@ -1,6 +1,6 @@
 #pragma once
 // What the city's per-frame car pass reads of a car, as the game would leave
-// it beside the city traffic (sim/city_game.h):
+// it beside the city traffic (tests/support/doubles/city_game.h):
 // - the wheels on the ground of an automobile;
 // - what a car touched in its last physics step (the collision records'
 //   count and their first six entities) and the entity that last hurt it;

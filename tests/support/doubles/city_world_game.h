@@ -1,6 +1,6 @@
 #pragma once
 // The small city's world as the city spawners meet it, beside the club's
-// world (sim/club_game.h) and the city's (sim/city_game.h):
+// world (tests/support/doubles/club_game.h) and the city's (tests/support/doubles/city_game.h):
 // - solid ground at one height everywhere but in holes, and building blocks
 //   (boxes) between the streets of the road net, which the game's ground
 //   height, vertical line and sphere tests answer from;

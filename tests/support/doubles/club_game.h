@@ -292,7 +292,7 @@ class ClubGame {
   // keeps its memory flat).
   void ClearRecords();
 
-  // ---- the join fade (sim/club_game_fade.cpp)
+  // ---- the join fade (tests/support/doubles/club_game_fade.cpp)
   // The six streaming routines, the collision test and the instruction that
   // names the current-area variable carry their 1.0 EN first bytes; the
   // routines record "begin", "full 1 X Y Z", "full 2 X Y Z", "light 0",
