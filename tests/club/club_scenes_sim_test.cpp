@@ -78,6 +78,10 @@ std::vector<DrawnPed> DrawnPeds(const std::vector<std::string>& trace) {
   return out;
 }
 
+// Drawn with the pelvis turned over about its right axis, as the video
+// dances' mirror does.
+bool Mirrored(const DrawnPed& d) { return d.bones.size() == 20 && Near(d.bones[0].right, Negated(d.body.right)); }
+
 // The player walks into a dancing guest and keeps pushing: it steps aside,
 // and once he has gone it returns to its spot; the riot block's clap is not
 // the club's own.
@@ -89,11 +93,10 @@ TEST(ClubScenes, AGuestPushedByThePlayerStepsAsideAndReturns) {
   EXPECT_TRUE(Has(log, "Club actor returning to assigned spot: model=57"));
   EXPECT_TRUE(Has(log, "Club actor back at assigned spot: model=57"));
   EXPECT_TRUE(Has(log, "Club crowd: riot.ifp loaded; slot 225 length=1.600000 (stock, clap disabled)"));
-  // The guests are drawn; without [Club] VideoDance no skeleton is mirrored,
-  // so no bone is looked up.
-  const std::string trace = ReadText(folder + "scenario.trace");
-  EXPECT_NE(trace.find(" ped render this=ped"), std::string::npos);
-  EXPECT_EQ(trace.find("bone id to node index"), std::string::npos);
+  // The guests are drawn; without [Club] VideoDance none is mirrored.
+  const std::vector<DrawnPed> drawn = DrawnPeds(Lines(ReadText(folder + "scenario.trace")));
+  EXPECT_GT(drawn.size(), 1000u);
+  EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), Mirrored));
 }
 
 // With [Club] VideoDance on, a guest whose record asks for the mirrored pose
@@ -107,10 +110,7 @@ TEST(ClubScenes, AVideoDancerIsDrawnWithItsSkeletonMirrored) {
   RunScenario(folder, "club_video_dance_10en");
   const std::vector<std::string> trace = Lines(ReadText(folder + "scenario.trace"));
   const std::vector<DrawnPed> drawn = DrawnPeds(trace);
-  const auto mirrored = [](const DrawnPed& d) {
-    return d.bones.size() == 20 && Near(d.bones[0].right, Negated(d.body.right));
-  };
-  const auto dancer = std::find_if(drawn.begin(), drawn.end(), mirrored);
+  const auto dancer = std::find_if(drawn.begin(), drawn.end(), Mirrored);
   ASSERT_NE(dancer, drawn.end());
   const float z = dancer->body.pos[2];
   EXPECT_TRUE(Near(dancer->bones[0].pos, dancer->body.pos));
@@ -147,6 +147,12 @@ TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
   const std::string trace = ReadText(folder + "scenario.trace");
   EXPECT_NE(trace.find("player punches ped36 damage=8 refused health=92"), std::string::npos);
   EXPECT_NE(trace.find("CHud::SetHelpMessage \"Door staff: not yet. Take a short break outside.\""), std::string::npos);
+  // Outside he smokes: the cigarette drawn untextured as he is drawn, the
+  // game's raster set back after it.
+  const size_t cigarette = trace.find(" RwRenderStateSet 1 0 -> 1\n");
+  ASSERT_NE(cigarette, std::string::npos);
+  EXPECT_NE(trace.find("   im3d 20 vertices (", cigarette), std::string::npos);
+  EXPECT_NE(trace.find(" RwRenderStateSet 1 scene raster -> 1\n", cigarette), std::string::npos);
   const std::string escort = ReadText(folder + "QuorlatineClubEscortEvent.txt");
   EXPECT_EQ(escort.substr(escort.find(' ')), " 0\n") << escort;
 }
