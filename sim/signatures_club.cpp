@@ -103,8 +103,8 @@ void AddClubSignatures(SignatureTable& t) {
   t["RwIm3DTransform"] = R<void*(game::RwIm3DVertex*, int32_t, game::RwMatrix*, uint32_t)>();
   t["RwIm3DRenderLine"] = R<int32_t(int32_t, int32_t)>();
   t["RwIm3DEnd"] = R<int32_t()>();
-  t["particle spawner"] = R<void*(int32_t, const RwV3d*, const RwV3d*, CEntity*, float, int32_t, int32_t, int32_t,
-                                  int32_t)>();
+  t["particle spawner"] =
+      R<void*(int32_t, const RwV3d*, const RwV3d*, CEntity*, float, int32_t, int32_t, int32_t, int32_t)>();
 }
 
 // The game's calls of its ped damage and melee fire routines, which the

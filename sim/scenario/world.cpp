@@ -17,7 +17,8 @@ namespace scenario {
 namespace {
 
 // The game's layouts, by their offsets.
-constexpr uint32_t kEntityPlacement = 0x04, kEntityPos = 0x34, kEntityRwObject = 0x4C, kEntityType = 0x50, kEntityModel = 0x5C;
+constexpr uint32_t kEntityPlacement = 0x04, kEntityPos = 0x34, kEntityRwObject = 0x4C, kEntityType = 0x50,
+                   kEntityModel = 0x5C;
 constexpr uint32_t kVehicleType = 0x29C, kAutomobileFrames = 0x394, kBikeFrames = 0x2A0;
 constexpr uint32_t kFrameParent = 0x04, kFrameModelling = 0x10, kFrameLtm = 0x50, kFrameObjects = 0x90,
                    kFrameChild = 0x98, kFrameNext = 0x9C, kFrameSize = 0xA0;
@@ -450,12 +451,10 @@ void World::PoseStanding(uint32_t ped) {
   // Upright whichever way the ped faces: bone 0 (the pelvis) at the
   // position, the others from the feet upwards by 0.1, each turned as the
   // ped is.
-  const float x = m.m[12], y = m.m[13], z = m.m[14];
+  const float z = m.m[14];
   const uint32_t bones = Get<uint32_t>(skin->second + 8);
   for (uint32_t i = 0; i < kPedBones; ++i) {
     Mat b = m;
-    b.m[12] = x;
-    b.m[13] = y;
     b.m[14] = i == 0 ? z : z - 1.0f + 0.1f * float(i);
     std::memcpy(P(bones + 64 * i), &b, sizeof b);
   }

@@ -114,11 +114,12 @@ TEST(ClubScenes, AVideoDancerIsDrawnWithItsSkeletonMirrored) {
   ASSERT_NE(dancer, drawn.end());
   const float z = dancer->body.pos[2];
   EXPECT_TRUE(Near(dancer->bones[0].pos, dancer->body.pos));
-  // Standing, the right clavicle (node 6) is 0.4 below the left (node 10).
+  // Standing, the right clavicle (node 6) is 0.4 below the left (node 10);
+  // mirrored, each takes the place of the other.
   EXPECT_NEAR(dancer->bones[6].pos[2], z, 1e-3f);
   EXPECT_NEAR(dancer->bones[10].pos[2], z - 0.4f, 1e-3f);
-  EXPECT_TRUE(Has(trace, dancer->frame + " bone id to node index of a skin hierarchy " + dancer->name +
-                             ".skin 2000 -> -1"));
+  EXPECT_TRUE(
+      Has(trace, dancer->frame + " bone id to node index of a skin hierarchy " + dancer->name + ".skin 2000 -> -1"));
   EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const DrawnPed& d) {
     return d.frame == dancer->frame && d.name != dancer->name && d.bones.size() == 20 &&
            Near(d.bones[0].right, d.body.right);
