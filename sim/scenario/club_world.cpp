@@ -811,7 +811,9 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
         const uintptr_t at = v + kIm3DVertexSize * static_cast<uint32_t>(i);
         char argb[16];
         std::snprintf(argb, sizeof argb, "%08X", Get<uint32_t>(at + kIm3DVertexArgb));
-        return "(" + F(Get<float>(at)) + "," + F(Get<float>(at + 4)) + "," + F(Get<float>(at + 8)) + ")#" + argb;
+        std::string text("(");
+        text += F(Get<float>(at)) + "," + F(Get<float>(at + 4)) + "," + F(Get<float>(at + 8)) + ")#" + argb;
+        return text;
       };
       world_.Line(std::to_string(world_.frame()) + "   im3d " + std::to_string(count) + " vertices " + vertex(0) +
                   " .. " + vertex(count - 1));
