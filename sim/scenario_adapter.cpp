@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -333,6 +334,15 @@ bool ScenarioHost::WindowOf(uint32_t handle, WindowShape& out) {
 
 void ScenarioHost::AdvanceClockUs(uint64_t us) {
   if (!paced_) platform::host::AdvanceTickUs(us);
+}
+
+float ScenarioHost::FrameSeconds(float period) {
+  if (!paced_) return period;
+  const auto now = std::chrono::steady_clock::now();
+  const auto last = lastFrame_;
+  lastFrame_ = now;
+  const double passed = std::chrono::duration<double>(now - last).count();
+  return last == std::chrono::steady_clock::time_point{} || passed <= 0 ? period : static_cast<float>(passed);
 }
 
 }  // namespace sim

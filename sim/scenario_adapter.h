@@ -2,6 +2,7 @@
 // The simulator's side of a differential run: the shared fakes of
 // sim/scenario registered in the call seam with the signatures the plug-in
 // calls them with, and the synthetic game as the scenario's host.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class ScenarioHost : public scenario::Host {
   void SetKey(int32_t vk, scenario::InputKind action) override;
   void SetWindowInFront(bool front) override;
   void AdvanceClockUs(uint64_t us) override;
+  float FrameSeconds(float period) override;
   uint32_t NewFunction(int fake, uint32_t at) override;
   uint32_t ModuleCode(const std::string& module, uint32_t offset) override;
   uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
@@ -41,6 +43,7 @@ class ScenarioHost : public scenario::Host {
  private:
   SyntheticGame& game_;
   bool paced_;
+  std::chrono::steady_clock::time_point lastFrame_{};  // paced: when the last frame began
   scenario::World* world_ = nullptr;
   // Bytes of the scene's memory given out; the run before left its own.
   static inline uint32_t used_ = 0;

@@ -776,7 +776,7 @@ void World::RunFrame(uint64_t n) {
       case InputKind::PlayerHit: break;  // the piece the player stands in plays them
     }
   }
-  const float seconds = static_cast<float>(1.0 / scenario_.fps);
+  const float seconds = host_.FrameSeconds(static_cast<float>(1.0 / scenario_.fps));
   for (auto& p : pieces_) p->BeforeEvents(n, seconds);
   host_.FireEvent(Event::MenuManager, AddressOf("data.FrontEndMenuManager"));
   host_.FireEvent(Event::GameProcess, 0);

@@ -87,6 +87,11 @@ class Host {
   virtual void SetKey(int32_t vk, InputKind action) = 0;
   virtual void SetWindowInFront(bool front) = 0;
   virtual void AdvanceClockUs(uint64_t us) = 0;
+  // The game time the world moves by in this frame: the frame's period,
+  // unless the host paces frames by a real clock; then what really passed
+  // since the last frame, as the game steps its world by its real frame time
+  // (a frame that runs late is caught up).
+  virtual float FrameSeconds(float period) { return period; }
   // A function of the game's code that calls of fake `fake` (an index of
   // FakeSpecs) reach: for a vtable entry or a routine the world lays out
   // itself. At `at` when given (code of a module the host mapped), else at a
