@@ -14,13 +14,9 @@
 namespace {
 
 using testing_support::FreshFolder;
+using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
 
-std::vector<std::string> RunScenario(const std::string& folder, const std::string& name) {
-  testing_support::SimulatorRun run = testing_support::PlayScenario(folder, name);
-  EXPECT_TRUE(run.ok) << run.errors;
-  return std::move(run.log);
-}
 
 struct RarePath {
   const char* scenario;
@@ -33,7 +29,7 @@ class CityRarePaths : public testing::TestWithParam<RarePath> {};
 TEST_P(CityRarePaths, TheLogShowsThePath) {
   const RarePath& path = GetParam();
   const std::string folder = FreshFolder();
-  const std::vector<std::string> log = RunScenario(folder, path.scenario);
+  const std::vector<std::string> log = PlayScenarioLog(folder, path.scenario);
   auto from = log.begin();
   for (const std::string& start : path.starts) {
     from = std::find_if(from, log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });

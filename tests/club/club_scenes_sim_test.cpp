@@ -12,13 +12,9 @@
 namespace {
 
 using testing_support::FreshFolder;
+using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
 
-std::vector<std::string> RunScenario(const std::string& folder, const std::string& name) {
-  testing_support::SimulatorRun run = testing_support::PlayScenario(folder, name);
-  EXPECT_TRUE(run.ok) << run.errors;
-  return std::move(run.log);
-}
 
 bool Starts(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
@@ -33,7 +29,7 @@ bool Has(const std::vector<std::string>& log, const std::string& text) {
 // the club's own.
 TEST(ClubScenes, AGuestPushedByThePlayerStepsAsideAndReturns) {
   const std::string folder = FreshFolder();
-  const std::vector<std::string> log = RunScenario(folder, "club_step_aside_10en");
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_step_aside_10en");
   EXPECT_TRUE(Starts(log, "Club guest stepped aside: model=57 moved="));
   EXPECT_FALSE(Starts(log, "Club guest bumped but no safe spot"));
   EXPECT_TRUE(Has(log, "Club actor returning to assigned spot: model=57"));
@@ -47,7 +43,7 @@ TEST(ClubScenes, AGuestPushedByThePlayerStepsAsideAndReturns) {
 // outside, and the door turns him away during the break.
 TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
   const std::string folder = FreshFolder();
-  const std::vector<std::string> log = RunScenario(folder, "club_security_10en");
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_security_10en");
   EXPECT_TRUE(Has(log, "Local crowd damage: model=57 health=92.000000"));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Local crowd damage: model=57 health=92.000000"), 1);
   EXPECT_TRUE(Has(log, "Club NPC response: victim retaliates model=57"));

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator run as a program from a test, as a developer runs it: what
 // it logged, each line without its tick.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -36,6 +37,13 @@ inline SimulatorRun RunSimulator(const std::string& folder, const std::string& a
 inline SimulatorRun PlayScenario(const std::string& folder, const std::string& name) {
   return RunSimulator(folder, "--scenario " QL_SOURCE_DIR "/tests/differential/" + name + ".scenario --trace " +
                                   folder + "scenario.trace");
+}
+
+// The log of such a scenario; a run that did not exit with 0 fails the test.
+inline std::vector<std::string> PlayScenarioLog(const std::string& folder, const std::string& name) {
+  SimulatorRun run = PlayScenario(folder, name);
+  EXPECT_TRUE(run.ok) << run.errors;
+  return std::move(run.log);
 }
 
 }  // namespace testing_support
