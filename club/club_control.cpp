@@ -32,8 +32,8 @@
 #include "net/session_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/input_file.h"
 #include "platform/input.h"
+#include "platform/input_file.h"
 
 namespace club {
 
@@ -199,12 +199,17 @@ class ControlFile final : public ClubControlSource {
   platform::InputFile file_;
 };
 
-// The new commands of the control file, at most `room`. A missing or
-// unreadable file is one without a line.
+// The new commands of the control file, at most `room`. A file that cannot
+// be opened is an empty one: a panel that deletes its file and starts a new
+// one from 1 is starting again as surely as one that empties it.
 void ReadControlFile(ClubControlReader& reader, size_t room, std::vector<ClubControlAction>& commands) {
   const std::wstring& folder = core::Core().PluginFolder;
+  if (folder.empty()) return;
   ControlFile file;
-  if (folder.empty() || !file.Open(folder + kControlFile)) return;
+  if (!file.Open(folder + kControlFile)) {
+    if (reader.resumeAt > 0) reader.restartPending = true;
+    return;
+  }
   const ClubControlPoll poll = PollClubControlFile(reader, file, room, commands);
   if (poll == ClubControlPoll::kTooLarge) {
     core::LogOnce(reader.tooLargeLogged, "Club control file larger than %u bytes; not read",
@@ -387,10 +392,10 @@ std::string FormatClubCrowdStatus(const CrowdFrameCounts& counts, uint64_t now, 
 void FormatClubUiStateLine(const CrowdFrameCounts& counts, std::string& out) {
   const ClubControlState& c = Club().control;
   char line[160];
-  const int n = std::snprintf(line, sizeof(line), "%d %u %u %u %u %u %u %u %u", static_cast<int>(c.selectedDance),
-                              c.danceRequested, c.cleanView, c.danceLabels, static_cast<unsigned>(counts.reacting),
-                              static_cast<unsigned>(counts.localPeds), c.escortEnabled, Flag(IsClubEscortActive()),
-                              c.doorOpen);
+  const int n =
+      std::snprintf(line, sizeof(line), "%d %u %u %u %u %u %u %u %u", static_cast<int>(c.selectedDance),
+                    c.danceRequested, c.cleanView, c.danceLabels, static_cast<unsigned>(counts.reacting),
+                    static_cast<unsigned>(counts.localPeds), c.escortEnabled, Flag(IsClubEscortActive()), c.doorOpen);
   if (n > 0) out.append(line, std::min(static_cast<size_t>(n), sizeof(line) - 1));
 }
 

@@ -102,8 +102,9 @@ class LineScan {
   void EndLine() {
     sawLine_ = true;
     if (restart_) {
-      // The first complete line of a new, shorter file: its count starts again.
+      // The first complete line of a new file: its count starts again.
       reader_.lastSequence = 0;
+      reader_.restartPending = false;
       restart_ = false;
     }
     if (!overlong_) {
@@ -181,7 +182,7 @@ std::vector<ClubControlAction> ReadClubControlFile(std::string_view text, uint64
 }
 
 ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource& file, size_t maxCommands,
-                                   std::vector<ClubControlAction>& out) {
+                                    std::vector<ClubControlAction>& out) {
   uint64_t size = 0;
   if (!file.Size(size)) return ClubControlPoll::kUnreadable;
   if (size > kClubControlFileMaxBytes) return ClubControlPoll::kTooLarge;
@@ -200,13 +201,16 @@ ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource
 
   // The poll works on a copy, kept only when it is to count.
   ClubControlReader work = reader;
+  // The file still holds what was read: whatever shortened it in between
+  // was the same session written again.
+  if (resume) work.restartPending = false;
   if (!resume) {
     if (!file.Seek(0)) return ClubControlPoll::kUnreadable;
     work.resumeAt = 0;
     work.resumeCheckLength = 0;
   }
   std::vector<ClubControlAction> commands;
-  LineScan scan(work, !resume && shorter, maxCommands, commands);
+  LineScan scan(work, !resume && (shorter || reader.restartPending), maxCommands, commands);
   uint64_t position = work.resumeAt;
   uint8_t piece[kReadPiece];
   while (!scan.Full() && position < size) {
@@ -218,8 +222,12 @@ ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource
     position += scan.Feed(piece, got);
   }
 
-  // A file without a complete line is nothing at all.
-  if (!resume && !scan.SawLine()) return ClubControlPoll::kRead;
+  // A file without a complete line leaves the memory of what was read, but
+  // a shorter one announces a new session.
+  if (!resume && !scan.SawLine()) {
+    if (shorter) reader.restartPending = true;
+    return ClubControlPoll::kRead;
+  }
   reader = work;
   out.insert(out.end(), commands.begin(), commands.end());
   return ClubControlPoll::kRead;

@@ -13,10 +13,14 @@
 //   them is at most the last accepted one;
 // - takes at most a given number of commands and stops right after the line
 //   of the last one, so the rest wait for later polls in file order;
-// - treats a file without a complete line (emptied, or caught half written)
-//   as nothing at all: no restart, no size remembered;
-// - lets the count restart only when a file shorter than the part read
-//   before (up to its last complete line read) shows its first complete line;
+// - lets the count restart when a file shorter than the part read before
+//   (up to its last complete line read) shows its first complete line;
+// - remembers a file shorter than that part without a complete line (emptied,
+//   or caught half written) as a restart to come: the next file that no
+//   longer holds the bytes read before starts the count again, so a panel
+//   that clears its file and counts from 1 loses none of its new commands,
+//   however long its new file has grown by the next poll; a file rewritten
+//   with the lines read before plus more is still read on from there;
 // - never holds more than one line of at most kClubControlLineMaxBytes and a
 //   fixed piece of the file, whatever its size.
 #include <cstddef>
@@ -85,6 +89,6 @@ enum class ClubControlPoll {
 // One poll of the file: appends at most maxCommands new commands to `out`, in
 // file order, and moves the reader's memory on (see the head of this file).
 ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource& file, size_t maxCommands,
-                                   std::vector<ClubControlAction>& out);
+                                    std::vector<ClubControlAction>& out);
 
 }  // namespace club

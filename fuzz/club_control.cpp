@@ -13,10 +13,17 @@
 //   gives, in the end, exactly the commands of reading it whole.
 // - Polling the versions in turn: no poll takes more than its share; a poll
 //   whose read fails changes nothing; a version without a complete line
-//   changes nothing; a version shorter than the part read before starts its
-//   count again; a version that keeps the bytes read before gives what reading
-//   it whole from the last sequence gives; once a version gives nothing, a
-//   further poll of it gives nothing.
+//   changes nothing but, when it is shorter than the part read before, marks
+//   a restart to come; a version shorter than that part starts its count
+//   again, and so does the first one after a marked restart that no longer
+//   holds the bytes before the resume point; a version that keeps the bytes
+//   read before gives what reading it whole from the last sequence gives;
+//   once a version gives nothing, a further poll of it gives nothing.
+// - A panel's evening played from the same bytes: sessions counted from 1,
+//   each appended to, emptied, caught inside its first line or written again
+//   whole, and a new session begun by emptying the file, cutting it inside
+//   its first line or writing a shorter file: every command of every session
+//   that a poll could see is applied once, in order, none twice.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +56,9 @@ bool Same(const std::vector<ClubControlAction>& a, const std::vector<ClubControl
 }
 
 bool Same(const ClubControlReader& a, const ClubControlReader& b) {
-  return a.nextPollAt == b.nextPollAt && a.lastSequence == b.lastSequence && a.resumeAt == b.resumeAt && a.resumeCheckLength == b.resumeCheckLength &&
-         std::memcmp(a.resumeCheck, b.resumeCheck, sizeof(a.resumeCheck)) == 0;
+  return a.nextPollAt == b.nextPollAt && a.lastSequence == b.lastSequence && a.resumeAt == b.resumeAt &&
+         a.resumeCheckLength == b.resumeCheckLength &&
+         std::memcmp(a.resumeCheck, b.resumeCheck, sizeof(a.resumeCheck)) == 0 && a.restartPending == b.restartPending;
 }
 
 // The reading of a whole file, line by line, as plainly as it can be said.
@@ -128,6 +136,12 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
     const bool hasLine = text.find('\n') != std::string_view::npos;
     const bool shorter = text.size() < before.resumeAt;
     const bool keepsRead = !shorter && text.substr(0, before.resumeAt) == previous.substr(0, before.resumeAt);
+    // The bytes a poll compares before the resume point.
+    const size_t checked = std::min<size_t>(club::kClubControlResumeCheckBytes, before.resumeAt);
+    const bool checkPasses =
+        !shorter && before.resumeAt > 0 &&
+        text.substr(before.resumeAt - checked, checked) == previous.substr(before.resumeAt - checked, checked);
+    const bool restart = shorter || (before.restartPending && !checkPasses);
     std::vector<ClubControlAction> got;
     if (failAfter != kNeverFails) {
       // A read that fails part way changes nothing.
@@ -142,17 +156,89 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
     const std::vector<ClubControlAction> rest = Drain(reader, text, share);
     got.insert(got.end(), rest.begin(), rest.end());
     if (!hasLine) {
-      Check(got.empty() && Same(before, reader));
+      ClubControlReader expected = before;
+      expected.restartPending = before.restartPending || shorter;
+      Check(got.empty() && Same(expected, reader));
       continue;
     }
-    uint64_t last = shorter ? 0 : before.lastSequence;
-    if (shorter || (keepsRead && known))
+    // Read on from the resume point only when the bytes there are the same;
+    // otherwise the whole file is read, from the count kept or from 0.
+    uint64_t last = restart ? 0 : before.lastSequence;
+    if (restart || !checkPasses || (keepsRead && known))
       Check(Same(got, Reference(text, last)) && reader.lastSequence == last);
-    // The count never runs back but for a shorter file.
-    if (!shorter) Check(reader.lastSequence >= before.lastSequence);
-    known = shorter || (keepsRead && known);
+    // The count never runs back but for a new session.
+    if (!restart) Check(reader.lastSequence >= before.lastSequence);
+    // A file read up to its end settles any restart to come.
+    Check(!reader.restartPending && reader.resumeAt == text.rfind('\n') + 1);
+    known = restart || !checkPasses || (keepsRead && known);
     previous = text;
   }
+}
+
+// A panel's evening, one byte a step; see the head of this file.
+void Sessions(std::string_view script, size_t share) {
+  ClubControlReader reader;
+  uint32_t nextValue = 10000;  // unique and of one width: no two lines alike
+  std::vector<std::vector<int32_t>> sessions(1);
+  std::vector<std::string> lines;  // the current session's
+  size_t seen = 0;                 // of those, the lines a poll could see
+  std::vector<int32_t> applied;
+  const auto joined = [&](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += lines[i];
+    return text;
+  };
+  const auto show = [&](const std::string& text, size_t completeLines) {
+    for (const ClubControlAction& c : Drain(reader, text, share)) applied.push_back(c.value);
+    seen = std::max(seen, completeLines);
+  };
+  const auto add = [&](size_t n) {
+    for (size_t i = 0; i < n && nextValue < 100000; ++i) {
+      sessions.back().push_back(static_cast<int32_t>(nextValue));
+      lines.push_back(std::to_string(lines.size() + 1) + " 8 " + std::to_string(nextValue++) + "\n");
+    }
+  };
+  const auto firstLineCut = [&](uint8_t b) {
+    return lines.empty() ? std::string() : lines.front().substr(0, b % lines.front().size());
+  };
+  for (const uint8_t b : script) {
+    const uint8_t arg = static_cast<uint8_t>(b >> 3);
+    switch (b % 5) {
+      case 0:
+        add((arg & 3u) + 1);
+        show(joined(lines.size()), lines.size());
+        break;
+      case 1: show("", 0); break;
+      case 2: show(firstLineCut(arg), 0); break;
+      case 3: show(joined(lines.size()), lines.size()); break;
+      case 4: {
+        // What the last session's polls saw is what it gave; a new one begins.
+        sessions.back().resize(seen);
+        const size_t readBefore = joined(seen).size();
+        sessions.emplace_back();
+        lines.clear();
+        seen = 0;
+        add((arg & 3u) + 1);
+        const std::string full = joined(lines.size());
+        switch ((arg >> 2) % 3) {
+          case 0: show("", 0); break;
+          case 1: show(firstLineCut(arg), 0); break;
+          default:
+            if (full.size() < readBefore)
+              show(full, lines.size());
+            else
+              show("", 0);
+            break;
+        }
+        show(full, lines.size());
+        break;
+      }
+    }
+  }
+  sessions.back().resize(seen);
+  std::vector<int32_t> expected;
+  for (const std::vector<int32_t>& session : sessions) expected.insert(expected.end(), session.begin(), session.end());
+  Check(applied == expected);
 }
 
 }  // namespace
@@ -172,5 +258,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   versions.push_back(rest);
   Growth(versions.back(), share, step);
   Versions(versions, share, failAfter);
+  Sessions(all.substr(2, 256), share);
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -310,6 +310,15 @@ TEST_F(ControlWorld, TheRewriteRaceAppliesEachCommandOnce) {
       {"renamed over by a copy with more lines",
        {{kReplace, "1 8 10\n"}, {kReplace, "1 8 10\n2 8 20\n"}, {kReplace, "1 8 10\n2 8 20\n3 8 30\n"}},
        {10, 20, 30}},
+      {"emptied, then a longer new session from 1",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kWrite, ""}, {kWrite, "1 8 50\n2 8 70\n3 8 60\n"}},
+       {10, 20, 50, 70, 60}},
+      {"half a line, then a longer new session from 1",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kWrite, "1 8"}, {kWrite, "1 8 50\n2 8 70\n3 8 60\n"}},
+       {10, 20, 50, 70, 60}},
+      {"deleted, then a longer new session from 1",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kRemove, ""}, {kWrite, "1 8 50\n2 8 70\n3 8 60\n"}},
+       {10, 20, 50, 70, 60}},
       {"rewritten with the same lines, one more each time",
        {{kWrite, "1 8 10\n"}, {kWrite, "1 8 10\n2 8 20\n"}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
        {10, 20, 30}},
@@ -609,9 +618,7 @@ TEST_F(ControlWorld, RespawnOrderAndDeathOrder) {
 
 // ---- status outputs
 
-testing_support::Json Parse(const std::string& text) {
-  return testing_support::Json::parse(text);
-}
+testing_support::Json Parse(const std::string& text) { return testing_support::Json::parse(text); }
 
 std::vector<std::string> Keys(const testing_support::Json& j) { return j.keys(); }
 

@@ -15,7 +15,6 @@ using testing_support::FreshFolder;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
 
-
 bool Starts(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
@@ -35,6 +34,20 @@ TEST(ClubScenes, AGuestPushedByThePlayerStepsAsideAndReturns) {
   EXPECT_TRUE(Has(log, "Club actor returning to assigned spot: model=57"));
   EXPECT_TRUE(Has(log, "Club actor back at assigned spot: model=57"));
   EXPECT_TRUE(Has(log, "Club crowd: riot.ifp loaded; slot 225 length=1.600000 (stock, clap disabled)"));
+}
+
+// A panel that clears its control file and starts counting from 1 again in
+// a longer file: both sessions' commands are applied once each, in order.
+TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_restart_10en");
+  std::vector<std::string> applied;
+  for (const std::string& line : log)
+    if (line.rfind("Club GUI action=", 0) == 0) applied.push_back(line);
+  EXPECT_EQ(applied, (std::vector<std::string>{"Club GUI action=3 value=1", "Club GUI action=4 value=1",
+                                               "Club GUI action=5 value=0", "Club GUI action=7 value=1",
+                                               "Club GUI action=6 value=1"}));
+  EXPECT_TRUE(Has(log, "Club party reset in place; no ped destructors called"));
 }
 
 // The player punches a guest: its health drops, it hits back (the hit on
