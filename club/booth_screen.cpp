@@ -1,5 +1,6 @@
 #include "club/booth_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -158,8 +159,8 @@ void PaintDeckStrip(uint8_t* pixels, uint32_t stride, double beatCount) {
     const double t = (x - kDeckFirstColumn) + phase;
     const double a = std::fabs(core::Sine(0.19 * t) * core::Cosine(0.067 * t));
     // A beat count that is not finite leaves the thinnest wave rather than an
-    // undefined height.
-    const int32_t half = 2 + (std::isfinite(a) ? static_cast<int32_t>(std::floor(9.0 * a)) : 0);
+    // undefined height; whatever the product, the height stays on the strip.
+    const int32_t half = 2 + (std::isfinite(a) ? static_cast<int32_t>(std::floor(9.0 * std::clamp(a, 0.0, 1.0))) : 0);
     for (int32_t y = kDeckFirstRow; y <= kDeckLastRow; ++y) {
       const int32_t dy = y - (kDeckFirstRow + kDeckLastRow) / 2;
       const uint8_t* colour = x == 912 || x == 913 ? kPlayLine : std::abs(dy) <= half ? kWave : kBackground;

@@ -1,6 +1,8 @@
 #include "core/angles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace core {
 namespace {
@@ -9,8 +11,30 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTanPiOver12 = 0.26794919243112270;
 constexpr double kSqrt3 = 1.7320508075688772;
 
-// Into [-pi, pi); exact enough for the few turns a heading makes.
-double Reduce(double x) { return x - 2.0 * kPi * std::floor((x + kPi) / (2.0 * kPi)); }
+constexpr double kTwoPi = 2.0 * kPi;
+
+// x mod y for finite x >= 0 and y > 0, exactly: the remainder of the two
+// significands worked out bit by bit, as a long division does. A corrupt
+// heading of 1e30 from the game then still gives a sine, and the same one
+// on every host, where x - y * floor(x / y) loses every bit of x above 2^53.
+double ExactModulo(double x, double y) {
+  if (x < y) return x;
+  int ex = 0, ey = 0;
+  // x = mx * 2^(ex - 53), y = my * 2^(ey - 53), both significands below 2^53.
+  const auto mx = static_cast<uint64_t>(std::ldexp(std::frexp(x, &ex), 53));
+  const auto my = static_cast<uint64_t>(std::ldexp(std::frexp(y, &ey), 53));
+  uint64_t r = mx % my;
+  for (int shift = ex - ey; shift > 0; --shift) r = (r << 1) % my;
+  return std::ldexp(static_cast<double>(r), ey - 53);
+}
+
+// Into [-pi, pi]. Below three half turns the same as subtracting whole turns.
+double Reduce(double x) {
+  double r = ExactModulo(std::fabs(x), kTwoPi);
+  // Exact: r lies between pi and 2 pi.
+  if (r > kPi) r -= kTwoPi;
+  return x < 0.0 ? -r : r;
+}
 
 // The series of the sine on [-pi/2, pi/2]: the 25th power's term is below
 // 1e-19 there.
@@ -56,7 +80,8 @@ double Sine(double radians) {
   double x = Reduce(radians);
   if (x > kPi / 2.0) x = kPi - x;
   if (x < -kPi / 2.0) x = -kPi - x;
-  return SineSeries(x);
+  // The series may round a hair past 1 near a quarter turn.
+  return std::clamp(SineSeries(x), -1.0, 1.0);
 }
 
 double Cosine(double radians) {

@@ -6,6 +6,8 @@
 // by a different last bit walks a different path.
 namespace core {
 
+// Within [-1, 1] for every finite angle, however large; NaN for NaN or an
+// infinite angle.
 double Sine(double radians);
 double Cosine(double radians);
 // The angle of (x, y) from the +x axis, in (-pi, pi]; 0 for (0, 0).

@@ -18,8 +18,8 @@
 #include "core/frame_context.h"
 #include "platform/host/host_platform.h"
 #include "profiles/verified_build.h"
-#include "tests/support/doubles/club_stage.h"
 #include "tests/support/club_world.h"
+#include "tests/support/doubles/club_stage.h"
 #include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
 
@@ -56,7 +56,8 @@ TEST(DeckPainter, StripScrollsNineteenColumnsPerBeat) {
 }
 
 TEST(DeckPainter, PlayLineAndNothingOutsideTheStrip) {
-  for (double beat : {0.0, 3.25, -7.5, 1e9, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double beat : {0.0, 3.25, -7.5, 1e9, 1e18, 1e30, -std::numeric_limits<double>::max(),
+                      std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(beat);
     const std::vector<uint8_t> p = Painted(beat);
     for (int y = 0; y < 1024; ++y)
@@ -71,9 +72,13 @@ TEST(DeckPainter, PlayLineAndNothingOutsideTheStrip) {
           const bool wave = px[0] == 0xE8 && px[1] == 0xD5 && px[2] == 0x14 && px[3] == 0xFF;
           const bool background = px[0] == 0x16 && px[1] == 0x0D && px[2] == 0x08 && px[3] == 0xFF;
           ASSERT_TRUE(wave || background) << x << "," << y;
-          // The wave is at least five rows high around row 491.
+          // The wave is at least five rows high around row 491 and leaves
+          // the strip's first and last rows to the background.
           if (y >= 489 && y <= 493) {
             ASSERT_TRUE(wave) << x << "," << y;
+          }
+          if (y == 479 || y == 503) {
+            ASSERT_TRUE(background) << x << "," << y;
           }
         }
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,33 @@ TEST(Angles, SineAndCosineFollowTheLibraryOverSeveralTurns) {
   }
   EXPECT_TRUE(std::isnan(core::Sine(std::nan(""))));
   EXPECT_TRUE(std::isnan(core::Cosine(INFINITY)));
+}
+
+// A corrupt heading from the game may be any float: the sine and cosine of
+// a huge angle stay finite and within [-1, 1], and many whole turns added to
+// an angle change it no more than the sum's own rounding.
+TEST(Angles, HugeAnglesStayWithinOne) {
+  for (const double big : {1e7, 1e17, 1e18, 1e30, static_cast<double>(FLT_MAX), 1e300, DBL_MAX}) {
+    for (const double a : {big, -big}) {
+      SCOPED_TRACE(a);
+      for (const double v : {core::Sine(a), core::Cosine(a)}) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_LE(std::fabs(v), 1.0);
+      }
+      const float f = static_cast<float>(std::fmax(std::fmin(a, FLT_MAX), -FLT_MAX));
+      EXPECT_LE(std::fabs(core::Sine(f)), 1.0f);
+      EXPECT_LE(std::fabs(core::Cosine(f)), 1.0f);
+    }
+  }
+  const double twoPi = 2.0 * 3.14159265358979323846;
+  for (const double turns : {3.0, 1000.0, 1048576.0})
+    for (const double a : {0.25, 1.0, -2.5}) {
+      SCOPED_TRACE(turns);
+      EXPECT_NEAR(core::Sine(a + turns * twoPi), std::sin(a), 1e-8);
+      EXPECT_NEAR(core::Cosine(a - turns * twoPi), std::cos(a), 1e-8);
+    }
+  EXPECT_TRUE(std::isnan(core::Sine(-INFINITY)));
+  EXPECT_TRUE(std::isnan(core::Cosine(std::nan(""))));
 }
 
 // Every quadrant, the axes and the origin; a float heading is at most one
