@@ -9,9 +9,10 @@
 
 namespace game::i386 {
 
-// Calls `routine` with `object` in ecx and `word` pushed, and returns with
-// esp, ebx, esi, edi and ebp as they were on entry (eax, ecx, edx, the flags
-// and what the routine wrote are the routine's). The stack pointer waits in
+// Calls `routine` with `object` in ecx and `word` pushed, and returns to its
+// caller with the stack pointer, ebx, esi, edi and ebp as any cdecl call
+// leaves them (eax, ecx, edx, the flags and what the routine wrote are the
+// routine's). The stack pointer waits in
 // esi, which the routine keeps as every game routine does, and comes back
 // from there rather than from what the routine did to the stack; the stack
 // is aligned to 16 bytes at the call, as the plug-in's own calls are.
