@@ -6,6 +6,7 @@
 #include "game/binding.h"
 #include "game/call.h"
 #include "game/code.h"
+#include "game/stack_safe_call.h"
 
 namespace game {
 
@@ -254,12 +255,12 @@ void SetMusicVolume(void* audio, uint8_t volume) {
 }
 
 void PedPlaceInSeat(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedPlaceInSeat), ped); }
-void VehicleRemoveDriver(CVehicle* car) { CallGameThis<void(CVehicle*)>(At(Sym::VehicleRemoveDriver), car); }
+void VehicleRemoveDriver(CVehicle* car) { CallGameThisStackSafe<Sym::VehicleRemoveDriver, void(CVehicle*)>(car); }
 void VehicleRemovePassenger(CVehicle* car, CPed* ped) {
   CallGameThis<void(CVehicle*, CPed*)>(At(Sym::VehicleRemovePassenger), car, ped);
 }
 void PedOutOfCarRoutine1(CPed* ped, int32_t value) {
-  CallGameThis<void(CPed*, int32_t)>(At(Sym::PedOutOfCarRoutine1), ped, value);
+  CallGameThisStackSafe<Sym::PedOutOfCarRoutine1, void(CPed*, int32_t)>(ped, value);
 }
 void PedOutOfCarRoutine2(CPed* ped) { CallGameThis<void(CPed*)>(At(Sym::PedOutOfCarRoutine2), ped); }
 

@@ -246,12 +246,14 @@ void SetMusicVolume(void* audio, uint8_t volume);
 // Sets a seated ped's matrix onto its vehicle's seat (the first of the four
 // steps that end with UpdateMatrixRw, UpdateEntityRwFrame, EntityAfterMove).
 void PedPlaceInSeat(CPed* ped);
-// Takes the vehicle's driver out of it.
+// Takes the vehicle's driver out of it (in the stack-safe form,
+// game/stack_safe_call.h).
 void VehicleRemoveDriver(CVehicle* car);
 // Takes that passenger out of the vehicle.
 void VehicleRemovePassenger(CVehicle* car, CPed* ped);
 // The two ped routines that set a ped out of a car on its feet: the first
-// with 0, the second without argument.
+// with 0 (in the stack-safe form, game/stack_safe_call.h), the second
+// without argument.
 void PedOutOfCarRoutine1(CPed* ped, int32_t value);
 void PedOutOfCarRoutine2(CPed* ped);
 

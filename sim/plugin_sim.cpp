@@ -328,6 +328,20 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     }
     game.FailProtection(at + f.offset);
   }
+  // A host call takes no stack, so the bytes a game function removes are
+  // the DLL host's to play; here the line only has to name a function of
+  // the list, as there.
+  for (const scenario::CalleePops& c : play.calleePops) {
+    bool named = false;
+    for (const scenario::GoldenName& g : GoldenFunctionList(build))
+      named = named || (g.address == c.address && scenario::IsFunctionName(g.name));
+    if (!named) {
+      char address[16];
+      std::snprintf(address, sizeof address, "0x%X", c.address);
+      error = std::string("callee-pops: the golden list names no function at ") + address;
+      return false;
+    }
+  }
   // Without a network the socket library does not start, as on a machine
   // without one; without a sound device every media call finds none.
   if (!play.network) platform::host::FailUdpCall(platform::host::UdpCall::Startup, kNoNetwork);

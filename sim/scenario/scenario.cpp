@@ -253,6 +253,14 @@ struct LineReader {
       if (plus == std::string::npos || plus == 0 || !Int("0x" + w[1].substr(plus + 1), 0, 0xFFFFFF, offset))
         return Fail("fail-protect takes NAME+OFFSET (hexadecimal)");
       s.failProtect.push_back({w[1].substr(0, plus), static_cast<uint32_t>(offset)});
+    } else if (k == "callee-pops") {
+      int64_t address = 0, bytes = 0;
+      if (w.size() != 3 || w[1].rfind("0x", 0) != 0 || !Int(w[1], 1, 0xFFFFFFFF, address) || !Int(w[2], 0, 64, bytes) ||
+          bytes % 4 != 0)
+        return Fail("callee-pops takes ADDRESS BYTES (a hexadecimal address; 0..64 bytes, a multiple of 4)");
+      for (const CalleePops& c : s.calleePops)
+        if (c.address == address) return Fail("a second callee-pops for " + w[1]);
+      s.calleePops.push_back({static_cast<uint32_t>(address), static_cast<uint32_t>(bytes)});
     } else {
       return Fail("unknown keyword " + k);
     }

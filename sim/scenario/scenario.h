@@ -17,6 +17,14 @@
 //   at N osc ADDRESS TYPES VALUE...   (types i, f, s; no leading comma)
 //   fail-protect NAME+OFFSET  the protection change touching that golden
 //                             name's address plus the hexadecimal offset fails
+//   callee-pops ADDRESS BYTES the game function of the golden list at that
+//                             hexadecimal address removes BYTES (0..64, a
+//                             multiple of 4) bytes of stack arguments when it
+//                             returns, in place of the form its fake has: the
+//                             other form of a routine that public references
+//                             of the executable give two forms. Only the DLL
+//                             host's game has a stack; the simulator's calls
+//                             are the same either way
 //   vcmp                      vcmp-game.dll of the analysed build is loaded
 //   screen WxH                the screen size in the game's RenderWare globals
 //                             (default 1920x1080)
@@ -147,6 +155,13 @@ struct FailedProtection {
   uint32_t offset = 0;
 };
 
+// A game function that removes another number of stack bytes than its fake
+// declares.
+struct CalleePops {
+  uint32_t address = 0;
+  uint32_t bytes = 0;
+};
+
 struct Scenario {
   Build build = Build::En10;
   uint64_t frames = 300;
@@ -160,6 +175,7 @@ struct Scenario {
   Ground ground;
   std::vector<Input> inputs;  // in frame order
   std::vector<FailedProtection> failProtect;
+  std::vector<CalleePops> calleePops;  // one per address
   bool vcmp = false;
   int32_t screenWidth = 1920, screenHeight = 1080;
   std::vector<ScenarioFile> startFiles;  // written before the start-up

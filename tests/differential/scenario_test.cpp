@@ -27,6 +27,7 @@ TEST(Scenario, ReadsEveryKeyword) {
       "\n"
       "at 3 key down 0x75\nat 3 key tap 121\nat 4 window front\nat 5 osc /bpm f 128\nat 6 key up 117\n"
       "fail-protect vtable.CAutomobile+34\n"
+      "callee-pops 0x5B8920 4\ncallee-pops 0x512440 0\n"
       "vcmp\nscreen 1280x720\n"
       "file wndmode.ini\n[WINDOWMODE]\nBorder=1\nend\n"
       "at 7 file QuorlatineClubControl.txt\n1 5 1\nend\n"
@@ -58,6 +59,11 @@ TEST(Scenario, ReadsEveryKeyword) {
   ASSERT_EQ(s.failProtect.size(), 1u);
   EXPECT_EQ(s.failProtect[0].name, "vtable.CAutomobile");
   EXPECT_EQ(s.failProtect[0].offset, 0x34u);
+  ASSERT_EQ(s.calleePops.size(), 2u);
+  EXPECT_EQ(s.calleePops[0].address, 0x5B8920u);
+  EXPECT_EQ(s.calleePops[0].bytes, 4u);
+  EXPECT_EQ(s.calleePops[1].address, 0x512440u);
+  EXPECT_EQ(s.calleePops[1].bytes, 0u);
   EXPECT_TRUE(s.vcmp);
   EXPECT_EQ(s.screenWidth, 1280);
   EXPECT_EQ(s.screenHeight, 720);
@@ -85,6 +91,8 @@ TEST(Scenario, ReadsEveryKeyword) {
 }
 
 TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
+  const char* const kCalleePops =
+      "line 1: callee-pops takes ADDRESS BYTES (a hexadecimal address; 0..64 bytes, a multiple of 4)";
   struct Case {
     const char* text;
     const char* error;
@@ -119,6 +127,11 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
       {"file x.txt\nline\n", "line 1: the file block has no end"},
       {"screen 0x10\n", "line 1: screen takes WxH, each from 1 to 16384"},
       {"fail-protect vtable.CAutomobile\n", "line 1: fail-protect takes NAME+OFFSET (hexadecimal)"},
+      {"callee-pops 5B8920 4\n", kCalleePops},
+      {"callee-pops 0x5B8920 2\n", kCalleePops},
+      {"callee-pops 0x5B8920 68\n", kCalleePops},
+      {"callee-pops 0x5B8920\n", kCalleePops},
+      {"callee-pops 0x5B8920 4\ncallee-pops 0x5B8920 0\n", "line 2: a second callee-pops for 0x5B8920"},
       {"ini\n[A]\n", "line 2: the ini block has no end"},
       {"teleport 1 2 3\n", "line 1: unknown keyword teleport"},
   };

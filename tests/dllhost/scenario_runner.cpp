@@ -162,6 +162,12 @@ class DllHostSide : public scenario::Host {
   scenario::World* world_ = nullptr;
 };
 
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", v);
+  return text;
+}
+
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "dllhost: %s\n", why.c_str());
   return 2;
@@ -224,14 +230,26 @@ int RunScenario(const std::string& scenarioPath, const std::string& outDir, uint
            (vcmp && at >= kVcmpModuleBase && at < kVcmpModuleBase + kVcmpModuleSize);
   });
   // Every game function of the list, and the game functions behind the
-  // build's event sites, answer through the shared fakes in their forms.
+  // build's event sites, answer through the shared fakes in their forms, or
+  // removing the stack bytes the scenario gives them.
+  std::vector<std::pair<std::string, uint32_t>> otherPops;
+  for (const scenario::CalleePops& c : play.calleePops) {
+    std::string name;
+    for (const scenario::GoldenName& g : golden)
+      if (g.address == c.address && scenario::IsFunctionName(g.name)) name = g.name;
+    if (name.empty()) return Refuse("callee-pops: the golden list names no function at " + Hex(c.address));
+    otherPops.push_back({name, c.bytes});
+  }
   std::vector<std::string> answered;
   auto answer = [&](const std::string& name) {
     for (const std::string& a : answered)
       if (a == name) return;
     answered.push_back(name);
     const int fake = scenario::FindFake(name);
-    game.Answer(name, side.CallOf(fake), DllHostSide::FormOf(scenario::FakeSpecs()[static_cast<size_t>(fake)]));
+    FakeForm form = DllHostSide::FormOf(scenario::FakeSpecs()[static_cast<size_t>(fake)]);
+    for (const auto& [other, pops] : otherPops)
+      if (other == name) form.pops = pops;
+    game.Answer(name, side.CallOf(fake), form);
   };
   for (const scenario::GoldenName& g : golden)
     if (scenario::IsFunctionName(g.name)) answer(g.name);

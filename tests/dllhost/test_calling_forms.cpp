@@ -5,12 +5,19 @@
 // is the wrong one: the stack pointer across the game's entry and the x87
 // stack name the function. And the game's own calls of code the plug-in
 // replaced check the code called: its stack, its registers, its x87 stack.
+// The plug-in's stack-safe call, compiled here from its own source, leaves
+// its caller's stack and kept registers as they were with either form of
+// the routine it calls.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/addresses.h"
+#include "game/stack_safe_call.h"
+#include "game/stack_safe_call_i386.h"
 #include "game_image.h"
 #include "harness.h"
+#include "rw_layout.h"
 
 using namespace dllhost;
 
@@ -237,5 +244,52 @@ DLLHOST_TEST(GameCallNamesTheCodeOfAnotherForm) {
         CHECK(first.find(c.reported) != std::string::npos);
       }
     });
+  }
+}
+
+// Each routine the plug-in calls in the stack-safe form, played in both forms
+// that public references give it: removing its one stack word (ret 4) or
+// not (plain ret). Either way the plug-in's stack pointer and the registers
+// its code keeps (ebx, esi, edi, ebp, loaded with sentinels by the game's
+// call) are what they were before, the routine finds its object in ecx and
+// the word on top of its arguments, and the stack it is called on is aligned
+// as the plug-in's other calls are. The code is the DLL's own
+// (game/stack_safe_call_i386.h), compiled here from the same source.
+DLLHOST_TEST(StackSafeCallKeepsTheStackWithEitherFormOfItsRoutine) {
+  for (const game::Sym routine : game::kStackSafeCalls) {
+    for (const uint32_t pops : {0u, 4u}) {
+      const std::string name = game::Row(routine).name;
+      RunCase(name + (pops ? ", ret 4" : ", ret"), [&] {
+        GameImage game(Build::En10, Layout::Bare);
+        constexpr uint32_t kObject = kImageBase + 0x300000;
+        // A word the routine can tell from a slot left empty.
+        constexpr uint32_t kWord = 1;
+        SetObjectTest([](uint32_t at) { return at >= kImageBase && at < kImageEnd; });
+        FakeForm form;
+        form.thiscall = true;
+        form.pops = pops;
+        int calls = 0;
+        uint32_t object = 0, word = 0;
+        uintptr_t argumentsAt = 0;
+        const uint32_t fn = game.NewAnsweredFunction(
+            name,
+            [&](uint32_t self, const uint32_t* args) {
+              ++calls;
+              object = self;
+              word = args[0];
+              argumentsAt = reinterpret_cast<uintptr_t>(args);
+              return 0u;
+            },
+            form);
+        const uint32_t ebxEbp[2] = {0x00ABCDEF, 0x00FEDCBA};
+        game.CallAsGame(Addr(reinterpret_cast<const void*>(&game::i386::ThisCallKeepingStack)),
+                        "the stack-safe call of " + name, 0, {fn, kObject, kWord}, 0, false, ebxEbp);
+        CHECK_EQ(FirstFormMismatch(), std::string());
+        CHECK_EQ(calls, 1);
+        CHECK_EQ(object, kObject);
+        CHECK_EQ(word, kWord);
+        CHECK_EQ(argumentsAt % 16, uintptr_t{0});
+      });
+    }
   }
 }
