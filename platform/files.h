@@ -45,6 +45,14 @@ const char* DescribeFileFault(FileFault fault);
 constexpr int kReplaceAttempts = 8;
 constexpr uint32_t ReplaceRetryMs(int attempt) { return 1u << (attempt - 1); }
 FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n);
+// One try of the same, for a thread that must not wait (the game's): the
+// text goes into `temporary`, and the replace is tried once. When a program
+// holding the file open refuses it, the answer is InUse and the file is left
+// as it was, for the caller to try again later or to write it in place; a
+// refusal for another cause (a folder of that name, a read-only file) says
+// so. Whatever failed, no temporary file is left behind.
+FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data,
+                                    size_t n);
 
 // A file made empty when it is opened (created when missing) and kept open
 // for appending, so that a reader can follow it while the plug-in writes:

@@ -145,21 +145,34 @@ bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {
   return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+namespace {
+
+// The seam's part before a replace touches the disk: waits while such
+// replaces are held; answers the fault the temporary file is to be cut with.
+FileFault EnterReplace(const std::string& target) {
+  WholeFileSeam& seam = Seam();
+  std::unique_lock<std::mutex> g(seam.lock);
+  if (seam.holding && Holds(target, seam.holdFragment)) {
+    ++seam.waiting;
+    seam.released.notify_all();
+    seam.released.wait(g, [&] { return !seam.holding; });
+    --seam.waiting;
+  }
+  return Holds(target, seam.failFragment) ? seam.failFault : FileFault::None;
+}
+
+void LeaveReplace(const std::string& target) {
+  WholeFileSeam& seam = Seam();
+  std::lock_guard<std::mutex> g(seam.lock);
+  ++seam.done[target];
+  seam.released.notify_all();
+}
+
+}  // namespace
+
 FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n) {
   const std::string target = Utf8FromWide(path), staging = Utf8FromWide(temporary);
-  WholeFileSeam& seam = Seam();
-  FileFault cut = FileFault::None;
-  {
-    std::unique_lock<std::mutex> g(seam.lock);
-    if (seam.holding && Holds(target, seam.holdFragment)) {
-      ++seam.waiting;
-      seam.released.notify_all();
-      seam.released.wait(g, [&] { return !seam.holding; });
-      --seam.waiting;
-    }
-    if (Holds(target, seam.failFragment)) cut = seam.failFault;
-  }
-  FileWriteResult result = WriteWholeDescriptor(staging, data, n, cut);
+  FileWriteResult result = WriteWholeDescriptor(staging, data, n, EnterReplace(target));
   if (!result.Ok()) {
     ::unlink(staging.c_str());
   } else {
@@ -176,9 +189,23 @@ FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& t
       ::unlink(staging.c_str());
     }
   }
-  std::lock_guard<std::mutex> g(seam.lock);
-  ++seam.done[target];
-  seam.released.notify_all();
+  LeaveReplace(target);
+  return result;
+}
+
+FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data,
+                                    size_t n) {
+  const std::string target = Utf8FromWide(path), staging = Utf8FromWide(temporary);
+  FileWriteResult result = WriteWholeDescriptor(staging, data, n, EnterReplace(target));
+  if (result.Ok()) {
+    // Refused as Windows refuses to replace a file a program holds open.
+    if (host::IsFileHeld(target))
+      result = {FileFault::InUse, static_cast<uint32_t>(EBUSY)};
+    else if (std::rename(staging.c_str(), target.c_str()) != 0)
+      result = FromErrno(errno);  // a folder in the way: access denied
+  }
+  if (!result.Ok()) ::unlink(staging.c_str());
+  LeaveReplace(target);
   return result;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Controls of the host stand-in for whole-file replaces (ReplaceWholeFile):
-// a disk that stalls, a disk that fails part-way, and a count of the
-// replaces made, so that a test can show what a slow or full disk does to
-// the plug-in.
+// Controls of the host stand-in for whole-file replaces (ReplaceWholeFile
+// and TryReplaceWholeFile): a disk that stalls, a disk that fails part-way,
+// and a count of the replaces made, so that a test can show what a slow or
+// full disk does to the plug-in.
 #include <cstddef>
 #include <cstdint>
 #include <string>

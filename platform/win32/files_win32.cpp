@@ -131,6 +131,26 @@ FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& t
   return inPlace;
 }
 
+FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data,
+                                    size_t n) {
+  const FileWriteResult staged = WriteWhole(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, data, n);
+  if (!staged.Ok()) {
+    DeleteFileW(temporary.c_str());
+    return staged;
+  }
+  if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  const DWORD error = GetLastError();
+  DeleteFileW(temporary.c_str());
+  // A folder or a read-only file in the way is refused with the same error
+  // as a file a reader holds, but no later try will pass it.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool blocked =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && !blocked)
+    return {FileFault::InUse, static_cast<uint32_t>(error)};
+  return Failed(error);
+}
+
 bool KeptFile::Create(const std::wstring& path) {
   Close();
   failed_ = false;

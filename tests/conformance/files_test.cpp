@@ -374,6 +374,84 @@ TEST(FilesConformance, AReaderFindsTheOldOrTheNewTextNeverAPart) {
   EXPECT_EQ(count.strays, 0u) << count.firstStray.size() << " bytes: " << count.firstStray.substr(0, 40);
 }
 
+// The game thread's replace: one try, never a wait. A reader holding the
+// file refuses it (InUse) and the file keeps its text; what no later try
+// mends says what it is; nothing is left beside the file either way.
+TEST(FilesConformance, OneTryReplaceKeepsAHeldFileAndSaysWhyItFailed) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring wide = WideOnlyFolder(folder);
+  ASSERT_FALSE(wide.empty());
+  const std::wstring target = wide + L"QuorlatineTaxiStepAck.txt";
+  using platform::FileFault;
+  const auto tryReplace = [&](const std::wstring& path, const std::string& text) {
+    const platform::FileWriteResult r = platform::TryReplaceWholeFile(path, path + L".tmp", text.data(), text.size());
+    EXPECT_FALSE(platform::FileExists(path + L".tmp"));
+    return r;
+  };
+
+  // Onto a missing file, over a longer one, and empty.
+  for (const std::string text : {"QLTA3 1 and longer\n", "QLTA3 2\n", ""}) {
+    SCOPED_TRACE(text);
+    const platform::FileWriteResult r = tryReplace(target, text);
+    EXPECT_TRUE(r.Ok()) << static_cast<int>(r.fault) << " " << r.systemCode;
+    EXPECT_EQ(ReadText(target), text);
+  }
+
+  ASSERT_TRUE(WriteText(target, "QLTA3 3\n"));
+  {
+    // Held without delete sharing: no rename can take its place.
+    platform::KeptFile holder;
+    ASSERT_TRUE(holder.Create(target));
+    ASSERT_TRUE(holder.Append("QLTA3 3\n", 8));
+    const platform::FileWriteResult r = tryReplace(target, "QLTA3 4\n");
+    EXPECT_EQ(static_cast<int>(r.fault), static_cast<int>(FileFault::InUse)) << r.systemCode;
+    EXPECT_EQ(ReadText(target), "QLTA3 3\n");
+  }
+  EXPECT_TRUE(tryReplace(target, "QLTA3 4\n").Ok());
+  EXPECT_EQ(ReadText(target), "QLTA3 4\n");
+
+  const std::wstring occupied = folder / L"QuorlatineClubImpact.txt";
+  ASSERT_TRUE(conformance::MakeFolder(occupied));
+  platform::FileWriteResult r = tryReplace(occupied, "1 3\n");
+  EXPECT_EQ(static_cast<int>(r.fault), static_cast<int>(FileFault::AccessDenied)) << r.systemCode;
+  const std::wstring missing = folder / L"no such folder" + conformance::kSeparator + L"QuorlatineTaxiExit.txt";
+  r = tryReplace(missing, "1\n");
+  EXPECT_EQ(static_cast<int>(r.fault), static_cast<int>(FileFault::PathNotFound)) << r.systemCode;
+}
+
+// A controller polling a one-line file while every frame brings a new line
+// and tries it once: its reads may refuse a try (the line then waits for the
+// next frame), but it finds one whole line or the other, never a part or
+// nothing.
+TEST(FilesConformance, AReaderFindsTheOldOrTheNewLineWhileEachFrameTriesOnce) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring target = folder / L"QuorlatineTaxiStepAck.txt";
+  const std::wstring temporary = target + L".tmp";
+  const std::string lines[] = {"QLTA3 1 24 road 0.5 1 50 -1.5708 board=7,1 obj=0 drive=1\n", "QLTA3 2 0 invalid\n"};
+  ASSERT_TRUE(platform::TryReplaceWholeFile(target, temporary, lines[0].data(), lines[0].size()).Ok());
+  conformance::PollingReader reader(target, lines[0], lines[1]);
+  ASSERT_TRUE(reader.Started());
+  size_t refused = 0;
+  int last = 0;
+  for (int frame = 1; frame < 400 || (reader.ReadsSoFar() < 50 && frame < 40000); ++frame) {
+    const std::string& line = lines[frame % 2];
+    const platform::FileWriteResult r = platform::TryReplaceWholeFile(target, temporary, line.data(), line.size());
+    if (r.Ok()) {
+      last = frame % 2;
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(r.fault), static_cast<int>(platform::FileFault::InUse)) << frame << " " << r.systemCode;
+    ++refused;
+  }
+  const conformance::PollCount count = reader.Stop();
+  EXPECT_GE(count.reads, 50u);
+  EXPECT_EQ(count.strays, 0u) << count.firstStray.size() << " bytes: " << count.firstStray.substr(0, 40);
+  EXPECT_EQ(ReadText(target), lines[last]) << refused << " tries refused";
+  EXPECT_FALSE(platform::FileExists(temporary));
+}
+
 TEST(FilesConformance, StampsFollowTheFile) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());

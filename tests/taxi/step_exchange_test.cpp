@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/frame_context.h"
 #include "net/session_channel.h"
 #include "net/state.h"
+#include "platform/files.h"
 #include "platform/host/host_platform.h"
 #include "profiles/verified_build.h"
 #include "taxi/private_taxi.h"
@@ -416,6 +419,51 @@ TEST(TaxiStep, AnAnswerTheFileDoesNotTakeWaitsForTheNextFrame) {
   world.Frame();
   EXPECT_EQ(Head(world.Answer())[1], "8");
   EXPECT_EQ(world.LogLines("Private taxi: cannot"), std::vector<std::string>(2, failure));
+}
+
+// A controller that polls the answer back to back while the cab drives and
+// every frame brings a new step finds one whole answer each time it reads,
+// never an empty file or a part of one, and never an answer older than one it
+// has read.
+TEST(TaxiStep, AControllerPollingTheAnswerNeverFindsItEmptyOrCut) {
+  TaxiWorld world;
+  const std::string path = world.folder() + "QuorlatineTaxiStepAck.txt";
+  world.WriteStep(NorthStep(1, 3, " D 8"));
+  world.Frame();
+  ASSERT_EQ(Head(world.Answer())[1], "1");
+
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> reads{0};
+  size_t strays = 0, backwards = 0;
+  std::string firstStray;
+  std::thread reader([&] {
+    uint64_t newest = 0;
+    while (!stop.load()) {
+      std::string text;
+      const bool read = platform::ReadWholeFile(path, text);
+      const bool whole = read && text.rfind("QLTA3 ", 0) == 0 && text.find('\n') == text.size() - 1;
+      if (!whole) {
+        if (strays++ == 0) firstStray = read ? text : "<missing>";
+      } else {
+        const uint64_t id = std::stoull(Head(text)[1]);
+        if (id < newest) ++backwards;
+        newest = id;
+      }
+      ++reads;
+    }
+  });
+  uint64_t id = 2;
+  for (; id < 300 || (reads.load() < 300 && id < 30000); ++id) {
+    world.WriteStep(NorthStep(id, 3, " D 8"));
+    world.Frame();
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(Head(world.Answer())[1], std::to_string(id - 1)) << "each step answered in its frame";
+  EXPECT_GE(reads.load(), 300u);
+  EXPECT_EQ(strays, 0u) << firstStray.size() << " bytes: " << firstStray.substr(0, 40);
+  EXPECT_EQ(backwards, 0u);
+  EXPECT_EQ(world.LogLines("Private taxi: cannot"), std::vector<std::string>{});
 }
 
 TEST(RequestTaxiExit, ARequestTheFileDoesNotTakeWaitsForTheNextFrame) {
