@@ -1,14 +1,14 @@
 // The simulator as a program: the plug-in's real start-up and frames on each
 // build, as a player's game would run them.
-#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <atomic>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,7 +92,8 @@ TEST(QuorlatineSim, HundredFramesOnEachBuild) {
       EXPECT_TRUE(Has(run.log, "VC:MP ped layout fix off ([Club] VcmpPedLayoutFix=0)"));
       EXPECT_TRUE(Has(run.log, "diag: loaded modules"));
     } else {
-      EXPECT_EQ(run.log, (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
+      EXPECT_EQ(run.log,
+                (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
     }
   }
 }
@@ -126,7 +127,8 @@ TEST(QuorlatineSim, SceneDrawnThroughTheRenderHooksEveryFrame) {
     EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
     for (const char* line : kRendered) EXPECT_EQ(Has(run.log, line), patched) << line;
     // The car, the bike and the boat each bounced in their own kind.
-    for (const char* kind : {"transport kind 0 model 130 ", "transport kind 5 model 131 ", "transport kind 1 model 132 "})
+    for (const char* kind :
+         {"transport kind 0 model 130 ", "transport kind 5 model 131 ", "transport kind 1 model 132 "})
       EXPECT_EQ(HasPrefix(run.log, kind), patched) << kind;
     EXPECT_EQ(HasPrefix(run.log, "plant bounce applied: veg_palm01 model=600 x=30.000000 y=30.000000 height=4.000000"),
               patched);
@@ -169,6 +171,17 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
   EXPECT_EQ(run.log.back(), "CBoat vtable at 0069B0B4 differs from the verified 1.0 EN executable");
 }
 
+// A program that talks to a run ends it with the stop file: the run ends
+// after the frame that finds it, as a run ends, however many frames were
+// left.
+TEST(QuorlatineSim, AStopFileEndsTheRunAfterTheFrameThatFindsIt) {
+  const std::string folder = FreshFolder();
+  ASSERT_TRUE(platform::WriteWholeFile(folder + "stop", "", 0));
+  const SimRun run = RunSim(folder, "--frames 100000 --frame-delay 1 --stop-file " + folder + "stop");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=1 ", 0), 0u) << run.out;
+}
+
 TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   net::SessionKey key{};
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0xA0 + i);
@@ -180,7 +193,8 @@ TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   // Real time, so that the bridge in this process can answer while the
   // simulated game runs.
   SimRun run;
-  std::thread sim([&] { run = RunSim(folder, "--vcmp --realtime --fps 30 --frames 90 --token \"" + bridge.Token() + "\""); });
+  std::thread sim(
+      [&] { run = RunSim(folder, "--vcmp --realtime --fps 30 --frames 90 --token \"" + bridge.Token() + "\""); });
   const size_t heard = bridge.Receive(1, 10000);
   const bool answered = heard > 0 && bridge.AnswerLatestHello();
   sim.join();
@@ -444,7 +458,8 @@ TEST(SimArguments, DefaultSceneText) {
       {{"--in-car", "--screen", "1280x720"}, "screen 1280x720\ndisplay\nclub bikes\ncamera in-car\n"},
       {{"--city", "--vcmp"}, "vcmp\nscreen 1920x1080\ndisplay\ncity\ncamera\n"},
       {{"--taxi", "--in-car"}, "screen 1920x1080\ndisplay\ntaxi\n"},
-      {{"--player", "495,-90.5,10.9"}, "screen 1920x1080\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
+      {{"--player", "495,-90.5,10.9"},
+       "screen 1920x1080\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
       {{"--build", "steam", "--vcmp", "--city", "--player", "1,2,3"}, "vcmp\nscreen 1920x1080\n"},
       {{"--build", "1.1", "--taxi"}, "screen 1920x1080\n"},
   };
@@ -494,6 +509,12 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--player", "1,2,nan"}, false, "--player takes X,Y,Z in metres"},
       {{"--folder", "/x", "--club-floor", "built-in"}, false, "--club-floor takes test"},
       {{"--folder", "/x", "--taxi", "--city"}, false, "--taxi and --city are scenes of their own: give one"},
+      {{"--folder", "/x", "--stop-file", "/x/stop", "--frame-delay", "1000"}, true, ""},
+      {{"--folder", "/x", "--stop-file", ""}, false, "--stop-file needs a file"},
+      {{"--folder", "/x", "--stop-file"}, false, "--stop-file needs a value"},
+      {{"--folder", "/x", "--frame-delay", "1001"}, false, "--frame-delay takes milliseconds from 0 to 1000"},
+      {{"--folder", "/x", "--frame-delay", "-1"}, false, "--frame-delay takes milliseconds from 0 to 1000"},
+      {{"--folder", "/x", "--frame-delay", "5ms"}, false, "--frame-delay takes milliseconds from 0 to 1000"},
   };
   for (const Case& c : cases) {
     sim::SimOptions options;
@@ -513,6 +534,12 @@ TEST(SimArguments, Table) {
   EXPECT_EQ(options.frames, 7u);
   EXPECT_DOUBLE_EQ(options.fps, 59.94);
   EXPECT_FALSE(options.realtime);
+  EXPECT_EQ(options.stopFile, "");
+  EXPECT_EQ(options.frameDelayMs, 0u);
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--stop-file", "/tmp/x/stop", "--frame-delay", "40"},
+                                     options, error));
+  EXPECT_EQ(options.stopFile, "/tmp/x/stop");
+  EXPECT_EQ(options.frameDelayMs, 40u);
   ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
   EXPECT_EQ(options.token, "QLNET1 1 ab 127.0.0.1 9");
   EXPECT_FALSE(options.player.has_value());
