@@ -2,9 +2,9 @@
 // build, as a player's game would run them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <atomic>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -191,14 +191,33 @@ TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   ASSERT_TRUE(
       sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   // Real time, so that the bridge in this process can answer while the
-  // simulated game runs.
+  // simulated game runs. The run lasts until the session is up, however
+  // late its frames come; its frame count is only a bound.
+  const std::string stop = folder + "stop";
   SimRun run;
-  std::thread sim(
-      [&] { run = RunSim(folder, "--vcmp --realtime --fps 30 --frames 90 --token \"" + bridge.Token() + "\""); });
-  const size_t heard = bridge.Receive(1, 10000);
-  const bool answered = heard > 0 && bridge.AnswerLatestHello();
+  std::atomic<bool> ended{false};
+  std::thread sim([&] {
+    run = RunSim(
+        folder, "--vcmp --realtime --fps 30 --frames 3600 --stop-file " + stop + " --token \"" + bridge.Token() + "\"");
+    ended = true;
+  });
+  // Each hello is answered as it comes: the plug-in takes an answer to its
+  // latest hello only, and a slow run may send the next before the answer
+  // to the last arrives.
+  size_t answered = 0;
+  bool up = false;
+  while (!ended && !up) {
+    bridge.Receive(0, 0);
+    if (bridge.Hellos().size() > answered) {
+      answered = bridge.Hellos().size();
+      bridge.AnswerLatestHello();
+    }
+    up = ReadText(folder + "QuorlatineNet.json").find("\"state\":\"up\"") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  platform::WriteWholeFile(stop, "", 0);
   sim.join();
-  ASSERT_TRUE(answered);
+  ASSERT_GT(answered, 0u);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.log, "Net: session 0000abcd up (bridge epoch 7)"));
   for (const std::string& l : run.log) EXPECT_EQ(l.find("FAILED"), std::string::npos) << l;
@@ -217,25 +236,27 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   const uint16_t port = bound.port;
   probe.Close();
   const std::string folder = FreshFolder();
-  // A short timeout so the silence at the end is heard well before the last
-  // frame, however long a loaded machine takes to start the game.
+  // A short timeout, so that the silence at the end is soon heard.
   const std::string ini = "[DJClock]\r\nEnabled=1\r\nPort=" + std::to_string(port) + "\r\nTimeoutMs=300\r\n";
   ASSERT_TRUE(
       sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  // The run lasts until the status file has told both, however late its
+  // frames come; its frame count is only a bound.
+  const std::string stop = folder + "stop";
   SimRun run;
   std::atomic<bool> ended{false};
   std::thread sim([&] {
-    run = RunSim(folder, "--realtime --fps 30 --frames 240");
+    run = RunSim(folder, "--realtime --fps 30 --frames 3600 --stop-file " + stop);
     ended = true;
   });
 
   platform::UdpSocket tool;
   ASSERT_EQ(tool.Open(), platform::kSocketOk);
   const platform::UdpEndpoint clock{0x7F000001, port};
-  std::string live;
+  std::string live, silent;
   // The tool plays until the status file says live (the game may still be
-  // starting for the first second or two), then falls silent.
-  for (int i = 0; i < 60 && live.empty() && !ended; ++i) {
+  // starting), then falls silent until it says the clock waits again.
+  for (int i = 0; live.empty() && !ended; ++i) {
     const auto bundle = osctest::Bundle({osctest::Float("/bpm", 128.0f), osctest::Double("/beat", 0.1 + 0.2 * (i % 5)),
                                          osctest::True("/master/playing")});
     tool.SendTo(bundle.data(), bundle.size(), clock);
@@ -243,9 +264,16 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
     const std::string status = ReadText(folder + "QuorlatineDJClock.json");
     if (status.find("\"live\":true") != std::string::npos) live = status;
   }
+  while (!ended && silent.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string status = ReadText(folder + "QuorlatineDJClock.json");
+    if (status.find("\"live\":false") != std::string::npos) silent = status;
+  }
+  platform::WriteWholeFile(stop, "", 0);
   sim.join();
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(live.find("\"bpm\":128"), std::string::npos) << live;
+  EXPECT_NE(silent, "");
   EXPECT_TRUE(Has(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
   EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
 }
