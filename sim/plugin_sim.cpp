@@ -389,10 +389,19 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   double totalUs = 0;
   std::vector<double> cpuUs;
   cpuUs.reserve(static_cast<size_t>(play.frames));
+  // Paced, a frame starts a period after the last one started, or at once
+  // when that has passed. A late frame is not caught up by a burst of frames
+  // a few milliseconds apart: over so short a tick a world moved by whole
+  // periods would show the plug-in its cars moving several times faster than
+  // they do.
+  const auto period = std::chrono::microseconds(static_cast<int64_t>(periodUs));
+  Clock::time_point due = wallStart;
   for (uint64_t i = 0; i < play.frames; ++i) {
     if (options.realtime) {
-      std::this_thread::sleep_until(wallStart + std::chrono::microseconds(static_cast<int64_t>(periodUs * double(i))));
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - wallStart);
+      std::this_thread::sleep_until(due);
+      const Clock::time_point now = Clock::now();
+      due = now + period;
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - wallStart);
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
     }
     const Clock::time_point begin = Clock::now();
