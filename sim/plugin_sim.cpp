@@ -4,19 +4,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "app/plugin.h"
 #include "camera/free_camera_tables.h"
-#include "core/status_files.h"
 #include "club/club_walk.h"
 #include "compat/vcmp_ped_layout_fix.h"
+#include "core/status_files.h"
 #include "display/bordered_window.h"
 #include "game/version.h"
 #include "net/token_hook.h"
@@ -123,9 +124,9 @@ bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
 }  // namespace
 
 std::string SimUsage() {
-  return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] [--vcmp] "
-         "[--in-car] [--image FILE] [--token TEXT] [--scenario FILE] [--trace FILE] [--port N] "
-         "[--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi] [--city]";
+  return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] "
+         "[--stop-file FILE] [--frame-delay MS] [--vcmp] [--in-car] [--image FILE] [--token TEXT] [--scenario FILE] "
+         "[--trace FILE] [--port N] [--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi] [--city]";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
@@ -195,13 +196,19 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, st
         error = "--screen takes WxH, each from 1 to 16384";
         return false;
       }
-    } else if (a == "--scenario" || a == "--trace") {
+    } else if (a == "--scenario" || a == "--trace" || a == "--stop-file") {
       if (!value(v)) return false;
       if (v.empty()) {
         error = a + " needs a file";
         return false;
       }
-      (a == "--scenario" ? out.scenarioPath : out.tracePath) = v;
+      (a == "--scenario" ? out.scenarioPath : a == "--trace" ? out.tracePath : out.stopFile) = v;
+    } else if (a == "--frame-delay") {
+      if (!value(v)) return false;
+      if (!scenario::ParseCount(v, 1000, out.frameDelayMs)) {
+        error = "--frame-delay takes milliseconds from 0 to 1000";
+        return false;
+      }
     } else if (a == "--port") {
       if (!value(v)) return false;
       uint64_t port = 0;
@@ -396,10 +403,19 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
   double totalUs = 0;
   std::vector<double> cpuUs;
   cpuUs.reserve(static_cast<size_t>(play.frames));
+  // Paced, a frame starts a period after the last one started, or at once
+  // when that has passed. A late frame is not caught up by a burst of frames
+  // a few milliseconds apart: over so short a tick a world moved by whole
+  // periods would show the plug-in its cars moving several times faster than
+  // they do.
+  const auto period = std::chrono::microseconds(static_cast<int64_t>(periodUs));
+  Clock::time_point due = wallStart;
   for (uint64_t i = 0; i < play.frames; ++i) {
     if (options.realtime) {
-      std::this_thread::sleep_until(wallStart + std::chrono::microseconds(static_cast<int64_t>(periodUs * double(i))));
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - wallStart);
+      std::this_thread::sleep_until(due);
+      const Clock::time_point now = Clock::now();
+      due = now + period;
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - wallStart);
       platform::host::SetTickMs(tickStartMs + static_cast<uint64_t>(elapsed.count()));
     }
     const Clock::time_point begin = Clock::now();
@@ -415,6 +431,11 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
     // disk when the frame ends, as the DLL host waits for the DLL's writer at
     // the same point, so both sides leave the same files.
     core::WritePendingStatusFiles();
+    if (options.frameDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(options.frameDelayMs));
+    // Looked for through std::filesystem, not platform/: no seam or trace of
+    // the plug-in's file calls sees it.
+    std::error_code absent;
+    if (!options.stopFile.empty() && std::filesystem::exists(options.stopFile, absent)) break;
   }
   world.Note("last frame");
   out.meanUs = out.frames ? totalUs / double(out.frames) : 0;
@@ -436,7 +457,8 @@ bool RunPluginSimulation(const SimOptions& options, const SimImage* image, SimSu
 std::string FormatSimSummary(const SimSummary& s) {
   char text[192];
   std::snprintf(text, sizeof(text),
-                "quorlatine-sim: frames=%" PRIu64 " mean_us=%.1f max_us=%.1f cpu_mean_us=%.1f cpu_p99_us=%.1f"
+                "quorlatine-sim: frames=%" PRIu64
+                " mean_us=%.1f max_us=%.1f cpu_mean_us=%.1f cpu_p99_us=%.1f"
                 " cpu_max_us=%.1f",
                 s.frames, s.meanUs, s.maxUs, s.cpuMeanUs, s.cpuP99Us, s.cpuMaxUs);
   return text;

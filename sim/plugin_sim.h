@@ -19,6 +19,14 @@ struct SimOptions {
   uint64_t frames = 300;
   double fps = 30.0;
   bool realtime = false;  // pace frames by the wall clock; the host clock follows it
+  // The run ends after the frame that finds this file (empty: none), so that
+  // a program driving a real-time run can end it when its work is done;
+  // `frames` stays the most it runs.
+  std::string stopFile;
+  // Milliseconds each frame is held up after its work: the stand-in of a
+  // busy machine whose frames run late, for showing that what talks to a
+  // real-time run does not race the clock.
+  uint64_t frameDelayMs = 0;
   bool vcmp = false;      // a vcmp-game.dll of the analysed build is loaded
   bool inCar = false;     // 1.0 EN: the player drives a car under the string camera
   std::string imagePath;  // a PE32 file whose image replaces the built-in one

@@ -32,10 +32,11 @@ uint16_t ClosedPort() {
 
 // Datagrams and port-unreachable reports on loopback arrive at once on every
 // system, but "at once" may be just after the send returns: a receive that
-// would block is tried again a little later, a bounded number of times.
+// would block is tried again a little later, for ten seconds at least (only
+// a datagram that never comes waits that long).
 int32_t ReceiveSoon(UdpSocket& s, void* buffer, size_t capacity, size_t& received, UdpEndpoint& from) {
   int32_t e = s.ReceiveFrom(buffer, capacity, received, from);
-  for (int i = 0; i < 100 && e == kSocketErrorWouldBlock; ++i) {
+  for (int i = 0; i < 2000 && e == kSocketErrorWouldBlock; ++i) {
     conformance::LetTimePass(5);
     e = s.ReceiveFrom(buffer, capacity, received, from);
   }

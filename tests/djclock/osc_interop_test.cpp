@@ -44,7 +44,9 @@ class OscInterop : public ::testing::Test {
     return false;
   }
 
-  // Runs oscsend with the arguments after host and port; bounded at five seconds.
+  // Runs oscsend with the arguments after host and port. The minute is only
+  // the bound of a program that hangs: a busy machine may take seconds to
+  // start one.
   void OscSend(std::vector<std::string> args) {
     args.insert(args.begin(), {"oscsend", "127.0.0.1", port});
     std::vector<char*> argv;
@@ -53,7 +55,7 @@ class OscInterop : public ::testing::Test {
     pid_t pid;
     ASSERT_EQ(posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ), 0) << "oscsend missing";
     int status = 0;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       pid_t r = waitpid(pid, &status, WNOHANG);
       if (r == pid) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "oscsend failed";

@@ -1,14 +1,14 @@
 // The simulator as a program: the plug-in's real start-up and frames on each
 // build, as a player's game would run them.
-#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,7 +92,8 @@ TEST(QuorlatineSim, HundredFramesOnEachBuild) {
       EXPECT_TRUE(Has(run.log, "VC:MP ped layout fix off ([Club] VcmpPedLayoutFix=0)"));
       EXPECT_TRUE(Has(run.log, "diag: loaded modules"));
     } else {
-      EXPECT_EQ(run.log, (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
+      EXPECT_EQ(run.log,
+                (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
     }
   }
 }
@@ -126,7 +127,8 @@ TEST(QuorlatineSim, SceneDrawnThroughTheRenderHooksEveryFrame) {
     EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
     for (const char* line : kRendered) EXPECT_EQ(Has(run.log, line), patched) << line;
     // The car, the bike and the boat each bounced in their own kind.
-    for (const char* kind : {"transport kind 0 model 130 ", "transport kind 5 model 131 ", "transport kind 1 model 132 "})
+    for (const char* kind :
+         {"transport kind 0 model 130 ", "transport kind 5 model 131 ", "transport kind 1 model 132 "})
       EXPECT_EQ(HasPrefix(run.log, kind), patched) << kind;
     EXPECT_EQ(HasPrefix(run.log, "plant bounce applied: veg_palm01 model=600 x=30.000000 y=30.000000 height=4.000000"),
               patched);
@@ -169,6 +171,17 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
   EXPECT_EQ(run.log.back(), "CBoat vtable at 0069B0B4 differs from the verified 1.0 EN executable");
 }
 
+// A program that talks to a run ends it with the stop file: the run ends
+// after the frame that finds it, as a run ends, however many frames were
+// left.
+TEST(QuorlatineSim, AStopFileEndsTheRunAfterTheFrameThatFindsIt) {
+  const std::string folder = FreshFolder();
+  ASSERT_TRUE(platform::WriteWholeFile(folder + "stop", "", 0));
+  const SimRun run = RunSim(folder, "--frames 100000 --frame-delay 1 --stop-file " + folder + "stop");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=1 ", 0), 0u) << run.out;
+}
+
 TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   net::SessionKey key{};
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0xA0 + i);
@@ -178,13 +191,33 @@ TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   ASSERT_TRUE(
       sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   // Real time, so that the bridge in this process can answer while the
-  // simulated game runs.
+  // simulated game runs. The run lasts until the session is up, however
+  // late its frames come; its frame count is only a bound.
+  const std::string stop = folder + "stop";
   SimRun run;
-  std::thread sim([&] { run = RunSim(folder, "--vcmp --realtime --fps 30 --frames 90 --token \"" + bridge.Token() + "\""); });
-  const size_t heard = bridge.Receive(1, 10000);
-  const bool answered = heard > 0 && bridge.AnswerLatestHello();
+  std::atomic<bool> ended{false};
+  std::thread sim([&] {
+    run = RunSim(
+        folder, "--vcmp --realtime --fps 30 --frames 3600 --stop-file " + stop + " --token \"" + bridge.Token() + "\"");
+    ended = true;
+  });
+  // Each hello is answered as it comes: the plug-in takes an answer to its
+  // latest hello only, and a slow run may send the next before the answer
+  // to the last arrives.
+  size_t answered = 0;
+  bool up = false;
+  while (!ended && !up) {
+    bridge.Receive(0, 0);
+    if (bridge.Hellos().size() > answered) {
+      answered = bridge.Hellos().size();
+      bridge.AnswerLatestHello();
+    }
+    up = ReadText(folder + "QuorlatineNet.json").find("\"state\":\"up\"") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  platform::WriteWholeFile(stop, "", 0);
   sim.join();
-  ASSERT_TRUE(answered);
+  ASSERT_GT(answered, 0u);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.log, "Net: session 0000abcd up (bridge epoch 7)"));
   for (const std::string& l : run.log) EXPECT_EQ(l.find("FAILED"), std::string::npos) << l;
@@ -203,25 +236,27 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   const uint16_t port = bound.port;
   probe.Close();
   const std::string folder = FreshFolder();
-  // A short timeout so the silence at the end is heard well before the last
-  // frame, however long a loaded machine takes to start the game.
+  // A short timeout, so that the silence at the end is soon heard.
   const std::string ini = "[DJClock]\r\nEnabled=1\r\nPort=" + std::to_string(port) + "\r\nTimeoutMs=300\r\n";
   ASSERT_TRUE(
       sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
+  // The run lasts until the status file has told both, however late its
+  // frames come; its frame count is only a bound.
+  const std::string stop = folder + "stop";
   SimRun run;
   std::atomic<bool> ended{false};
   std::thread sim([&] {
-    run = RunSim(folder, "--realtime --fps 30 --frames 240");
+    run = RunSim(folder, "--realtime --fps 30 --frames 3600 --stop-file " + stop);
     ended = true;
   });
 
   platform::UdpSocket tool;
   ASSERT_EQ(tool.Open(), platform::kSocketOk);
   const platform::UdpEndpoint clock{0x7F000001, port};
-  std::string live;
+  std::string live, silent;
   // The tool plays until the status file says live (the game may still be
-  // starting for the first second or two), then falls silent.
-  for (int i = 0; i < 60 && live.empty() && !ended; ++i) {
+  // starting), then falls silent until it says the clock waits again.
+  for (int i = 0; live.empty() && !ended; ++i) {
     const auto bundle = osctest::Bundle({osctest::Float("/bpm", 128.0f), osctest::Double("/beat", 0.1 + 0.2 * (i % 5)),
                                          osctest::True("/master/playing")});
     tool.SendTo(bundle.data(), bundle.size(), clock);
@@ -229,9 +264,16 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
     const std::string status = ReadText(folder + "QuorlatineDJClock.json");
     if (status.find("\"live\":true") != std::string::npos) live = status;
   }
+  while (!ended && silent.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string status = ReadText(folder + "QuorlatineDJClock.json");
+    if (status.find("\"live\":false") != std::string::npos) silent = status;
+  }
+  platform::WriteWholeFile(stop, "", 0);
   sim.join();
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(live.find("\"bpm\":128"), std::string::npos) << live;
+  EXPECT_NE(silent, "");
   EXPECT_TRUE(Has(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
   EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
 }
@@ -444,7 +486,8 @@ TEST(SimArguments, DefaultSceneText) {
       {{"--in-car", "--screen", "1280x720"}, "screen 1280x720\ndisplay\nclub bikes\ncamera in-car\n"},
       {{"--city", "--vcmp"}, "vcmp\nscreen 1920x1080\ndisplay\ncity\ncamera\n"},
       {{"--taxi", "--in-car"}, "screen 1920x1080\ndisplay\ntaxi\n"},
-      {{"--player", "495,-90.5,10.9"}, "screen 1920x1080\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
+      {{"--player", "495,-90.5,10.9"},
+       "screen 1920x1080\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
       {{"--build", "steam", "--vcmp", "--city", "--player", "1,2,3"}, "vcmp\nscreen 1920x1080\n"},
       {{"--build", "1.1", "--taxi"}, "screen 1920x1080\n"},
   };
@@ -494,6 +537,12 @@ TEST(SimArguments, Table) {
       {{"--folder", "/x", "--player", "1,2,nan"}, false, "--player takes X,Y,Z in metres"},
       {{"--folder", "/x", "--club-floor", "built-in"}, false, "--club-floor takes test"},
       {{"--folder", "/x", "--taxi", "--city"}, false, "--taxi and --city are scenes of their own: give one"},
+      {{"--folder", "/x", "--stop-file", "/x/stop", "--frame-delay", "1000"}, true, ""},
+      {{"--folder", "/x", "--stop-file", ""}, false, "--stop-file needs a file"},
+      {{"--folder", "/x", "--stop-file"}, false, "--stop-file needs a value"},
+      {{"--folder", "/x", "--frame-delay", "1001"}, false, "--frame-delay takes milliseconds from 0 to 1000"},
+      {{"--folder", "/x", "--frame-delay", "-1"}, false, "--frame-delay takes milliseconds from 0 to 1000"},
+      {{"--folder", "/x", "--frame-delay", "5ms"}, false, "--frame-delay takes milliseconds from 0 to 1000"},
   };
   for (const Case& c : cases) {
     sim::SimOptions options;
@@ -513,6 +562,12 @@ TEST(SimArguments, Table) {
   EXPECT_EQ(options.frames, 7u);
   EXPECT_DOUBLE_EQ(options.fps, 59.94);
   EXPECT_FALSE(options.realtime);
+  EXPECT_EQ(options.stopFile, "");
+  EXPECT_EQ(options.frameDelayMs, 0u);
+  ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--stop-file", "/tmp/x/stop", "--frame-delay", "40"},
+                                     options, error));
+  EXPECT_EQ(options.stopFile, "/tmp/x/stop");
+  EXPECT_EQ(options.frameDelayMs, 40u);
   ASSERT_TRUE(sim::ParseSimArguments({"--folder", "/tmp/x", "--token", "QLNET1 1 ab 127.0.0.1 9"}, options, error));
   EXPECT_EQ(options.token, "QLNET1 1 ab 127.0.0.1 9");
   EXPECT_FALSE(options.player.has_value());

@@ -2,9 +2,12 @@
 // piece: a controller's step file next to the plug-in gets its answer, and
 // "B" boards the player.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -12,17 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "sim/plugin_sim.h"
 #include "tests/support/plugin_state.h"
 #include "tests/support/simulator_run.h"
 #include "tests/taxi/taxi_scenario.h"
 
+extern char** environ;
+
 namespace {
 
+using taxitest::WriteTaxiScenario;
 using testing_support::FreshFolder;
 using testing_support::Lines;
 using testing_support::ReadText;
-using taxitest::WriteTaxiScenario;
 
 std::vector<std::string> RunSim(const std::string& folder, const std::string& arguments) {
   testing_support::SimulatorRun run = testing_support::RunSimulator(folder, arguments);
@@ -30,25 +36,82 @@ std::vector<std::string> RunSim(const std::string& folder, const std::string& ar
   return std::move(run.log);
 }
 
-// The bridge tool started in the background with the arguments, its output
-// going to `out`.
-void StartBridgeTool(const std::string& arguments, const std::string& out) {
+// A ride of the bridge tool beside a real-time simulator run: what each of
+// them said.
+struct BridgeRide {
+  std::vector<std::string> log;   // the plug-in's, without the ticks
+  std::vector<std::string> said;  // the tool's output
+  bool simOk = false;
+  std::string simErrors;
+  int toolExit = -1;
+};
+
+// Runs the bridge tool with `toolArguments` beside the simulator playing
+// `scenario` in real time with `simArguments`. Neither runs against a clock:
+// the tool ends when its ride is over (or at its own bound of minutes), and
+// the simulator, whose frame count is only a bound, ends at the frame after
+// the tool did. With a session the tool's token goes to the simulator.
+BridgeRide RideWithTheBridgeTool(const std::string& folder, const std::string& scenario,
+                                 const std::string& toolArguments, const std::string& simArguments, bool session) {
+  BridgeRide ride;
   const char* bin = std::getenv("QL_BIN_DIR");
-  const std::string dir = bin ? bin : QL_BINARY_DIR "/bin";
-  const int status = std::system((dir + "/quorlatine-taxi-bridge " + arguments + " >" + out + " 2>&1 &").c_str());
-  EXPECT_EQ(status, 0);
+  const std::string tool = std::string(bin ? bin : QL_BINARY_DIR "/bin") + "/quorlatine-taxi-bridge";
+  const std::string out = folder + "bridge.out", stop = folder + "stop";
+  const std::string shell = "exec " + tool + " " + toolArguments + " >" + out + " 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", shell.c_str(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << tool;
+    return ride;
+  }
+  int status = 0;
+  bool ended = false;
+  auto toolEnded = [&] { return ended || (ended = waitpid(pid, &status, WNOHANG) == pid); };
+  auto endTool = [&] {
+    if (toolEnded()) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    ended = true;
+  };
+  std::string token;
+  // The tool says its token first thing; the minute is only the bound of a
+  // tool that never gets going.
+  for (int i = 0; session && token.empty() && i < 6000 && !toolEnded(); ++i) {
+    for (const std::string& line : Lines(ReadText(out)))
+      if (line.rfind("token: ", 0) == 0) token = line.substr(7);
+    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (session && token.empty()) {
+    endTool();
+    ADD_FAILURE() << "no token: " << ReadText(out);
+    return ride;
+  }
+  std::atomic<bool> simEnded{false};
+  testing_support::SimulatorRun run;
+  std::thread sim([&] {
+    run = testing_support::RunSimulator(folder, "--scenario " + scenario + " --realtime --stop-file " + stop + " " +
+                                                    simArguments + (session ? " --token \"" + token + "\"" : ""));
+    simEnded = true;
+  });
+  while (!toolEnded()) {
+    // A simulator that ran out of frames (or failed) first leaves the ride
+    // unfinished: nothing would end the tool before its bound.
+    if (simEnded) endTool();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  platform::WriteWholeFile(stop, "", 0);
+  sim.join();
+  ride.toolExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ride.simOk = run.ok;
+  ride.simErrors = run.errors;
+  ride.log = std::move(run.log);
+  ride.said = Lines(ReadText(out));
+  return ride;
 }
 
-// What the bridge tool printed, once it has said "done" (or waited 10 s).
-std::vector<std::string> BridgeToolOutput(const std::string& out) {
-  std::vector<std::string> said;
-  for (int i = 0; i < 1000; ++i) {
-    said = Lines(ReadText(out));
-    if (!said.empty() && said.back() == "done") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return said;
-}
+// The frame count of a ride's scenario, a bound only: five minutes at 50
+// frames a second.
+constexpr uint64_t kRideFrameBound = 50 * 300;
 
 std::vector<std::string> TaxiLines(const std::vector<std::string>& log) {
   std::vector<std::string> out;
@@ -119,83 +182,90 @@ TEST(TaxiSim, NothingWithoutTheLocalCrowdOrTheStreet) {
 
 // The bridge tool rides the player down the street over a session, in real
 // time: it boards, the cab passes the slow car in the free lane, stops once
-// the steps without D come, and the player gets out.
+// the steps without D come, and the player gets out. Each part of the ride
+// waits for the answers that say the last one is done, so frames that run
+// late (a busy machine's, played by the simulator's frame delay) only make
+// the ride longer.
 TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
-  const std::string folder = FreshFolder();
-  // The session runs over the loopback network.
-  const std::string scenario =
-      WriteTaxiScenario(folder, 1450, 50, "[Club]\nLocalCrowd=1\n[Net]\nEnabled=1\n", "network loopback\ntaxi\n");
-  const std::string out = folder + "bridge.out";
-  StartBridgeTool("--seconds 31", out);
-  std::string token;
-  for (int i = 0; i < 500 && token.empty(); ++i) {
-    for (const std::string& line : Lines(ReadText(out)))
-      if (line.rfind("token: ", 0) == 0) token = line.substr(7);
-    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_FALSE(token.empty()) << ReadText(out);
-  const std::vector<std::string> log =
-      RunSim(folder, "--scenario " + scenario + " --realtime --token \"" + token + "\"");
-  const std::vector<std::string> said = BridgeToolOutput(out);
-  ASSERT_FALSE(said.empty());
-  ASSERT_EQ(said.back(), "done");
+  for (const char* delay : {"", "--frame-delay 40"}) {
+    SCOPED_TRACE(delay);
+    const std::string folder = FreshFolder();
+    // The session runs over the loopback network.
+    const std::string scenario = WriteTaxiScenario(
+        folder, kRideFrameBound, 50, "[Club]\nLocalCrowd=1\n[Net]\nEnabled=1\n", "network loopback\ntaxi\n");
+    const BridgeRide ride = RideWithTheBridgeTool(folder, scenario, "", delay, true);
+    ASSERT_TRUE(ride.simOk) << ride.simErrors;
+    const std::vector<std::string>& log = ride.log;
+    const std::vector<std::string>& said = ride.said;
+    ASSERT_FALSE(said.empty());
+    ASSERT_EQ(said.back(), "done");
+    EXPECT_EQ(ride.toolExit, 0);
 
-  auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
-  auto starts = [&](const std::string& prefix) {
-    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  };
-  EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
-  EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150"));
-  EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150"));
-  EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
+    auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
+    auto starts = [&](const std::string& prefix) {
+      return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
+    EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150"));
+    EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150"));
+    EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
 
-  // The answers came through the session: one per step, with the cab's place.
-  uint64_t withoutDriveFrom = 0;
-  float firstX = 1e9f, lastX = -1e9f;
-  uint64_t stoppedAt = 0;
-  bool left = false;
-  size_t answers = 0;
-  for (const std::string& line : said) {
-    if (line.rfind("steps without D from ", 0) == 0) withoutDriveFrom = std::stoull(line.substr(21));
-    if (line.rfind("answer: QLTA3 ", 0) != 0) continue;
-    ++answers;
-    std::istringstream fields(line.substr(14));
-    uint64_t id = 0;
-    std::string metres, verdict;
-    float speed = -1;
-    int inCab = 0;
-    fields >> id >> metres >> verdict >> speed >> inCab;
-    const size_t pos = line.find(" pos=");
-    if (pos != std::string::npos) {
+    // The answers came through the session: one per step, with the cab's
+    // place.
+    uint64_t withoutDriveFrom = 0, leaveIn = 0, stoppedAt = 0;
+    float firstX = 1e9f, lastX = -1e9f;
+    float drivenX = 0;  // where the last answer to a step with D put the cab
+    float stoppedX = 0;
+    bool left = false;
+    size_t answers = 0;
+    for (const std::string& line : said) {
+      if (line.rfind("steps without D from ", 0) == 0) withoutDriveFrom = std::stoull(line.substr(21));
+      if (line.rfind("leave request in ", 0) == 0) leaveIn = std::stoull(line.substr(17));
+      if (line.rfind("answer: QLTA3 ", 0) != 0) continue;
+      ++answers;
+      std::istringstream fields(line.substr(14));
+      uint64_t id = 0;
+      std::string metres, verdict;
+      float speed = -1;
+      int inCab = 0;
+      fields >> id >> metres >> verdict >> speed >> inCab;
+      left = left || line.find(" leave=2,1 ") != std::string::npos;
+      const size_t pos = line.find(" pos=");
+      if (pos == std::string::npos) continue;
       const float x = std::stof(line.substr(pos + 5));
       firstX = std::min(firstX, x);
       lastX = std::max(lastX, x);
+      if (!withoutDriveFrom) drivenX = x;
+      if (withoutDriveFrom && !stoppedAt && id >= withoutDriveFrom && inCab == 1 && speed == 0.0f) {
+        stoppedAt = id;
+        stoppedX = x;
+      }
     }
-    if (withoutDriveFrom && !stoppedAt && id > withoutDriveFrom && inCab == 1 && speed == 0.0f) stoppedAt = id;
-    left = left || line.find(" leave=2,1 ") != std::string::npos;
+    EXPECT_GT(answers, 50u);
+    EXPECT_GT(lastX - firstX, 100.0f);
+    ASSERT_NE(withoutDriveFrom, 0u);
+    ASSERT_NE(stoppedAt, 0u);
+    // Standing before the leave request, after the drive's 700 ms at 12 m/s
+    // and its braking: a cab that drove on would be metres further for every
+    // second of it.
+    EXPECT_LE(stoppedAt, leaveIn);
+    EXPECT_LT(stoppedX - drivenX, 30.0f) << drivenX << " -> " << stoppedX;
+    EXPECT_TRUE(left);
   }
-  EXPECT_GT(answers, 50u);
-  EXPECT_GT(lastX - firstX, 100.0f);
-  ASSERT_NE(withoutDriveFrom, 0u);
-  ASSERT_NE(stoppedAt, 0u);
-  // Steps go every 200 ms: standing within 4 s of the last step with D.
-  EXPECT_LE(stoppedAt - withoutDriveFrom, 20u);
-  EXPECT_TRUE(left);
 }
 
 // The same controller over the step and answer files: the player boards.
 TEST(TaxiSim, TheBridgeToolOverTheFiles) {
   const std::string folder = FreshFolder();
-  const std::string scenario = WriteTaxiScenario(folder, 150, 50, "[Club]\nLocalCrowd=1\n", "taxi\n");
-  const std::string out = folder + "bridge.out";
-  StartBridgeTool("--files " + folder + " --seconds 4", out);
-  const std::vector<std::string> log = RunSim(folder, "--scenario " + scenario + " --realtime");
-  const std::vector<std::string> said = BridgeToolOutput(out);
+  const std::string scenario = WriteTaxiScenario(folder, kRideFrameBound, 50, "[Club]\nLocalCrowd=1\n", "taxi\n");
+  const BridgeRide ride = RideWithTheBridgeTool(folder, scenario, "--files " + folder + " --board-only", "", false);
+  ASSERT_TRUE(ride.simOk) << ride.simErrors;
+  const std::vector<std::string>& said = ride.said;
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "done");
-  EXPECT_NE(std::find(log.begin(), log.end(),
+  EXPECT_NE(std::find(ride.log.begin(), ride.log.end(),
                       "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"),
-            log.end());
+            ride.log.end());
   EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& l) {
     return l.rfind("answer: QLTA3 ", 0) == 0 && l.find(" board=1,1 ") != std::string::npos;
   }));

@@ -1,10 +1,10 @@
 // quorlatine-taxi-bridge: an outside controller of the private taxi for the
 // simulator's taxi street (the cab's lane along +x at y = 0, a free lane to
-// its left). It asks the player into the cab, drives it down the street,
-// lets it stop and asks the player out, printing every answer and exit
-// request it gets.
+// its left). It asks the player into the cab, drives it down the street past
+// the slow car, lets it stop and asks the player out, printing every answer
+// and exit request it gets.
 //
-// Usage: quorlatine-taxi-bridge [--files DIR] [--seconds N]
+// Usage: quorlatine-taxi-bridge [--files DIR] [--board-only] [--seconds N]
 // Without --files it is the bridge end of a session on loopback: it prints
 // its token ("token: QLNET1 ...", for quorlatine-sim --token), answers the
 // plug-in's hellos, and sends steps as tag 2; answers arrive as tag 3, exit
@@ -12,14 +12,21 @@
 // reads the answer and exit files there instead.
 //
 // The steps, one every 200 ms: "B" with a route from the cab until an answer
-// shows the player in the cab; then 20 s of routes 95 m ahead of the last
-// pos= with "D 12" and a window of the free lane ("P 3.5 0 100"); then routes
-// without D, and once the cab has stood still for a second, one with "L".
+// shows the player in the cab; then routes 95 m ahead of the last pos= with
+// "D 12" and a window of the free lane ("P 3.5 0 100") until an answer shows
+// a pass done; then routes without D, and once the cab has stood still for a
+// second, one with "L". The ride is over when an answer shows that leave
+// request carried out and the player out of the cab (with --board-only, once
+// he is in it). Each phase ends on what the answers say, never on the clock,
+// so a slow game only makes the ride take longer; --seconds N (300) is the
+// bound after which it gives up.
 // Besides the answers and exit requests it prints the id of the first step
-// without D, the id of the step with "L", and "done" at the end.
+// without D, the id of the step with "L", and at the end "done" when the ride
+// is over (exit code 0) or "gave up after N s" (exit code 1).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -36,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::string folder;  // empty: the session
-  double seconds = 30;
+  bool boardOnly = false;
+  double seconds = 300;
 };
 
 bool ParseOptions(int argc, char** argv, Options& out) {
@@ -45,6 +53,8 @@ bool ParseOptions(int argc, char** argv, Options& out) {
     if (a == "--files" && i + 1 < argc) {
       out.folder = argv[++i];
       if (!out.folder.empty() && out.folder.back() != '/') out.folder += '/';
+    } else if (a == "--board-only") {
+      out.boardOnly = true;
     } else if (a == "--seconds" && i + 1 < argc) {
       char* end = nullptr;
       out.seconds = std::strtod(argv[++i], &end);
@@ -61,7 +71,21 @@ struct Answer {
   bool inCab = false;
   std::optional<float> x;  // pos= of the cab
   float cabSpeed = -1;     // game units per 1/50 s
+  unsigned passesDone = 0;
+  std::string leave;  // "<id>,<result>" of leave=
 };
+
+// The first `parts` comma-separated parts of an answer's field " name=",
+// empty when the answer has no such field.
+std::string Field(const std::string& line, const char* name, int parts) {
+  size_t at = line.find(std::string(" ") + name + "=");
+  if (at == std::string::npos) return "";
+  at += std::strlen(name) + 2;
+  size_t end = at;
+  for (int commas = 0; end < line.size() && line[end] != ' ' && line[end] != '\n'; ++end)
+    if (line[end] == ',' && ++commas == parts) break;
+  return line.substr(at, end - at);
+}
 
 std::optional<Answer> ReadAnswer(const std::string& line) {
   std::istringstream in(line);
@@ -74,6 +98,12 @@ std::optional<Answer> ReadAnswer(const std::string& line) {
   a.cabSpeed = speed;
   const size_t pos = line.find(" pos=");
   if (pos != std::string::npos) a.x = std::strtof(line.c_str() + pos + 5, nullptr);
+  // pass=<state>,<starts>,<aborts>,<dones>,...
+  const std::string pass = Field(line, "pass", 4);
+  const size_t dones = pass.rfind(',');
+  if (dones != std::string::npos)
+    a.passesDone = static_cast<unsigned>(std::strtoul(pass.c_str() + dones + 1, nullptr, 10));
+  a.leave = Field(line, "leave", 2);
   return a;
 }
 
@@ -101,21 +131,19 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 class Controller {
  public:
-  // The next step for what the answers said so far; empty once done.
+  explicit Controller(bool boardOnly) : boardOnly_(boardOnly) {}
+
+  // The next step for what the answers said so far.
   std::string NextStep(double now) {
     const float x = last_.x.value_or(0.0f);
     std::string step = "QLTW2 " + std::to_string(++id_) + " " + RouteFrom(x);
     switch (phase_) {
       case Phase::Board:
-        if (last_.inCab) {
-          phase_ = Phase::Drive;
-          driveStart_ = now;
-        } else {
-          return step + " B 1";
-        }
+        if (!last_.inCab) return step + " B 1";
+        phase_ = Phase::Drive;
         [[fallthrough]];
       case Phase::Drive:
-        if (now - driveStart_ < 20.0) return step + " D 12 P 3.5 0 100";
+        if (last_.passesDone == 0) return step + " D 12 P 3.5 0 100";
         phase_ = Phase::Stop;
         std::printf("steps without D from %llu\n", static_cast<unsigned long long>(id_));
         [[fallthrough]];
@@ -138,13 +166,19 @@ class Controller {
   void Heard(const std::string& answer) {
     if (const std::optional<Answer> a = ReadAnswer(answer)) last_ = *a;
   }
+  // The player in the cab (--board-only), or out of it again by the leave
+  // request.
+  bool RideOver() const {
+    if (boardOnly_) return last_.inCab;
+    return phase_ == Phase::Leave && last_.leave == "2,1" && !last_.inCab;
+  }
 
  private:
   enum class Phase { Board, Drive, Stop, Leave };
+  bool boardOnly_;
   Phase phase_ = Phase::Board;
   uint64_t id_ = 0;
   Answer last_;
-  double driveStart_ = 0;
   double stillSince_ = -1;
 };
 
@@ -155,14 +189,15 @@ void Print(const char* what, const std::string& text) {
   std::fflush(stdout);
 }
 
+// Both ways return 0 once the ride is over, 1 when the bound ran out first.
 int RunFiles(const Options& o) {
-  Controller controller;
+  Controller controller(o.boardOnly);
   const Clock::time_point start = Clock::now();
   std::string lastAnswer, lastExit;
   double nextStep = 0;
   for (;;) {
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
-    if (now >= o.seconds) return 0;
+    if (now >= o.seconds) return 1;
     const std::string answer = ReadFile(o.folder + "QuorlatineTaxiStepAck.txt");
     if (!answer.empty() && answer != lastAnswer) {
       lastAnswer = answer;
@@ -174,6 +209,7 @@ int RunFiles(const Options& o) {
       lastExit = exitRequest;
       Print("exit", exitRequest);
     }
+    if (controller.RideOver()) return 0;
     if (now >= nextStep) {
       nextStep = now + 0.2;
       WriteFile(o.folder + "QuorlatineTaxiStep.txt", controller.NextStep(now) + "\n");
@@ -189,7 +225,7 @@ int RunSession(const Options& o) {
   const auto sessionId = static_cast<uint32_t>(std::rand()) | 1u;
   sim::BridgeEnd bridge(sessionId, key);
   Print("token", bridge.Token());
-  Controller controller;
+  Controller controller(o.boardOnly);
   const Clock::time_point start = Clock::now();
   size_t hellos = 0;
   size_t delivered = 0;
@@ -197,7 +233,7 @@ int RunSession(const Options& o) {
   double nextStep = 0;
   for (;;) {
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
-    if (now >= o.seconds) return 0;
+    if (now >= o.seconds) return 1;
     platform::host::SetTickMs(1000 + static_cast<uint64_t>(now * 1000.0));
     bridge.Receive(0, 0);
     const size_t heard = bridge.Hellos().size();
@@ -214,6 +250,7 @@ int RunSession(const Options& o) {
         Print("exit", m.text);
       }
     }
+    if (controller.RideOver()) return 0;
     if (up && now >= nextStep) {
       nextStep = now + 0.2;
       bridge.channel.QueueSessionMessage(2, controller.NextStep(now), false);
@@ -228,10 +265,13 @@ int RunSession(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr, "usage: quorlatine-taxi-bridge [--files DIR] [--seconds N]\n");
+    std::fprintf(stderr, "usage: quorlatine-taxi-bridge [--files DIR] [--board-only] [--seconds N]\n");
     return 2;
   }
   const int code = o.folder.empty() ? RunSession(o) : RunFiles(o);
-  std::printf("done\n");
+  if (code == 0)
+    std::printf("done\n");
+  else
+    std::printf("gave up after %g s\n", o.seconds);
   return code;
 }

@@ -159,7 +159,9 @@ bool PlaceEchoProgram(const std::wstring& path) {
   return CopyFileW((OwnFolder() + L"QuorlatineConformanceEcho.exe").c_str(), path.c_str(), FALSE) != 0;
 }
 
-bool AwaitChild(void* process) { return WaitForSingleObject(static_cast<HANDLE>(process), 30000) == WAIT_OBJECT_0; }
+// Two minutes only bound a child that hangs: under Wine on a busy machine a
+// new process may take many seconds to start.
+bool AwaitChild(void* process) { return WaitForSingleObject(static_cast<HANDLE>(process), 120000) == WAIT_OBJECT_0; }
 
 uintptr_t MakeTestWindow(uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height) {
   static const wchar_t kClass[] = L"QuorlatineConformanceWindow";
