@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -77,8 +78,17 @@ std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 
 // The whole run over UTF-8 arguments.
 int Check(int argc, const char* const* argv) {
+  const char* self = argc > 0 && argv[0] ? argv[0] : "QuorlatineCheck";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s <path to gta-vc.exe>\n"
+                "Tells, without the game, whether the Quorlatine plug-in would accept the executable: the\n"
+                "version markers, then each profile with every check it makes.\n"
+                "Exit code: 0 a profile matches, 1 none matches, 2 the file cannot be read.\n",
+                self);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <path to gta-vc.exe>\n", argc > 0 && argv[0] ? argv[0] : "QuorlatineCheck");
+    std::fprintf(stderr, "usage: %s <path to gta-vc.exe>\n", self);
     return 2;
   }
   const char* path = argv[1];

@@ -126,7 +126,10 @@ bool ParseScreen(const std::string& text, int32_t& width, int32_t& height) {
 std::string SimUsage() {
   return "usage: quorlatine-sim --folder DIR [--build 1.0|steam|1.1] [--frames N] [--fps F] [--realtime] "
          "[--stop-file FILE] [--frame-delay MS] [--vcmp] [--in-car] [--image FILE] [--token TEXT] [--scenario FILE] "
-         "[--trace FILE] [--port N] [--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi] [--city]";
+         "[--trace FILE] [--port N] [--player X,Y,Z] [--club-floor test] [--screen WxH] [--taxi] [--city] "
+         "[--ini-reads FILE] [--help]\n"
+         "Runs the plug-in on the synthetic game frame by frame and leaves in DIR the files a player would find\n"
+         "beside the game (docs/simulator.md). Exit code: 0 the run ended, 1 it failed, 2 usage.";
 }
 
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions& out, std::string& error) {

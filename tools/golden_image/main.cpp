@@ -37,12 +37,20 @@ bool ParseBuild(const char* name, sim::Build& build) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]\n"
+    "       golden_image --exe <1.0EN|Steam|1.1EN> <file.exe>\n"
+    "Writes the expected bytes of a supported executable and the golden function list for the DLL host,\n"
+    "or the same image as a PE32 executable for the checker. Exit code: 0 written, 1 not written, 2 usage.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const bool exe = argc == 4 && std::strcmp(argv[1], "--exe") == 0;
   if (!exe && argc != 3 && argc != 4) {
-    std::fprintf(stderr,
-                 "usage: golden_image <1.0EN|Steam|1.1EN> <bytes file> [<functions file>]\n"
-                 "       golden_image --exe <1.0EN|Steam|1.1EN> <file.exe>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   sim::Build build;

@@ -59,6 +59,11 @@ bool WriteIniReads(const std::string& path, const std::vector<platform::host::In
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }) !=
+      args.end()) {
+    std::printf("%s\n", sim::SimUsage().c_str());
+    return 0;
+  }
   std::string iniReadsPath;
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--ini-reads") {

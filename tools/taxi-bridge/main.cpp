@@ -260,12 +260,24 @@ int RunSession(const Options& o) {
   }
 }
 
+constexpr const char* kUsage =
+    "usage: quorlatine-taxi-bridge [--files DIR] [--board-only] [--seconds N]\n"
+    "Drives the private taxi of the simulator's taxi street: boards the player, passes the slow car, stops\n"
+    "and lets the player out, printing every answer and exit request. Without --files it is the bridge of a\n"
+    "session on loopback and prints its token for quorlatine-sim --token; with --files it exchanges the\n"
+    "taxi's files in DIR. --board-only ends once the player is in the cab; --seconds N (300) is the bound\n"
+    "after which it gives up. Exit code: 0 done, 1 gave up, 2 usage.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr, "usage: quorlatine-taxi-bridge [--files DIR] [--board-only] [--seconds N]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const int code = o.folder.empty() ? RunSession(o) : RunFiles(o);
