@@ -12,7 +12,6 @@ namespace ui {
 
 namespace {
 
-constexpr int kF11 = 0x7A;
 constexpr int kCtrl = 0x11, kShift = 0x10, kAlt = 0x12;
 
 void HandleF11() {
@@ -46,7 +45,7 @@ void OnMenuManagerEvent() {
 
   if (Ui().PluginMenuState.open && (game::IsGamePaused() || IsGameMenuActive())) SetMenuOpen(false);
 
-  if (!TakeKeyEdge(Ui().f11, platform::ReadKey(kF11))) return;
+  if (!TakeKeyEdge(Ui().f11, platform::ReadKey(kMenuKey))) return;
   // A press meant for another window is not the menu's.
   if (!platform::IsOwnWindowInFront()) return;
   HandleF11();

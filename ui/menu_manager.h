@@ -6,4 +6,7 @@ namespace ui {
 
 void OnMenuManagerEvent();
 
+// The key that opens and closes the menu in every layout: F11.
+constexpr int kMenuKey = 0x7A;
+
 }  // namespace ui
