@@ -44,17 +44,8 @@ void Widen(const char* text, char16_t* out, size_t size) {
 }
 
 MenuRowValues CurrentRowValues() {
-  MenuRowValues v;
-  const beat::BounceSettings& b = beat::Beat().PluginBounceSettings;
+  MenuRowValues v = WithBounceSettings({}, beat::Beat().PluginBounceSettings);
   v.malibu = UsesMalibuKeyLayout();
-  v.enabled = b.Enabled;
-  v.otherVehicles = b.OtherVehicles;
-  v.allPeople = b.AllPeople;
-  v.vegetation = b.Vegetation;
-  v.buildings = b.Buildings;
-  v.streetObjects = b.StreetObjects;
-  v.amplitude = b.Amplitude;
-  v.bpm = b.BPM;
   v.beatMapInUse = beat::Beat().PluginBeatSettings.MusicUseBeatMap && beat::Beat().BeatMap.size() >= 2;
   v.djMode = beat::Beat().DjMode;
   v.djClockLive = beat::Beat().DjClockLive;
@@ -63,6 +54,18 @@ MenuRowValues CurrentRowValues() {
 }
 
 }  // namespace
+
+MenuRowValues WithBounceSettings(MenuRowValues v, const beat::BounceSettings& b) {
+  v.enabled = b.Enabled;
+  v.otherVehicles = b.OtherVehicles;
+  v.allPeople = b.AllPeople;
+  v.vegetation = b.Vegetation;
+  v.buildings = b.Buildings;
+  v.streetObjects = b.StreetObjects;
+  v.amplitude = b.Amplitude;
+  v.bpm = b.BPM;
+  return v;
+}
 
 MenuPanelGeometry ComputeMenuPanelGeometry(int32_t width, int32_t height) {
   const double w = width < 1 ? 640.0 : static_cast<double>(width);
@@ -109,8 +112,7 @@ size_t FormatMenuRow(int32_t row, const MenuRowValues& v, char* out, size_t size
       break;
     case 10: {
       const FreeCameraMenuFlags& f = v.freeCamera;
-      const bool footOnly =
-          f.on && !f.unavailable && !f.disengaged && !(f.vehicleOn && !f.vehicleUnavailable);
+      const bool footOnly = f.on && !f.unavailable && !f.disengaged && !(f.vehicleOn && !f.vehicleUnavailable);
       n = std::snprintf(out, size, "%s: %s", footOnly ? "Free camera, SA (foot only)" : "Free camera, SA style",
                         f.unavailable || f.disengaged ? "N/A" : OnOff(f.on));
       break;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "beat/bounce_settings.h"
 #include "game/hud.h"
 #include "ui/free_camera_menu.h"
 
@@ -34,6 +35,9 @@ struct MenuRowValues {
   bool djClockLive = false;
   FreeCameraMenuFlags freeCamera;
 };
+// The switches, depth and tempo of these bounce settings; the rest as it
+// stands.
+MenuRowValues WithBounceSettings(MenuRowValues v, const beat::BounceSettings& b);
 constexpr size_t kMenuRowTextChars = 96;
 constexpr size_t kMenuLineChars = 104;  // a row with its marker
 // The row's text, at most 95 characters and terminated; returns its length.

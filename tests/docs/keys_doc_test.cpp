@@ -118,16 +118,7 @@ std::string LayoutDifferences(const Table& doc, std::span<const ui::HotkeyRow> t
 // The panel's values with the built-in defaults, the classic keys and the
 // free camera installed on foot and in vehicles.
 ui::MenuRowValues DefaultRowValues() {
-  const beat::BounceSettings b;
-  ui::MenuRowValues v;
-  v.enabled = b.Enabled;
-  v.otherVehicles = b.OtherVehicles;
-  v.allPeople = b.AllPeople;
-  v.vegetation = b.Vegetation;
-  v.buildings = b.Buildings;
-  v.streetObjects = b.StreetObjects;
-  v.amplitude = b.Amplitude;
-  v.bpm = b.BPM;
+  ui::MenuRowValues v = ui::WithBounceSettings({}, beat::BounceSettings{});
   v.freeCamera.on = true;
   v.freeCamera.vehicleOn = true;
   return v;
