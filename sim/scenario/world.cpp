@@ -17,7 +17,8 @@ namespace scenario {
 namespace {
 
 // The game's layouts, by their offsets.
-constexpr uint32_t kEntityPlacement = 0x04, kEntityRwObject = 0x4C, kEntityType = 0x50, kEntityModel = 0x5C;
+constexpr uint32_t kEntityPlacement = 0x04, kEntityPos = 0x34, kEntityRwObject = 0x4C, kEntityType = 0x50,
+                   kEntityModel = 0x5C;
 constexpr uint32_t kVehicleType = 0x29C, kAutomobileFrames = 0x394, kBikeFrames = 0x2A0;
 constexpr uint32_t kFrameParent = 0x04, kFrameModelling = 0x10, kFrameLtm = 0x50, kFrameObjects = 0x90,
                    kFrameChild = 0x98, kFrameNext = 0x9C, kFrameSize = 0xA0;
@@ -419,24 +420,56 @@ uint32_t World::Ped(const SceneObject& o) {
   const Mat m = Placement(pos);
   std::memcpy(P(ped + kEntityPlacement), &m, sizeof m);
   Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(o.model));
-  const uint32_t frame = Frame(pos, 0, o.name + ".body");
-  const uint32_t clump = New(0x40, o.name + ".clump");
+  PedBody(ped, o.name);
+  return ped;
+}
+
+uint32_t World::PedBody(uint32_t ped, const std::string& name) {
+  const float pos[3] = {Get<float>(ped + kEntityPos), Get<float>(ped + kEntityPos + 4),
+                        Get<float>(ped + kEntityPos + 8)};
+  const uint32_t frame = Frame(pos, 0, name + ".body");
+  const uint32_t clump = New(0x40, name + ".clump");
   Put<uint8_t>(clump, kRwClump);
   Put<uint32_t>(clump + 4, frame);
   Put<uint32_t>(ped + kEntityRwObject, clump);
-  // A standing figure: bone 0 (the pelvis) at the position, the others from
-  // the feet upwards by 0.1.
-  const uint32_t skin = New(0x10, o.name + ".skin");
-  const uint32_t bones = New(64 * kPedBones, o.name + ".bones");
-  for (uint32_t i = 0; i < kPedBones; ++i) {
-    const float at[3] = {o.x, o.y, i == 0 ? o.z : o.z - 1.0f + 0.1f * float(i)};
-    const Mat b = Placement(at);
-    std::memcpy(P(bones + 64 * i), &b, sizeof b);
-  }
+  const uint32_t skin = New(0x10, name + ".skin");
+  const uint32_t bones = New(64 * kPedBones, name + ".bones");
   Put<int32_t>(skin + 4, static_cast<int32_t>(kPedBones));
   Put<uint32_t>(skin + 8, bones);
   skins_[clump] = skin;
-  return ped;
+  PoseStanding(ped);
+  return clump;
+}
+
+void World::PoseStanding(uint32_t ped) {
+  const uint32_t clump = Get<uint32_t>(ped + kEntityRwObject);
+  auto skin = skins_.find(clump);
+  if (skin == skins_.end()) return;
+  Mat m;
+  std::memcpy(&m, P(ped + kEntityPlacement), sizeof m);
+  std::memcpy(P(Get<uint32_t>(clump + 4) + kFrameModelling), &m, sizeof m);
+  // Upright whichever way the ped faces: bone 0 (the pelvis) at the
+  // position, the others from the feet upwards by 0.1, each turned as the
+  // ped is.
+  const float z = m.m[14];
+  const uint32_t bones = Get<uint32_t>(skin->second + 8);
+  for (uint32_t i = 0; i < kPedBones; ++i) {
+    Mat b = m;
+    b.m[14] = i == 0 ? z : z - 1.0f + 0.1f * float(i);
+    std::memcpy(P(bones + 64 * i), &b, sizeof b);
+  }
+}
+
+int32_t PedSkeletonNode(int32_t boneId) {
+  // Which bone of the game's skeleton each node stands for (the order is
+  // made up): root, pelvis, spine, upper spine, neck, head, then each
+  // side's clavicle, upper arm, forearm and hand, each leg's thigh, calf
+  // and foot. No fingers and no toes.
+  static constexpr int32_t kBoneIds[kPedBones] = {0,  1,  2,  3,  4,  5,  21, 22, 23, 24,
+                                                  31, 32, 33, 34, 41, 42, 43, 51, 52, 53};
+  for (uint32_t i = 0; i < kPedBones; ++i)
+    if (kBoneIds[i] == boneId) return static_cast<int32_t>(i);
+  return -1;
 }
 
 uint32_t World::Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],

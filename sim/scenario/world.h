@@ -127,6 +127,10 @@ class Host {
 
 class World;
 
+// The node of a skin made by World::PedBody that stands for the game's bone
+// id; -1 for a bone the skeleton does not have.
+int32_t PedSkeletonNode(int32_t boneId);
+
 // A part of the world that a subsystem's game needs (the club's ped pool and
 // streaming, the city's roads, the taxi's street, the display engine),
 // played when the scenario names it. It lays itself out in Build, moves with
@@ -235,6 +239,14 @@ class World {
   // ped-render event.
   void DrawVehicle(uint32_t vehicle, ObjectKind kind) { drawn_.push_back({vehicle, kind}); }
   void RenderPed(uint32_t ped) { peds_.push_back(ped); }
+  // A ped's body as the game draws it, for a ped whose placement is set: a
+  // frame holding a clump, made the ped's RW object, and the clump's skin
+  // standing at the placement. Answers the clump.
+  uint32_t PedBody(uint32_t ped, const std::string& name);
+  // The body's frame and bones of such a ped put where it stands now,
+  // upright and turned as it faces: the pose the game gives a ped before it
+  // draws it.
+  void PoseStanding(uint32_t ped);
   void StopRendering(uint32_t object);
   // A trace line of the frame.
   void Line(const std::string& text);
