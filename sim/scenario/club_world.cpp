@@ -172,7 +172,9 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"ped model setter", true, "i", 'v'},
       {"ped move to a point", true, "fff", 'v'},
       {"model info RW object", true, ""},
-      {"bone id to node index of a skin hierarchy", false, "oi", 'i'},
+      // A hook looks up a skeleton's bones a few dozen at a time: one line
+      // for the hierarchy, each lookup "id -> node" on it.
+      {"bone id to node index of a skin hierarchy", false, "oi", 'i', false, 1},
       {"world to screen projection", false, "vxxxb", 'b'},
       {"CFont call centring the text", false, "", 'v'},
       {"CFont call setting the centred width", false, "f", 'v'},
@@ -205,7 +207,7 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"RwRenderStateGet", false, "ix", 'i'},
       {"RwRenderStateSet", false, "io", 'i'},
       {"RwIm3DTransform", false, "xiou"},
-      {"RwIm3DRenderLine", false, "ii", 'i'},
+      {"RwIm3DRenderLine", false, "ii", 'i', false, 0},
       {"RwIm3DEnd", false, "", 'i'},
       {"particle spawner", false, "ivvofiiii"},
   };
@@ -745,8 +747,8 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       return 0;
     }
     case kGroundZ: {
-      const ClubVerticalHit h = interior_.VerticalLine(FloatOf(args[0]), FloatOf(args[1]), FloatOf(args[2]),
-                                                       -1000.0f, {true, false, false});
+      const ClubVerticalHit h =
+          interior_.VerticalLine(FloatOf(args[0]), FloatOf(args[1]), FloatOf(args[2]), -1000.0f, {true, false, false});
       if (args[3]) Put<uint8_t>(args[3], h.hit ? 1 : 0);
       return Bits(h.hit ? h.z : 0.0f);
     }
@@ -945,8 +947,7 @@ void ClubPiece::WalkPlayer(float seconds) {
     Put<float>(player_ + kEntityPos + 4, walkTo_[1]);
     walking_ = false;
     world_.host().SetKey(kForwardKey, InputKind::KeyUp);
-    world_.Line(std::to_string(world_.frame()) + "   player arrived at (" + F(walkTo_[0]) + "," + F(walkTo_[1]) +
-                ")");
+    world_.Line(std::to_string(world_.frame()) + "   player arrived at (" + F(walkTo_[0]) + "," + F(walkTo_[1]) + ")");
     return;
   }
   // While the game's controls are taken from him, the key moves nothing.
@@ -1027,8 +1028,8 @@ void ClubPiece::Attack(float seconds) {
     due = kSwingEvery;
     for (uint32_t i = 0; i < 3; ++i) Put<float>(blowFrom_ + 4 * i, Get<float>(ped + kEntityPos + 4 * i));
     const uint32_t fired = RunCall(kMeleeFireSites[0], "melee fire routine", weapon_, {ped, blowFrom_}) & 0xFF;
-    world_.Line(std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " +
-                world_.NameOf(target) + (fired ? " fired" : " held"));
+    world_.Line(std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " + world_.NameOf(target) +
+                (fired ? " fired" : " held"));
   }
 }
 

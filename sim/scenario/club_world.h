@@ -22,7 +22,7 @@
 //   body's skeleton (PedSkeletonNode);
 // - what a ped-render hook draws with: RenderWare's render states, its
 //   immediate-mode lines (the trace shows the first and last vertex of each
-//   batch) and the particle spawner;
+//   batch, and a batch's lines on one line) and the particle spawner;
 // - the game's ped-comment code as the chatter checks it and the queue's add
 //   routine, the audio manager's ready byte, the hold byte and the listener;
 // - the made-up interior (club_interior.h) as the collision the vertical
@@ -149,7 +149,8 @@ class ClubPiece : public Piece {
   uint32_t entities_[3] = {};
   uint32_t objectEntries_ = 0, objectFlags_ = 0;
   int32_t objects_ = 0;
-  uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0, texture_ = 0;  // a building, a piece of furniture, the DJ booth
+  uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0,
+           texture_ = 0;  // a building, a piece of furniture, the DJ booth
   int32_t peds_ = 0;
   std::map<int32_t, int32_t> loading_;       // model -> steps left
   std::map<int32_t, int32_t> blockLoading_;  // block -> steps left

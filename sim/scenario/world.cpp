@@ -28,7 +28,6 @@ constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple =
 constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
 constexpr uint32_t kPedBones = 20;
 
-
 // right, flags, up, pad, at, pad, pos, pad: 16 words.
 struct Mat {
   float m[16] = {};
@@ -62,7 +61,6 @@ Mat Compose(const Mat& p, const Mat& l) {
   w.m[14] = p.m[14] + q[2];
   return w;
 }
-
 
 std::vector<FakeSpec> MakeSpecs() {
   std::vector<FakeSpec> s;
@@ -140,7 +138,9 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 }  // namespace
 
-uint32_t FakeSpec::CalleePops() const { return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args)); }
+uint32_t FakeSpec::CalleePops() const {
+  return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args));
+}
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
 
@@ -215,7 +215,10 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
 }
 
 World::~World() {
-  if (trace_) std::fclose(trace_);
+  if (trace_) {
+    Line("");
+    std::fclose(trace_);
+  }
   if (oscSocket_ >= 0) ::close(oscSocket_);
 }
 
@@ -238,6 +241,13 @@ uint32_t World::AddressOf(const std::string& name) const {
 
 void World::Line(const std::string& text) {
   if (!trace_) return;
+  if (!run_.empty()) {
+    std::fputs(run_.c_str(), trace_);
+    std::fputc('\n', trace_);
+    run_.clear();
+    runKey_.clear();
+  }
+  if (text.empty()) return;
   std::fputs(text.c_str(), trace_);
   std::fputc('\n', trace_);
 }
@@ -276,9 +286,10 @@ void World::WriteFile(const ScenarioFile& f) {
   std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
   const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
   const bool closed = out && std::fclose(out) == 0;
-  Note("file " + f.name + (ok && closed ? (f.mode == ScenarioFile::Append ? " appended " : " written ") +
-                                              std::to_string(f.text.size()) + " bytes"
-                                        : std::string(" not written")));
+  Note("file " + f.name +
+       (ok && closed
+            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(f.text.size()) + " bytes"
+            : std::string(" not written")));
 }
 
 bool World::PrepareBeforeStartUp(std::string& error) {
@@ -608,6 +619,42 @@ std::string World::Matrix(uintptr_t at) const {
   return text;
 }
 
+// " pose=" and a 64-bit FNV-1a of the body frame's matrix and every bone
+// matrix, byte for byte; " mirrored" when the skeleton is the mirror image
+// of the standing pose the world gave it (PoseStanding): the root turned
+// over about the ped's right axis, and the two clavicles each at the height
+// the other stood. Empty for a ped without a body.
+std::string World::Pose(uint32_t ped) const {
+  const uint32_t clump = Get<uint32_t>(ped + kEntityRwObject);
+  const uint32_t frame = clump ? Get<uint32_t>(clump + 4) : 0;
+  if (!frame) return "";
+  uint64_t digest = 14695981039346656037ull;
+  const auto add = [&](uint32_t at, uint32_t bytes) {
+    for (const uint8_t* b = P(at); b != P(at) + bytes; ++b) digest = (digest ^ *b) * 1099511628211ull;
+  };
+  add(frame + kFrameModelling, 64);
+  bool mirrored = false;
+  auto skin = skins_.find(clump);
+  if (skin != skins_.end()) {
+    const uint32_t bones = Get<uint32_t>(skin->second + 8);
+    const int32_t count = Get<int32_t>(skin->second + 4);
+    add(bones, 64u * static_cast<uint32_t>(count));
+    const auto bone = [&](int32_t node, uint32_t word) { return Get<float>(bones + 64u * uint32_t(node) + 4 * word); };
+    const uint32_t right = ped + kEntityPlacement;
+    const float turn =
+        bone(0, 0) * Get<float>(right) + bone(0, 1) * Get<float>(right + 4) + bone(0, 2) * Get<float>(right + 8);
+    const int32_t rightClavicle = PedSkeletonNode(21), leftClavicle = PedSkeletonNode(31);
+    const float z = Get<float>(ped + kEntityPos + 8);
+    const auto standing = [&](int32_t node) { return node == 0 ? z : z - 1.0f + 0.1f * float(node); };
+    mirrored = count == static_cast<int32_t>(kPedBones) && turn < -0.999f &&
+               std::fabs(bone(rightClavicle, 14) - standing(leftClavicle)) < 0.01f &&
+               std::fabs(bone(leftClavicle, 14) - standing(rightClavicle)) < 0.01f;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, " pose=%016" PRIX64 "%s", digest, mirrored ? " mirrored" : "");
+  return text;
+}
+
 uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
   if (name == "RwFrameUpdateObjects") return static_cast<uint32_t>(args[0]);
   if (name == "RwFrameGetLTM") {
@@ -669,10 +716,16 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     line += " this=";
     line += NameOf(self);
   }
+  // A call that may join a run: the line up to its shared words is the key,
+  // and the rest is what it adds.
+  const size_t shared = spec.run < 0 ? std::string::npos : static_cast<size_t>(spec.run);
+  std::string key;
   for (const char* k = spec.args; *k; ++k) {
-    line += ' ';
+    if (static_cast<size_t>(k - spec.args) == shared) key.swap(line);
+    if (!line.empty()) line += ' ';
     line += Arg(*k, args[k - spec.args]);
   }
+  if (shared != std::string::npos && key.empty()) key.swap(line);
   const uint32_t result = answer();
   if (spec.result == 'f') {
     float f;
@@ -687,22 +740,31 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     line += " -> ";
     line += NameOf(result);
   }
+  // A drawn ped as one digest of its pose: the comparison needs its bits,
+  // not its numbers, and twenty bones a ped and frame made the club's
+  // traces many times their size.
+  const std::string_view name = spec.name;
+  const bool ped = self && self <= 0xFFFFFFFFu && name == "ped render";
+  if (ped) line += Pose(static_cast<uint32_t>(self));
+  if (shared != std::string::npos) {
+    const size_t from = line.find_first_not_of(' ');
+    const std::string_view added = std::string_view(line).substr(from == std::string::npos ? line.size() : from);
+    if (!run_.empty() && key == runKey_) {
+      run_ += ", ";
+    } else {
+      Line("");
+      runKey_ = key;
+      run_ = key + " ";
+    }
+    run_ += added;
+    return result;
+  }
   Line(line);
   // The body as the game's Render would draw it.
-  const std::string_view name = spec.name;
-  if (self && (EndsWith(name, "::Render") || name == "ped render" || name == "CEntity::PreRender")) {
+  if (self && !ped && (EndsWith(name, "::Render") || name == "CEntity::PreRender")) {
     const uint32_t object = self > 0xFFFFFFFFu ? 0 : Get<uint32_t>(self + kEntityRwObject);
     const uint32_t frame = object ? Get<uint32_t>(object + 4) : 0;
     if (frame) Line(std::to_string(frame_) + "   " + NameOf(frame) + Matrix(frame + kFrameModelling));
-    // A ped bounces through its skeleton: every bone as the game draws it.
-    auto skin = skins_.find(object);
-    if (name == "ped render" && skin != skins_.end()) {
-      const uint32_t bones = Get<uint32_t>(skin->second + 8);
-      const int32_t count = Get<int32_t>(skin->second + 4);
-      for (int32_t i = 0; i < count; ++i)
-        Line(std::to_string(frame_) + "   " + NameOf(bones) + "[" + std::to_string(i) + "]" +
-             Matrix(bones + 64u * static_cast<uint32_t>(i)));
-    }
   }
   return result;
 }

@@ -52,6 +52,11 @@ struct FakeSpec {
   const char* args;
   char result = 'w';
   bool stdcall = false;
+  // For a function a hook calls many times in a row (a skeleton's bone
+  // lookups): the number of leading stack words that consecutive calls in
+  // one frame with the same `this` share, shown once; each further call adds
+  // only its other words and its result to the line. -1: a line per call.
+  int8_t run = -1;
   Form form() const { return thiscall ? Form::Thiscall : stdcall ? Form::Stdcall : Form::Cdecl; }
   // Bytes of stack arguments the function itself removes.
   uint32_t CalleePops() const;
@@ -248,7 +253,7 @@ class World {
   // draws it.
   void PoseStanding(uint32_t ped);
   void StopRendering(uint32_t object);
-  // A trace line of the frame.
+  // A trace line of the frame (after the open run of calls, if any).
   void Line(const std::string& text);
   // A RenderWare frame placed at the position (under the parent when given),
   // and a rendered atomic on it with one morph target of these vertices
@@ -267,6 +272,7 @@ class World {
                     const float (&hi)[3], const std::string& name);
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
+  std::string Pose(uint32_t ped) const;
   uint32_t Answer(std::string_view name, const uintptr_t* args);
   void SendOsc(const std::vector<uint8_t>& datagram);
 
@@ -274,6 +280,9 @@ class World {
   std::vector<GoldenName> golden_;
   Host& host_;
   std::FILE* trace_ = nullptr;
+  // The line of a run of calls (FakeSpec::run) still open, and what a call
+  // must share to join it.
+  std::string run_, runKey_;
   uint64_t frame_ = 0;
   size_t nextInput_ = 0;
   uint16_t oscPort_ = 0;
