@@ -132,6 +132,10 @@ size_t FirstFakeOf(const PieceKind& kind) {
   return first;
 }
 
+// Where a standing ped's bone stands at a ped's height z: the root at z,
+// the others from the feet upwards by 0.1.
+float StandingHeight(float z, uint32_t node) { return node == 0 ? z : z - 1.0f + 0.1f * float(node); }
+
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -216,7 +220,7 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
 
 World::~World() {
   if (trace_) {
-    Line("");
+    CloseRun();
     std::fclose(trace_);
   }
   if (oscSocket_ >= 0) ::close(oscSocket_);
@@ -239,15 +243,17 @@ uint32_t World::AddressOf(const std::string& name) const {
   return 0;
 }
 
+void World::CloseRun() {
+  if (run_.empty()) return;
+  std::fputs(run_.c_str(), trace_);
+  std::fputc('\n', trace_);
+  run_.clear();
+  runKey_.clear();
+}
+
 void World::Line(const std::string& text) {
   if (!trace_) return;
-  if (!run_.empty()) {
-    std::fputs(run_.c_str(), trace_);
-    std::fputc('\n', trace_);
-    run_.clear();
-    runKey_.clear();
-  }
-  if (text.empty()) return;
+  CloseRun();
   std::fputs(text.c_str(), trace_);
   std::fputc('\n', trace_);
 }
@@ -459,14 +465,11 @@ void World::PoseStanding(uint32_t ped) {
   Mat m;
   std::memcpy(&m, P(ped + kEntityPlacement), sizeof m);
   std::memcpy(P(Get<uint32_t>(clump + 4) + kFrameModelling), &m, sizeof m);
-  // Upright whichever way the ped faces: bone 0 (the pelvis) at the
-  // position, the others from the feet upwards by 0.1, each turned as the
-  // ped is.
-  const float z = m.m[14];
+  // Upright whichever way the ped faces, each bone turned as the ped is.
   const uint32_t bones = Get<uint32_t>(skin->second + 8);
   for (uint32_t i = 0; i < kPedBones; ++i) {
     Mat b = m;
-    b.m[14] = i == 0 ? z : z - 1.0f + 0.1f * float(i);
+    b.m[14] = StandingHeight(m.m[14], i);
     std::memcpy(P(bones + 64 * i), &b, sizeof b);
   }
 }
@@ -639,16 +642,17 @@ std::string World::Pose(uint32_t ped) const {
     const uint32_t bones = Get<uint32_t>(skin->second + 8);
     const int32_t count = Get<int32_t>(skin->second + 4);
     add(bones, 64u * static_cast<uint32_t>(count));
-    const auto bone = [&](int32_t node, uint32_t word) { return Get<float>(bones + 64u * uint32_t(node) + 4 * word); };
+    const auto bone = [&](uint32_t node, uint32_t word) { return Get<float>(bones + 64 * node + 4 * word); };
     const uint32_t right = ped + kEntityPlacement;
-    const float turn =
-        bone(0, 0) * Get<float>(right) + bone(0, 1) * Get<float>(right + 4) + bone(0, 2) * Get<float>(right + 8);
-    const int32_t rightClavicle = PedSkeletonNode(21), leftClavicle = PedSkeletonNode(31);
+    const auto rightClavicle = static_cast<uint32_t>(PedSkeletonNode(21)),
+               leftClavicle = static_cast<uint32_t>(PedSkeletonNode(31));
     const float z = Get<float>(ped + kEntityPos + 8);
-    const auto standing = [&](int32_t node) { return node == 0 ? z : z - 1.0f + 0.1f * float(node); };
-    mirrored = count == static_cast<int32_t>(kPedBones) && turn < -0.999f &&
-               std::fabs(bone(rightClavicle, 14) - standing(leftClavicle)) < 0.01f &&
-               std::fabs(bone(leftClavicle, 14) - standing(rightClavicle)) < 0.01f;
+    mirrored =
+        count == static_cast<int32_t>(kPedBones) &&
+        bone(0, 0) * Get<float>(right) + bone(0, 1) * Get<float>(right + 4) + bone(0, 2) * Get<float>(right + 8) <
+            -0.999f &&
+        std::fabs(bone(rightClavicle, 14) - StandingHeight(z, leftClavicle)) < 0.01f &&
+        std::fabs(bone(leftClavicle, 14) - StandingHeight(z, rightClavicle)) < 0.01f;
   }
   char text[48];
   std::snprintf(text, sizeof text, " pose=%016" PRIX64 "%s", digest, mirrored ? " mirrored" : "");
@@ -752,7 +756,7 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     if (!run_.empty() && key == runKey_) {
       run_ += ", ";
     } else {
-      Line("");
+      CloseRun();
       runKey_ = key;
       run_ = key + " ";
     }

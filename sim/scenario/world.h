@@ -253,7 +253,7 @@ class World {
   // draws it.
   void PoseStanding(uint32_t ped);
   void StopRendering(uint32_t object);
-  // A trace line of the frame (after the open run of calls, if any).
+  // A trace line of the frame (after the run of calls still open, if any).
   void Line(const std::string& text);
   // A RenderWare frame placed at the position (under the parent when given),
   // and a rendered atomic on it with one morph target of these vertices
@@ -273,6 +273,7 @@ class World {
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
   std::string Pose(uint32_t ped) const;
+  void CloseRun();
   uint32_t Answer(std::string_view name, const uintptr_t* args);
   void SendOsc(const std::vector<uint8_t>& datagram);
 
