@@ -622,8 +622,8 @@ std::string World::Matrix(uintptr_t at) const {
   return text;
 }
 
-// " pose=" and a 64-bit FNV-1a of the body frame's matrix and every bone
-// matrix, byte for byte; " mirrored" when the skeleton is the mirror image
+// " pose=" and a 64-bit FNV-1a digest, taken a 32-bit word at a time, of the
+// body frame's matrix and every bone matrix, bit for bit; " mirrored" when the skeleton is the mirror image
 // of the standing pose the world gave it (PoseStanding): the root turned
 // over about the ped's right axis, and the two clavicles each at the height
 // the other stood. Empty for a ped without a body.
@@ -632,8 +632,10 @@ std::string World::Pose(uint32_t ped) const {
   const uint32_t frame = clump ? Get<uint32_t>(clump + 4) : 0;
   if (!frame) return "";
   uint64_t digest = 14695981039346656037ull;
+  // A word at a time: a quarter of the rounds of the byte-wise hash, which
+  // the DLL host runs emulated for every ped and frame.
   const auto add = [&](uint32_t at, uint32_t bytes) {
-    for (const uint8_t* b = P(at); b != P(at) + bytes; ++b) digest = (digest ^ *b) * 1099511628211ull;
+    for (uint32_t w = at; w != at + bytes; w += 4) digest = (digest ^ Get<uint32_t>(w)) * 1099511628211ull;
   };
   add(frame + kFrameModelling, 64);
   bool mirrored = false;
