@@ -66,6 +66,14 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
   line(m.frontEndMenuManager, "data.FrontEndMenuManager");
   const int version = retail ? game::kGameVersion10En : game::kGameVersionSteam;
   line(game::SymbolAddress(game::Sym::ModelInfoTable, version), "data.CModelInfo::ms_modelInfoPtrs");
+  // The call sites of the game's events as the plug-in's table has them,
+  // where the DLL host must fire its events for the plug-in's hooks to run
+  // (1.1 EN fires none).
+  if (!shift)
+    for (game::Sym site :
+         {game::Sym::GameProcessEventSite, game::Sym::MenuManagerEventSite, game::Sym::MenuManagerEventSite2,
+          game::Sym::DrawingEventSite, game::Sym::DrawHudEventSite, game::Sym::PedRenderEventSite})
+      line(game::SymbolAddress(site, version), std::string("data.") + game::Row(site).name);
   // The game functions the free camera calls (1.0 EN layout only).
   if (retail)
     for (const NamedGameFunction& fn : FreeCameraGameFunctions()) line(fn.address, fn.name);

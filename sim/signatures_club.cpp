@@ -98,6 +98,13 @@ void AddClubSignatures(SignatureTable& t) {
   t["world to screen projection"] = R<bool(const RwV3d*, RwV3d*, float*, float*, bool)>();
   t["ped damage routine"] = R<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>();
   t["melee fire routine"] = R<bool(void*, CPed*, uint32_t)>();
+  t["RwRenderStateGet"] = R<int32_t(int32_t, uint32_t*)>();
+  t["RwRenderStateSet"] = R<int32_t(int32_t, uint32_t)>();
+  t["RwIm3DTransform"] = R<void*(game::RwIm3DVertex*, int32_t, game::RwMatrix*, uint32_t)>();
+  t["RwIm3DRenderLine"] = R<int32_t(int32_t, int32_t)>();
+  t["RwIm3DEnd"] = R<int32_t()>();
+  t["particle spawner"] =
+      R<void*(int32_t, const RwV3d*, const RwV3d*, CEntity*, float, int32_t, int32_t, int32_t, int32_t)>();
 }
 
 // The game's calls of its ped damage and melee fire routines, which the

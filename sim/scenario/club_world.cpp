@@ -1,5 +1,6 @@
 #include "sim/scenario/club_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,8 @@ constexpr int32_t kModelInfoCount = 6500;
 constexpr uint32_t kAnimBlockSize = 0x20, kAnimBlockLoaded = 0x14;
 constexpr uint32_t kAssocGroupSize = 0x14, kAssocGroupAssociations = 0x04;
 constexpr int32_t kAssocGroups = 64;
-constexpr uint32_t kAssocLink = 0x04, kAssocGroup = 0x0E, kAssocHierarchy = 0x14, kAssocSpeed = 0x24, kAssocAnim = 0x2C,
-                   kAssocSize = 0x40;
+constexpr uint32_t kAssocLink = 0x04, kAssocGroup = 0x0E, kAssocHierarchy = 0x14, kAssocBlendAmount = 0x18,
+                   kAssocBlendDelta = 0x1C, kAssocSpeed = 0x24, kAssocAnim = 0x2C, kAssocSize = 0x40;
 constexpr uint32_t kHierarchyLength = 0x20, kHierarchySize = 0x40;
 constexpr uint32_t kHitNormal = 0x10;
 constexpr uint32_t kPoolRecordSize = 0x14;
@@ -43,13 +44,14 @@ constexpr int16_t kBoothModel = 6000, kStackModel = 6001, kLightModel = 6002, kB
 constexpr uint32_t kModelInfoName = 0x04, kModelInfoTxdSlot = 0x26;
 constexpr uint32_t kAtomicGeometry = 0x18, kGeometryMaterials = 0x20, kGeometryMaterialCount = 0x24;
 constexpr uint32_t kTextureName = 0x10;
+constexpr uint32_t kIm3DVertexSize = 36, kIm3DVertexArgb = 0x18;
+constexpr int32_t kRenderStateTextureRaster = 1;
 constexpr uint32_t kRasterWidth = 0x0C, kRasterHeight = 0x10, kRasterDepth = 0x14, kRasterStride = 0x18,
                    kRasterFormat = 0x23;
 constexpr int32_t kAtlasSize = 1024, kAtlasDepth = 32, kAtlasStride = 4096;
 constexpr uint8_t kRasterFormatCode = 5;
 // The rows of the atlas the deck screen lies in, shown as a checksum at each unlock.
 constexpr uint32_t kDeckBandFirstRow = 448, kDeckBandRows = 64;
-constexpr uint8_t kRwClump = 2;
 constexpr uint8_t kEntityBuilding = 1, kEntityObject = 4;
 constexpr uint8_t kCollisionFlag = 0x01, kVisibleFlag = 0x04;
 constexpr int32_t kPedStateIdle = 1, kMoveStateStill = 1, kMoveStateWalk = 2, kMoveStateRun = 4;
@@ -133,6 +135,12 @@ enum Fake : int {
   kPassEnd,
   kDamage,
   kMeleeFire,
+  kRenderStateGet,
+  kRenderStateSet,
+  kIm3DTransform,
+  kIm3DRenderLine,
+  kIm3DEnd,
+  kParticleAdd,
 };
 
 }  // namespace
@@ -164,7 +172,9 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"ped model setter", true, "i", 'v'},
       {"ped move to a point", true, "fff", 'v'},
       {"model info RW object", true, ""},
-      {"bone id to node index of a skin hierarchy", false, "oi", 'i'},
+      // A hook looks up a skeleton's bones a few dozen at a time: one line
+      // for the hierarchy, each lookup "id -> node" on it.
+      {"bone id to node index of a skin hierarchy", false, "oi", 'i', false, 1},
       {"world to screen projection", false, "vxxxb", 'b'},
       {"CFont call centring the text", false, "", 'v'},
       {"CFont call setting the centred width", false, "f", 'v'},
@@ -189,6 +199,17 @@ const std::vector<FakeSpec>& ClubFakes() {
       // The shooter's weapon as `this`; the shooter and where the blow
       // starts.
       {"melee fire routine", true, "ou", 'b'},
+      // What a ped-render hook draws with: the render states (a state and
+      // where its value goes, or its new value), the immediate-mode lines
+      // (the vertices, their count, a matrix and flags; two vertex numbers)
+      // and the particle spawner (kind, position, velocity, entity, size,
+      // rotation speed, rotation, start frame, lifespan in ms).
+      {"RwRenderStateGet", false, "ix", 'i'},
+      {"RwRenderStateSet", false, "io", 'i'},
+      {"RwIm3DTransform", false, "xiou"},
+      {"RwIm3DRenderLine", false, "ii", 'i', false, 0},
+      {"RwIm3DEnd", false, "", 'i'},
+      {"particle spawner", false, "ivvofiiii"},
   };
   return specs;
 }
@@ -395,6 +416,9 @@ void ClubPiece::Build() {
   }
   for (int i = 0; i < 3; ++i) Put<float>(listener_ + 4u * static_cast<uint32_t>(i), kPlayerAt[i]);
   world_.SetPlayer(player_);
+  // The raster the game drew with last, which a hook that draws untextured
+  // is to set back.
+  renderStates_[kRenderStateTextureRaster] = world_.New(0x40, "scene raster");
   BuildStage();
   if (bikes_) ParkBikes();
 }
@@ -538,15 +562,14 @@ uint32_t ClubPiece::NewPed(int32_t model, int32_t pedType) {
   world_.Name(ped, name);
   world_.Name(ped + kEntityPlacement, name + ".placement");
   Put<uint32_t>(ped, pedVtable_);
-  const uint32_t clump = world_.New(0x40, name + ".clump");
-  Put<uint8_t>(clump, kRwClump);
-  Put<uint32_t>(ped + kEntityRwObject, clump);
   Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(model));
   Put<uint8_t>(ped + kEntityFlags51, kCollisionFlag);
   Put<uint8_t>(ped + kEntityFlags52, kVisibleFlag);
   Put<float>(ped + kEntityRight, 1.0f);
   Put<float>(ped + kEntityUp + 4, 1.0f);
   Put<float>(ped + kEntityAt + 8, 1.0f);
+  // A body the drawing pass poses and draws (Draw).
+  world_.PedBody(ped, name);
   Put<int32_t>(ped + kPedType, pedType);
   Put<int32_t>(ped + kPedState, kPedStateIdle);
   Put<int32_t>(ped + kPedMoveState, kMoveStateStill);
@@ -568,11 +591,15 @@ void ClubPiece::Relink(uint32_t clump) {
     Put<uint32_t>(chain[i] + kAssocLink, i + 1 < chain.size() ? chain[i + 1] + kAssocLink : 0);
 }
 
-uint32_t ClubPiece::Blend(uint32_t clump, int32_t group, int32_t anim, float) {
+// An animation blended in again takes the new delta; a new one starts
+// unblended and comes in at that delta a second (BlendIn).
+uint32_t ClubPiece::Blend(uint32_t clump, int32_t group, int32_t anim, float delta) {
   std::vector<uint32_t>& chain = chains_[clump];
   for (uint32_t a : chain)
-    if (Get<uint16_t>(a + kAssocGroup) == static_cast<uint16_t>(group) && Get<int16_t>(a + kAssocAnim) == anim)
+    if (Get<uint16_t>(a + kAssocGroup) == static_cast<uint16_t>(group) && Get<int16_t>(a + kAssocAnim) == anim) {
+      Put<float>(a + kAssocBlendDelta, delta);
       return a;
+    }
   const std::string name = group == kStripGroup ? "strip_" + std::to_string(anim) : "";
   const uint32_t a =
       world_.New(kAssocSize, world_.NameOf(clump) + ".anim" + std::to_string(group) + "." + std::to_string(anim));
@@ -580,6 +607,7 @@ uint32_t ClubPiece::Blend(uint32_t clump, int32_t group, int32_t anim, float) {
   Put<uint16_t>(a + kAssocGroup, static_cast<uint16_t>(group));
   Put<int16_t>(a + kAssocAnim, static_cast<int16_t>(anim));
   Put<float>(a + kAssocSpeed, 1.0f);
+  Put<float>(a + kAssocBlendDelta, delta);
   Put<uint32_t>(a + kAssocHierarchy, NewHierarchy(kBlendLength, name));
   chain.push_back(a);
   Relink(clump);
@@ -719,8 +747,8 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       return 0;
     }
     case kGroundZ: {
-      const ClubVerticalHit h = interior_.VerticalLine(FloatOf(args[0]), FloatOf(args[1]), FloatOf(args[2]),
-                                                       -1000.0f, {true, false, false});
+      const ClubVerticalHit h =
+          interior_.VerticalLine(FloatOf(args[0]), FloatOf(args[1]), FloatOf(args[2]), -1000.0f, {true, false, false});
       if (args[3]) Put<uint8_t>(args[3], h.hit ? 1 : 0);
       return Bits(h.hit ? h.z : 0.0f);
     }
@@ -762,7 +790,7 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kPassLight:
     case kPassLast:
     case kPassEnd: return 0;
-    case kBoneIndex: return static_cast<uint32_t>(-1);
+    case kBoneIndex: return static_cast<uint32_t>(PedSkeletonNode(static_cast<int32_t>(word(1))));
     case kWorldToScreen: return 0;
     case kDamage: {
       // The game's own damage: the health goes down by the damage.
@@ -772,6 +800,30 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       return 1;
     }
     case kMeleeFire: return 1;
+    case kRenderStateGet:
+      if (args[1]) Put<uint32_t>(args[1], renderStates_[static_cast<int32_t>(word(0))]);
+      return 1;
+    case kRenderStateSet: renderStates_[static_cast<int32_t>(word(0))] = word(1); return 1;
+    case kIm3DTransform: {
+      // What the lines are drawn through: the first and the last vertex.
+      const uintptr_t v = args[0];
+      const auto count = static_cast<int32_t>(word(1));
+      if (!v || count < 1) return 0;
+      const auto vertex = [&](int32_t i) {
+        const uintptr_t at = v + kIm3DVertexSize * static_cast<uint32_t>(i);
+        char argb[16];
+        std::snprintf(argb, sizeof argb, "%08X", Get<uint32_t>(at + kIm3DVertexArgb));
+        std::string text("(");
+        text += F(Get<float>(at)) + "," + F(Get<float>(at + 4)) + "," + F(Get<float>(at + 8)) + ")#" + argb;
+        return text;
+      };
+      world_.Line(std::to_string(world_.frame()) + "   im3d " + std::to_string(count) + " vertices " + vertex(0) +
+                  " .. " + vertex(count - 1));
+      return static_cast<uint32_t>(v);
+    }
+    case kIm3DRenderLine:
+    case kIm3DEnd: return 1;
+    case kParticleAdd: return 0;
     default: return 0;
   }
 }
@@ -856,6 +908,30 @@ void ClubPiece::BeforeEvents(uint64_t frame, float seconds) {
   }
   if (walking_) WalkPlayer(seconds);
   Attack(seconds);
+  BlendIn(seconds);
+}
+
+// The blends move by their deltas, between unblended and whole; a faded
+// animation stays on its clump.
+void ClubPiece::BlendIn(float seconds) {
+  for (const auto& [clump, chain] : chains_)
+    for (uint32_t a : chain) {
+      const float amount = Get<float>(a + kAssocBlendAmount) + Get<float>(a + kAssocBlendDelta) * seconds;
+      Put<float>(a + kAssocBlendAmount, std::clamp(amount, 0.0f, 1.0f));
+    }
+}
+
+// The guests as the game draws them after the scene's objects: each visible
+// ped of the club's posed where it stands, then through the ped-render
+// event, in the pool's order.
+void ClubPiece::Draw() {
+  if (!pools_) return;
+  for (int32_t i = 0; i < pools_->pedSlots(); ++i) {
+    const uint32_t ped = pools_->PedAt(i);
+    if (!ped || Get<uint32_t>(ped) != pedVtable_ || !(Get<uint8_t>(ped + kEntityFlags52) & kVisibleFlag)) continue;
+    world_.PoseStanding(ped);
+    world_.host().FireEvent(Event::PedRender, ped);
+  }
 }
 
 // The player walks on while the forward key is held; a body in his way
@@ -871,8 +947,7 @@ void ClubPiece::WalkPlayer(float seconds) {
     Put<float>(player_ + kEntityPos + 4, walkTo_[1]);
     walking_ = false;
     world_.host().SetKey(kForwardKey, InputKind::KeyUp);
-    world_.Line(std::to_string(world_.frame()) + "   player arrived at (" + F(walkTo_[0]) + "," + F(walkTo_[1]) +
-                ")");
+    world_.Line(std::to_string(world_.frame()) + "   player arrived at (" + F(walkTo_[0]) + "," + F(walkTo_[1]) + ")");
     return;
   }
   // While the game's controls are taken from him, the key moves nothing.
@@ -953,8 +1028,8 @@ void ClubPiece::Attack(float seconds) {
     due = kSwingEvery;
     for (uint32_t i = 0; i < 3; ++i) Put<float>(blowFrom_ + 4 * i, Get<float>(ped + kEntityPos + 4 * i));
     const uint32_t fired = RunCall(kMeleeFireSites[0], "melee fire routine", weapon_, {ped, blowFrom_}) & 0xFF;
-    world_.Line(std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " +
-                world_.NameOf(target) + (fired ? " fired" : " held"));
+    world_.Line(std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " + world_.NameOf(target) +
+                (fired ? " fired" : " held"));
   }
 }
 

@@ -15,7 +15,14 @@
 //   deleting destructor, model setter and move in the ped's vtable, the
 //   objective, seek, move state and heading, the visibility test, ped
 //   creation and the streaming requests, the blends and the first
-//   association of a clump;
+//   association of a clump; a blend moves by its delta a second;
+// - every ped it makes with the world's ped body (World::PedBody), posed
+//   standing where the ped is and drawn through the ped-render event in the
+//   drawing pass while it is visible; the skin's bone-id lookup answers the
+//   body's skeleton (PedSkeletonNode);
+// - what a ped-render hook draws with: RenderWare's render states, its
+//   immediate-mode lines (the trace shows the first and last vertex of each
+//   batch, and a batch's lines on one line) and the particle spawner;
 // - the game's ped-comment code as the chatter checks it and the queue's add
 //   routine, the audio manager's ready byte, the hold byte and the listener;
 // - the made-up interior (club_interior.h) as the collision the vertical
@@ -77,6 +84,7 @@ class ClubPiece : public Piece {
   void Prepare() override;
   void Build() override;
   void BeforeEvents(uint64_t frame, float seconds) override;
+  void Draw() override;
   void AfterFrame(uint64_t frame, float seconds) override;
   uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) override;
   bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
@@ -95,6 +103,7 @@ class ClubPiece : public Piece {
   uint32_t NewPed(int32_t model, int32_t pedType);
   uint32_t Blend(uint32_t clump, int32_t group, int32_t anim, float speed);
   void Relink(uint32_t clump);
+  void BlendIn(float seconds);
   uint32_t NewHierarchy(float length, const std::string& name);
   void RequestModel(int32_t id);
   void LoadAnimBlock(int32_t block);
@@ -140,7 +149,8 @@ class ClubPiece : public Piece {
   uint32_t entities_[3] = {};
   uint32_t objectEntries_ = 0, objectFlags_ = 0;
   int32_t objects_ = 0;
-  uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0, texture_ = 0;  // a building, a piece of furniture, the DJ booth
+  uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0,
+           texture_ = 0;  // a building, a piece of furniture, the DJ booth
   int32_t peds_ = 0;
   std::map<int32_t, int32_t> loading_;       // model -> steps left
   std::map<int32_t, int32_t> blockLoading_;  // block -> steps left
@@ -148,6 +158,7 @@ class ClubPiece : public Piece {
   std::map<uint32_t, std::vector<uint32_t>> chains_;  // clump -> associations
   std::map<uint32_t, Motion> motion_;
   std::set<uint32_t> offScreen_;
+  std::map<int32_t, uint32_t> renderStates_;  // RenderWare's render states as last set
 };
 
 const std::vector<FakeSpec>& ClubFakes();

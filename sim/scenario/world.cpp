@@ -17,7 +17,8 @@ namespace scenario {
 namespace {
 
 // The game's layouts, by their offsets.
-constexpr uint32_t kEntityPlacement = 0x04, kEntityRwObject = 0x4C, kEntityType = 0x50, kEntityModel = 0x5C;
+constexpr uint32_t kEntityPlacement = 0x04, kEntityPos = 0x34, kEntityRwObject = 0x4C, kEntityType = 0x50,
+                   kEntityModel = 0x5C;
 constexpr uint32_t kVehicleType = 0x29C, kAutomobileFrames = 0x394, kBikeFrames = 0x2A0;
 constexpr uint32_t kFrameParent = 0x04, kFrameModelling = 0x10, kFrameLtm = 0x50, kFrameObjects = 0x90,
                    kFrameChild = 0x98, kFrameNext = 0x9C, kFrameSize = 0xA0;
@@ -26,7 +27,6 @@ constexpr uint8_t kRwAtomic = 1, kRwClump = 2, kAtomicRendered = 0x04;
 constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple = 1;
 constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
 constexpr uint32_t kPedBones = 20;
-
 
 // right, flags, up, pad, at, pad, pos, pad: 16 words.
 struct Mat {
@@ -61,7 +61,6 @@ Mat Compose(const Mat& p, const Mat& l) {
   w.m[14] = p.m[14] + q[2];
   return w;
 }
-
 
 std::vector<FakeSpec> MakeSpecs() {
   std::vector<FakeSpec> s;
@@ -133,13 +132,19 @@ size_t FirstFakeOf(const PieceKind& kind) {
   return first;
 }
 
+// Where a standing ped's bone stands at a ped's height z: the root at z,
+// the others from the feet upwards by 0.1.
+float StandingHeight(float z, uint32_t node) { return node == 0 ? z : z - 1.0f + 0.1f * float(node); }
+
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 }  // namespace
 
-uint32_t FakeSpec::CalleePops() const { return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args)); }
+uint32_t FakeSpec::CalleePops() const {
+  return form() == Form::Cdecl ? 0 : 4 * static_cast<uint32_t>(std::strlen(args));
+}
 
 bool IsFunctionName(const std::string& name) { return name.rfind("vtable.", 0) != 0 && name.rfind("data.", 0) != 0; }
 
@@ -214,7 +219,10 @@ World::World(const Scenario& scenario, std::vector<GoldenName> golden, Host& hos
 }
 
 World::~World() {
-  if (trace_) std::fclose(trace_);
+  if (trace_) {
+    CloseRun();
+    std::fclose(trace_);
+  }
   if (oscSocket_ >= 0) ::close(oscSocket_);
 }
 
@@ -235,8 +243,17 @@ uint32_t World::AddressOf(const std::string& name) const {
   return 0;
 }
 
+void World::CloseRun() {
+  if (run_.empty()) return;
+  std::fputs(run_.c_str(), trace_);
+  std::fputc('\n', trace_);
+  run_.clear();
+  runKey_.clear();
+}
+
 void World::Line(const std::string& text) {
   if (!trace_) return;
+  CloseRun();
   std::fputs(text.c_str(), trace_);
   std::fputc('\n', trace_);
 }
@@ -275,9 +292,10 @@ void World::WriteFile(const ScenarioFile& f) {
   std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
   const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
   const bool closed = out && std::fclose(out) == 0;
-  Note("file " + f.name + (ok && closed ? (f.mode == ScenarioFile::Append ? " appended " : " written ") +
-                                              std::to_string(f.text.size()) + " bytes"
-                                        : std::string(" not written")));
+  Note("file " + f.name +
+       (ok && closed
+            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(f.text.size()) + " bytes"
+            : std::string(" not written")));
 }
 
 bool World::PrepareBeforeStartUp(std::string& error) {
@@ -419,24 +437,53 @@ uint32_t World::Ped(const SceneObject& o) {
   const Mat m = Placement(pos);
   std::memcpy(P(ped + kEntityPlacement), &m, sizeof m);
   Put<int16_t>(ped + kEntityModel, static_cast<int16_t>(o.model));
-  const uint32_t frame = Frame(pos, 0, o.name + ".body");
-  const uint32_t clump = New(0x40, o.name + ".clump");
+  PedBody(ped, o.name);
+  return ped;
+}
+
+uint32_t World::PedBody(uint32_t ped, const std::string& name) {
+  const float pos[3] = {Get<float>(ped + kEntityPos), Get<float>(ped + kEntityPos + 4),
+                        Get<float>(ped + kEntityPos + 8)};
+  const uint32_t frame = Frame(pos, 0, name + ".body");
+  const uint32_t clump = New(0x40, name + ".clump");
   Put<uint8_t>(clump, kRwClump);
   Put<uint32_t>(clump + 4, frame);
   Put<uint32_t>(ped + kEntityRwObject, clump);
-  // A standing figure: bone 0 (the pelvis) at the position, the others from
-  // the feet upwards by 0.1.
-  const uint32_t skin = New(0x10, o.name + ".skin");
-  const uint32_t bones = New(64 * kPedBones, o.name + ".bones");
-  for (uint32_t i = 0; i < kPedBones; ++i) {
-    const float at[3] = {o.x, o.y, i == 0 ? o.z : o.z - 1.0f + 0.1f * float(i)};
-    const Mat b = Placement(at);
-    std::memcpy(P(bones + 64 * i), &b, sizeof b);
-  }
+  const uint32_t skin = New(0x10, name + ".skin");
+  const uint32_t bones = New(64 * kPedBones, name + ".bones");
   Put<int32_t>(skin + 4, static_cast<int32_t>(kPedBones));
   Put<uint32_t>(skin + 8, bones);
   skins_[clump] = skin;
-  return ped;
+  PoseStanding(ped);
+  return clump;
+}
+
+void World::PoseStanding(uint32_t ped) {
+  const uint32_t clump = Get<uint32_t>(ped + kEntityRwObject);
+  auto skin = skins_.find(clump);
+  if (skin == skins_.end()) return;
+  Mat m;
+  std::memcpy(&m, P(ped + kEntityPlacement), sizeof m);
+  std::memcpy(P(Get<uint32_t>(clump + 4) + kFrameModelling), &m, sizeof m);
+  // Upright whichever way the ped faces, each bone turned as the ped is.
+  const uint32_t bones = Get<uint32_t>(skin->second + 8);
+  for (uint32_t i = 0; i < kPedBones; ++i) {
+    Mat b = m;
+    b.m[14] = StandingHeight(m.m[14], i);
+    std::memcpy(P(bones + 64 * i), &b, sizeof b);
+  }
+}
+
+int32_t PedSkeletonNode(int32_t boneId) {
+  // Which bone of the game's skeleton each node stands for (the order is
+  // made up): root, pelvis, spine, upper spine, neck, head, then each
+  // side's clavicle, upper arm, forearm and hand, each leg's thigh, calf
+  // and foot. No fingers and no toes.
+  static constexpr int32_t kBoneIds[kPedBones] = {0,  1,  2,  3,  4,  5,  21, 22, 23, 24,
+                                                  31, 32, 33, 34, 41, 42, 43, 51, 52, 53};
+  for (uint32_t i = 0; i < kPedBones; ++i)
+    if (kBoneIds[i] == boneId) return static_cast<int32_t>(i);
+  return -1;
 }
 
 uint32_t World::Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
@@ -575,6 +622,45 @@ std::string World::Matrix(uintptr_t at) const {
   return text;
 }
 
+// " pose=" and a 64-bit FNV-1a digest, taken a 32-bit word at a time, of the
+// body frame's matrix and every bone matrix, bit for bit; " mirrored" when the skeleton is the mirror image
+// of the standing pose the world gave it (PoseStanding): the root turned
+// over about the ped's right axis, and the two clavicles each at the height
+// the other stood. Empty for a ped without a body.
+std::string World::Pose(uint32_t ped) const {
+  const uint32_t clump = Get<uint32_t>(ped + kEntityRwObject);
+  const uint32_t frame = clump ? Get<uint32_t>(clump + 4) : 0;
+  if (!frame) return "";
+  uint64_t digest = 14695981039346656037ull;
+  // A word at a time: a quarter of the rounds of the byte-wise hash, which
+  // the DLL host runs emulated for every ped and frame.
+  const auto add = [&](uint32_t at, uint32_t bytes) {
+    for (uint32_t w = at; w != at + bytes; w += 4) digest = (digest ^ Get<uint32_t>(w)) * 1099511628211ull;
+  };
+  add(frame + kFrameModelling, 64);
+  bool mirrored = false;
+  auto skin = skins_.find(clump);
+  if (skin != skins_.end()) {
+    const uint32_t bones = Get<uint32_t>(skin->second + 8);
+    const int32_t count = Get<int32_t>(skin->second + 4);
+    add(bones, 64u * static_cast<uint32_t>(count));
+    const auto bone = [&](uint32_t node, uint32_t word) { return Get<float>(bones + 64 * node + 4 * word); };
+    const uint32_t right = ped + kEntityPlacement;
+    const auto rightClavicle = static_cast<uint32_t>(PedSkeletonNode(21)),
+               leftClavicle = static_cast<uint32_t>(PedSkeletonNode(31));
+    const float z = Get<float>(ped + kEntityPos + 8);
+    mirrored =
+        count == static_cast<int32_t>(kPedBones) &&
+        bone(0, 0) * Get<float>(right) + bone(0, 1) * Get<float>(right + 4) + bone(0, 2) * Get<float>(right + 8) <
+            -0.999f &&
+        std::fabs(bone(rightClavicle, 14) - StandingHeight(z, leftClavicle)) < 0.01f &&
+        std::fabs(bone(leftClavicle, 14) - StandingHeight(z, rightClavicle)) < 0.01f;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, " pose=%016" PRIX64 "%s", digest, mirrored ? " mirrored" : "");
+  return text;
+}
+
 uint32_t World::Answer(std::string_view name, const uintptr_t* args) {
   if (name == "RwFrameUpdateObjects") return static_cast<uint32_t>(args[0]);
   if (name == "RwFrameGetLTM") {
@@ -636,10 +722,16 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     line += " this=";
     line += NameOf(self);
   }
+  // A call that may join a run: the line up to its shared words is the key,
+  // and the rest is what it adds.
+  const size_t shared = spec.run < 0 ? std::string::npos : static_cast<size_t>(spec.run);
+  std::string key;
   for (const char* k = spec.args; *k; ++k) {
-    line += ' ';
+    if (static_cast<size_t>(k - spec.args) == shared) key.swap(line);
+    if (!line.empty()) line += ' ';
     line += Arg(*k, args[k - spec.args]);
   }
+  if (shared != std::string::npos && key.empty()) key.swap(line);
   const uint32_t result = answer();
   if (spec.result == 'f') {
     float f;
@@ -654,22 +746,31 @@ uint32_t World::Call(int fake, uintptr_t self, const uintptr_t* args) {
     line += " -> ";
     line += NameOf(result);
   }
+  // A drawn ped as one digest of its pose: the comparison needs its bits,
+  // not its numbers, and twenty bones a ped and frame made the club's
+  // traces many times their size.
+  const std::string_view name = spec.name;
+  const bool ped = self && self <= 0xFFFFFFFFu && name == "ped render";
+  if (ped) line += Pose(static_cast<uint32_t>(self));
+  if (shared != std::string::npos) {
+    const size_t from = line.find_first_not_of(' ');
+    const std::string_view added = std::string_view(line).substr(from == std::string::npos ? line.size() : from);
+    if (!run_.empty() && key == runKey_) {
+      run_ += ", ";
+    } else {
+      CloseRun();
+      runKey_ = key;
+      run_ = key + " ";
+    }
+    run_ += added;
+    return result;
+  }
   Line(line);
   // The body as the game's Render would draw it.
-  const std::string_view name = spec.name;
-  if (self && (EndsWith(name, "::Render") || name == "ped render" || name == "CEntity::PreRender")) {
+  if (self && !ped && (EndsWith(name, "::Render") || name == "CEntity::PreRender")) {
     const uint32_t object = self > 0xFFFFFFFFu ? 0 : Get<uint32_t>(self + kEntityRwObject);
     const uint32_t frame = object ? Get<uint32_t>(object + 4) : 0;
     if (frame) Line(std::to_string(frame_) + "   " + NameOf(frame) + Matrix(frame + kFrameModelling));
-    // A ped bounces through its skeleton: every bone as the game draws it.
-    auto skin = skins_.find(object);
-    if (name == "ped render" && skin != skins_.end()) {
-      const uint32_t bones = Get<uint32_t>(skin->second + 8);
-      const int32_t count = Get<int32_t>(skin->second + 4);
-      for (int32_t i = 0; i < count; ++i)
-        Line(std::to_string(frame_) + "   " + NameOf(bones) + "[" + std::to_string(i) + "]" +
-             Matrix(bones + 64u * static_cast<uint32_t>(i)));
-    }
   }
   return result;
 }

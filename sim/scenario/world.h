@@ -52,6 +52,11 @@ struct FakeSpec {
   const char* args;
   char result = 'w';
   bool stdcall = false;
+  // For a function a hook calls many times in a row (a skeleton's bone
+  // lookups): the number of leading stack words that consecutive calls in
+  // one frame with the same `this` share, shown once; each further call adds
+  // only its other words and its result to the line. -1: a line per call.
+  int8_t run = -1;
   Form form() const { return thiscall ? Form::Thiscall : stdcall ? Form::Stdcall : Form::Cdecl; }
   // Bytes of stack arguments the function itself removes.
   uint32_t CalleePops() const;
@@ -126,6 +131,10 @@ class Host {
 };
 
 class World;
+
+// The node of a skin made by World::PedBody that stands for the game's bone
+// id; -1 for a bone the skeleton does not have.
+int32_t PedSkeletonNode(int32_t boneId);
 
 // A part of the world that a subsystem's game needs (the club's ped pool and
 // streaming, the city's roads, the taxi's street, the display engine),
@@ -235,8 +244,16 @@ class World {
   // ped-render event.
   void DrawVehicle(uint32_t vehicle, ObjectKind kind) { drawn_.push_back({vehicle, kind}); }
   void RenderPed(uint32_t ped) { peds_.push_back(ped); }
+  // A ped's body as the game draws it, for a ped whose placement is set: a
+  // frame holding a clump, made the ped's RW object, and the clump's skin
+  // standing at the placement. Answers the clump.
+  uint32_t PedBody(uint32_t ped, const std::string& name);
+  // The body's frame and bones of such a ped put where it stands now,
+  // upright and turned as it faces: the pose the game gives a ped before it
+  // draws it.
+  void PoseStanding(uint32_t ped);
   void StopRendering(uint32_t object);
-  // A trace line of the frame.
+  // A trace line of the frame (after the run of calls still open, if any).
   void Line(const std::string& text);
   // A RenderWare frame placed at the position (under the parent when given),
   // and a rendered atomic on it with one morph target of these vertices
@@ -255,6 +272,8 @@ class World {
                     const float (&hi)[3], const std::string& name);
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
+  std::string Pose(uint32_t ped) const;
+  void CloseRun();
   uint32_t Answer(std::string_view name, const uintptr_t* args);
   void SendOsc(const std::vector<uint8_t>& datagram);
 
@@ -262,6 +281,9 @@ class World {
   std::vector<GoldenName> golden_;
   Host& host_;
   std::FILE* trace_ = nullptr;
+  // The line of a run of calls (FakeSpec::run) still open, and what a call
+  // must share to join it.
+  std::string run_, runKey_;
   uint64_t frame_ = 0;
   size_t nextInput_ = 0;
   uint16_t oscPort_ = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace {
 
 using testing_support::FreshFolder;
+using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
 
@@ -22,6 +25,69 @@ bool Starts(const std::vector<std::string>& log, const std::string& prefix) {
 bool Has(const std::vector<std::string>& log, const std::string& text) {
   return std::find(log.begin(), log.end(), text) != log.end();
 }
+
+// A ped as the trace shows it drawn: "N ped render this=NAME pose=DIGEST",
+// and " mirrored" when the world saw its skeleton turned into the mirror
+// image of the standing pose it gave.
+struct DrawnPed {
+  std::string frame, name, pose;
+  bool mirrored = false;
+};
+
+std::vector<DrawnPed> DrawnPeds(const std::vector<std::string>& trace) {
+  std::vector<DrawnPed> out;
+  for (const std::string& line : trace) {
+    const size_t at = line.find(" ped render this="), pose = line.find(" pose=");
+    if (at == std::string::npos || pose == std::string::npos) continue;
+    const size_t digest = pose + 6, end = line.find(' ', digest);
+    out.push_back({line.substr(0, at), line.substr(at + 17, pose - at - 17), line.substr(digest, end - digest),
+                   end != std::string::npos && line.substr(end) == " mirrored"});
+  }
+  return out;
+}
+
+bool Mirrored(const DrawnPed& d) { return d.mirrored; }
+
+// The first of the prefixes that begins no line after the line the one
+// before it began; empty when each does, in this order.
+std::string FirstMissing(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes) {
+  auto at = lines.begin();
+  for (const std::string& prefix : prefixes) {
+    at = std::find_if(at, lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    if (at == lines.end()) return prefix;
+    ++at;
+  }
+  return "";
+}
+
+// The video-dance scenario's simulator trace, its [Club] VideoDance key
+// turned to `video`.
+std::vector<std::string> VideoDanceTrace(bool video) {
+  const std::string folder = FreshFolder();
+  std::string text = ReadText(QL_SOURCE_DIR "/tests/differential/club_video_dance_10en.scenario");
+  const size_t key = text.find("VideoDance=1");
+  EXPECT_NE(key, std::string::npos);
+  if (!video && key != std::string::npos) text.replace(key, 12, "VideoDance=0");
+  std::ofstream(folder + "video.scenario", std::ios::binary) << text;
+  const testing_support::SimulatorRun run = testing_support::RunSimulator(
+      folder, "--scenario " + folder + "video.scenario --trace " + folder + "scenario.trace");
+  EXPECT_TRUE(run.ok) << run.errors;
+  return Lines(ReadText(folder + "scenario.trace"));
+}
+
+class VideoDanceScene : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { trace_ = new std::vector<std::string>(VideoDanceTrace(true)); }
+  static void TearDownTestSuite() {
+    delete trace_;
+    trace_ = nullptr;
+  }
+  static const std::vector<std::string>& Trace() { return *trace_; }
+
+ private:
+  static std::vector<std::string>* trace_;
+};
+std::vector<std::string>* VideoDanceScene::trace_ = nullptr;
 
 // The player walks into a dancing guest and keeps pushing: it steps aside,
 // and once he has gone it returns to its spot; the riot block's clap is not
@@ -34,6 +100,69 @@ TEST(ClubScenes, AGuestPushedByThePlayerStepsAsideAndReturns) {
   EXPECT_TRUE(Has(log, "Club actor returning to assigned spot: model=57"));
   EXPECT_TRUE(Has(log, "Club actor back at assigned spot: model=57"));
   EXPECT_TRUE(Has(log, "Club crowd: riot.ifp loaded; slot 225 length=1.600000 (stock, clap disabled)"));
+  // The guests are drawn; without [Club] VideoDance none is mirrored.
+  const std::vector<DrawnPed> drawn = DrawnPeds(Lines(ReadText(folder + "scenario.trace")));
+  EXPECT_GT(drawn.size(), 1000u);
+  EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), Mirrored));
+}
+
+// With [Club] VideoDance on, guests whose records ask for the mirrored pose
+// and who dance a video dance are drawn with their skeletons mirrored, while
+// others drawn in the same frame keep the pose the game gave them. Played
+// again with the key off, the run draws the same peds in the same frames,
+// none mirrored: the poses differ exactly where the first run mirrored.
+TEST_F(VideoDanceScene, VideoDancersAreDrawnMirroredAndOnlyThey) {
+  const std::vector<DrawnPed> on = DrawnPeds(Trace());
+  const auto dancer = std::find_if(on.begin(), on.end(), Mirrored);
+  ASSERT_NE(dancer, on.end());
+  EXPECT_TRUE(std::any_of(on.begin(), on.end(), [&](const DrawnPed& d) {
+    return d.frame == dancer->frame && d.name != dancer->name && !d.mirrored;
+  }));
+  // The feet ends, which the skeleton lacks, are looked up and left out.
+  const std::string lookups = dancer->frame + " bone id to node index of a skin hierarchy " + dancer->name + ".skin ";
+  EXPECT_TRUE(std::any_of(Trace().begin(), Trace().end(), [&](const std::string& l) {
+    return l.rfind(lookups, 0) == 0 && l.find(", 2000 -> -1, ") != std::string::npos;
+  }));
+
+  const std::vector<DrawnPed> off = DrawnPeds(VideoDanceTrace(false));
+  ASSERT_EQ(off.size(), on.size());
+  EXPECT_TRUE(std::none_of(off.begin(), off.end(), Mirrored));
+  size_t mirrored = 0;
+  for (size_t i = 0; i < on.size(); ++i) {
+    SCOPED_TRACE(on[i].frame + " " + on[i].name);
+    ASSERT_EQ(off[i].frame, on[i].frame);
+    ASSERT_EQ(off[i].name, on[i].name);
+    EXPECT_EQ(off[i].pose != on[i].pose, on[i].mirrored);
+    mirrored += on[i].mirrored ? 1 : 0;
+  }
+  EXPECT_GT(mirrored, 100u);
+}
+
+// Put out in the street, the player stands still and smokes: as he is drawn
+// the cigarette is drawn untextured in his right hand, the game's raster
+// set back after it, and smoke rises from its tip.
+TEST_F(VideoDanceScene, ThePlayerOutsideIsDrawnWithHisCigarette) {
+  const std::vector<std::string>& trace = Trace();
+  const auto untextured = std::find_if(trace.begin(), trace.end(), [](const std::string& l) {
+    return l.find(" RwRenderStateSet 1 0 -> 1") != std::string::npos;
+  });
+  ASSERT_NE(untextured, trace.end());
+  const std::string frame = untextured->substr(0, untextured->find(' '));
+  std::vector<std::string> drawing;
+  for (auto it = std::find(trace.begin(), trace.end(), frame + " drawing"); it != trace.end(); ++it) {
+    if (it->rfind(frame + " ", 0) != 0) break;
+    drawing.push_back(it->substr(frame.size() + 1));
+  }
+  EXPECT_EQ(FirstMissing(drawing,
+                         {"ped render this=player pose=", "bone id to node index of a skin hierarchy ped1.skin 24 -> 9",
+                          "RwRenderStateGet 1 - -> 1", "RwRenderStateSet 1 0 -> 1", "  im3d 20 vertices (",
+                          "RwIm3DTransform - 20 0 2 ",
+                          "RwIm3DRenderLine 0 1 -> 1, 1 2 -> 1, 2 3 -> 1, 4 5 -> 1, 5 6 -> 1, 6 7 -> 1, "
+                          "8 9 -> 1, 9 10 -> 1, 10 11 -> 1, 12 13 -> 1, 13 14 -> 1, 14 15 -> 1, "
+                          "16 17 -> 1, 17 18 -> 1, 18 19 -> 1",
+                          "RwIm3DEnd -> 1", "RwRenderStateSet 1 scene raster -> 1", "particle spawner 19 ("}),
+            "")
+      << "frame " << frame;
 }
 
 // A panel that clears its control file and starts counting from 1 again in

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/addresses.h"
 #include "sim/golden_functions.h"
 #include "sim/scenario/compare.h"
 #include "sim/scenario/scenario.h"
@@ -253,6 +254,30 @@ TEST(GoldenList, EveryFunctionOfEachBuildHasASharedFake) {
     World world(s, golden, host);
     std::string error;
     EXPECT_TRUE(sim::RegisterSharedFakes(game, world, golden, error)) << error;
+  }
+}
+
+// The game calls of the club's ped-render hooks (the video dances' bone
+// lookups; the cigarette's render states, immediate-mode lines and smoke)
+// are on the 1.0 EN list, so that the DLL host gives each its fake and
+// checks the plug-in's calling form; and every event site of each build the
+// events fire on, where the DLL host must fire them for the plug-in's hooks
+// to run.
+TEST(GoldenList, HoldsTheClubsRenderCallsAndTheEventSites) {
+  using game::Sym;
+  const auto listed = [](sim::Build b, uint32_t address, const std::string& name) {
+    const std::vector<GoldenName> golden = sim::GoldenFunctionList(b);
+    return std::any_of(golden.begin(), golden.end(),
+                       [&](const GoldenName& g) { return g.address == address && g.name == name; });
+  };
+  for (Sym s : {Sym::SkinBoneIndex, Sym::RwRenderStateGet, Sym::RwRenderStateSet, Sym::RwIm3DTransform,
+                Sym::RwIm3DRenderLine, Sym::RwIm3DEnd, Sym::ParticleAdd})
+    EXPECT_TRUE(listed(sim::Build::En10, game::En10(s), game::Row(s).name)) << game::Row(s).name;
+  for (Sym s : {Sym::GameProcessEventSite, Sym::MenuManagerEventSite, Sym::MenuManagerEventSite2, Sym::DrawingEventSite,
+                Sym::DrawHudEventSite, Sym::PedRenderEventSite}) {
+    const std::string name = std::string("data.") + game::Row(s).name;
+    EXPECT_TRUE(listed(sim::Build::En10, game::En10(s), name)) << name;
+    EXPECT_TRUE(listed(sim::Build::Steam, game::Steam(s), name)) << name;
   }
 }
 

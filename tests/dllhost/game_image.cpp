@@ -201,8 +201,7 @@ uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args) {
   if (form.thiscall && (object == 0 || (g_objectTest && !g_objectTest(object)))) {
     char b[64];
     std::snprintf(b, sizeof b, "0x%08X", object);
-    ReportFormMismatch(name + " is a member function but ecx holds no object (" + b +
-                       "): called as a plain function?");
+    ReportFormMismatch(name + " is a member function but ecx holds no object (" + b + "): called as a plain function?");
   }
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -223,14 +222,10 @@ uint32_t RecordCall(uint32_t index, uint32_t object, const uint32_t* args) {
 
 const char* BuildName(Build b) {
   switch (b) {
-    case Build::En10:
-      return "1.0 EN";
-    case Build::Steam:
-      return "Steam";
-    case Build::En11:
-      return "1.1 EN";
-    default:
-      return "unknown";
+    case Build::En10: return "1.0 EN";
+    case Build::Steam: return "Steam";
+    case Build::En11: return "1.1 EN";
+    default: return "unknown";
   }
 }
 
@@ -242,60 +237,54 @@ EventSites SitesOfEvent(EventId id, Build build) {
   switch (id) {
     case EventId::GameProcess:
       s.site[0] = retail ? 0x4A5DA0 : 0x4A5C70;
+      s.name[0] = "game-process event call";
       break;
     case EventId::Drawing:
       s.site[0] = retail ? 0x4A61D6 : 0x4A60A6;
+      s.name[0] = "drawing event call";
       break;
     case EventId::DrawHud:
       s.site[0] = retail ? 0x4A64D0 : 0x4A63A0;
+      s.name[0] = "CHud::Draw call";
       break;
     case EventId::PedRender:
       s.site[0] = retail ? 0x4FE216 : 0x4FE0D6;
+      s.name[0] = "ped render event call";
       s.thiscall = true;
       break;
     case EventId::MenuManager:
       s.site[0] = retail ? 0x4A5D33 : 0x4A5C03;
       s.site[1] = retail ? 0x4A612E : 0x4A5FFE;
+      s.name[0] = "menu-manager event call";
+      s.name[1] = "menu-manager event call (second)";
       s.count = 2;
       s.thiscall = true;
       break;
-    default:
-      s.count = 0;
+    default: s.count = 0;
   }
   return s;
 }
 
 const char* EventTargetName(EventId id) {
   switch (id) {
-    case EventId::GameProcess:
-      return "CGame::Process";
-    case EventId::Drawing:
-      return "drawing";
-    case EventId::DrawHud:
-      return "CHud::Draw";
-    case EventId::PedRender:
-      return "ped render";
-    default:
-      return "CMenuManager";
+    case EventId::GameProcess: return "CGame::Process";
+    case EventId::Drawing: return "drawing";
+    case EventId::DrawHud: return "CHud::Draw";
+    case EventId::PedRender: return "ped render";
+    default: return "CMenuManager";
   }
 }
 
 uint32_t VersionMarkerAddress(Build b) {
   switch (b) {
-    case Build::En10:
-      return 0x667BF0;
-    case Build::En11:
-      return 0x667C40;
-    case Build::Steam:
-      return 0x666BA0;
-    default:
-      return 0;
+    case Build::En10: return 0x667BF0;
+    case Build::En11: return 0x667C40;
+    case Build::Steam: return 0x666BA0;
+    default: return 0;
   }
 }
 
-int GameVersionNumber(Build b) {
-  return b == Build::En10 ? 100 : b == Build::En11 ? 110 : b == Build::Steam ? 120 : 0;
-}
+int GameVersionNumber(Build b) { return b == Build::En10 ? 100 : b == Build::En11 ? 110 : b == Build::Steam ? 120 : 0; }
 
 uint32_t FrontEndMenuManagerAddress(Build b) { return b == Build::Steam ? 0x868638 : 0x869630; }
 
@@ -303,10 +292,13 @@ uint32_t FrontEndMenuManagerAddress(Build b) { return b == Build::Steam ? 0x8686
 // f null and no error for a build without one; false with an error when it
 // cannot be opened.
 static bool OpenBuildFile(Build build, const char* suffix, const char* mode, FILE*& f, std::string& path,
-                   std::string& error) {
+                          std::string& error) {
   f = nullptr;
   const char* dir = std::getenv("QL_DLLHOST_IMAGES");
-  const char* name = build == Build::En10 ? "1.0EN" : build == Build::Steam ? "Steam" : build == Build::En11 ? "1.1EN" : nullptr;
+  const char* name = build == Build::En10    ? "1.0EN"
+                     : build == Build::Steam ? "Steam"
+                     : build == Build::En11  ? "1.1EN"
+                                             : nullptr;
   if (!name) return false;
   if (!dir) {
     error = "QL_DLLHOST_IMAGES is not set (run tests/dllhost/run.sh)";
@@ -328,8 +320,7 @@ bool ReadGoldenImage(Build build, std::vector<GoldenWrite>& out, std::string& er
   bool ok = true;
   while (std::fread(head, 4, 2, f) == 2) {
     GoldenWrite w{head[0], std::vector<uint8_t>(head[1])};
-    if (head[0] < kImageBase || head[1] > kImageEnd - head[0] ||
-        std::fread(w.bytes.data(), 1, head[1], f) != head[1]) {
+    if (head[0] < kImageBase || head[1] > kImageEnd - head[0] || std::fread(w.bytes.data(), 1, head[1], f) != head[1]) {
       ok = false;
       break;
     }
@@ -436,6 +427,13 @@ void GameImage::LayOut(Layout layout) {
     EventSites sites = SitesOfEvent(id, build_);
     for (size_t i = 0; i < sites.count; ++i) {
       uint32_t site = sites.site[i];
+      // Fired anywhere but where the plug-in's table has the site, the
+      // event would never reach the plug-in's hooks.
+      if (layout == Layout::Golden && AddressOf(std::string("data.") + sites.name[i]) != site) {
+        std::fprintf(stderr, "dllhost: the golden list has the %s at 0x%X, not at 0x%X\n", sites.name[i],
+                     AddressOf(std::string("data.") + sites.name[i]), site);
+        std::abort();
+      }
       uint32_t target = Golden(site) ? CallTarget(site) : 0;
       if (target) {
         // The game function the golden site calls: a jump into a recording

@@ -22,6 +22,8 @@ constexpr size_t kEventCount = static_cast<size_t>(EventId::Count);
 
 struct EventSites {
   uint32_t site[2] = {};
+  // Each site as the golden list names it, after "data.".
+  const char* name[2] = {};
   size_t count = 0;
   bool thiscall = false;
 };
