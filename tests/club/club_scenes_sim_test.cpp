@@ -14,17 +14,11 @@
 namespace {
 
 using testing_support::FreshFolder;
+using testing_support::HasLine;
+using testing_support::HasLineStarting;
 using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
-
-bool Starts(const std::vector<std::string>& log, const std::string& prefix) {
-  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
-bool Has(const std::vector<std::string>& log, const std::string& text) {
-  return std::find(log.begin(), log.end(), text) != log.end();
-}
 
 // A ped as the trace shows it drawn: "N ped render this=NAME pose=DIGEST",
 // and " mirrored" when the world saw its skeleton turned into the mirror
@@ -95,11 +89,11 @@ std::vector<std::string>* VideoDanceScene::trace_ = nullptr;
 TEST(ClubScenes, AGuestPushedByThePlayerStepsAsideAndReturns) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_step_aside_10en");
-  EXPECT_TRUE(Starts(log, "Club guest stepped aside: model=57 moved="));
-  EXPECT_FALSE(Starts(log, "Club guest bumped but no safe spot"));
-  EXPECT_TRUE(Has(log, "Club actor returning to assigned spot: model=57"));
-  EXPECT_TRUE(Has(log, "Club actor back at assigned spot: model=57"));
-  EXPECT_TRUE(Has(log, "Club crowd: riot.ifp loaded; slot 225 length=1.600000 (stock, clap disabled)"));
+  EXPECT_TRUE(HasLineStarting(log, "Club guest stepped aside: model=57 moved="));
+  EXPECT_FALSE(HasLineStarting(log, "Club guest bumped but no safe spot"));
+  EXPECT_TRUE(HasLine(log, "Club actor returning to assigned spot: model=57"));
+  EXPECT_TRUE(HasLine(log, "Club actor back at assigned spot: model=57"));
+  EXPECT_TRUE(HasLine(log, "Club crowd: riot.ifp loaded; slot 225 length=1.600000 (stock, clap disabled)"));
   // The guests are drawn; without [Club] VideoDance none is mirrored.
   const std::vector<DrawnPed> drawn = DrawnPeds(Lines(ReadText(folder + "scenario.trace")));
   EXPECT_GT(drawn.size(), 1000u);
@@ -176,7 +170,7 @@ TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
   EXPECT_EQ(applied, (std::vector<std::string>{"Club GUI action=3 value=1", "Club GUI action=4 value=1",
                                                "Club GUI action=5 value=0", "Club GUI action=7 value=1",
                                                "Club GUI action=6 value=1"}));
-  EXPECT_TRUE(Has(log, "Club party reset in place; no ped destructors called"));
+  EXPECT_TRUE(HasLine(log, "Club party reset in place; no ped destructors called"));
 }
 
 // The player punches a guest: its health drops, it hits back (the hit on
@@ -186,16 +180,16 @@ TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
 TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_security_10en");
-  EXPECT_TRUE(Has(log, "Local crowd damage: model=57 health=92.000000"));
+  EXPECT_TRUE(HasLine(log, "Local crowd damage: model=57 health=92.000000"));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Local crowd damage: model=57 health=92.000000"), 1);
-  EXPECT_TRUE(Has(log, "Club NPC response: victim retaliates model=57"));
-  EXPECT_TRUE(Has(log, "Club NPC response: security intervenes model=127"));
-  EXPECT_TRUE(Has(log, "Local club hit forwarded to private server: model=57"));
+  EXPECT_TRUE(HasLine(log, "Club NPC response: victim retaliates model=57"));
+  EXPECT_TRUE(HasLine(log, "Club NPC response: security intervenes model=127"));
+  EXPECT_TRUE(HasLine(log, "Local club hit forwarded to private server: model=57"));
   const std::string impact = ReadText(folder + "QuorlatineClubImpact.txt");
   EXPECT_EQ(impact.substr(impact.find(' ')), " 6\n") << impact;
-  EXPECT_TRUE(Has(log, "Club security grabbed player; escort route started"));
-  EXPECT_TRUE(Has(log, "Club security ejected player through the entrance transition"));
-  EXPECT_FALSE(Starts(log, "Escort stopped"));
+  EXPECT_TRUE(HasLine(log, "Club security grabbed player; escort route started"));
+  EXPECT_TRUE(HasLine(log, "Club security ejected player through the entrance transition"));
+  EXPECT_FALSE(HasLineStarting(log, "Escort stopped"));
   // In the game's calls: the punch under the lock held back, and the door's
   // answer when he comes back during the break.
   const std::string trace = ReadText(folder + "scenario.trace");

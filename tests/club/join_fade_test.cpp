@@ -20,14 +20,12 @@
 #include "platform/host/host_platform.h"
 #include "profiles/verified_build.h"
 #include "tests/support/club_world.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
 using club::Club;
-
-bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
+using testing_support::HasLineStarting;
 
 struct JoinFadeWorld : ::testing::Test {
   clubworld::ClubWorld world{8};
@@ -78,12 +76,12 @@ TEST_F(JoinFadeWorld, SettingsAreClampedAndABootHoldOfZeroStillFadesTeleports) {
   player->entity.placement.pos = {496.0f, -84.0f, 10.0f};  // a jump to the door
   Frame();
   lines = FadeLines();
-  EXPECT_TRUE(Has(lines, "Join fade: hold start reason=teleport pos=496.0,-84.0,10.0"));
-  EXPECT_TRUE(Has(lines, "Join fade: arrived reason=teleport pos=496.0,-84.0,10.0"));
+  EXPECT_TRUE(HasLineStarting(lines, "Join fade: hold start reason=teleport pos=496.0,-84.0,10.0"));
+  EXPECT_TRUE(HasLineStarting(lines, "Join fade: arrived reason=teleport pos=496.0,-84.0,10.0"));
   EXPECT_TRUE(club::JoinFadeWantsUnspacedCreation());
   Frames(40);
-  EXPECT_TRUE(Has(FadeLines(), "Join fade: club ready reason=teleport"));
-  EXPECT_TRUE(Has(FadeLines(), "Join fade: visible reason=teleport"));
+  EXPECT_TRUE(HasLineStarting(FadeLines(), "Join fade: club ready reason=teleport"));
+  EXPECT_TRUE(HasLineStarting(FadeLines(), "Join fade: visible reason=teleport"));
 }
 
 TEST_F(JoinFadeWorld, AJumpBetweenUpdatesIsSeenInTheDraw) {
@@ -94,10 +92,10 @@ TEST_F(JoinFadeWorld, AJumpBetweenUpdatesIsSeenInTheDraw) {
   player->entity.placement.pos = {496.0f, -84.0f, 10.0f};
   club::OnDrawJoinFade();
   const std::vector<std::string> lines = FadeLines();
-  EXPECT_TRUE(Has(lines, "Join fade: hold start reason=teleport (seen in draw) pos=496.0,-84.0,10.0"));
-  EXPECT_TRUE(Has(lines,
-                  "Join fade: arrived reason=teleport pos=496.0,-84.0,10.0 area=0 currArea=0 in_club=0 "
-                  "dist_door=0.0 arrival=1 (seen in draw)"));
+  EXPECT_TRUE(HasLineStarting(lines, "Join fade: hold start reason=teleport (seen in draw) pos=496.0,-84.0,10.0"));
+  EXPECT_TRUE(HasLineStarting(lines,
+                              "Join fade: arrived reason=teleport pos=496.0,-84.0,10.0 area=0 currArea=0 in_club=0 "
+                              "dist_door=0.0 arrival=1 (seen in draw)"));
   EXPECT_EQ(world.HudCalls().at(0), "DrawRect 0.000 0.000 0.000 0.000 (0,0,0,255)");
 }
 
@@ -115,7 +113,8 @@ TEST_F(JoinFadeWorld, BootCeilingAndTheScenePassesThroughTheGame) {
   EXPECT_EQ(lines[1],
             "Join fade: hold start reason=boot pos=490.0,-80.0,10.0 area=2 currArea=0 in_club=1 dist_door=7.2 (black "
             "until the player is at the Malibu, max 60000 ms)");
-  EXPECT_TRUE(Has(lines, "Join fade: scene pass #1 full=1 area=2 currArea=0 requested_before=0 took_ms=0 collision=1"));
+  EXPECT_TRUE(HasLineStarting(
+      lines, "Join fade: scene pass #1 full=1 area=2 currArea=0 requested_before=0 took_ms=0 collision=1"));
   EXPECT_EQ(world.SceneCalls(), (std::vector<std::string>{"begin", "full 1 490.0 -80.0 10.0", "full 2 490.0 -80.0 10.0",
                                                           "last 490.0 -80.0 10.0", "end"}));
 }
@@ -126,13 +125,14 @@ TEST_F(JoinFadeWorld, AStreamingMismatchFadesWithoutScenePasses) {
   world.AddPlayer({496.0f, -84.0f, 10.0f});
   Frames(100);
   const std::vector<std::string> lines = FadeLines();
-  EXPECT_TRUE(Has(lines, "Join fade: streaming prologue mismatch: fade only, no scene pass, collision check 0x62A050"));
+  EXPECT_TRUE(HasLineStarting(
+      lines, "Join fade: streaming prologue mismatch: fade only, no scene pass, collision check 0x62A050"));
   EXPECT_TRUE(world.SceneCalls().empty());
   // Ready 250 ms after the arrival, the boot hold waits 2500 ms for a
   // respawn that never comes and 300 ms more, on collision and crowd alone.
-  EXPECT_TRUE(Has(lines,
-                  "Join fade: club ready reason=boot hold_ms=3050 crowd 0/0 spawned before fade-in "
-                  "scene_passes=1 light_passes=0 load_ms=0 spawn_seen=0"));
+  EXPECT_TRUE(HasLineStarting(lines,
+                              "Join fade: club ready reason=boot hold_ms=3050 crowd 0/0 spawned before fade-in "
+                              "scene_passes=1 light_passes=0 load_ms=0 spawn_seen=0"));
 }
 
 TEST_F(JoinFadeWorld, AnUnloadedCollisionSlotUnderThePlayerHoldsTheScene) {

@@ -27,6 +27,7 @@ using namespace sim;
 
 using testing_support::AfterTick;
 using testing_support::FreshFolder;
+using testing_support::HasLine;
 using testing_support::Lines;
 using testing_support::ReadText;
 
@@ -51,12 +52,6 @@ SimRun RunSim(const std::string& folder, const std::string& arguments) {
   run.err = ReadText(err);
   for (const std::string& line : Lines(ReadText(folder + "Quorlatine.log"))) run.log.push_back(AfterTick(line));
   return run;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines)
-    if (l == line) return true;
-  return false;
 }
 
 std::string VerifiedLine(const char* name) {
@@ -87,10 +82,10 @@ TEST(QuorlatineSim, HundredFramesOnEachBuild) {
     ASSERT_FALSE(run.log.empty());
     EXPECT_EQ(run.log.front(), std::string("Quorlatine private club integration 2026-10-26 startup; ") + c.versionName);
     if (c.verified) {
-      EXPECT_TRUE(Has(run.log, VerifiedLine(c.verified)));
+      EXPECT_TRUE(HasLine(run.log, VerifiedLine(c.verified)));
       // Frames ran: the per-frame update and the first drawn frame left their marks.
-      EXPECT_TRUE(Has(run.log, "VC:MP ped layout fix off ([Club] VcmpPedLayoutFix=0)"));
-      EXPECT_TRUE(Has(run.log, "diag: loaded modules"));
+      EXPECT_TRUE(HasLine(run.log, "VC:MP ped layout fix off ([Club] VcmpPedLayoutFix=0)"));
+      EXPECT_TRUE(HasLine(run.log, "diag: loaded modules"));
     } else {
       EXPECT_EQ(run.log,
                 (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
@@ -125,7 +120,7 @@ TEST(QuorlatineSim, SceneDrawnThroughTheRenderHooksEveryFrame) {
     SimRun run = RunSim(folder, std::string("--build ") + build + " --frames 100");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("quorlatine-sim: frames=100 mean_us=", 0), 0u) << run.out;
-    for (const char* line : kRendered) EXPECT_EQ(Has(run.log, line), patched) << line;
+    for (const char* line : kRendered) EXPECT_EQ(HasLine(run.log, line), patched) << line;
     // The car, the bike and the boat each bounced in their own kind.
     for (const char* kind :
          {"transport kind 0 model 130 ", "transport kind 5 model 131 ", "transport kind 1 model 132 "})
@@ -160,7 +155,7 @@ TEST(QuorlatineSim, VcmpSessionAndAnImageFromAFile) {
   folder = FreshFolder();
   run = RunSim(folder, "--image " + file + " --frames 5");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run.log, VerifiedLine("1.0 EN")));
+  EXPECT_TRUE(HasLine(run.log, VerifiedLine("1.0 EN")));
 
   image[0x69B0B4 + 0x34 - sim::kImageBase] ^= 0xFF;  // CBoat::Render replaced
   ASSERT_TRUE(sim::WriteBinaryFile(file, sim::PeFileOf(image)));
@@ -219,7 +214,7 @@ TEST(QuorlatineSim, TokenOnTheCommandLineOpensASessionWithABridge) {
   sim.join();
   ASSERT_GT(answered, 0u);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run.log, "Net: session 0000abcd up (bridge epoch 7)"));
+  EXPECT_TRUE(HasLine(run.log, "Net: session 0000abcd up (bridge epoch 7)"));
   for (const std::string& l : run.log) EXPECT_EQ(l.find("FAILED"), std::string::npos) << l;
   EXPECT_NE(ReadText(folder + "QuorlatineNet.json").find("\"state\":\"up\""), std::string::npos);
 }
@@ -274,7 +269,7 @@ TEST(QuorlatineSim, DjModeGoesLiveOverOscAndSaysSoInItsStatusFile) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(live.find("\"bpm\":128"), std::string::npos) << live;
   EXPECT_NE(silent, "");
-  EXPECT_TRUE(Has(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
+  EXPECT_TRUE(HasLine(run.log, "DJ clock state=2 (0 off, 1 waiting, 2 live, 3 socket error) WSA=0")) << run.log.size();
   EXPECT_NE(ReadText(folder + "QuorlatineDJClock.json").find("\"live\":false"), std::string::npos);
 }
 
@@ -285,28 +280,29 @@ TEST(QuorlatineSim, DisplayFeatures) {
   const std::string folder = FreshFolder();
   SimRun run = RunSim(folder, "--frames 130");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(
-      Has(run.log, "Widescreen: 1920x1080 aspect 1.778, aspect-correct: HUD x-scale 1/853, FOV 70.0 -> 86.1 (Hor+)"));
-  EXPECT_TRUE(Has(run.log, "Window mode guard: bordered window off - no wndmode.ini (exclusive full screen)"));
-  EXPECT_TRUE(Has(run.log, "Window mode guard: off - no wndmode.ini (exclusive full screen)"));
+  EXPECT_TRUE(HasLine(
+      run.log, "Widescreen: 1920x1080 aspect 1.778, aspect-correct: HUD x-scale 1/853, FOV 70.0 -> 86.1 (Hor+)"));
+  EXPECT_TRUE(HasLine(run.log, "Window mode guard: bordered window off - no wndmode.ini (exclusive full screen)"));
+  EXPECT_TRUE(HasLine(run.log, "Window mode guard: off - no wndmode.ini (exclusive full screen)"));
 
   const std::string bordered = FreshFolder();
   std::ofstream(bordered + "wndmode.ini") << "[WINDOWMODE]\r\nBorder=1\r\n";
   run = RunSim(bordered, "--frames 21");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run.log,
-                  "Window mode guard: bordered window: RwEngineSetSubSystem 0x642B10 and SaveSettings 0x490230 "
-                  "wrapped at ASI load, wanted client 1600x900"));
-  EXPECT_TRUE(Has(run.log,
-                  "Window mode guard: video mode 3 (1920x1080x32) replaced by 2 (1600x900x32) for this session "
-                  "only, RsGlobal 1600x900; gta_vc.set keeps mode 3 (menu prefs restored 0)"));
-  EXPECT_TRUE(Has(run.log,
-                  "Window mode guard: bordered window #1 style 0x90000000 -> 0x10CA0000, window 157,55 1606x929, "
-                  "client 1600x900 (wanted 1600x900)"));
+  EXPECT_TRUE(HasLine(run.log,
+                      "Window mode guard: bordered window: RwEngineSetSubSystem 0x642B10 and SaveSettings 0x490230 "
+                      "wrapped at ASI load, wanted client 1600x900"));
+  EXPECT_TRUE(HasLine(run.log,
+                      "Window mode guard: video mode 3 (1920x1080x32) replaced by 2 (1600x900x32) for this session "
+                      "only, RsGlobal 1600x900; gta_vc.set keeps mode 3 (menu prefs restored 0)"));
+  EXPECT_TRUE(HasLine(run.log,
+                      "Window mode guard: bordered window #1 style 0x90000000 -> 0x10CA0000, window 157,55 1606x929, "
+                      "client 1600x900 (wanted 1600x900)"));
   EXPECT_TRUE(HasPrefix(run.log, "Window mode guard: on - device "));
-  EXPECT_TRUE(Has(run.log,
-                  "Window mode guard: device Reset #1 passed on as windowed 1920x1080 format=22 (WndMode re-subclass "
-                  "skipped) -> 0x00000000"));
+  EXPECT_TRUE(
+      HasLine(run.log,
+              "Window mode guard: device Reset #1 passed on as windowed 1920x1080 format=22 (WndMode re-subclass "
+              "skipped) -> 0x00000000"));
 }
 
 // The game's settings save keeps the user's own mode, which the bordered
@@ -354,7 +350,7 @@ TEST(QuorlatineSim, FreeCameraKeepsTheStandingPlayerSteady) {
     EXPECT_EQ(operands, c.installed ? 1u : 0u);
     EXPECT_EQ(stats, c.installed ? 1u : 0u);
     EXPECT_EQ(idle, 2u);
-    EXPECT_EQ(Has(run.log, "Free camera off ([Controls] FreeCamera=0); nothing patched"), !c.installed);
+    EXPECT_EQ(HasLine(run.log, "Free camera off ([Controls] FreeCamera=0); nothing patched"), !c.installed);
   }
 }
 
@@ -365,9 +361,9 @@ TEST(QuorlatineSim, InCarTheMouseOrbitsTheCarCamera) {
   SimRun run = RunSim(folder, "--in-car --frames 3600");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(
-      Has(run.log,
-          "Free camera (vehicles): installed, 1 call site and 17 byte signatures verified; the mouse orbits the "
-          "car camera, it swings back behind only while driving without mouse input"));
+      HasLine(run.log,
+              "Free camera (vehicles): installed, 1 call site and 17 byte signatures verified; the mouse orbits the "
+              "car camera, it swings back behind only while driving without mouse input"));
   std::string stats;
   for (const std::string& line : run.log)
     if (line.rfind("Free camera (vehicles) stats: on string-camera frames=", 0) == 0) stats = line;
@@ -390,8 +386,8 @@ TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
   size_t created = 0;
   for (const std::string& l : run.log) created += l.rfind("Local club actor created: model=", 0) == 0 ? 1 : 0;
   EXPECT_EQ(created, 60u);
-  EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
-  EXPECT_TRUE(Has(run.log, "Club crowd: riot.ifp loaded; slot 225 length=2.000000 (Malibu clap)"));
+  EXPECT_TRUE(HasLine(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+  EXPECT_TRUE(HasLine(run.log, "Club crowd: riot.ifp loaded; slot 225 length=2.000000 (Malibu clap)"));
   const std::vector<std::string> rows = Lines(ReadText(folder + "QuorlatineClubPerformance.csv"));
   ASSERT_GE(rows.size(), 13u);
   EXPECT_EQ(rows[0], "tick_ms,phase,foreground,paused,npcs,fps,mean_ms,p95_ms,p99_ms,max_ms,over50ms");
@@ -410,7 +406,7 @@ TEST(QuorlatineSim, ClubCrowdFillsTheRoomAndItsPerformanceLog) {
       EXPECT_EQ(l, "Local club actor created: model=123");
     }
   }
-  EXPECT_TRUE(Has(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
+  EXPECT_TRUE(HasLine(run.log, "Local crowd probe enabled=1 retail=1 paused=0"));
 }
 
 // The club on 1.0 EN surveys its floor from the club world's collision by
@@ -425,12 +421,13 @@ TEST(QuorlatineSim, ClubSurveysItsFloorAndSecurityEjectsThePlayer) {
   ASSERT_TRUE(write("QuorlatineClubControl.txt", "1 10 1\n"));
   SimRun run = RunSim(folder, "--frames 2000");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run.log, "Club floor survey started: 11433 cells, 256 a frame, collision check 0x62A050"));
-  EXPECT_TRUE(Has(run.log,
-                  "Club floor grid: surveyed, 5776 floor cells (2949 at 94 cm, 934 at 144 cm, 1768 at 244 cm), 5684 "
-                  "walkable"));
-  EXPECT_TRUE(Has(run.log, "Club security grabbed player; escort route started"));
-  EXPECT_TRUE(Has(run.log, "Club security ejected player through the entrance transition"));
+  EXPECT_TRUE(HasLine(run.log, "Club floor survey started: 11433 cells, 256 a frame, collision check 0x62A050"));
+  EXPECT_TRUE(
+      HasLine(run.log,
+              "Club floor grid: surveyed, 5776 floor cells (2949 at 94 cm, 934 at 144 cm, 1768 at 244 cm), 5684 "
+              "walkable"));
+  EXPECT_TRUE(HasLine(run.log, "Club security grabbed player; escort route started"));
+  EXPECT_TRUE(HasLine(run.log, "Club security ejected player through the entrance transition"));
   const std::string escort = ReadText(folder + "QuorlatineClubEscortEvent.txt");
   EXPECT_EQ(escort.substr(escort.size() - 3), " 0\n") << escort;
 }
@@ -446,12 +443,12 @@ TEST(QuorlatineSim, StagePropsBoothScreenAndDanceSync) {
       sim::WriteBinaryFile(folder + "Quorlatine.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}));
   SimRun run = RunSim(folder, "--frames 200");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run.log, "stage props found in the object pool: 3 (booth + speaker stacks)"));
-  EXPECT_TRUE(Has(run.log,
-                  "stage prop bounce applied: DJ booth model=6000 path=game-process update "
-                  "bottom=9.440000 top=10.540000 followsRoom=0"));
-  EXPECT_TRUE(Has(run.log, "CDJ display: updated"));
-  EXPECT_TRUE(Has(run.log, "Club dance association function verified"));
+  EXPECT_TRUE(HasLine(run.log, "stage props found in the object pool: 3 (booth + speaker stacks)"));
+  EXPECT_TRUE(HasLine(run.log,
+                      "stage prop bounce applied: DJ booth model=6000 path=game-process update "
+                      "bottom=9.440000 top=10.540000 followsRoom=0"));
+  EXPECT_TRUE(HasLine(run.log, "CDJ display: updated"));
+  EXPECT_TRUE(HasLine(run.log, "Club dance association function verified"));
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
   EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"material\",\"updated_frames\":", 0), 0u)
       << screens;

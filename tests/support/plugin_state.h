@@ -3,6 +3,7 @@
 // tests, and a fresh folder for the files they write.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -87,6 +88,14 @@ inline std::vector<std::string> Lines(const std::string& text) {
 inline std::string AfterTick(const std::string& line) {
   size_t blank = line.find(' ');
   return blank == std::string::npos ? line : line.substr(blank + 1);
+}
+
+// Whether a log holds the line, or a line that begins with the prefix.
+inline bool HasLine(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+inline bool HasLineStarting(const std::vector<std::string>& log, const std::string& prefix) {
+  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 }  // namespace testing_support

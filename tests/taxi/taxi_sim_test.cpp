@@ -27,6 +27,8 @@ namespace {
 
 using taxitest::WriteTaxiScenario;
 using testing_support::FreshFolder;
+using testing_support::HasLine;
+using testing_support::HasLineStarting;
 using testing_support::Lines;
 using testing_support::ReadText;
 
@@ -201,14 +203,10 @@ TEST(TaxiSim, ARideDrivenByTheBridgeTool) {
     ASSERT_EQ(said.back(), "done");
     EXPECT_EQ(ride.toolExit, 0);
 
-    auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
-    auto starts = [&](const std::string& prefix) {
-      return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-    };
-    EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
-    EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150"));
-    EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150"));
-    EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
+    EXPECT_TRUE(HasLine(log, "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
+    EXPECT_TRUE(HasLineStarting(log, "Taxi pass: start #1 blocker model=150"));
+    EXPECT_TRUE(HasLineStarting(log, "Taxi pass: done #1 blocker model=150"));
+    EXPECT_TRUE(HasLine(log, "Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
 
     // The answers came through the session: one per step, with the cab's
     // place.
@@ -280,21 +278,18 @@ TEST(TaxiSim, TheDifferentialRideBoardsPassesAndLeaves) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log =
       RunSim(folder, "--scenario " QL_SOURCE_DIR "/tests/differential/taxi_ride_10en.scenario");
-  auto has = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
-  auto starts = [&](const std::string& prefix) {
-    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  };
-  EXPECT_TRUE(has("Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
-  EXPECT_TRUE(starts("Taxi drive: yielding to ped model=9 "));
-  EXPECT_TRUE(starts("Taxi pass: start #1 blocker model=150 "));
-  EXPECT_TRUE(starts("Taxi pass: done #1 blocker model=150 "));
-  EXPECT_TRUE(has("Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
+  EXPECT_TRUE(HasLine(log, "Taxi board: ENTER_CAR_AS_PASSENGER objective set for the local cab, objective now 17"));
+  EXPECT_TRUE(HasLineStarting(log, "Taxi drive: yielding to ped model=9 "));
+  EXPECT_TRUE(HasLineStarting(log, "Taxi pass: start #1 blocker model=150 "));
+  EXPECT_TRUE(HasLineStarting(log, "Taxi pass: done #1 blocker model=150 "));
+  EXPECT_TRUE(HasLine(log, "Taxi leave: OBJECTIVE_LEAVE_CAR set for the local passenger"));
   // The game's enter key at the cab, and its exit key while the club's
   // passenger lock holds: a passenger's entry, and a request to stop.
-  EXPECT_TRUE(has("Taxi entry: enter-as-driver on the local cab redirected to ENTER_CAR_AS_PASSENGER"));
+  EXPECT_TRUE(HasLine(log, "Taxi entry: enter-as-driver on the local cab redirected to ENTER_CAR_AS_PASSENGER"));
   EXPECT_NE(ReadText(folder + "QuorlatineTaxiExit.txt"), "");
-  EXPECT_TRUE(has("Radar blips: 2 1:1:0 [car model=188 at 0,0] 2:513:0 [ped model=9 at 30,-6]"));
-  EXPECT_TRUE(starts("Radar blips: 2 1:1:0 [car model=188 at 1,0 tracked cab] 2:513:0 [ped model=9 at 30,"));
+  EXPECT_TRUE(HasLine(log, "Radar blips: 2 1:1:0 [car model=188 at 0,0] 2:513:0 [ped model=9 at 30,-6]"));
+  EXPECT_TRUE(
+      HasLineStarting(log, "Radar blips: 2 1:1:0 [car model=188 at 1,0 tracked cab] 2:513:0 [ped model=9 at 30,"));
   const auto steer =
       std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Taxi steer:", 0) == 0; });
   ASSERT_NE(steer, log.end());
