@@ -35,7 +35,12 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
   line(p.rwFrameUpdateObjects, "RwFrameUpdateObjects");
   line(p.rwFrameGetLTM, "RwFrameGetLTM");
   line(p.skinClumpHierarchyGetter, "GetAnimHierarchyFromSkinClump");
-  for (uint32_t fn : p.lightFunctions) line(fn, "light function");
+  // The light call sites the plug-in rewrites, by the game code that makes
+  // the call (a vehicle's render code, a scenery object's PreRender); the
+  // light functions they called join the list by their table rows below.
+  for (uint32_t i = 0; i < p.lightCount; ++i) line(p.lights[i].site, "data.vehicle light call site");
+  for (const LightCallSite& row : profiles::SceneryLightCallSites(retail))
+    line(row.site, "data.scenery light call site");
   line(m.fontPrintString, "CFont::PrintString");
   line(m.findPlayerPed, "FindPlayerPed");
   line(m.padGetPad, "CPad::GetPad");

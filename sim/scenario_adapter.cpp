@@ -14,14 +14,12 @@
 #include <type_traits>
 
 #include "bounce/scenery_ground.h"
-#include "game/addresses.h"
 #include "game/call.h"
 #include "game/entity.h"
 #include "game/events.h"
 #include "game/hud.h"
 #include "game/pad.h"
 #include "game/rw_types.h"
-#include "game/version.h"
 #include "platform/diagnostics.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_platform.h"
@@ -33,8 +31,6 @@
 
 namespace sim {
 namespace {
-
-using W = uint32_t;
 
 // The signature the plug-in calls each function of the list with.
 const SignatureTable& Signatures() {
@@ -88,28 +84,6 @@ const SignatureTable& Signatures() {
   return table;
 }
 
-// The light functions share one name in the list; each has its own number
-// of words.
-Registrar LightSignature(uint32_t address, int version) {
-  using game::Sym;
-  const std::pair<Sym, Registrar> rows[] = {
-      {Sym::ScaledCorona, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
-      {Sym::MovedCorona, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
-      {Sym::LightFrame, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
-      {Sym::RemapLightPosition, R<void(W, W, W, W)>()},
-      {Sym::ScaledLight, R<void(W, W, W, W, W, W, W, W, W, W, W, W, W)>()},
-      {Sym::ProjectedLight, R<void(W, W, W, W, W, W, W, W, W, W, W, W)>()},
-  };
-  for (const auto& [sym, registrar] : rows)
-    if (game::SymbolAddress(sym, version) == address) return registrar;
-  return nullptr;
-}
-
-Registrar SignatureOf(const scenario::GoldenName& g, int version) {
-  if (g.name == "light function") return LightSignature(g.address, version);
-  return SignatureOfFake(g.name);
-}
-
 uint32_t CallTarget(SyntheticGame& game, uintptr_t site) {
   if (*game.At(site) != 0xE8) return 0;
   int32_t displacement;
@@ -146,14 +120,10 @@ GameCaller CallerOfGameCall(const std::string& name) {
 
 bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std::vector<scenario::GoldenName>& golden,
                          std::string& error) {
-  // 1.1 EN carries the 1.0 EN layout moved up; its light functions are told
-  // by their 1.0 EN addresses.
-  const int version = game.build() == Build::Steam ? game::kGameVersionSteam : game::kGameVersion10En;
-  const uint32_t shift = game.build() == Build::En11 ? 0x1000 : 0;
   std::vector<std::string> missing;
   for (const scenario::GoldenName& g : golden) {
     if (!scenario::IsFunctionName(g.name)) continue;
-    if (scenario::FindFake(g.name) < 0 || !SignatureOf({g.address - shift, g.name}, version)) missing.push_back(g.name);
+    if (scenario::FindFake(g.name) < 0 || !SignatureOfFake(g.name)) missing.push_back(g.name);
   }
   // The pieces' fakes that the world places itself need their signatures too.
   // (The event targets are registered below, at the sites of the build.)
@@ -169,8 +139,8 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
   }
   for (const scenario::GoldenName& g : golden)
     if (scenario::IsFunctionName(g.name))
-      SignatureOf({g.address - shift, g.name}, version)(game, g.address, world, scenario::FindFake(g.name),
-                                                        scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
+      SignatureOfFake(g.name)(game, g.address, world, scenario::FindFake(g.name),
+                              scenario::FakeSpecs()[scenario::FindFake(g.name)].name);
   // In the DLL host a game function whose first bytes no profile pins
   // starts with the jump into its fake, unless it shares a page with one
   // whose bytes are pinned (that page traps every call instead). The plug-in
@@ -297,9 +267,9 @@ uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& 
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
-  uintptr_t words[14] = {};
+  uintptr_t words[18] = {};
   size_t n = 0;
-  for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
+  for (; n < std::strlen(form.args) && n < 16; ++n) words[n] = args[n];
   if (registers) {
     words[n] = registers->ebx;
     words[n + 1] = registers->ebp;

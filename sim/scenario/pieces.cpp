@@ -5,7 +5,9 @@
 #include "sim/scenario/camera_world.h"
 #include "sim/scenario/city_world.h"
 #include "sim/scenario/club_world.h"
+#include "sim/scenario/cutscene_world.h"
 #include "sim/scenario/display_world.h"
+#include "sim/scenario/lights_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_world.h"
@@ -21,6 +23,8 @@ const std::vector<PieceKind>& PieceKinds() {
       CityPiece::Kind(),
       TaxiPiece::Kind(),
       CameraPiece::Kind(),
+      LightsPiece::Kind(),
+      CutscenePiece::Kind(),
   };
   return kinds;
 }

@@ -72,9 +72,6 @@ std::vector<FakeSpec> MakeSpecs() {
   s.push_back({"CCutsceneObject::~CCutsceneObject", true, "u"});
   for (const char* rw : {"RwFrameUpdateObjects", "RwFrameGetLTM", "GetAnimHierarchyFromSkinClump"})
     s.push_back({rw, false, "o"});
-  // The light functions are only reached from inside the game's own vehicle
-  // Render, which the scene's fakes never run.
-  s.push_back({"light function", false, ""});
   s.push_back({"CFont::PrintString", false, "ffw"});
   s.push_back({"FindPlayerPed", false, ""});
   s.push_back({"CPad::GetPad", false, "i"});
@@ -241,6 +238,13 @@ uint32_t World::AddressOf(const std::string& name) const {
   for (const GoldenName& g : golden_)
     if (g.name == name) return g.address;
   return 0;
+}
+
+std::vector<uint32_t> World::AddressesOf(const std::string& name) const {
+  std::vector<uint32_t> out;
+  for (const GoldenName& g : golden_)
+    if (g.name == name) out.push_back(g.address);
+  return out;
 }
 
 void World::CloseRun() {

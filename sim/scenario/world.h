@@ -204,6 +204,8 @@ class World {
   void SetOscPort(uint16_t port) { oscPort_ = port; }
   // The golden address of a name; 0 when the list has none.
   uint32_t AddressOf(const std::string& name) const;
+  // Every address the list gives that name, in its order.
+  std::vector<uint32_t> AddressesOf(const std::string& name) const;
 
   // The scene's objects and model infos; after the plug-in's start-up.
   void BuildScene();
