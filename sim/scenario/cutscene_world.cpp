@@ -41,7 +41,7 @@ Piece* Make(World& world, const std::vector<std::string>&) { return new Cutscene
 }  // namespace
 
 const PieceKind& CutscenePiece::Kind() {
-  static const PieceKind kind{"cutscene", NoOptions, NoFakes, Make, "", Data};
+  static const PieceKind kind{"cutscene-objects", NoOptions, NoFakes, Make, "", Data};
   return kind;
 }
 

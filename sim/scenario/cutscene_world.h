@@ -2,7 +2,7 @@
 // A cutscene with its objects in the game's cutscene object list, drawn and
 // destroyed by the game through the slots of the CCutsceneObject vtable:
 //
-//   cutscene
+//   cutscene-objects
 //
 // From the start four objects stand in the list (the count 4, the running
 // flag set): an actor (model 111, a skinned clump of 20 bones standing at

@@ -94,6 +94,14 @@
 //                             (sim/scenario/taxi_world.h)
 //   pools                     the game's ped and vehicle pools, which club,
 //                             city and taxi bring along (sim/scenario/pools_world.h)
+//   lights                    the game's light and corona calls at every
+//                             light call site the plug-in rewrites, made by
+//                             the vehicles' render code and the scenery's
+//                             stock PreRender, and a helicopter and a plane
+//                             (sim/scenario/lights_world.h)
+//   cutscene-objects          a cutscene whose objects the game draws and
+//                             destroys through their vtable slots
+//                             (sim/scenario/cutscene_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>
