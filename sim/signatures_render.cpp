@@ -3,40 +3,47 @@
 // cutscene object's slots (sim/scenario/lights_world.h,
 // sim/scenario/cutscene_world.h).
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "game/entity.h"
+#include "sim/scenario/cutscene_world.h"
+#include "sim/scenario/lights_world.h"
 #include "sim/scenario_signatures.h"
 
 namespace sim {
 namespace {
 
-using W = uint32_t;
-// The light functions take words only: a reference, a vector by value, a
-// float, each as the words the game pushes.
-using Words16 = void(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W);
-using Words13 = void(W, W, W, W, W, W, W, W, W, W, W, W, W);
-using Words12 = void(W, W, W, W, W, W, W, W, W, W, W, W);
-using Words4 = void(W, W, W, W);
+// A light function takes words only (a reference, a vector by value, a
+// float, each as the words the game pushes), as many as its fake shows.
+template <size_t, class T>
+using Word = T;
+template <size_t... I>
+std::pair<Registrar, GameCaller> WordsOnly(std::index_sequence<I...>) {
+  using Sig = void(Word<I, uint32_t>...);
+  return {R<Sig>(), C<Sig>()};
+}
+std::pair<Registrar, GameCaller> WordsOnly(const scenario::FakeSpec& f) {
+  switch (std::strlen(f.args)) {
+    case 4: return WordsOnly(std::make_index_sequence<4>{});
+    case 12: return WordsOnly(std::make_index_sequence<12>{});
+    case 13: return WordsOnly(std::make_index_sequence<13>{});
+    default: return WordsOnly(std::make_index_sequence<16>{});
+  }
+}
 
 }  // namespace
 
 void AddLightSignatures(SignatureTable& t) {
-  for (const char* corona : {"scaled corona", "moved corona"}) t[corona] = R<Words16>();
-  t["light position remap"] = R<Words4>();
-  t["scaled light"] = R<Words13>();
-  t["light frame"] = R<Words16>();
-  t["projected light"] = R<Words12>();
+  for (const scenario::FakeSpec& f : scenario::LightsPiece::LightFunctions()) t[f.name] = WordsOnly(f).first;
 }
 
 void AddRenderCallers(CallerTable& t) {
-  for (const char* corona : {"the game's scaled corona call", "the game's moved corona call"}) t[corona] = C<Words16>();
-  t["the game's light position remap call"] = C<Words4>();
-  t["the game's scaled light call"] = C<Words13>();
-  t["the game's light frame call"] = C<Words16>();
-  t["the game's projected light call"] = C<Words12>();
-  t["the game's cutscene object Render call"] = CThis<void(CCutsceneObject*)>();
-  t["the game's cutscene object DeleteRwObject call"] = CThis<void(CCutsceneObject*)>();
-  t["the game's cutscene object destructor call"] = CThis<void*(CCutsceneObject*, uint32_t)>();
+  for (const scenario::FakeSpec& f : scenario::LightsPiece::GameCalls()) t[f.name] = WordsOnly(f).second;
+  using scenario::CutscenePiece;
+  t[CutscenePiece::RenderCall().name] = CThis<void(CCutsceneObject*)>();
+  t[CutscenePiece::DeleteRwObjectCall().name] = CThis<void(CCutsceneObject*)>();
+  t[CutscenePiece::DestructorCall().name] = CThis<void*(CCutsceneObject*, uint32_t)>();
 }
 
 }  // namespace sim

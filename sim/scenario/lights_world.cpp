@@ -35,6 +35,12 @@ constexpr FunctionRow kRows[kFunctions] = {
     {"light frame", "the game's light frame call", "ffffffffffffuuuu"},
     {"projected light", "the game's projected light call", "ouuvffffuuuu"},
 };
+// A cdecl spec without a result for each light function, by that name.
+std::vector<FakeSpec> SpecsOf(const char* const FunctionRow::*name) {
+  std::vector<FakeSpec> s;
+  for (const FunctionRow& r : kRows) s.push_back({r.*name, false, r.args, 'v'});
+  return s;
+}
 constexpr float kCoronaSize = 0.8f, kLightSize = 5.0f;
 
 struct V3 {
@@ -62,20 +68,12 @@ const PieceKind& LightsPiece::Kind() {
 }
 
 const std::vector<FakeSpec>& LightsPiece::LightFunctions() {
-  static const std::vector<FakeSpec> specs = [] {
-    std::vector<FakeSpec> s;
-    for (const FunctionRow& r : kRows) s.push_back({r.name, false, r.args, 'v'});
-    return s;
-  }();
+  static const std::vector<FakeSpec> specs = SpecsOf(&FunctionRow::name);
   return specs;
 }
 
 const std::vector<FakeSpec>& LightsPiece::GameCalls() {
-  static const std::vector<FakeSpec> specs = [] {
-    std::vector<FakeSpec> s;
-    for (const FunctionRow& r : kRows) s.push_back({r.call, false, r.args, 'v'});
-    return s;
-  }();
+  static const std::vector<FakeSpec> specs = SpecsOf(&FunctionRow::call);
   return specs;
 }
 

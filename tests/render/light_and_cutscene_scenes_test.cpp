@@ -139,6 +139,23 @@ const struct {
   bool retail;
 } kLightScenes[] = {{"lights_10en", true}, {"lights_and_cutscene_steam", false}};
 
+// Each light scene played: `check` sees the light calls of every frame's
+// render call `caller` (`count` of them), then the log must hold the lines.
+template <class Check>
+void ForEachRenderOf(const std::string& caller, size_t count, const std::vector<std::string>& logLines, Check check) {
+  for (const auto& scene : kLightScenes) {
+    SCOPED_TRACE(scene.scenario);
+    const Played p = Play(scene.scenario);
+    const auto lights = LightsOf(p.trace, caller);
+    ASSERT_GE(lights.size(), 2u);
+    for (const auto& [frame, calls] : lights) {
+      ASSERT_EQ(calls.size(), count) << "frame " << frame;
+      check(p, frame, calls);
+    }
+    for (const std::string& line : logLines) EXPECT_TRUE(HasLine(p.log, line)) << line;
+  }
+}
+
 // Each frame every one of the 88 sites is called once, through the hook
 // that chains to the function the site called before, and every word no
 // hook reads arrives in its place.
@@ -177,88 +194,78 @@ TEST(LightScene, EverySiteReachesItsOwnFunctionWithEveryWordInPlace) {
 // car1 stands at (10,20,1) unturned, its light 2 ahead and 0.5 up: in each
 // frame every light of its PreRender goes to the game where the body drawn
 // in that frame (right h, at v, lifted by the ground anchor) carries it.
-TEST(LightScene, TheCarsLightsFollowItsBouncedBody) {
-  for (const auto& scene : kLightScenes) {
-    SCOPED_TRACE(scene.scenario);
-    const Played p = Play(scene.scenario);
-    const auto lights = LightsOf(p.trace, "CAutomobile::PreRender this=car1");
-    ASSERT_GE(lights.size(), 2u);
-    for (const auto& [frame, calls] : lights) {
-      const std::string bodyPrefix = frame + "   car1.body right=(";
-      const auto body = std::find_if(p.trace.begin(), p.trace.end(),
-                                     [&](const std::string& l) { return l.rfind(bodyPrefix, 0) == 0; });
-      ASSERT_NE(body, p.trace.end());
-      float h = 0, v = 0, z = 0;
-      ASSERT_EQ(
-          std::sscanf(body->c_str() + bodyPrefix.size(), "%f,0,0) up=(0,%*f,0) at=(0,0,%f) pos=(10,20,%f)", &h, &v, &z),
-          3)
-          << *body;
-      EXPECT_NE(h, 1.0f);
-      const float lift = z - 1.0f;
-      const std::vector<float> light = {10.0f, 20.0f + 2.0f * h, 1.0f + 0.5f * v + lift};
-      ASSERT_EQ(calls.size(), 47u);
-      for (const LightCall& c : calls) {
-        const std::string what = frame + " " + c.shape->name + " " + c.words[c.shape->site];
-        auto expectPoint = [&](const std::vector<float>& got, const std::vector<float>& want) {
-          ASSERT_EQ(got.size(), 3u);
-          for (size_t i = 0; i < 3; ++i) ExpectNear(got[i], want[i], what);
-        };
-        const std::string name = c.shape->name;
-        if (name == "scaled corona") {
-          expectPoint(c.V(5), light);
-          ExpectNear(c.F(6), 0.8f * h, what);
-        } else if (name == "light position remap") {
-          expectPoint(c.V(1), light);
-        } else if (name == "scaled light") {
-          expectPoint({c.F(1), c.F(2), c.F(3)}, light);
-          expectPoint({c.F(4), c.F(5), c.F(6)}, {0, h, 0});
-          ExpectNear(c.F(7), 5.0f * h, what);
-        } else if (name == "light frame") {
-          expectPoint({c.F(0), c.F(1), c.F(2)}, light);
-          expectPoint({c.F(3), c.F(4), c.F(5)}, {0.5f * h, 0, 0});
-          expectPoint({c.F(6), c.F(7), c.F(8)}, {0, 2.0f * h, 0});
-          expectPoint({c.F(9), c.F(10), c.F(11)}, {0, 0, v});
-        } else {
-          ASSERT_EQ(name, "projected light");
-          EXPECT_EQ(c.words[0], "car1");
-          expectPoint(c.V(3), {light[0], light[1], 1.5f});
-          expectPoint({c.F(4), c.F(5), c.F(6)}, {0, 3.0f * h, 1.5f * h});
-          ExpectNear(c.F(7), 0, what);
-        }
-      }
+void ExpectCarLights(const Played& p, const std::string& frame, const std::vector<LightCall>& calls) {
+  const std::string bodyPrefix = frame + "   car1.body right=(";
+  const auto body =
+      std::find_if(p.trace.begin(), p.trace.end(), [&](const std::string& l) { return l.rfind(bodyPrefix, 0) == 0; });
+  ASSERT_NE(body, p.trace.end());
+  float h = 0, v = 0, z = 0;
+  ASSERT_EQ(
+      std::sscanf(body->c_str() + bodyPrefix.size(), "%f,0,0) up=(0,%*f,0) at=(0,0,%f) pos=(10,20,%f)", &h, &v, &z), 3)
+      << *body;
+  EXPECT_NE(h, 1.0f);
+  const float lift = z - 1.0f;
+  const std::vector<float> light = {10.0f, 20.0f + 2.0f * h, 1.0f + 0.5f * v + lift};
+  for (const LightCall& c : calls) {
+    const std::string what = frame + " " + c.shape->name + " " + c.words[c.shape->site];
+    auto expectPoint = [&](const std::vector<float>& got, const std::vector<float>& want) {
+      ASSERT_EQ(got.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) ExpectNear(got[i], want[i], what);
+    };
+    const std::string name = c.shape->name;
+    if (name == "scaled corona") {
+      expectPoint(c.V(5), light);
+      ExpectNear(c.F(6), 0.8f * h, what);
+    } else if (name == "light position remap") {
+      expectPoint(c.V(1), light);
+    } else if (name == "scaled light") {
+      expectPoint({c.F(1), c.F(2), c.F(3)}, light);
+      expectPoint({c.F(4), c.F(5), c.F(6)}, {0, h, 0});
+      ExpectNear(c.F(7), 5.0f * h, what);
+    } else if (name == "light frame") {
+      expectPoint({c.F(0), c.F(1), c.F(2)}, light);
+      expectPoint({c.F(3), c.F(4), c.F(5)}, {0.5f * h, 0, 0});
+      expectPoint({c.F(6), c.F(7), c.F(8)}, {0, 2.0f * h, 0});
+      expectPoint({c.F(9), c.F(10), c.F(11)}, {0, 0, v});
+    } else {
+      ASSERT_EQ(name, "projected light");
+      EXPECT_EQ(c.words[0], "car1");
+      expectPoint(c.V(3), {light[0], light[1], 1.5f});
+      expectPoint({c.F(4), c.F(5), c.F(6)}, {0, 3.0f * h, 1.5f * h});
+      ExpectNear(c.F(7), 0, what);
     }
-    EXPECT_TRUE(HasLine(p.log, "first automobile light registered; corona positions and size deformed"));
-    EXPECT_TRUE(HasLine(p.log, "first automobile projected light registered; road footprint deformed"));
   }
 }
 
+TEST(LightScene, TheCarsLightsFollowItsBouncedBody) {
+  ForEachRenderOf("CAutomobile::PreRender this=car1", 47,
+                  {"first automobile light registered; corona positions and size deformed",
+                   "first automobile projected light registered; road footprint deformed"},
+                  &ExpectCarLights);
+}
+
 // The lamppost's lights pass unchanged while it stands still (frame 0, its
-// ground not yet found) and follow its bounce from frame 1 on, the corona's size
-// unscaled.
-TEST(LightScene, ALampsLightsFollowItsBounceAtTheirOwnSize) {
-  for (const auto& scene : kLightScenes) {
-    SCOPED_TRACE(scene.scenario);
-    const Played p = Play(scene.scenario);
-    const auto lights = LightsOf(p.trace, "CEntity::PreRender this=lamp1");
-    ASSERT_GE(lights.size(), 2u);
-    for (const auto& [frame, calls] : lights) {
-      ASSERT_EQ(calls.size(), 16u);
-      for (const LightCall& c : calls) {
-        const std::string name = c.shape->name;
-        if (name != "scaled corona" && name != "moved corona") continue;
-        const std::vector<float> at = c.V(5);
-        EXPECT_EQ(c.words[6], "0.800000012");
-        EXPECT_EQ(at[0], 55.0f);
-        EXPECT_EQ(at[1], 32.0f);
-        if (frame == "0") {
-          EXPECT_EQ(at[2], 3.8f);
-        } else {
-          EXPECT_GT(at[2], 3.9f);
-        }
-      }
+// ground not yet found) and follow its bounce from frame 1 on, the
+// corona's size unscaled.
+void ExpectLampLights(const Played&, const std::string& frame, const std::vector<LightCall>& calls) {
+  for (const LightCall& c : calls) {
+    const std::string name = c.shape->name;
+    if (name != "scaled corona" && name != "moved corona") continue;
+    const std::vector<float> at = c.V(5);
+    EXPECT_EQ(c.words[6], "0.800000012");
+    EXPECT_EQ(at[0], 55.0f);
+    EXPECT_EQ(at[1], 32.0f);
+    if (frame == "0") {
+      EXPECT_EQ(at[2], 3.8f);
+    } else {
+      EXPECT_GT(at[2], 3.9f);
     }
-    EXPECT_TRUE(HasLine(p.log, "scenery held still: ground unavailable for lamppost1 model=620"));
   }
+}
+
+TEST(LightScene, ALampsLightsFollowItsBounceAtTheirOwnSize) {
+  ForEachRenderOf("CEntity::PreRender this=lamp1", 16,
+                  {"scenery held still: ground unavailable for lamppost1 model=620"}, &ExpectLampLights);
 }
 
 // The actor bounces about its first bone, its props with it (one held by
