@@ -10,6 +10,8 @@ void AddClubCallers(CallerTable& t);
 void AddCitySignatures(SignatureTable& t);
 void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
 void AddTaxiCallers(CallerTable& t);
+void AddBridgeSignatures(SignatureTable& t);  // sim/signatures_bridge.cpp
+void AddBridgeCallers(CallerTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
@@ -17,6 +19,7 @@ const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
       &AddClubSignatures,
       &AddCitySignatures,
       &AddTaxiSignatures,
+      &AddBridgeSignatures,
   };
   return adders;
 }
@@ -27,6 +30,7 @@ const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
       &AddDisplayCallers,
       &AddTaxiCallers,
       &AddClubCallers,
+      &AddBridgeCallers,
   };
   return adders;
 }

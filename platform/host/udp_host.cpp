@@ -2,9 +2,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -46,6 +48,25 @@ bool IgnoresUnreachable(int fd) {
 
 bool ReportedUnreachable(int fd) { return errno == ECONNREFUSED && IgnoresUnreachable(fd); }
 
+// Where each connected socket sends, and what went to each loopback port.
+struct Ledger {
+  std::mutex lock;
+  std::map<int, UdpEndpoint> peers;
+  std::map<uint16_t, uint64_t> sent;
+};
+
+Ledger& Sends() {
+  static Ledger* l = new Ledger();  // never destroyed, as the quiet set
+  return *l;
+}
+
+void NoteSent(const UdpEndpoint& to) {
+  if (to.address != kIpv4Loopback) return;
+  auto& l = Sends();
+  std::lock_guard<std::mutex> g(l.lock);
+  ++l.sent[to.port];
+}
+
 sockaddr_in ToSockaddr(const UdpEndpoint& e) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -69,6 +90,29 @@ void ClearUdpFailures() {
   for (int32_t& f : g_failures) f = 0;
 }
 uint32_t SocketLibraryStartCount() { return g_startCount; }
+
+uint64_t DatagramsSentTo(uint16_t port) {
+  auto& l = Sends();
+  std::lock_guard<std::mutex> g(l.lock);
+  auto it = l.sent.find(port);
+  return it == l.sent.end() ? 0 : it->second;
+}
+
+bool AwaitDatagramFrom(uint16_t port, int maxMs) {
+  int fd = -1;
+  {
+    auto& l = Sends();
+    std::lock_guard<std::mutex> g(l.lock);
+    for (const auto& [socket, peer] : l.peers)
+      if (peer.address == kIpv4Loopback && peer.port == port) fd = socket;
+  }
+  if (fd < 0) return false;
+  pollfd wait{fd, POLLIN, 0};
+  int ready;
+  do ready = ::poll(&wait, 1, maxMs);
+  while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
 }  // namespace host
 
 int32_t StartSocketLibrary() {
@@ -113,6 +157,9 @@ int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
   if (int32_t e = Injected(host::UdpCall::Connect)) return e;
   sockaddr_in a = ToSockaddr(remote);
   if (::connect(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return LastError();
+  auto& l = Sends();
+  std::lock_guard<std::mutex> g(l.lock);
+  l.peers[static_cast<int>(handle_)] = remote;
   return kSocketOk;
 }
 
@@ -131,7 +178,16 @@ int32_t UdpSocket::Send(const void* data, size_t length) {
   ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
   if (n < 0 && ReportedUnreachable(fd)) n = ::send(fd, data, length, MSG_NOSIGNAL);
   if (n < 0) return LastError();
-  return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
+  if (static_cast<size_t>(n) != length) return kSocketErrorMessageSize;
+  UdpEndpoint peer;
+  {
+    auto& l = Sends();
+    std::lock_guard<std::mutex> g(l.lock);
+    auto it = l.peers.find(fd);
+    if (it != l.peers.end()) peer = it->second;
+  }
+  NoteSent(peer);
+  return kSocketOk;
 }
 
 int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& remote) {
@@ -143,7 +199,9 @@ int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& re
   if (n < 0 && ReportedUnreachable(fd))
     n = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
   if (n < 0) return LastError();
-  return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
+  if (static_cast<size_t>(n) != length) return kSocketErrorMessageSize;
+  NoteSent(remote);
+  return kSocketOk;
 }
 
 int32_t UdpSocket::ReceiveFrom(void* buffer, size_t capacity, size_t& received, UdpEndpoint& from) {
@@ -177,6 +235,11 @@ void UdpSocket::Close() {
     auto& q = Quiet();
     std::lock_guard<std::mutex> g(q.lock);
     q.fds.erase(static_cast<int>(handle_));
+  }
+  {
+    auto& l = Sends();
+    std::lock_guard<std::mutex> g(l.lock);
+    l.peers.erase(static_cast<int>(handle_));
   }
   ::close(static_cast<int>(handle_));
   handle_ = kInvalidHandle;
