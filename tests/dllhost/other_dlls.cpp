@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,20 @@ bool LoopbackOnly(const void* address, int length, bool binding, sockaddr_in& ou
   return true;
 }
 
+// Where each connected socket sends, and what went to each port of
+// 127.0.0.1: what a peer of the DLL in this process waits for.
+struct Ledger {
+  std::mutex lock;
+  std::map<int, uint16_t> peers;  // connected to 127.0.0.1, by port
+  std::map<uint16_t, uint64_t> sent;
+} g_ledger;
+
+void NoteSent(const sockaddr_in& to) {
+  if (ntohl(to.sin_addr.s_addr) != INADDR_LOOPBACK) return;
+  std::lock_guard<std::mutex> g(g_ledger.lock);
+  ++g_ledger.sent[ntohs(to.sin_port)];
+}
+
 bool Usable() {
   if (g_network && g_started) return true;
   t_wsaError = kWsaNotInitialised;
@@ -214,6 +231,10 @@ uintptr_t WINAPI Socket(int family, int type, int protocol) {
 int Fd(uintptr_t s) { return static_cast<int>(s); }
 int WINAPI Closesocket(uintptr_t s) {
   if (!Usable()) return -1;
+  {
+    std::lock_guard<std::mutex> g(g_ledger.lock);
+    g_ledger.peers.erase(Fd(s));
+  }
   return ::close(Fd(s)) == 0 ? 0 : FailErrno();
 }
 int WINAPI Bind(uintptr_t s, const void* address, int length) {
@@ -224,7 +245,13 @@ int WINAPI Bind(uintptr_t s, const void* address, int length) {
 int WINAPI Connect(uintptr_t s, const void* address, int length) {
   sockaddr_in a;
   if (!Usable() || !LoopbackOnly(address, length, false, a)) return -1;
-  return ::connect(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : FailErrno();
+  if (::connect(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return FailErrno();
+  std::lock_guard<std::mutex> g(g_ledger.lock);
+  if (ntohl(a.sin_addr.s_addr) == INADDR_LOOPBACK)
+    g_ledger.peers[Fd(s)] = ntohs(a.sin_port);
+  else
+    g_ledger.peers.erase(Fd(s));
+  return 0;
 }
 int WINAPI Getsockname(uintptr_t s, void* address, int* length) {
   if (!Usable()) return -1;
@@ -260,14 +287,20 @@ int WINAPI Recvfrom(uintptr_t s, char* buffer, int length, int flags, void* from
 int WINAPI Send(uintptr_t s, const char* data, int length, int flags) {
   if (!Usable()) return -1;
   const ssize_t n = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
-  return n < 0 ? FailErrno() : static_cast<int>(n);
+  if (n < 0) return FailErrno();
+  std::lock_guard<std::mutex> g(g_ledger.lock);
+  auto peer = g_ledger.peers.find(Fd(s));
+  if (peer != g_ledger.peers.end()) ++g_ledger.sent[peer->second];
+  return static_cast<int>(n);
 }
 int WINAPI Sendto(uintptr_t s, const char* data, int length, int flags, const void* to, int toLength) {
   sockaddr_in a;
   if (!Usable() || !LoopbackOnly(to, toLength, false, a)) return -1;
   const ssize_t n =
       ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  return n < 0 ? FailErrno() : static_cast<int>(n);
+  if (n < 0) return FailErrno();
+  NoteSent(a);
+  return static_cast<int>(n);
 }
 // SO_EXCLUSIVEADDRUSE needs nothing: without SO_REUSEADDR a second bind of
 // the port fails on Linux too.
@@ -285,9 +318,15 @@ uint32_t WINAPI Htonl(uint32_t v) { return __builtin_bswap32(v); }
 // ---- bcrypt ----
 
 constexpr uint32_t kBcryptUseSystemPreferredRng = 0x2;
+std::atomic<bool> g_countRandom{false};
+std::atomic<uint8_t> g_nextRandom{0};
 LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uint32_t flags) {
   if (!buffer || (algorithm == nullptr) != ((flags & kBcryptUseSystemPreferredRng) != 0))
     return static_cast<LONG>(0xC000000Du);  // STATUS_INVALID_PARAMETER
+  if (g_countRandom) {
+    for (uint32_t i = 0; i < size; ++i) buffer[i] = g_nextRandom.fetch_add(1);
+    return 0;
+  }
   uint32_t done = 0;
   while (done < size) {
     ssize_t n = getrandom(buffer + done, size - done, 0);
@@ -404,6 +443,29 @@ ExportList kExports{
 
 void SetSoundDevice(bool present) { g_sound.present = present; }
 void SetLoopbackNetwork(bool on) { g_network = on; }
+uint64_t DatagramsSentTo(uint16_t port) {
+  std::lock_guard<std::mutex> g(g_ledger.lock);
+  auto it = g_ledger.sent.find(port);
+  return it == g_ledger.sent.end() ? 0 : it->second;
+}
+bool AwaitDatagramFrom(uint16_t port, int maxMs) {
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> g(g_ledger.lock);
+    for (const auto& [socket, peer] : g_ledger.peers)
+      if (peer == port) fd = socket;
+  }
+  if (fd < 0) return false;
+  pollfd wait{fd, POLLIN, 0};
+  int ready;
+  do ready = ::poll(&wait, 1, maxMs);
+  while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+void CountRandomBytesFrom(uint8_t first) {
+  g_nextRandom = first;
+  g_countRandom = true;
+}
 const std::vector<std::string>& MciLog() { return g_sound.log; }
 void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
 const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }
