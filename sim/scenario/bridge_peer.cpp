@@ -39,8 +39,7 @@ std::string BridgePeer::TokenText(uint32_t sessionId, const net::SessionKey& key
                                   uint32_t port) {
   char id[9];
   std::snprintf(id, sizeof(id), "%08x", sessionId);
-  return std::string("QLNET1 ") + id + ' ' + HexBytes(key.data(), key.size()) + ' ' + host + ' ' +
-         std::to_string(port);
+  return std::string("QLNET1 ") + id + ' ' + HexBytes(key.data(), key.size()) + ' ' + host + ' ' + std::to_string(port);
 }
 
 std::vector<uint8_t> BridgePeer::ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const {

@@ -26,8 +26,7 @@ class BridgePeer {
   const net::SessionKey& TokenKey() const { return tokenKey_; }
   // "QLNET1 <id> <key> <host> <port>": the token a client script puts on the
   // clipboard for this bridge.
-  static std::string TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host,
-                               uint32_t port);
+  static std::string TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host, uint32_t port);
 
   // A server hello echoing the client nonce, with serverNonce; not sent.
   std::vector<uint8_t> ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const;

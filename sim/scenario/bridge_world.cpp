@@ -74,7 +74,10 @@ bool FindClipboardSlots(uint32_t base, uint32_t (&slots)[3]) {
 bool HexDigits(const std::string& text, uint8_t* out) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int v = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
     if (v < 0) return false;
     if (i % 2 == 0)
       out[i / 2] = static_cast<uint8_t>(v << 4);
@@ -229,8 +232,8 @@ std::string BridgePiece::Describe(const std::vector<uint8_t>& bytes) const {
   net::DatagramHeader h;
   if (!net::ParseDatagramHeader(bytes.data(), static_cast<int32_t>(bytes.size()), h))
     return std::to_string(bytes.size()) + " bytes, no bridge datagram: " + HexBytes(bytes.data(), bytes.size());
-  return std::string(KindName(h.kind)) + " seq=" + std::to_string(h.sequence) + " ack=" + std::to_string(h.ack) +
-         " (" + std::to_string(bytes.size()) + " bytes) " + HexBytes(bytes.data(), bytes.size());
+  return std::string(KindName(h.kind)) + " seq=" + std::to_string(h.sequence) + " ack=" + std::to_string(h.ack) + " (" +
+         std::to_string(bytes.size()) + " bytes) " + HexBytes(bytes.data(), bytes.size());
 }
 
 void BridgePiece::Hear(const uint8_t* bytes, size_t n, uint64_t now) {
@@ -300,7 +303,8 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
       continue;
     }
     if (heard_ >= sent) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd wait{socket_, POLLIN, 0};
     const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
     if (ready == 0 || (ready < 0 && errno != EINTR)) {
