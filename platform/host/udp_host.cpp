@@ -2,14 +2,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/host/loopback_ledger.h"
 #include "platform/host/socket_errors.h"
 #include "platform/host/udp_host.h"
 #include "platform/udp.h"
@@ -48,23 +47,10 @@ bool IgnoresUnreachable(int fd) {
 
 bool ReportedUnreachable(int fd) { return errno == ECONNREFUSED && IgnoresUnreachable(fd); }
 
-// Where each connected socket sends, and what went to each loopback port.
-struct Ledger {
-  std::mutex lock;
-  std::map<int, UdpEndpoint> peers;
-  std::map<uint16_t, uint64_t> sent;
-};
-
-Ledger& Sends() {
-  static Ledger* l = new Ledger();  // never destroyed, as the quiet set
+// What went to each loopback port, for a peer of the plug-in in this process.
+host::LoopbackLedger& Ledger() {
+  static host::LoopbackLedger* l = new host::LoopbackLedger();  // never destroyed, as the quiet set
   return *l;
-}
-
-void NoteSent(const UdpEndpoint& to) {
-  if (to.address != kIpv4Loopback) return;
-  auto& l = Sends();
-  std::lock_guard<std::mutex> g(l.lock);
-  ++l.sent[to.port];
 }
 
 sockaddr_in ToSockaddr(const UdpEndpoint& e) {
@@ -91,28 +77,8 @@ void ClearUdpFailures() {
 }
 uint32_t SocketLibraryStartCount() { return g_startCount; }
 
-uint64_t DatagramsSentTo(uint16_t port) {
-  auto& l = Sends();
-  std::lock_guard<std::mutex> g(l.lock);
-  auto it = l.sent.find(port);
-  return it == l.sent.end() ? 0 : it->second;
-}
-
-bool AwaitDatagramFrom(uint16_t port, int maxMs) {
-  int fd = -1;
-  {
-    auto& l = Sends();
-    std::lock_guard<std::mutex> g(l.lock);
-    for (const auto& [socket, peer] : l.peers)
-      if (peer.address == kIpv4Loopback && peer.port == port) fd = socket;
-  }
-  if (fd < 0) return false;
-  pollfd wait{fd, POLLIN, 0};
-  int ready;
-  do ready = ::poll(&wait, 1, maxMs);
-  while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
+uint64_t DatagramsSentTo(uint16_t port) { return Ledger().DatagramsSentTo(port); }
+bool AwaitDatagramFrom(uint16_t port, int maxMs) { return Ledger().AwaitDatagramFrom(port, maxMs); }
 }  // namespace host
 
 int32_t StartSocketLibrary() {
@@ -157,9 +123,7 @@ int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
   if (int32_t e = Injected(host::UdpCall::Connect)) return e;
   sockaddr_in a = ToSockaddr(remote);
   if (::connect(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return LastError();
-  auto& l = Sends();
-  std::lock_guard<std::mutex> g(l.lock);
-  l.peers[static_cast<int>(handle_)] = remote;
+  Ledger().Connected(static_cast<int>(handle_), remote.address, remote.port);
   return kSocketOk;
 }
 
@@ -179,14 +143,7 @@ int32_t UdpSocket::Send(const void* data, size_t length) {
   if (n < 0 && ReportedUnreachable(fd)) n = ::send(fd, data, length, MSG_NOSIGNAL);
   if (n < 0) return LastError();
   if (static_cast<size_t>(n) != length) return kSocketErrorMessageSize;
-  UdpEndpoint peer;
-  {
-    auto& l = Sends();
-    std::lock_guard<std::mutex> g(l.lock);
-    auto it = l.peers.find(fd);
-    if (it != l.peers.end()) peer = it->second;
-  }
-  NoteSent(peer);
+  Ledger().Sent(fd);
   return kSocketOk;
 }
 
@@ -200,7 +157,7 @@ int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& re
     n = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
   if (n < 0) return LastError();
   if (static_cast<size_t>(n) != length) return kSocketErrorMessageSize;
-  NoteSent(remote);
+  Ledger().SentTo(remote.address, remote.port);
   return kSocketOk;
 }
 
@@ -236,11 +193,7 @@ void UdpSocket::Close() {
     std::lock_guard<std::mutex> g(q.lock);
     q.fds.erase(static_cast<int>(handle_));
   }
-  {
-    auto& l = Sends();
-    std::lock_guard<std::mutex> g(l.lock);
-    l.peers.erase(static_cast<int>(handle_));
-  }
+  Ledger().Closed(static_cast<int>(handle_));
   ::close(static_cast<int>(handle_));
   handle_ = kInvalidHandle;
 }

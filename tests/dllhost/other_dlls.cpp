@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,9 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +24,7 @@
 #include "keys.h"
 #include "media_processes.h"
 #include "modules.h"
+#include "platform/host/loopback_ledger.h"
 #include "platform/host/socket_errors.h"
 #include "thread_block.h"
 #include "win32.h"
@@ -178,19 +176,8 @@ bool LoopbackOnly(const void* address, int length, bool binding, sockaddr_in& ou
   return true;
 }
 
-// Where each connected socket sends, and what went to each port of
-// 127.0.0.1: what a peer of the DLL in this process waits for.
-struct Ledger {
-  std::mutex lock;
-  std::map<int, uint16_t> peers;  // connected to 127.0.0.1, by port
-  std::map<uint16_t, uint64_t> sent;
-} g_ledger;
-
-void NoteSent(const sockaddr_in& to) {
-  if (ntohl(to.sin_addr.s_addr) != INADDR_LOOPBACK) return;
-  std::lock_guard<std::mutex> g(g_ledger.lock);
-  ++g_ledger.sent[ntohs(to.sin_port)];
-}
+// What the DLL's sockets sent to the ports of 127.0.0.1.
+platform::host::LoopbackLedger g_ledger;
 
 bool Usable() {
   if (g_network && g_started) return true;
@@ -231,10 +218,7 @@ uintptr_t WINAPI Socket(int family, int type, int protocol) {
 int Fd(uintptr_t s) { return static_cast<int>(s); }
 int WINAPI Closesocket(uintptr_t s) {
   if (!Usable()) return -1;
-  {
-    std::lock_guard<std::mutex> g(g_ledger.lock);
-    g_ledger.peers.erase(Fd(s));
-  }
+  g_ledger.Closed(Fd(s));
   return ::close(Fd(s)) == 0 ? 0 : FailErrno();
 }
 int WINAPI Bind(uintptr_t s, const void* address, int length) {
@@ -246,11 +230,7 @@ int WINAPI Connect(uintptr_t s, const void* address, int length) {
   sockaddr_in a;
   if (!Usable() || !LoopbackOnly(address, length, false, a)) return -1;
   if (::connect(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return FailErrno();
-  std::lock_guard<std::mutex> g(g_ledger.lock);
-  if (ntohl(a.sin_addr.s_addr) == INADDR_LOOPBACK)
-    g_ledger.peers[Fd(s)] = ntohs(a.sin_port);
-  else
-    g_ledger.peers.erase(Fd(s));
+  g_ledger.Connected(Fd(s), ntohl(a.sin_addr.s_addr), ntohs(a.sin_port));
   return 0;
 }
 int WINAPI Getsockname(uintptr_t s, void* address, int* length) {
@@ -288,9 +268,7 @@ int WINAPI Send(uintptr_t s, const char* data, int length, int flags) {
   if (!Usable()) return -1;
   const ssize_t n = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
   if (n < 0) return FailErrno();
-  std::lock_guard<std::mutex> g(g_ledger.lock);
-  auto peer = g_ledger.peers.find(Fd(s));
-  if (peer != g_ledger.peers.end()) ++g_ledger.sent[peer->second];
+  g_ledger.Sent(Fd(s));
   return static_cast<int>(n);
 }
 int WINAPI Sendto(uintptr_t s, const char* data, int length, int flags, const void* to, int toLength) {
@@ -299,7 +277,7 @@ int WINAPI Sendto(uintptr_t s, const char* data, int length, int flags, const vo
   const ssize_t n =
       ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   if (n < 0) return FailErrno();
-  NoteSent(a);
+  g_ledger.SentTo(ntohl(a.sin_addr.s_addr), ntohs(a.sin_port));
   return static_cast<int>(n);
 }
 // SO_EXCLUSIVEADDRUSE needs nothing: without SO_REUSEADDR a second bind of
@@ -443,25 +421,8 @@ ExportList kExports{
 
 void SetSoundDevice(bool present) { g_sound.present = present; }
 void SetLoopbackNetwork(bool on) { g_network = on; }
-uint64_t DatagramsSentTo(uint16_t port) {
-  std::lock_guard<std::mutex> g(g_ledger.lock);
-  auto it = g_ledger.sent.find(port);
-  return it == g_ledger.sent.end() ? 0 : it->second;
-}
-bool AwaitDatagramFrom(uint16_t port, int maxMs) {
-  int fd = -1;
-  {
-    std::lock_guard<std::mutex> g(g_ledger.lock);
-    for (const auto& [socket, peer] : g_ledger.peers)
-      if (peer == port) fd = socket;
-  }
-  if (fd < 0) return false;
-  pollfd wait{fd, POLLIN, 0};
-  int ready;
-  do ready = ::poll(&wait, 1, maxMs);
-  while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
+uint64_t DatagramsSentTo(uint16_t port) { return g_ledger.DatagramsSentTo(port); }
+bool AwaitDatagramFrom(uint16_t port, int maxMs) { return g_ledger.AwaitDatagramFrom(port, maxMs); }
 void CountRandomBytesFrom(uint8_t first) {
   g_nextRandom = first;
   g_countRandom = true;
