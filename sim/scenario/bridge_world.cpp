@@ -142,6 +142,8 @@ uint64_t BridgePiece::Now() const {
 }
 
 void BridgePiece::Prepare() {
+  // The count runs for the process; a run before this one may have used the port.
+  sentBefore_ = world_.host().DatagramsSentTo(world_.port());
   world_.host().CountRandomBytesFrom(kFirstRandomByte);
   world_.Note("system random bytes count up from 0x10");
 
@@ -182,6 +184,7 @@ void BridgePiece::PutOnClipboard(const Input& in) {
   }
   const std::string text = WithPort(in.text, world_.port());
   const bool unicode = in.key == 13;
+  // Each character of the line one byte, or one 16-bit unit; then the zero.
   std::vector<uint8_t> bytes;
   for (char c : text) {
     bytes.push_back(static_cast<uint8_t>(c));
@@ -289,7 +292,7 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
   const uint64_t now = Now();
   // Every datagram the plug-in sent it so far, however late a busy machine
   // delivers it.
-  const uint64_t sent = world_.host().DatagramsSentTo(world_.port());
+  const uint64_t sent = world_.host().DatagramsSentTo(world_.port()) - sentBefore_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlightWaitMs);
   while (true) {
     uint8_t buffer[2048];

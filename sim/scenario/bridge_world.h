@@ -11,7 +11,8 @@
 // imports (EmptyClipboard, SetClipboardData, CloseClipboard) to USER32's
 // functions as it plays them (fakes that keep what reaches them), sets the
 // system's random generator counting up from 0x10 on both hosts, and binds
-// the bridge's socket to 127.0.0.1 on the runner's port. A clipboard input
+// the bridge's socket to 127.0.0.1 on the runner's port (where OSC inputs
+// would go too: a scenario plays the one or the other). A clipboard input
 // is one transaction of the client, before the frame's events: empty, set
 // the text in a block of global memory, close, each through whatever the
 // import slot holds then. A text that is a session token ("QLNET1 ...")
@@ -72,6 +73,7 @@ class BridgePiece : public Piece {
   int socket_ = -1;
   uint16_t clientPort_ = 0;  // where the plug-in's datagrams came from
   uint64_t heard_ = 0;
+  uint64_t sentBefore_ = 0;  // sent to the port before the run
   // vcmp-game.dll's import slots and USER32's functions bound into them.
   uint32_t slots_[3] = {};
   uint32_t user32_[3] = {};
