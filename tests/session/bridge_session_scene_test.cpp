@@ -65,6 +65,7 @@ TEST(BridgeSessionScene, TheClipboardTokenOpensASessionThatCarriesTheClubAndTheT
       << "the same token caught again must not restart the session";
   EXPECT_EQ(std::count(log.begin(), log.end(), "Net: session 0000abcd up (bridge epoch 7)"), 1);
   EXPECT_TRUE(HasLine(log, "Club GUI action=12 value=1"));
+  EXPECT_FALSE(HasLineStarting(log, "Club GUI action=3 ")) << "the control file is not read while a session runs";
   EXPECT_FALSE(HasLineStarting(log, "Net: ignored malformed token"));
 
   // The token, as CF_TEXT and as CF_UNICODETEXT, never reaches USER32: only
@@ -96,6 +97,9 @@ TEST(BridgeSessionScene, TheClipboardTokenOpensASessionThatCarriesTheClubAndTheT
   // last number the open door) reach the bridge; nothing is lost in flight.
   EXPECT_TRUE(HasLine(trace, "2 bridge delivered ClientInfo (reliable) \"asi=Quorlatine qlnet=1 hook=1\""));
   EXPECT_TRUE(HasLineStarting(trace, "4 bridge delivered TaxiStepAck (latest) \"QLTA3 1 "));
+  EXPECT_FALSE(std::any_of(trace.begin(), trace.end(),
+                           [](const std::string& l) { return l.find("\"QLTA3 2 ") != std::string::npos; }))
+      << "the step file is not read while a session runs";
   const std::string ui = After(trace, "11 bridge delivered ClubUiState (latest) \"");
   ASSERT_GE(ui.size(), 3u);
   EXPECT_EQ(ui.substr(ui.size() - 3), " 1\"") << ui;
