@@ -215,9 +215,11 @@ void BridgePiece::PutOnClipboard(const Input& in) {
   net::SessionKey key;
   if (!TokenOf(text, id, key)) return;
   if (peer_ && peer_->SessionId() == id && peer_->TokenKey() == key) return;
+  // A new session: what was due for the old one is dropped with it.
   peer_ = std::make_unique<BridgePeer>(id, key);
   shownDelivered_ = 0;
   helloNonce_.clear();
+  outbox_.clear();
   char sid[16];
   std::snprintf(sid, sizeof sid, "%08x", id);
   Say(std::string("issued the token of session ") + sid);
