@@ -37,6 +37,10 @@ ALLOWED = {
     "fuzz": None,
     "bench": None,
 }
+# The session's wire format, which the DLL host builds with the scenario code
+# (tests/dllhost/Makefile) for the scenario world's bridge: the scenario code
+# may include it, and it includes nothing else of the project.
+SCENARIO_WIRE = {"net/datagram", "net/session_channel", "net/session_labels", "net/sha256", "net/sha256_x86"}
 SOURCE = re.compile(r"\.(h|cpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -63,8 +67,12 @@ def main():
                     allowed = ALLOWED[top]
                     # The scenario code is built into the 32-bit DLL host too,
                     # which has none of the project's libraries.
-                    if rel.startswith(os.path.join("sim", "scenario") + os.sep) and not target.startswith("sim/scenario/"):
-                        problems.append(f"{rel}: includes {target} (sim/scenario/ may include only itself)")
+                    if (rel.startswith(os.path.join("sim", "scenario") + os.sep) and not target.startswith("sim/scenario/")
+                            and unit(target) not in SCENARIO_WIRE):
+                        problems.append(f"{rel}: includes {target} (sim/scenario/ may include only itself and the wire format)")
+                        continue
+                    if unit(rel.replace(os.sep, "/")) in SCENARIO_WIRE and unit(target) not in SCENARIO_WIRE:
+                        problems.append(f"{rel}: includes {target} (the wire format may include only itself)")
                         continue
                     if allowed is not None and first != top and first not in allowed:
                         problems.append(f"{rel}: includes {target} ({top}/ may not include {first}/)")

@@ -1,9 +1,9 @@
 #pragma once
-// The far end of a bridge session over loopback UDP, written from the
-// protocol description alone, for the tests and the taxi bridge tool: it answers client hellos with server hellos,
-// derives the direction keys itself and runs its data side on a
-// SessionChannel with the two keys swapped. Tests steer it by hand (what to
-// answer, when, and with which faults) and read what the client sent.
+// The far end of a bridge session over loopback UDP, for the tests and the
+// taxi bridge tool: the protocol side the scenario world's bridge plays too
+// (sim/scenario/bridge_peer.h), on a socket of its own and the host's tick
+// clock. Tests steer it by hand (what to answer, when, and with which
+// faults) and read what the client sent.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 #include "net/datagram.h"
 #include "net/session_channel.h"
 #include "platform/udp.h"
+#include "sim/scenario/bridge_peer.h"
 
 namespace sim {
 
@@ -20,7 +21,7 @@ struct HeardDatagram {
   net::DatagramHeader header;
 };
 
-class BridgeEnd {
+class BridgeEnd : public scenario::BridgePeer {
  public:
   // Binds 127.0.0.1 on a free port.
   BridgeEnd(uint32_t sessionId, const net::SessionKey& tokenKey);
@@ -28,7 +29,6 @@ class BridgeEnd {
   uint16_t Port() const { return port_; }
   // "QLNET1 <id> <key> 127.0.0.1 <port>" for this bridge.
   std::string Token() const;
-  static std::string TokenText(uint32_t sessionId, const net::SessionKey& key, const std::string& host, uint32_t port);
 
   // Takes in every datagram waiting now; waits (real time, bounded) until at
   // least atLeast new ones came. Data datagrams go through the data side.
@@ -40,26 +40,15 @@ class BridgeEnd {
   std::vector<HeardDatagram> heard;
   std::vector<HeardDatagram> Hellos() const;
 
-  // A server hello echoing nonce; not sent.
-  std::vector<uint8_t> ServerHello(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs) const;
   // Answers the latest client hello: derives the keys, arms the data side and
   // sends the server hello. False when no hello was heard.
   bool AnswerLatestHello(uint32_t epoch = 7, uint16_t heartbeatMs = 0);
   void SendRaw(const std::vector<uint8_t>& bytes);
 
-  // The data side: the texts the client delivered to the bridge, and sending.
-  net::SessionChannel channel;
-  std::vector<net::InboundMessage> delivered;
   // Packs and sends what the data side has due now (tick clock).
   size_t Flush(bool force = true);
 
-  std::array<uint8_t, 16> serverNonce = {};
-  net::SessionKey toBridgeKey = {};
-  net::SessionKey toClientKey = {};
-
  private:
-  uint32_t sessionId_;
-  net::SessionKey tokenKey_;
   platform::UdpSocket socket_;
   uint16_t port_ = 0;
   platform::UdpEndpoint client_;

@@ -26,6 +26,9 @@
 #include "platform/loaded_module.h"
 #include "platform/memory.h"
 #include "platform/host/host_window.h"
+#include "platform/host/random_host.h"
+#include "platform/host/system_host.h"
+#include "platform/host/udp_host.h"
 #include "sim/golden_functions.h"
 #include "sim/profile_image.h"
 
@@ -313,6 +316,26 @@ float ScenarioHost::FrameSeconds(float period) {
   lastFrame_ = now;
   const double passed = std::chrono::duration<double>(now - last).count();
   return last == std::chrono::steady_clock::time_point{} || passed <= 0 ? period : static_cast<float>(passed);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+ScenarioHost::~ScenarioHost() { platform::host::CountSystemRandom(false); }
+
+uint32_t ScenarioHost::NewGlobalMemory(const void* bytes, uint32_t n) {
+  return static_cast<uint32_t>(platform::host::NewGlobalMemory(bytes, n));
+}
+
+bool ScenarioHost::GlobalMemoryLive(uint32_t handle) { return platform::host::IsGlobalMemoryLive(handle); }
+
+void ScenarioHost::CountRandomBytesFrom(uint8_t first) { platform::host::CountSystemRandom(true, first); }
+
+uint64_t ScenarioHost::DatagramsSentTo(uint16_t port) { return platform::host::DatagramsSentTo(port); }
+
+bool ScenarioHost::AwaitDatagramFrom(uint16_t port, int maxMs) {
+  return platform::host::AwaitDatagramFrom(port, maxMs);
 }
 
 }  // namespace sim

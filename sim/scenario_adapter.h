@@ -23,6 +23,8 @@ bool RegisterSharedFakes(SyntheticGame& game, scenario::World& world, const std:
 class ScenarioHost : public scenario::Host {
  public:
   ScenarioHost(SyntheticGame& game, bool pacedClock);
+  // The random source counts no longer after the run.
+  ~ScenarioHost() override;
   uint32_t Allocate(uint32_t size) override;
   void WriteImage(uint32_t address, const void* bytes, size_t n) override;
   void FireEvent(scenario::Event e, uint32_t subject) override;
@@ -37,6 +39,11 @@ class ScenarioHost : public scenario::Host {
                         const GameRegisters* registers) override;
   void MakeWindow(uint32_t handle, const WindowShape& shape) override;
   bool WindowOf(uint32_t handle, WindowShape& out) override;
+  uint32_t NewGlobalMemory(const void* bytes, uint32_t n) override;
+  bool GlobalMemoryLive(uint32_t handle) override;
+  void CountRandomBytesFrom(uint8_t first) override;
+  uint64_t DatagramsSentTo(uint16_t port) override;
+  bool AwaitDatagramFrom(uint16_t port, int maxMs) override;
   // The world whose fakes NewFunction registers; set before it builds.
   void SetWorld(scenario::World& world) { world_ = &world; }
 

@@ -12,6 +12,8 @@ void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
 void AddTaxiCallers(CallerTable& t);
 void AddLightSignatures(SignatureTable& t);  // sim/signatures_render.cpp
 void AddRenderCallers(CallerTable& t);
+void AddBridgeSignatures(SignatureTable& t);  // sim/signatures_bridge.cpp
+void AddBridgeCallers(CallerTable& t);
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
@@ -20,6 +22,7 @@ const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
       &AddCitySignatures,
       &AddTaxiSignatures,
       &AddLightSignatures,
+      &AddBridgeSignatures,
   };
   return adders;
 }
@@ -31,6 +34,7 @@ const std::vector<void (*)(CallerTable&)>& PieceCallerAdders() {
       &AddTaxiCallers,
       &AddClubCallers,
       &AddRenderCallers,
+      &AddBridgeCallers,
   };
   return adders;
 }

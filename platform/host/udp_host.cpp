@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/host/loopback_ledger.h"
 #include "platform/host/socket_errors.h"
 #include "platform/host/udp_host.h"
 #include "platform/udp.h"
@@ -46,6 +47,12 @@ bool IgnoresUnreachable(int fd) {
 
 bool ReportedUnreachable(int fd) { return errno == ECONNREFUSED && IgnoresUnreachable(fd); }
 
+// What went to each loopback port, for a peer of the plug-in in this process.
+host::LoopbackLedger& Ledger() {
+  static host::LoopbackLedger* l = new host::LoopbackLedger();  // never destroyed, as the quiet set
+  return *l;
+}
+
 sockaddr_in ToSockaddr(const UdpEndpoint& e) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -69,6 +76,9 @@ void ClearUdpFailures() {
   for (int32_t& f : g_failures) f = 0;
 }
 uint32_t SocketLibraryStartCount() { return g_startCount; }
+
+uint64_t DatagramsSentTo(uint16_t port) { return Ledger().DatagramsSentTo(port); }
+bool AwaitDatagramFrom(uint16_t port, int maxMs) { return Ledger().AwaitDatagramFrom(port, maxMs); }
 }  // namespace host
 
 int32_t StartSocketLibrary() {
@@ -113,6 +123,7 @@ int32_t UdpSocket::Connect(const UdpEndpoint& remote) {
   if (int32_t e = Injected(host::UdpCall::Connect)) return e;
   sockaddr_in a = ToSockaddr(remote);
   if (::connect(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return LastError();
+  Ledger().Connected(static_cast<int>(handle_), remote.address, remote.port);
   return kSocketOk;
 }
 
@@ -131,7 +142,9 @@ int32_t UdpSocket::Send(const void* data, size_t length) {
   ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
   if (n < 0 && ReportedUnreachable(fd)) n = ::send(fd, data, length, MSG_NOSIGNAL);
   if (n < 0) return LastError();
-  return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
+  if (static_cast<size_t>(n) != length) return kSocketErrorMessageSize;
+  Ledger().Sent(fd);
+  return kSocketOk;
 }
 
 int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& remote) {
@@ -143,7 +156,9 @@ int32_t UdpSocket::SendTo(const void* data, size_t length, const UdpEndpoint& re
   if (n < 0 && ReportedUnreachable(fd))
     n = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
   if (n < 0) return LastError();
-  return static_cast<size_t>(n) == length ? kSocketOk : kSocketErrorMessageSize;
+  if (static_cast<size_t>(n) != length) return kSocketErrorMessageSize;
+  Ledger().SentTo(remote.address, remote.port);
+  return kSocketOk;
 }
 
 int32_t UdpSocket::ReceiveFrom(void* buffer, size_t capacity, size_t& received, UdpEndpoint& from) {
@@ -178,6 +193,7 @@ void UdpSocket::Close() {
     std::lock_guard<std::mutex> g(q.lock);
     q.fds.erase(static_cast<int>(handle_));
   }
+  Ledger().Closed(static_cast<int>(handle_));
   ::close(static_cast<int>(handle_));
   handle_ = kInvalidHandle;
 }

@@ -15,4 +15,13 @@ void ClearUdpFailures();
 // that the real one would have made).
 uint32_t SocketLibraryStartCount();
 
+// For a peer of the plug-in played in the same process (a scenario's
+// bridge), which must read on loopback exactly what was sent, however late
+// a busy machine delivers it: the datagrams sent so far, successfully, to
+// this port of 127.0.0.1; and a wait, at most maxMs of real time, until the
+// socket connected to that port has a datagram to read (false when none
+// came, or no such socket is open).
+uint64_t DatagramsSentTo(uint16_t port);
+bool AwaitDatagramFrom(uint16_t port, int maxMs);
+
 }  // namespace platform::host

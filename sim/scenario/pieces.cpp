@@ -2,6 +2,7 @@
 // fakes follow the base fakes in this order, and its frame steps run in it.
 // The camera follows the player whichever piece placed him (the club, the
 // city, the taxi's street), so it builds after them.
+#include "sim/scenario/bridge_world.h"
 #include "sim/scenario/camera_world.h"
 #include "sim/scenario/city_world.h"
 #include "sim/scenario/club_world.h"
@@ -25,6 +26,7 @@ const std::vector<PieceKind>& PieceKinds() {
       CameraPiece::Kind(),
       LightsPiece::Kind(),
       CutscenePiece::Kind(),
+      BridgePiece::Kind(),
   };
   return kinds;
 }

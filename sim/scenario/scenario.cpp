@@ -121,7 +121,20 @@ struct LineReader {
     return true;
   }
 
-  bool At(const std::vector<std::string>& w) {
+  // The line after its first `words` words, from the next character that is
+  // not blank: a text whose blanks count.
+  static std::string Rest(const std::string& line, size_t words) {
+    size_t at = 0;
+    for (size_t i = 0; i < words; ++i) {
+      at = line.find_first_not_of(" \t", at);
+      at = at == std::string::npos ? line.size() : line.find_first_of(" \t", at);
+      if (at == std::string::npos) return "";
+    }
+    at = line.find_first_not_of(" \t", at);
+    return at == std::string::npos ? "" : line.substr(at);
+  }
+
+  bool At(const std::vector<std::string>& w, const std::string& line) {
     Input in;
     if (w.size() < 3 || !ParseCount(w[1], 100000000, in.frame)) return Fail("at takes a frame number");
     if (!s.inputs.empty() && in.frame < s.inputs.back().frame) return Fail("inputs go in frame order");
@@ -180,8 +193,20 @@ struct LineReader {
       std::string why;
       in.kind = InputKind::Osc;
       if (!EncodeOsc(w[3], w[4], values, in.datagram, why)) return Fail(why);
+    } else if (w[2] == "clipboard" || w[2] == "clipboard-unicode") {
+      if (w.size() < 4) return Fail("at N " + w[2] + " takes a TEXT");
+      in.kind = InputKind::Clipboard;
+      in.key = w[2] == "clipboard" ? 1 : 13;  // CF_TEXT, CF_UNICODETEXT
+      in.text = Rest(line, 3);
+    } else if (w[2] == "bridge") {
+      int64_t tag = 0;
+      if (w.size() < 5 || (w[3] != "reliable" && w[3] != "latest") || !Int(w[4], 0, 255, tag))
+        return Fail("at N bridge reliable|latest TAG (0..255) TEXT");
+      in.kind = w[3] == "reliable" ? InputKind::BridgeReliable : InputKind::BridgeLatest;
+      in.key = static_cast<int32_t>(tag);
+      in.text = Rest(line, 5);
     } else {
-      return Fail("at N takes key, window, osc, file, append, remove, player or write");
+      return Fail("at N takes key, window, osc, file, append, remove, player, write, clipboard or bridge");
     }
     s.inputs.push_back(in);
     return true;
@@ -228,7 +253,7 @@ struct LineReader {
       s.ground.model = static_cast<int32_t>(v);
       s.ground.modelName = w[2];
     } else if (k == "at") {
-      return At(w);
+      return At(w, line);
     } else if (k == "vcmp") {
       if (w.size() != 1) return Fail("vcmp takes nothing");
       s.vcmp = true;

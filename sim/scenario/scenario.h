@@ -56,6 +56,18 @@
 //                             frame's events, through the image's
 //                             protections: game code rewritten under the
 //                             plug-in, as another program would
+//   at N clipboard TEXT       a VC:MP client script puts the text (the rest
+//   at N clipboard-unicode TEXT
+//                             of the line, ${port} standing for the runner's
+//                             port) on the clipboard through vcmp-game.dll's
+//                             clipboard imports, as CF_TEXT or
+//                             CF_UNICODETEXT, before the frame's events
+//                             (played by the bridge)
+//   at N bridge reliable|latest TAG TEXT
+//                             the bridge sends the text (the rest of the
+//                             line, possibly empty) on the session tag
+//                             (0..255) with its next datagram, once the
+//                             session is up (played by the bridge)
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
@@ -102,6 +114,11 @@
 //   cutscene-objects          a cutscene whose objects the game draws and
 //                             destroys through their vtable slots
 //                             (sim/scenario/cutscene_world.h)
+//   bridge                    the far end of the bridge session on the
+//                             runner's loopback port, stepped between frames,
+//                             USER32's clipboard behind vcmp-game.dll's
+//                             imports and the system's random generator
+//                             counting (sim/scenario/bridge_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>
@@ -130,7 +147,22 @@ struct Ground {
   float z = 0;
 };
 
-enum class InputKind { KeyDown, KeyUp, KeyTap, WindowFront, WindowBack, Osc, File, Player, Write, PlayerWalk, PlayerHit };
+enum class InputKind {
+  KeyDown,
+  KeyUp,
+  KeyTap,
+  WindowFront,
+  WindowBack,
+  Osc,
+  File,
+  Player,
+  Write,
+  PlayerWalk,
+  PlayerHit,
+  Clipboard,
+  BridgeReliable,
+  BridgeLatest,
+};
 
 // A file of the plug-in's folder the scenario writes (at frame 0 before the
 // start-up, or at an input's frame).
@@ -144,12 +176,15 @@ struct ScenarioFile {
 struct Input {
   uint64_t frame = 0;
   InputKind kind = InputKind::KeyDown;
-  int32_t key = 0;                // keys: the VK; PlayerHit: the damage
+  int32_t key = 0;                // keys: the VK; PlayerHit: the damage; see text
   std::vector<uint8_t> datagram;  // Osc: the encoded message
   size_t file = 0;                // File: an index of Scenario::files
   float point[3] = {};            // Player: where he stands; PlayerWalk: x, y where he goes
   uint32_t address = 0;           // Write: where the bytes go
   std::vector<uint8_t> bytes;     // Write: what is written there
+  // Clipboard: the text (key: its clipboard format); BridgeReliable,
+  // BridgeLatest: the text (key: its session tag).
+  std::string text;
 };
 
 // A piece of the world the scenario asks for, with its option words.

@@ -128,6 +128,23 @@ class Host {
   };
   virtual void MakeWindow(uint32_t handle, const WindowShape& shape) {}
   virtual bool WindowOf(uint32_t handle, WindowShape& out) { return false; }
+
+  // What the bridge piece needs of the host (sim/scenario/bridge_world.h).
+  // A block of global memory holding a copy of the bytes, as a client
+  // allocates one for the clipboard; its handle. And whether it is still
+  // allocated (not freed by whoever took it over).
+  virtual uint32_t NewGlobalMemory(const void* bytes, uint32_t n) { return 0; }
+  virtual bool GlobalMemoryLive(uint32_t handle) { return false; }
+  // From now on the system's random generator hands out bytes counting up
+  // from `first` (wrapping at 256), so that both hosts draw the same nonces.
+  virtual void CountRandomBytesFrom(uint8_t first) {}
+  // The datagrams the plug-in's sockets sent so far (sends that succeeded)
+  // to this port of 127.0.0.1.
+  virtual uint64_t DatagramsSentTo(uint16_t port) { return 0; }
+  // Waits, at most maxMs of real time, until the plug-in's socket connected
+  // to this port of 127.0.0.1 has a datagram to read; false when none came
+  // (or no such socket is open).
+  virtual bool AwaitDatagramFrom(uint16_t port, int maxMs) { return false; }
 };
 
 class World;
@@ -200,8 +217,9 @@ class World {
 
   // The trace file; false with a reason when it cannot be written.
   bool OpenTrace(const std::string& path, std::string& error);
-  // Where OSC inputs go (127.0.0.1).
+  // Where OSC inputs go (127.0.0.1): the runner's loopback port.
   void SetOscPort(uint16_t port) { oscPort_ = port; }
+  uint16_t port() const { return oscPort_; }
   // The golden address of a name; 0 when the list has none.
   uint32_t AddressOf(const std::string& name) const;
   // Every address the list gives that name, in its order.

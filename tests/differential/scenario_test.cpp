@@ -114,7 +114,7 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
       {"at 1 osc bpm f 1\n", "line 1: an OSC address starts with /"},
       {"at 1 osc /bpm ff 1\n", "line 1: the OSC types and values differ in number"},
       {"at 1 osc /bpm d 1\n", "line 1: OSC type d is not i, f or s"},
-      {"at 1 jump\n", "line 1: at N takes key, window, osc, file, append, remove, player or write"},
+      {"at 1 jump\n", "line 1: at N takes key, window, osc, file, append, remove, player, write, clipboard or bridge"},
       {"at 1 write 4A5C63 90\n", "line 1: at N write ADDRESS BYTE... (a hexadecimal address, 1..16 bytes)"},
       {"at 1 write 0x4A5C63\n", "line 1: at N write ADDRESS BYTE... (a hexadecimal address, 1..16 bytes)"},
       {"at 1 write 0x4A5C63 90 9\n", "line 1: a byte to write is two hexadecimal digits"},
@@ -141,6 +141,44 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
     std::string error;
     EXPECT_FALSE(ParseScenario(c.text, s, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+// The bridge's inputs keep their text as written, blanks and all: a token's
+// fields are split at every blank.
+TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario("bridge\n"
+                            "at 1 clipboard QLNET1  0000abcd x 127.0.0.1 ${port}\r\n"
+                            "at 2 clipboard-unicode  caf\xc3\xa9 \n"
+                            "at 3 bridge reliable 1 12 1\n"
+                            "at 3 bridge latest 255\n",
+                            s, error))
+      << error;
+  EXPECT_TRUE(s.Has("bridge"));
+  ASSERT_EQ(s.inputs.size(), 4u);
+  EXPECT_EQ(s.inputs[0].kind, InputKind::Clipboard);
+  EXPECT_EQ(s.inputs[0].key, 1);
+  EXPECT_EQ(s.inputs[0].text, "QLNET1  0000abcd x 127.0.0.1 ${port}");
+  EXPECT_EQ(s.inputs[1].key, 13);
+  EXPECT_EQ(s.inputs[1].text, "caf\xc3\xa9 ");
+  EXPECT_EQ(s.inputs[2].kind, InputKind::BridgeReliable);
+  EXPECT_EQ(s.inputs[2].key, 1);
+  EXPECT_EQ(s.inputs[2].text, "12 1");
+  EXPECT_EQ(s.inputs[3].kind, InputKind::BridgeLatest);
+  EXPECT_EQ(s.inputs[3].key, 255);
+  EXPECT_EQ(s.inputs[3].text, "");
+  const char* const kBridgeText = "line 1: at N bridge reliable|latest TAG (0..255) TEXT";
+  for (const auto& [text, why] : std::vector<std::pair<const char*, const char*>>{
+           {"at 1 clipboard\n", "line 1: at N clipboard takes a TEXT"},
+           {"at 1 clipboard-unicode \n", "line 1: at N clipboard-unicode takes a TEXT"},
+           {"at 1 bridge reliable 256 x\n", kBridgeText},
+           {"at 1 bridge soon 1 x\n", kBridgeText},
+           {"at 1 bridge latest\n", kBridgeText},
+           {"bridge now\n", "line 1: bridge takes no option now"}}) {
+    EXPECT_FALSE(ParseScenario(text, s, error)) << text;
+    EXPECT_EQ(error, why) << text;
   }
 }
 

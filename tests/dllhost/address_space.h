@@ -57,4 +57,10 @@ bool IsTrapPage(uint32_t page);
 // Writes ignoring the page protection (the host laying out game memory).
 void HostWrite(uint32_t address, const void* data, size_t n);
 
+// A fixed block of global memory holding a copy of the bytes, as a program
+// allocates one to hand to the clipboard (KERNEL32's Global* calls take it);
+// its handle. And whether it is still allocated.
+uint32_t NewGlobalBlock(const void* bytes, uint32_t n);
+bool IsGlobalBlockLive(uint32_t handle);
+
 }  // namespace dllhost

@@ -1,4 +1,10 @@
-// KERNEL32 virtual memory: answers from the host's address-space table.
+// KERNEL32 virtual memory: answers from the host's address-space table; and
+// global memory.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "address_space.h"
 #include "exports.h"
 #include "thread_block.h"
@@ -59,23 +65,49 @@ BOOL WINAPI FlushInstructionCache(HANDLE process, const void* address, SIZE_T si
   return TRUE_;
 }
 
-// Global memory: the host hands out no block, so every handle is invalid and
-// each call fails the way Windows fails for one.
-void* WINAPI GlobalLock(void*) {
+// Global memory: the blocks a scenario's clipboard hands out (NewGlobalBlock),
+// fixed ones, whose handle is their address. Any other handle is invalid and
+// each call fails on it the way Windows fails for one.
+struct GlobalBlock {
+  std::vector<uint8_t> bytes;
+  uint32_t locks = 0;
+};
+std::mutex g_globalLock;
+std::map<uintptr_t, std::unique_ptr<GlobalBlock>> g_global;
+
+GlobalBlock* FindBlock(void* handle) {
+  auto it = g_global.find(reinterpret_cast<uintptr_t>(handle));
+  if (it != g_global.end()) return it->second.get();
   SetLastErrorValue(kErrorInvalidHandle);
   return nullptr;
 }
-SIZE_T WINAPI GlobalSize(void*) {
-  SetLastErrorValue(kErrorInvalidHandle);
-  return 0;
+
+void* WINAPI GlobalLock(void* handle) {
+  std::lock_guard<std::mutex> g(g_globalLock);
+  GlobalBlock* b = FindBlock(handle);
+  if (!b) return nullptr;
+  ++b->locks;
+  return handle;
 }
-BOOL WINAPI GlobalUnlock(void*) {
-  SetLastErrorValue(kErrorInvalidHandle);
-  return FALSE_;
+SIZE_T WINAPI GlobalSize(void* handle) {
+  std::lock_guard<std::mutex> g(g_globalLock);
+  GlobalBlock* b = FindBlock(handle);
+  return b ? b->bytes.size() : 0;
 }
-void* WINAPI GlobalFree(void* memory) {
-  SetLastErrorValue(kErrorInvalidHandle);
-  return memory;
+// Nonzero while the block stays locked; 0 with no error once it is not.
+BOOL WINAPI GlobalUnlock(void* handle) {
+  std::lock_guard<std::mutex> g(g_globalLock);
+  GlobalBlock* b = FindBlock(handle);
+  if (!b) return FALSE_;
+  if (b->locks > 0) --b->locks;
+  SetLastErrorValue(0);
+  return b->locks > 0 ? TRUE_ : FALSE_;
+}
+void* WINAPI GlobalFree(void* handle) {
+  std::lock_guard<std::mutex> g(g_globalLock);
+  if (!FindBlock(handle)) return handle;
+  g_global.erase(reinterpret_cast<uintptr_t>(handle));
+  return nullptr;
 }
 
 ExportList kExports{
@@ -91,4 +123,21 @@ ExportList kExports{
 };
 
 }  // namespace
+
+uint32_t NewGlobalBlock(const void* bytes, uint32_t n) {
+  auto block = std::make_unique<GlobalBlock>();
+  block->bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+  // A block of no bytes still needs an address of its own.
+  block->bytes.reserve(1);
+  const auto handle = reinterpret_cast<uintptr_t>(block->bytes.data());
+  std::lock_guard<std::mutex> g(g_globalLock);
+  g_global[handle] = std::move(block);
+  return static_cast<uint32_t>(handle);
+}
+
+bool IsGlobalBlockLive(uint32_t handle) {
+  std::lock_guard<std::mutex> g(g_globalLock);
+  return g_global.count(handle) != 0;
+}
+
 }  // namespace dllhost

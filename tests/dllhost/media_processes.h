@@ -21,6 +21,19 @@ const std::vector<std::string>& MciLog();
 // failing with the Windows error numbers; without it WSAStartup answers
 // WSASYSNOTREADY.
 void SetLoopbackNetwork(bool on);
+// For a peer of the DLL played in this process (a scenario's bridge), which
+// must read on loopback exactly what was sent, however late a busy machine
+// delivers it: the datagrams the DLL's sockets sent so far, successfully, to
+// this port of 127.0.0.1; and a wait, at most maxMs of real time, until the
+// DLL's socket connected to that port has a datagram to read (false when
+// none came, or no such socket is open).
+uint64_t DatagramsSentTo(uint16_t port);
+bool AwaitDatagramFrom(uint16_t port, int maxMs);
+
+// From now on BCryptGenRandom hands out bytes counting up from `first`
+// (wrapping at 256) in place of the system's, as the simulator's random
+// source does in the same scenario.
+void CountRandomBytesFrom(uint8_t first);
 
 struct ChildStart {
   std::string application;   // UTF-8

@@ -24,6 +24,7 @@
 #include "keys.h"
 #include "media_processes.h"
 #include "modules.h"
+#include "platform/host/loopback_ledger.h"
 #include "platform/host/socket_errors.h"
 #include "thread_block.h"
 #include "win32.h"
@@ -175,6 +176,9 @@ bool LoopbackOnly(const void* address, int length, bool binding, sockaddr_in& ou
   return true;
 }
 
+// What the DLL's sockets sent to the ports of 127.0.0.1.
+platform::host::LoopbackLedger g_ledger;
+
 bool Usable() {
   if (g_network && g_started) return true;
   t_wsaError = kWsaNotInitialised;
@@ -214,6 +218,7 @@ uintptr_t WINAPI Socket(int family, int type, int protocol) {
 int Fd(uintptr_t s) { return static_cast<int>(s); }
 int WINAPI Closesocket(uintptr_t s) {
   if (!Usable()) return -1;
+  g_ledger.Closed(Fd(s));
   return ::close(Fd(s)) == 0 ? 0 : FailErrno();
 }
 int WINAPI Bind(uintptr_t s, const void* address, int length) {
@@ -224,7 +229,9 @@ int WINAPI Bind(uintptr_t s, const void* address, int length) {
 int WINAPI Connect(uintptr_t s, const void* address, int length) {
   sockaddr_in a;
   if (!Usable() || !LoopbackOnly(address, length, false, a)) return -1;
-  return ::connect(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : FailErrno();
+  if (::connect(Fd(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return FailErrno();
+  g_ledger.Connected(Fd(s), ntohl(a.sin_addr.s_addr), ntohs(a.sin_port));
+  return 0;
 }
 int WINAPI Getsockname(uintptr_t s, void* address, int* length) {
   if (!Usable()) return -1;
@@ -260,14 +267,18 @@ int WINAPI Recvfrom(uintptr_t s, char* buffer, int length, int flags, void* from
 int WINAPI Send(uintptr_t s, const char* data, int length, int flags) {
   if (!Usable()) return -1;
   const ssize_t n = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
-  return n < 0 ? FailErrno() : static_cast<int>(n);
+  if (n < 0) return FailErrno();
+  g_ledger.Sent(Fd(s));
+  return static_cast<int>(n);
 }
 int WINAPI Sendto(uintptr_t s, const char* data, int length, int flags, const void* to, int toLength) {
   sockaddr_in a;
   if (!Usable() || !LoopbackOnly(to, toLength, false, a)) return -1;
   const ssize_t n =
       ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  return n < 0 ? FailErrno() : static_cast<int>(n);
+  if (n < 0) return FailErrno();
+  g_ledger.SentTo(ntohl(a.sin_addr.s_addr), ntohs(a.sin_port));
+  return static_cast<int>(n);
 }
 // SO_EXCLUSIVEADDRUSE needs nothing: without SO_REUSEADDR a second bind of
 // the port fails on Linux too.
@@ -285,9 +296,15 @@ uint32_t WINAPI Htonl(uint32_t v) { return __builtin_bswap32(v); }
 // ---- bcrypt ----
 
 constexpr uint32_t kBcryptUseSystemPreferredRng = 0x2;
+std::atomic<bool> g_countRandom{false};
+std::atomic<uint8_t> g_nextRandom{0};
 LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uint32_t flags) {
   if (!buffer || (algorithm == nullptr) != ((flags & kBcryptUseSystemPreferredRng) != 0))
     return static_cast<LONG>(0xC000000Du);  // STATUS_INVALID_PARAMETER
+  if (g_countRandom) {
+    for (uint32_t i = 0; i < size; ++i) buffer[i] = g_nextRandom.fetch_add(1);
+    return 0;
+  }
   uint32_t done = 0;
   while (done < size) {
     ssize_t n = getrandom(buffer + done, size - done, 0);
@@ -404,6 +421,12 @@ ExportList kExports{
 
 void SetSoundDevice(bool present) { g_sound.present = present; }
 void SetLoopbackNetwork(bool on) { g_network = on; }
+uint64_t DatagramsSentTo(uint16_t port) { return g_ledger.DatagramsSentTo(port); }
+bool AwaitDatagramFrom(uint16_t port, int maxMs) { return g_ledger.AwaitDatagramFrom(port, maxMs); }
+void CountRandomBytesFrom(uint8_t first) {
+  g_nextRandom = first;
+  g_countRandom = true;
+}
 const std::vector<std::string>& MciLog() { return g_sound.log; }
 void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
 const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }

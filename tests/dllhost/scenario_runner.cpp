@@ -132,6 +132,12 @@ class DllHostSide : public scenario::Host {
     return true;
   }
 
+  uint32_t NewGlobalMemory(const void* bytes, uint32_t n) override { return NewGlobalBlock(bytes, n); }
+  bool GlobalMemoryLive(uint32_t handle) override { return IsGlobalBlockLive(handle); }
+  void CountRandomBytesFrom(uint8_t first) override { dllhost::CountRandomBytesFrom(first); }
+  uint64_t DatagramsSentTo(uint16_t port) override { return dllhost::DatagramsSentTo(port); }
+  bool AwaitDatagramFrom(uint16_t port, int maxMs) override { return dllhost::AwaitDatagramFrom(port, maxMs); }
+
   void SetWorld(scenario::World& world) { world_ = &world; }
   std::function<uint32_t(uint32_t, const uint32_t*)> CallOf(int fake) {
     scenario::World* world = world_;

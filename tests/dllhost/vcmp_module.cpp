@@ -26,7 +26,8 @@ constexpr uint32_t kDescriptors = 0x400;
 
 // What the import slots hold before the plug-in redirects them: the
 // addresses the simulator's clipboard stand-in answers at. Nothing here
-// calls them.
+// calls them: a scenario that plays the clipboard (the piece `bridge`)
+// binds the slots to USER32 as it plays it.
 constexpr uint32_t kEmptyClipboard = 0x75A01000, kSetClipboardData = 0x75A01010, kCloseClipboard = 0x75A01020;
 
 // VC:MP's own FindPlayerPed, at +0xCAB50: mov eax,[focus]; movzx eax,byte

@@ -509,7 +509,7 @@ struct ScenarioResult {
 };
 
 Problems Scenario(const Example& e) {
-  static const std::map<std::string, ScenarioResult> results = {{"dj", {120, 2, 6}}};
+  static const std::map<std::string, ScenarioResult> results = {{"dj", {120, 2, 6}}, {"bridge", {12, 0, 2}}};
   scenario::Scenario sc;
   std::string error;
   if (!scenario::ParseScenario(e.text, sc, error)) return error;

@@ -1,0 +1,91 @@
+#pragma once
+// The outside of a bridge session in a differential run: USER32's clipboard
+// as a VC:MP client script uses it through vcmp-game.dll, and the bridge
+// the token names, answering over loopback UDP.
+//
+//   bridge
+//   at N clipboard TEXT               (and clipboard-unicode)
+//   at N bridge reliable|latest TAG TEXT
+//
+// Before the start-up the piece binds vcmp-game.dll's three clipboard
+// imports (EmptyClipboard, SetClipboardData, CloseClipboard) to USER32's
+// functions as it plays them (fakes that keep what reaches them), sets the
+// system's random generator counting up from 0x10 on both hosts, and binds
+// the bridge's socket to 127.0.0.1 on the runner's port (where OSC inputs
+// would go too: a scenario plays the one or the other). A clipboard input
+// is one transaction of the client, before the frame's events: empty, set
+// the text in a block of global memory, close, each through whatever the
+// import slot holds then. A text that is a session token ("QLNET1 ...")
+// tells the bridge the session id and key it issued.
+//
+// The bridge steps after the HUD of every frame, on a clock of its own that
+// moves with the frames (1000/fps ms each): it takes in every datagram the
+// plug-in sent it (the host counts them, so a late delivery of a busy
+// machine is waited for, never missed), answers the latest client hello
+// (server nonces counting up from 0x20, epoch 7, heartbeat 0), and
+// otherwise sends what its data side has due: the scripted texts once the
+// session is up, acknowledgements and keep-alives. It sends at most one
+// datagram a step and waits until it has reached the plug-in's socket, so
+// the plug-in reads it in the next frame on either host. Every datagram
+// shows in the trace in full, with what the bridge made of it.
+//
+// Plain C++ of the scenario world beside the session's wire format
+// (net/datagram, net/session_channel, net/sha256), which the DLL host
+// builds with it.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/scenario/bridge_peer.h"
+#include "sim/scenario/world.h"
+
+namespace scenario {
+
+class BridgePiece : public Piece {
+ public:
+  BridgePiece(World& world, const std::vector<std::string>& options);
+  ~BridgePiece() override;
+  static const PieceKind& Kind();
+
+  void Prepare() override;
+  void BeforeEvents(uint64_t frame, float seconds) override;
+  void AfterFrame(uint64_t frame, float seconds) override;
+  // USER32's EmptyClipboard, SetClipboardData and CloseClipboard.
+  uint32_t Answer(int local, uintptr_t self, const uintptr_t* args) override;
+
+  // The client's calls through vcmp-game.dll's import slots, in the form
+  // it makes them (the simulator picks their signatures by name).
+  static const FakeSpec& EmptyCall();
+  static const FakeSpec& SetCall();
+  static const FakeSpec& CloseCall();
+
+ private:
+  void PutOnClipboard(const Input& in);
+  void Hear(const uint8_t* bytes, size_t n, uint64_t now);
+  void Send(const std::vector<uint8_t>& datagram, const char* what);
+  std::string Describe(const std::vector<uint8_t>& bytes) const;
+  void Say(const std::string& text);
+  uint64_t Now() const;
+
+  int socket_ = -1;
+  uint16_t clientPort_ = 0;  // where the plug-in's datagrams came from
+  uint64_t heard_ = 0;
+  uint64_t sentBefore_ = 0;  // sent to the port before the run
+  // vcmp-game.dll's import slots and USER32's functions bound into them.
+  uint32_t slots_[3] = {};
+  uint32_t user32_[3] = {};
+  bool clipboardBound_ = false;
+  uint32_t held_ = 0;  // the clipboard's data since its last empty
+  uint32_t transactions_ = 0;
+  std::unique_ptr<BridgePeer> peer_;
+  size_t shownDelivered_ = 0;
+  std::vector<uint8_t> helloNonce_;  // of the latest client hello not yet answered
+  uint8_t nextServerNonce_ = 0x20;
+  size_t nextText_ = 0;  // the next scripted text of the inputs to queue
+  std::deque<std::pair<std::vector<uint8_t>, const char*>> outbox_;
+};
+
+}  // namespace scenario
