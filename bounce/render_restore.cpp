@@ -39,10 +39,10 @@ void ReserveRenderRestoreLists() {
 void RestoreRenderFrames() {
   core::StageScope stage("restore render frames", -1);
 
-  // Indexes rather than iterators throughout: a game call made here must not
-  // be able to invalidate the walk.
   BounceState& b = Bounce();
   b.MostBlocksSaved = std::max(b.MostBlocksSaved, b.SavedBlockList.size());
+  // Indexes rather than iterators throughout: a game call made here must not
+  // be able to invalidate the walk.
   for (size_t i = 0; i < b.SavedBlockList.size(); ++i) {
     SavedBlockRecord& block = b.SavedBlockList[i];
     const size_t whole = block.copy.size() / sizeof(RwMatrix) * sizeof(RwMatrix);
