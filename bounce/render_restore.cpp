@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "beat/bounce_curve.h"
@@ -32,21 +33,25 @@ void ReserveRenderRestoreLists() {
   ReserveAtLeast(Bounce().WheelAnchorCache, 256);
   ReserveAtLeast(Bounce().CutscenePivotCache, 50);
   ReserveAtLeast(Bounce().SpareBlockCopies, 64);
+  ReserveAtLeast(Bounce().PoseScratch, static_cast<size_t>(kMaxSkinNodes));
 }
 
 void RestoreRenderFrames() {
   core::StageScope stage("restore render frames", -1);
 
+  BounceState& b = Bounce();
+  b.MostBlocksSaved = std::max(b.MostBlocksSaved, b.SavedBlockList.size());
   // Indexes rather than iterators throughout: a game call made here must not
   // be able to invalidate the walk.
-  for (size_t i = 0; i < Bounce().SavedBlockList.size(); ++i) {
-    SavedBlockRecord& block = Bounce().SavedBlockList[i];
+  for (size_t i = 0; i < b.SavedBlockList.size(); ++i) {
+    SavedBlockRecord& block = b.SavedBlockList[i];
     const size_t whole = block.copy.size() / sizeof(RwMatrix) * sizeof(RwMatrix);
     if (block.destination && whole > 0) std::memcpy(block.destination, block.copy.data(), whole);
-    // The copy's storage serves a later frame's block.
-    Bounce().SpareBlockCopies.push_back(std::move(block.copy));
+    // The copy's storage serves a later frame's block; one beyond what the
+    // busiest frame needed is freed.
+    if (b.SpareBlockCopies.size() < b.MostBlocksSaved) b.SpareBlockCopies.push_back(std::move(block.copy));
   }
-  Bounce().SavedBlockList.clear();
+  b.SavedBlockList.clear();
 
   Bounce().PosedBoneArrays.clear();
 
@@ -73,6 +78,18 @@ SavedBlockRecord* FindSavedBlockRecord(const RwMatrix* destination) {
   for (SavedBlockRecord& r : Bounce().SavedBlockList)
     if (r.destination == destination) return &r;
   return nullptr;
+}
+
+const uint8_t* SaveBlock(RwMatrix* destination, size_t bytes) {
+  std::vector<uint8_t> storage;
+  if (!Bounce().SpareBlockCopies.empty()) {
+    storage = std::move(Bounce().SpareBlockCopies.back());
+    Bounce().SpareBlockCopies.pop_back();
+  }
+  const auto* live = reinterpret_cast<const uint8_t*>(destination);
+  storage.assign(live, live + bytes);
+  Bounce().SavedBlockList.push_back({destination, std::move(storage)});
+  return Bounce().SavedBlockList.back().copy.data();
 }
 
 namespace {
@@ -107,17 +124,7 @@ void SaveAndScaleBones(game::SkinHierarchy* hierarchy, const RwMatrix* pivot, co
                        beat::BounceScales s, float lift) {
   RwMatrix* bones = hierarchy->matrices.get();
   const size_t count = static_cast<size_t>(hierarchy->nodeCount);
-  // A copy's storage from an earlier frame when there is one: a steady
-  // stream of bounced peds allocates nothing.
-  std::vector<uint8_t> storage;
-  if (!Bounce().SpareBlockCopies.empty()) {
-    storage = std::move(Bounce().SpareBlockCopies.back());
-    Bounce().SpareBlockCopies.pop_back();
-  }
-  const auto* live = reinterpret_cast<const uint8_t*>(bones);
-  storage.assign(live, live + count * sizeof(RwMatrix));
-  Bounce().SavedBlockList.push_back({bones, std::move(storage)});
-  const uint8_t* copy = Bounce().SavedBlockList.back().copy.data();
+  const uint8_t* copy = SaveBlock(bones, count * sizeof(RwMatrix));
   for (size_t i = 0; i < count; ++i) {
     RwMatrix bone;
     std::memcpy(&bone, copy + i * sizeof(RwMatrix), sizeof(RwMatrix));

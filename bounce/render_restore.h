@@ -28,6 +28,12 @@ void RestoreRenderFrames();
 FrameRestoreRecord* FindFrameRestoreRecord(const game::RwFrame* frame);
 SavedBlockRecord* FindSavedBlockRecord(const game::RwMatrix* destination);
 
+// Saves `bytes` bytes at destination, which the saved-block list must not
+// hold yet, for the next RestoreRenderFrames to write back, and returns the
+// saved copy. Its storage is one an earlier restore handed back when there
+// is one: a steady render pass allocates nothing for it.
+const uint8_t* SaveBlock(game::RwMatrix* destination, size_t bytes);
+
 // Saves and scales the entity's RW frame in the pivot frame (horizontal on its
 // right and forward axes, vertical on its up axis) and lifts it; for a clump
 // with a usable skin hierarchy the bone matrices likewise. Does nothing for a

@@ -75,9 +75,16 @@ struct BounceState {
   std::vector<CutscenePivotRecord> CutscenePivotCache;
   std::vector<StagePropRestoreRecord> StagePropRestoreList;
   // The storage of restored block copies, handed to the next blocks saved.
+  // Every saver takes its copy from here first, and a restore keeps no more
+  // copies than the most blocks saved between two restores, so that a long
+  // run holds as many copies as its busiest frame needed.
   std::vector<std::vector<uint8_t>> SpareBlockCopies;
+  size_t MostBlocksSaved = 0;
   // Bone arrays already posed in this frame.
   std::vector<game::RwMatrix*> PosedBoneArrays;
+  // The pose a posing hook reads while it writes the bones, kept between
+  // frames so that posing allocates nothing.
+  std::vector<game::RwMatrix> PoseScratch;
   bool rootChangeLogged = false;
   StagePropRestorer stagePropRestorer = nullptr;
 

@@ -147,14 +147,12 @@ void VideoDanceRenderHook(CPed* ped) {
 
   bounce::BounceState& b = bounce::Bounce();
   if (std::find(b.PosedBoneArrays.begin(), b.PosedBoneArrays.end(), bones) != b.PosedBoneArrays.end()) return;
-  if (!bounce::FindSavedBlockRecord(bones)) {
-    bounce::SavedBlockRecord record{bones, std::vector<uint8_t>(bytes)};
-    std::memcpy(record.copy.data(), bones, bytes);
-    b.SavedBlockList.push_back(std::move(record));
-  }
+  if (!bounce::FindSavedBlockRecord(bones)) bounce::SaveBlock(bones, bytes);
 
-  std::vector<RwMatrix> pose(static_cast<size_t>(count));
-  std::memcpy(pose.data(), bones, bytes);
+  // The pose as it stands now, which the ped bounce may already have scaled:
+  // that is what is mirrored.
+  std::vector<RwMatrix>& pose = b.PoseScratch;
+  pose.assign(bones, bones + count);
   MirrorIndexes indexes;
   for (size_t row = 0; row < kVideoMirrorRows; ++row) {
     indexes.destination[row] = game::rw::SkinBoneIndex(hierarchy, VideoMirrorTable[row].destination);

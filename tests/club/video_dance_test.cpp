@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bounce/render_restore.h"
+#include "bounce/rw_calls.h"
 #include "bounce/state.h"
 #include "club/dance_names.h"
 #include "club/state.h"
@@ -20,6 +21,7 @@
 #include "game/hud.h"
 #include "profiles/verified_build.h"
 #include "sim/rw_world.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/club_world.h"
 
 namespace {
@@ -216,6 +218,71 @@ TEST_F(VideoDancer, UnusableSkeletonIsLeftAlone) {
   h->nodeCount = 24;
   club::VideoDanceRenderHook(ped);
   EXPECT_TRUE(Untouched());
+}
+
+// A club night: the dancers drawn frame after frame, a quarter of them
+// bounced by the ped bounce first (which saves their bones before the
+// mirror), and every third frame only half the floor in view. The copies of
+// the saved bones come back from the restores and serve the next frames:
+// the spare storage never holds more copies than the busiest frame saved,
+// and once every dancer has been drawn a frame allocates nothing.
+TEST(VideoDanceNight, SavedCopiesAndThePoseAreKeptFromFrameToFrame) {
+  clubworld::ClubWorld world{16};
+  render_test::RwWorld rw{world.game()};
+  rw.Install();
+  Club().VideoDance = 1;
+  constexpr size_t kDancers = 8;
+  std::vector<CPed*> peds;
+  for (size_t i = 0; i < kDancers; ++i) {
+    CPed* ped = world.AddPed(static_cast<int16_t>(20 + i));
+    const RwV3d at{10.0f + static_cast<float>(i), -4.0f, 11.0f};
+    ped->entity.placement.pos = at;
+    ped->entity.rwObject->parent.set(rw.Frame(ped->entity.placement));
+    world.SetBoneIds(rw.Skin(ped->entity.rwObject.get(), Pose(at)), sim::ClubGame::PedSkeletonBoneIds());
+    club::ActorRecord r;
+    r.ped = ped;
+    r.handle = world.HandleOf(ped);
+    r.danceAnim = i % 2 ? 228 : 231;
+    r.videoPose = 1;
+    world.AddAssociation(ped, 28, static_cast<int16_t>(r.danceAnim), 0, 1.0f, 0.0f);
+    Club().ClubActors.push_back(r);
+    peds.push_back(ped);
+  }
+  bounce::ReserveRenderRestoreLists();
+  rw.updates.reserve(4 * kDancers);  // the fake's own record of updates
+  const bounce::BounceState& b = bounce::Bounce();
+
+  size_t busiest = 0, mostSpare = 0;
+  auto frame = [&](int n) {
+    // As the game runs it: restored early in the game's frame and again at
+    // the start of the drawing pass, then the dancers drawn.
+    bounce::RestoreRenderFrames();
+    bounce::RestoreRenderFrames();
+    mostSpare = std::max(mostSpare, b.SpareBlockCopies.size());
+    const size_t inView = n % 3 == 2 ? kDancers / 2 : kDancers;
+    for (size_t i = 0; i < inView; ++i) {
+      if (i % 4 == 0) bounce::BounceEntityFrame(&peds[i]->entity, &peds[i]->entity.placement, 0.0f);
+      club::VideoDanceRenderHook(peds[i]);
+    }
+    busiest = std::max(busiest, b.SavedBlockList.size());
+    rw.updates.clear();
+  };
+  frame(0);
+  ASSERT_EQ(b.PosedBoneArrays.size(), kDancers);
+  testing_support::StartCountingAllocations();
+  for (int n = 1; n <= 600; ++n) frame(n);
+  const int64_t allocations = testing_support::StopCountingAllocations();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(busiest, kDancers);
+  EXPECT_LE(mostSpare, busiest);
+  // Every dancer was mirrored in the last frame, and is given back whole.
+  EXPECT_EQ(b.PosedBoneArrays.size(), kDancers);
+  bounce::RestoreRenderFrames();
+  for (size_t i = 0; i < kDancers; ++i) {
+    const game::SkinHierarchy* h = bounce::GetSkinHierarchy(peds[i]->entity.rwObject.get());
+    const std::vector<RwMatrix> pose = Pose({10.0f + static_cast<float>(i), -4.0f, 11.0f});
+    EXPECT_EQ(std::memcmp(h->matrices.get(), pose.data(), pose.size() * sizeof(RwMatrix)), 0) << i;
+  }
 }
 
 TEST(DanceNames, BothNameSetsAndIdle) {

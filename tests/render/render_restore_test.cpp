@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +165,34 @@ TEST_F(RestoreTest, SavedBlocksRestoreWholeMatricesOnly) {
   bounce::RestoreRenderFrames();
   for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(destination[i], i < 64 ? 0x11 : 0xEE) << i;
   EXPECT_TRUE(bounce::Bounce().SavedBlockList.empty());
+}
+
+// Blocks saved frame after frame, busy frames and quiet ones, one of them
+// each frame by a pusher that brings a copy of its own: every block is
+// written back, and the restores keep no more spare copies than the busiest
+// frame saved blocks.
+TEST_F(RestoreTest, SpareCopiesNeverOutnumberTheBusiestFrame) {
+  constexpr size_t kMost = 6;
+  RwMatrix* blocks[kMost];
+  for (size_t i = 0; i < kMost; ++i) blocks[i] = rw_->New<RwMatrix>(2 * sizeof(RwMatrix));
+  size_t busiest = 0;
+  for (size_t saved : {3u, 1u, 5u, 2u, 0u, 5u, 1u, 4u}) {
+    SCOPED_TRACE(saved);
+    for (size_t i = 0; i < saved; ++i) {
+      std::memset(blocks[i], static_cast<int>(0x10 + i), 2 * sizeof(RwMatrix));
+      const uint8_t* copy = bounce::SaveBlock(blocks[i], 2 * sizeof(RwMatrix));
+      EXPECT_TRUE(SameBytes(copy, blocks[i], 2 * sizeof(RwMatrix)));
+      std::memset(blocks[i], 0xEE, 2 * sizeof(RwMatrix));  // the render's change
+    }
+    std::memset(blocks[kMost - 1], 0xEE, sizeof(RwMatrix));
+    bounce::Bounce().SavedBlockList.push_back({blocks[kMost - 1], std::vector<uint8_t>(sizeof(RwMatrix), 0x77)});
+    busiest = std::max(busiest, saved + 1);
+    bounce::RestoreRenderFrames();
+    for (size_t i = 0; i < saved; ++i) EXPECT_EQ(reinterpret_cast<uint8_t*>(blocks[i])[127], 0x10 + i) << i;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(blocks[kMost - 1])[0], 0x77);
+    EXPECT_LE(bounce::Bounce().SpareBlockCopies.size(), busiest);
+  }
+  EXPECT_EQ(bounce::Bounce().SpareBlockCopies.size(), busiest);
 }
 
 // A frame that does not read back as saved (here the game rewrites it while
