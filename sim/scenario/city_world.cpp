@@ -837,11 +837,10 @@ void CityPiece::ControlStep(uint32_t car) { world_.host().CallSlot(car, kProcess
 // The game's own control of a car, as a small autopilot: along the link
 // between its current and next route node at its cruise speed (taken as
 // m/s) in its lane, where the game's 5 m lanes lie (a lane change moves it
-// across); at a node straight on, or where the street
-// ends the next link in turn (back only where the road ends). It obeys the
-// temporary actions wait and reverse while their time runs, and off its
-// rails it brakes for a vehicle standing in its lane; a driver moves with
-// the car.
+// across); at a node straight on, or where the street ends the next link in
+// turn (back only where the road ends). It obeys the temporary actions wait
+// and reverse while their time runs, and off its rails it brakes for a
+// vehicle standing in its lane; a driver moves with the car.
 void CityPiece::Drive(uint32_t car) {
   const Point3 before = GetPoint(car + kPos);
   // The physics starts each step without collision records of its own.
