@@ -234,8 +234,8 @@ const std::vector<FakeSpec>& Specs() {
 }
 
 std::vector<std::string> CityOptions() {
-  return {"broken-link",  "burn-out",     "driver-knocked",       "blocked",     "driver-shot", "early-clip",
-          "parked-ahead", "positions",    "parked-past-junction", "cab-at-wait", "no-cab"};
+  return {"broken-link",  "burn-out",  "driver-knocked",       "blocked",     "driver-shot", "early-clip",
+          "parked-ahead", "positions", "parked-past-junction", "cab-at-wait", "no-cab"};
 }
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",

@@ -164,10 +164,8 @@ TEST_F(CabYield, ACarWaitingBehindAParkedOneMakesWayAndItsWaitEnds) {
   Cab(0.0f, 20.0f, 10.0f);
   Step();
   EXPECT_EQ(Slot(0).yieldMode, 2) << "side +1 without lanes: pull over";
-  EXPECT_EQ(YieldLines("City yield: car pulls over for the cab lanes=0 lane=0 slot=0 model=130 ahead=10.000000 "),
-            1u);
-  EXPECT_EQ(city::HandleParkedObstacle(0, Slot(0), car, nullptr, 20.0f, 0.0f),
-            std::numeric_limits<float>::infinity());
+  EXPECT_EQ(YieldLines("City yield: car pulls over for the cab lanes=0 lane=0 slot=0 model=130 ahead=10.000000 "), 1u);
+  EXPECT_EQ(city::HandleParkedObstacle(0, Slot(0), car, nullptr, 20.0f, 0.0f), std::numeric_limits<float>::infinity());
   EXPECT_EQ(Slot(0).passState, 0);
   EXPECT_EQ(Slot(0).obstacle, nullptr);
   EXPECT_EQ(YieldLines("City car pass ended (cab yield) slot=0 model=130 offset=0.000000 waitedMs=100"), 1u);
