@@ -328,8 +328,11 @@ void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBe
     }
   }
 
+  // A car waiting behind a parked one still makes way (its wait then ends);
+  // only a car out passing it keeps its line.
+  const bool passing = slot.passState == 2;
   if (slot.yieldMode == 0) {
-    if (cab && slot.passState == 0) {
+    if (cab && !passing) {
       const CarLaneState lanes = ReadCarLaneState(car);
       slot.yieldSide = frame.lateral >= kSideThreshold ? 1 : -1;
       slot.yieldCab = cab->vehicle;
@@ -384,7 +387,7 @@ void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBe
       slot.lastCruiseStep = now;
       StepCruise(slot, car);
     }
-  } else if (slot.passState == 0) {
+  } else if (!passing) {
     if (slot.yieldMode == 0) {
       if (slot.yieldOffset != 0.0f) {
         bool cabBehind = false;
@@ -399,7 +402,7 @@ void YieldToCab(int32_t slotIndex, CitySlot& slot, CVehicle* car, int32_t linkBe
   }
 
   float speed = PlanarSpeed(car);
-  if (slot.passState == 2) speed = std::max(speed, kPassingSpeed);
+  if (passing) speed = std::max(speed, kPassingSpeed);
   const float oldOffset = slot.yieldOffset;
   if (std::isfinite(slot.yieldOffset) && std::isfinite(slot.targetOffset) && std::isfinite(dt) && dt > 0.0f) {
     const float rate = std::clamp(speed * kOffsetRatePerSpeed, kSlowestOffsetRate, kFastestOffsetRate);

@@ -239,10 +239,27 @@ void Upkeep::PlayerJump() {
   t.lastPlayerValid = true;
 }
 
+// Every new driver and walker is judged alive by its health, read through
+// the ped layout the game's code gives; without it each reads as dead (a new
+// car would be released at once and its slot filled again), so nothing new
+// is made until the layout is known. Said once each time it goes missing.
+bool PedLayoutKnown(CityState& city) {
+  if (club::DetectPrivatePedMemory()) {
+    city.pedLayoutMissingLogged = false;
+    return true;
+  }
+  if (!city.pedLayoutMissingLogged) {
+    city.pedLayoutMissingLogged = true;
+    core::LogLine("City traffic: ped layout not known (no ped health field); no new city cars or walkers");
+  }
+  return false;
+}
+
 void Upkeep::SpawnStep() {
   CityTickState& t = city_.tick;
   if (now_ < t.nextSpawnStep) return;
   t.nextSpawnStep = now_ + CitySpawnInterval(player_.speed, now_ < t.settleUntil);
+  if (!PedLayoutKnown(city_)) return;
   t.spawnToggle = !t.spawnToggle;
   int32_t walkers = 0, cars = 0;
   for (size_t j = 0; j < kCityWalkerCount && j < city_.CityActors.size(); ++j)

@@ -64,6 +64,8 @@ struct CityState {
   uint32_t CityWalkerModelCounter = 0;
   // The build has no automobile constructor and that was said once.
   bool constructorMissingLogged = false;
+  // The ped layout is not known and that was said (once a spell).
+  bool pedLayoutMissingLogged = false;
   // A burnt-out car's BlowUpCar entry did not point into the game's code, so
   // the car was left to the game; said once.
   bool blowUpCarUnavailableLogged = false;

@@ -18,6 +18,7 @@ constexpr uint8_t kOneLaneEachWay = 1 | 1 << 3;
 constexpr uint8_t kNorthOnly = 1 << 3;  // lanes B only: from the lower node (the south end) up
 constexpr int32_t kPavement = -1;       // joins two ped nodes; a pavement has no car-path link
 constexpr float kPedCorner = 8.0f, kPavementStep = 10.0f;
+constexpr float kLaneWidth = 5.0f;
 
 void Write16(World& world, uint32_t at, uint16_t v) { world.host().WriteImage(at, &v, 2); }
 
@@ -80,6 +81,26 @@ int32_t CityRoads::LinkBetween(int32_t a, int32_t b) const {
     if ((links_[i].low == a && links_[i].high == b) || (links_[i].low == b && links_[i].high == a))
       return static_cast<int32_t>(i);
   return -1;
+}
+
+int32_t CityRoads::LanesToward(int32_t from, int32_t to) const {
+  const int32_t link = LinkBetween(from, to);
+  if (link < 0) return 0;
+  const uint8_t lanes = links_[static_cast<size_t>(link)].lanes;
+  return from < to ? lanes & 7 : (lanes >> 3) & 7;
+}
+
+float CityRoads::LaneOffset(int32_t from, int32_t to, int32_t lane) const {
+  const int32_t link = LinkBetween(from, to);
+  if (link < 0) return 0.0f;
+  const uint8_t lanes = links_[static_cast<size_t>(link)].lanes;
+  const int32_t a = lanes & 7, b = (lanes >> 3) & 7;
+  float base = 0.5f;
+  if (a == 0)
+    base = 0.5f - static_cast<float>(b) * 0.5f;
+  else if (b == 0)
+    base = 0.5f - static_cast<float>(a) * 0.5f;
+  return (static_cast<float>(lane) + base) * kLaneWidth;
 }
 
 void CityRoads::Write(World& world) const {

@@ -40,6 +40,13 @@ class CityRoads {
   Point3 Position(int32_t node) const { return nodes_[static_cast<size_t>(node)].at; }
   // The car-path link between two car nodes, -1 when they are not linked.
   int32_t LinkBetween(int32_t a, int32_t b) const;
+  // The lanes of the link between two car nodes for a car going from the
+  // first to the second (lanes A from the lower node up, as the autopilot's
+  // direction +1 reads them), 0 when they are not linked; and where a lane's
+  // middle lies, in metres right of the link's line: 5 m lanes from the line
+  // of a two-way link, about the middle of a one-way one.
+  int32_t LanesToward(int32_t from, int32_t to) const;
+  float LaneOffset(int32_t from, int32_t to, int32_t lane) const;
 
   // Into the game's tables, whose addresses the golden list names.
   void Write(World& world) const;

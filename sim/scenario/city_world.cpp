@@ -48,7 +48,10 @@ constexpr uint32_t kVcmpHandlerOffset = 0x10000;
 // ---- the street
 constexpr Point3 kStreetPoint{520.0f, -110.0f, 10.0f};
 constexpr int32_t kColumns = 4, kRows = 3;
-constexpr float kLaneOffset = 3.0f;  // metres right of the street's middle
+// A car moves over to its next lane in the first metres of a link, as the
+// game's curve from one lane into the other.
+constexpr float kLaneChangeLength = 25.0f;
+constexpr int32_t kHighestLane = 3;
 constexpr float kPavementSide = 8.0f;  // the north pavement, from the middle
 constexpr float kBlockHeight = 25.0f, kBlockInset = 35.0f;
 constexpr float kViewCosine = 0.5f, kViewFar = 400.0f;
@@ -57,12 +60,18 @@ constexpr float kRideHeight = 0.75f, kModelBase = 0.8f;
 constexpr int16_t kParkedModel = 130, kRammerModel = 136, kCabModel = 188;
 // The cab waits far west of the player; once a city car drives east in the
 // southern street between the chase marks, it comes up 30 m behind it at
-// 20 m/s, drives on past it and, 10 m ahead of it, turns off for good.
+// 20 m/s, drives on past it and, 15 m ahead of it, turns off for good.
 constexpr Point3 kCabRest{kStreetPoint.x - 270.0f, kStreetPoint.y - 2.5f, kStreetPoint.z};
 // The parked car: 30 m behind the player, in the second half of its street;
-// under parked-ahead 40 m ahead of him, in the first half of the next one.
-constexpr float kParkedAhead = -30.0f, kParkedFarAhead = 40.0f;
-constexpr float kCabSpeed = 20.0f, kCabBehind = 30.0f, kCabGone = 10.0f;
+// under parked-ahead 40 m ahead of him, in the first half of the next one;
+// under parked-past-junction 24 m ahead, so that a car closing in behind it
+// has his junction still before it.
+constexpr float kParkedAhead = -30.0f, kParkedFarAhead = 40.0f, kParkedPastJunction = 24.0f;
+// Under cab-at-wait the cab comes once a city car has closed in this near
+// behind the parked car (the city has it waiting there by then), 20 m
+// behind it.
+constexpr float kCabAtWait = 27.0f, kCabBehindWaiting = 20.0f;
+constexpr float kCabSpeed = 20.0f, kCabBehind = 30.0f, kCabGone = 15.0f;
 constexpr float kChaseFromX = kStreetPoint.x - 220.0f, kChaseToX = kStreetPoint.x - 40.0f, kEastbound = 3.0f;
 // The zones: west of x 570 a busy one, east of it a quiet one.
 constexpr float kZoneEdgeX = 570.0f;
@@ -225,8 +234,8 @@ const std::vector<FakeSpec>& Specs() {
 }
 
 std::vector<std::string> CityOptions() {
-  return {"broken-link", "burn-out",   "driver-knocked", "blocked",
-          "driver-shot", "early-clip", "parked-ahead",   "positions"};
+  return {"broken-link",  "burn-out",  "driver-knocked",       "blocked",     "driver-shot", "early-clip",
+          "parked-ahead", "positions", "parked-past-junction", "cab-at-wait", "no-cab"};
 }
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",
@@ -266,6 +275,9 @@ CityPiece::CityPiece(World& world, const std::vector<std::string>& options)
     driverShot_ = driverShot_ || o == "driver-shot";
     earlyClip_ = earlyClip_ || o == "early-clip";
     parkedAhead_ = parkedAhead_ || o == "parked-ahead";
+    parkedPastJunction_ = parkedPastJunction_ || o == "parked-past-junction";
+    cabAtWait_ = cabAtWait_ || o == "cab-at-wait";
+    noCab_ = noCab_ || o == "no-cab";
     positions_ = positions_ || o == "positions";
   }
   // A block between each pair of neighbouring streets, clear of the roads
@@ -409,7 +421,8 @@ uint32_t CityPiece::AddDrivingCar(int16_t model, int32_t from, int32_t to, uint8
   const Point3 a = roads_.Position(from), b = roads_.Position(to);
   const float dx = b.x - a.x, dy = b.y - a.y, length = Length2(dx, dy);
   const float fx = dx / length, fy = dy / length;
-  const uint32_t car = AddCar(model, {a.x + fy * kLaneOffset, a.y - fx * kLaneOffset, a.z}, fx, fy, name);
+  const float side = roads_.LaneOffset(from, to, 0);
+  const uint32_t car = AddCar(model, {a.x + fy * side, a.y - fx * side, a.z}, fx, fy, name);
   if (!car) return 0;
   Put<int32_t>(car + kCurrentNode, from);
   Put<int32_t>(car + kPreviousNode, from);
@@ -454,7 +467,9 @@ void CityPiece::Build() {
   }
   // A car parked in the eastbound lane 30 m behind him (or 40 m ahead), for
   // the city cars to queue at: no driver, standing, off its rails.
-  const float parkedX = kStreetPoint.x + (parkedAhead_ ? kParkedFarAhead : kParkedAhead);
+  const float parkedX = kStreetPoint.x + (parkedAhead_          ? kParkedFarAhead
+                                          : parkedPastJunction_ ? kParkedPastJunction
+                                                                : kParkedAhead);
   parked_ = AddCar(kParkedModel, {parkedX, kStreetPoint.y - 2.5f, kStreetPoint.z}, 1.0f, 0.0f, "parkedCar");
   if (parked_) {
     SetStatus(parked_, kStatusPhysics);
@@ -470,7 +485,7 @@ void CityPiece::Build() {
         Put<uint8_t>(car + kCruiseSpeed, 0);
       }
   // A private cab driving east in the same lane behind the city traffic.
-  cab_ = AddCar(kCabModel, kCabRest, 1.0f, 0.0f, "cab");
+  if (!noCab_) cab_ = AddCar(kCabModel, kCabRest, 1.0f, 0.0f, "cab");
   if (world_.scenario().vcmp) AddVcmpStreet();
   world_.Note("city street built");
 }
@@ -821,11 +836,11 @@ void CityPiece::ControlStep(uint32_t car) { world_.host().CallSlot(car, kProcess
 
 // The game's own control of a car, as a small autopilot: along the link
 // between its current and next route node at its cruise speed (taken as
-// m/s) on the right-hand lane; at a node straight on, or where the street
-// ends the next link in turn (back only where the road ends). It obeys the
-// temporary actions wait and reverse while their time runs, and off its
-// rails it brakes for a vehicle standing in its lane; a driver moves with
-// the car.
+// m/s) in its lane, where the game's 5 m lanes lie (a lane change moves it
+// across); at a node straight on, or where the street ends the next link in
+// turn (back only where the road ends). It obeys the temporary actions wait
+// and reverse while their time runs, and off its rails it brakes for a
+// vehicle standing in its lane; a driver moves with the car.
 void CityPiece::Drive(uint32_t car) {
   const Point3 before = GetPoint(car + kPos);
   // The physics starts each step without collision records of its own.
@@ -910,6 +925,17 @@ int32_t CityPiece::PickNext(uint32_t car, int32_t from, int32_t at) {
   return choices[picks_++ % choices.size()];
 }
 
+// How far right of the link's line the car drives `along` metres into it:
+// in its current lane, moving over to its next one.
+float CityPiece::LaneSide(uint32_t car, int32_t from, int32_t to, float along) const {
+  const auto lane = [&](uint32_t field) {
+    return roads_.LaneOffset(from, to, std::clamp<int32_t>(Get<int8_t>(car + field), 0, kHighestLane));
+  };
+  const float start = lane(kCurrentLane), end = lane(kNextLane);
+  const float t = std::clamp(along / kLaneChangeLength, 0.0f, 1.0f);
+  return start + (end - start) * t * t * (3.0f - 2.0f * t);
+}
+
 void CityPiece::FollowRoute(uint32_t car) {
   int32_t from = Get<int32_t>(car + kCurrentNode), to = Get<int32_t>(car + kNextNode);
   const int32_t nodes = roads_.CarNodeCount();
@@ -926,8 +952,8 @@ void CityPiece::FollowRoute(uint32_t car) {
   // On its rails the car keeps to its lane (the city's supervision caps its
   // cruise); off them it brakes for whatever stands in its lane ahead.
   if (Status(car) == kStatusPhysics) {
-    const float lane = std::max(along, 0.0f);
-    const Point3 lanePoint{a.x + fx * lane + fy * kLaneOffset, a.y + fy * lane - fx * kLaneOffset, pos.z};
+    const float lane = std::max(along, 0.0f), side = LaneSide(car, from, to, lane);
+    const Point3 lanePoint{a.x + fx * lane + fy * side, a.y + fy * lane - fx * side, pos.z};
     const float room = RoomAhead(car, lanePoint, fx, fy);
     speed = std::min(speed, std::max(0.0f, (room - kStandBehind) * kBrakeGain));
   }
@@ -943,10 +969,15 @@ void CityPiece::FollowRoute(uint32_t car) {
     length = Length2(b.x - a.x, b.y - a.y);
     fx = (b.x - a.x) / length;
     fy = (b.y - a.y) / length;
+    // The lane it was heading for is now its own, as far as the new link
+    // has one.
+    const int32_t lanes = std::max(roads_.LanesToward(from, to), 1);
+    const auto lane = static_cast<int8_t>(std::clamp<int32_t>(Get<int8_t>(car + kNextLane), 0, lanes - 1));
+    Put<int8_t>(car + kCurrentLane, lane);
+    Put<int8_t>(car + kNextLane, lane);
   }
   // Each link is a curve the autopilot times: entered when the car came
   // onto it, to be spent at the speed it drives.
-  if (entered) Put<int8_t>(car + kCurrentLane, Get<int8_t>(car + kNextLane));
   if (entered || Get<int32_t>(car + kCurveTime) < 1) {
     const float ms = speed > 0.0f ? length / speed * 1000.0f : kIdleCurveMs;
     const auto curveTime = static_cast<int32_t>(std::min(ms, kIdleCurveMs));
@@ -962,7 +993,8 @@ void CityPiece::FollowRoute(uint32_t car) {
   Put<int32_t>(car + kNextLink, roads_.LinkBetween(from, to));
   Put<int8_t>(car + kCurrentDirection, static_cast<int8_t>(from < to ? 1 : -1));
   Put<int8_t>(car + kNextDirection, static_cast<int8_t>(from < to ? 1 : -1));
-  PutPoint(car + kPos, {a.x + fx * along + fy * kLaneOffset, a.y + fy * along - fx * kLaneOffset, roadZ(along) + rise});
+  const float side = LaneSide(car, from, to, along);
+  PutPoint(car + kPos, {a.x + fx * along + fy * side, a.y + fy * along - fx * side, roadZ(along) + rise});
   Face(car, fx, fy);
   PutPoint(car + kMoveSpeed, {fx * speed / 50.0f, fy * speed / 50.0f, 0.0f});
 }
@@ -993,7 +1025,7 @@ void CityPiece::FillNearPedLists() {
 
 // ---- the street's events
 
-uint32_t CityPiece::WaitingCar(bool closingIn) const {
+uint32_t CityPiece::WaitingCar(bool closingIn, float within) const {
   if (!parked_) return 0;
   const Point3 p = GetPoint(parked_ + kPos), forward = GetPoint(parked_ + kUp);
   const float length = Length2(forward.x, forward.y);
@@ -1006,7 +1038,7 @@ uint32_t CityPiece::WaitingCar(bool closingIn) const {
     const float dx = p.x - c.x, dy = p.y - c.y;
     const float ahead = dx * fx + dy * fy, lateral = dx * fy - dy * fx;
     const Point3 speed = GetPoint(car + kMoveSpeed);
-    if (ahead >= kWaitingFrom && ahead <= kWaitingTo && std::fabs(lateral) < kSameLane &&
+    if (ahead >= kWaitingFrom && ahead <= within && std::fabs(lateral) < kSameLane &&
         (closingIn || Length2(speed.x, speed.y) * 50.0f < 0.5f))
       return car;
   }
@@ -1033,7 +1065,7 @@ void CityPiece::StreetScene(float seconds) {
   if (!rammed_ && !blocked_) {
     // Only a car that has stood there a while: one that waits, not one that
     // is just slowing down (under early-clip, the first one to close in).
-    const uint32_t waiting = WaitingCar(earlyClip_);
+    const uint32_t waiting = WaitingCar(earlyClip_, kWaitingTo);
     waitingSeconds_ = waiting && waiting == waiting_ ? waitingSeconds_ + seconds : 0.0f;
     waiting_ = waiting;
     if (!waiting || (!earlyClip_ && waitingSeconds_ < kWaitBeforeRam)) return;
@@ -1065,24 +1097,37 @@ void CityPiece::StreetScene(float seconds) {
 }
 
 // The cab: waiting, driving east behind a city car it came up to, or gone.
+// It comes up behind the first city car driving east between the chase
+// marks, or under cab-at-wait behind the first that closes in on the parked
+// car. Drawing level with the car, it notes how far right of its path the
+// car is.
 void CityPiece::MoveCab(float seconds) {
   if (!cab_ || cabDone_) return;
   if (!cabChasing_) {
-    for (const uint32_t car : constructed_) {
+    uint32_t chased = cabAtWait_ ? WaitingCar(true, kCabAtWait) : 0;
+    for (size_t k = 0; !cabAtWait_ && !chased && k < constructed_.size(); ++k) {
+      const uint32_t car = constructed_[k];
       if (!inWorld_.count(car) || !Get<uint32_t>(car + kDriver) || Status(car) == kStatusWrecked) continue;
       const Point3 c = GetPoint(car + kPos), f = GetPoint(car + kUp);
       if (f.x < 0.9f || std::fabs(c.y - kCabRest.y) > kEastbound || c.x < kChaseFromX || c.x > kChaseToX) continue;
-      cabChasing_ = car;
-      PutPoint(cab_ + kPos, {c.x - kCabBehind, c.y, kCabRest.z});
-      PutPoint(cab_ + kMoveSpeed, {kCabSpeed / 50.0f, 0.0f, 0.0f});
-      world_.Note("cab comes up behind " + world_.NameOf(car));
-      return;
+      chased = car;
     }
+    if (!chased) return;
+    cabChasing_ = chased;
+    const Point3 c = GetPoint(chased + kPos);
+    PutPoint(cab_ + kPos, {c.x - (cabAtWait_ ? kCabBehindWaiting : kCabBehind), c.y, kCabRest.z});
+    PutPoint(cab_ + kMoveSpeed, {kCabSpeed / 50.0f, 0.0f, 0.0f});
+    world_.Note("cab comes up behind " + world_.NameOf(chased));
     return;
   }
   Point3 p = GetPoint(cab_ + kPos);
   p.x += kCabSpeed * seconds;
-  if (p.x < GetPoint(cabChasing_ + kPos).x + kCabGone) {
+  const Point3 c = GetPoint(cabChasing_ + kPos);
+  if (!cabLevel_ && p.x >= c.x) {
+    cabLevel_ = true;
+    world_.Note("cab level with " + world_.NameOf(cabChasing_) + ", " + F(p.y - c.y) + " m right of its path");
+  }
+  if (p.x < c.x + kCabGone) {
     PutPoint(cab_ + kPos, p);
     return;
   }

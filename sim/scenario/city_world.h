@@ -12,14 +12,15 @@
 // models, the world's add and removal and the on-screen test; the driver's
 // seating calls; the code the city's probes compare; and, each frame, the
 // cars' control step through the automobile vtable's ProcessControl slot
-// (the game's own control a small autopilot along the streets) and the
-// near-ped lists.
+// (the game's own control a small autopilot along the streets, each car in
+// its lane where the game's 5 m lanes lie) and the near-ped lists.
 //
 // On the street: the player (unless the scenario names one) standing on the
 // north pavement of the grid's southern street outside the club, facing
 // east; a car parked in the eastbound lane 30 m behind him; and a private
 // cab (model 188, no driver) that comes up fast behind a city car driving
-// east in that street and turns off once past it. Once a city car has
+// east in that street, through whatever stands in its way, and turns off
+// once past it. Once a city car has
 // waited behind the parked car 3 s, an ordinary car coming the other way
 // clips it and stands in the street beside it for a while. Under `vcmp`,
 // VC:MP's vehicle control handler owns the ProcessControl slot (code of the
@@ -56,6 +57,13 @@
 //   parked-ahead    the parked car stands 40 m ahead of the player, east,
 //                   in the first half of the next street, rather than 30 m
 //                   behind him in the second half of his
+//   parked-past-junction  the parked car stands 24 m ahead of the player,
+//                   east, just past his junction: a car closing in behind
+//                   it still has the junction before it
+//   cab-at-wait     the cab comes up behind the first city car that closes
+//                   in behind the parked car (27 m from it), rather than
+//                   behind the first driving east down the street
+//   no-cab          no private cab on the street
 // and one that is no thing of the game but a note for the tests:
 //   positions       once a game second, a trace note of where each city
 //                   car on the street (in the world) stands
@@ -120,12 +128,13 @@ class CityPiece : public Piece {
   void ControlStep(uint32_t car);
   void Drive(uint32_t car);
   bool TemporaryAction(uint32_t car);
+  float LaneSide(uint32_t car, int32_t from, int32_t to, float along) const;
   void FollowRoute(uint32_t car);
   float RoomAhead(uint32_t car, Point3 lanePoint, float fx, float fy) const;
   int32_t PickNext(uint32_t car, int32_t from, int32_t at);
   void FillNearPedLists();
   void StreetScene(float seconds);
-  uint32_t WaitingCar(bool closingIn) const;
+  uint32_t WaitingCar(bool closingIn, float within) const;
   void MoveCab(float seconds);
   void TurnPlayer();
   bool OnBrokenLink(uint32_t car) const;
@@ -169,7 +178,8 @@ class CityPiece : public Piece {
   float flungSeconds_ = 0.0f;
   bool knockDone_ = false;
   bool driverShot_ = false, shotDone_ = false;
-  bool earlyClip_ = false, parkedAhead_ = false;
+  bool earlyClip_ = false, parkedAhead_ = false, parkedPastJunction_ = false;
+  bool cabAtWait_ = false, noCab_ = false, cabLevel_ = false;
   bool positions_ = false;
   float sincePositions_ = 0.0f;
 };

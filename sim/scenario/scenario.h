@@ -86,7 +86,8 @@
 //                             block whose clap is not the club's 2 s one
 //                             (sim/scenario/club_world.h)
 //   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
-//        [early-clip] [parked-ahead]
+//        [early-clip] [parked-ahead] [parked-past-junction] [cab-at-wait]
+//        [no-cab]
 //                             1.0 EN's streets in front of the club with the
 //                             city's game: path tables, zones, spawning
 //                             calls, world tests and, under vcmp, VC:MP's
@@ -99,7 +100,10 @@
 //                             on both sides; early-clip and parked-ahead
 //                             shape the clipped car's story: the clip while
 //                             the car still drives, the parked car ahead
-//                             of the player (sim/scenario/city_world.h)
+//                             of the player; parked-past-junction and
+//                             cab-at-wait the cab's behind a waiting car;
+//                             no-cab keeps the cab away
+//                             (sim/scenario/city_world.h)
 //   taxi                      1.0 EN's street of the private taxi: the cab,
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites

@@ -1,14 +1,16 @@
 // City cars and the cab behind them: which cabs are tracked and how fast
-// they go, which cab a car yields to and when the yield ends, the kerb and
-// the cruise while pulling over, and the offset laid onto the car and taken
-// off again.
+// they go, which cab a car yields to (a car waiting behind a parked one
+// too) and when the yield ends, the kerb and the cruise while pulling over,
+// and the offset laid onto the car and taken off again.
 #include "city/cab_yield.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "city/parked_pass.h"
 #include "city/state.h"
 #include "game/addresses.h"
 #include "tests/support/doubles/city_yield_game.h"
@@ -150,10 +152,42 @@ TEST_F(CabYield, TheNearestCabWinsAndOnATieTheEarlierRecord) {
   EXPECT_EQ(Slot(0).yieldCab, nearer);
 }
 
+// A car waiting behind a parked one makes way for a cab coming up behind:
+// the yield starts, and the supervision that follows in the same control
+// step ends the wait for it.
+TEST_F(CabYield, ACarWaitingBehindAParkedOneMakesWayAndItsWaitEnds) {
+  Scene();
+  CVehicle* parked = Car(0.0f, 50.0f, 0.0f, 1.0f, kEntityStatusPhysics);
+  StandFor(3000);
+  city::HandleParkedObstacle(0, Slot(0), car, parked, 20.0f, 0.0f);
+  ASSERT_EQ(Slot(0).passState, 1) << "15 m of gap: too far to pass yet";
+  Cab(0.0f, 20.0f, 10.0f);
+  Step();
+  EXPECT_EQ(Slot(0).yieldMode, 2) << "side +1 without lanes: pull over";
+  EXPECT_EQ(YieldLines("City yield: car pulls over for the cab lanes=0 lane=0 slot=0 model=130 ahead=10.000000 "), 1u);
+  EXPECT_EQ(city::HandleParkedObstacle(0, Slot(0), car, nullptr, 20.0f, 0.0f), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Slot(0).passState, 0);
+  EXPECT_EQ(Slot(0).obstacle, nullptr);
+  EXPECT_EQ(YieldLines("City car pass ended (cab yield) slot=0 model=130 offset=0.000000 waitedMs=100"), 1u);
+}
+
+// While it waits, an offset left from an earlier yield runs back once no
+// cab is behind.
+TEST_F(CabYield, AWaitingCarsLeftoverOffsetRunsBack) {
+  Scene(5.0f);
+  Slot(0).passState = 1;
+  Slot(0).yieldOffset = 1.0f;
+  Slot(0).targetOffset = 1.0f;
+  Step();
+  Step();
+  EXPECT_EQ(Slot(0).targetOffset, 0.0f);
+  EXPECT_LT(Slot(0).yieldOffset, 1.0f);
+}
+
 TEST_F(CabYield, NoYieldWhilePassingAndASideMinusOneCarCannotMoveAside) {
   Scene();
   Cab(-1.0f, 20.0f, 10.0f);  // the car stands 1 m right of the cab's path
-  Slot(0).passState = 1;
+  Slot(0).passState = 2;
   Step();
   EXPECT_EQ(Slot(0).yieldMode, 0);
   Slot(0).passState = 0;

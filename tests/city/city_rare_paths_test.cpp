@@ -1,7 +1,9 @@
 // The city's rare paths as the differential scenarios play them in the
 // simulator: a road cars fall through, a burning wreck, drivers knocked
-// about, a driver shot dead, a parked car blocked in on both sides. Each scenario's log carries
-// the lines of its path.
+// about, a driver shot dead, a parked car blocked in on both sides, a cab
+// behind a car that waits, a game whose ped layout is unknown. Each
+// scenario's log carries the lines of its path (and none it must not), its
+// trace the notes of the world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ struct RarePath {
   const char* scenario;
   std::vector<std::string> starts;  // the starts of lines of the log, in its order
   std::vector<std::string> status;  // fields of QuorlatineCity.json
+  std::vector<std::string> absent = {};  // starts of lines the log must not hold
+  std::vector<std::string> notes = {};   // notes of scenario.trace
 };
 
 class CityRarePaths : public testing::TestWithParam<RarePath> {};
@@ -35,8 +39,14 @@ TEST_P(CityRarePaths, TheLogShowsThePath) {
     from = std::find_if(from, log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
     ASSERT_NE(from, log.end()) << start;
   }
+  for (const std::string& start : path.absent)
+    EXPECT_EQ(std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }),
+              log.end())
+        << start;
   const std::string status = ReadText(folder + "QuorlatineCity.json");
   for (const std::string& field : path.status) EXPECT_NE(status.find(field), std::string::npos) << field;
+  const std::string trace = ReadText(folder + "scenario.trace");
+  for (const std::string& note : path.notes) EXPECT_NE(trace.find(" note " + note + "\n"), std::string::npos) << note;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,12 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         // Passing on neither side, the car waits 30 s; given up while the
         // player looks at it, it is kept, and given up once he looks away;
-        // its slot takes its car again.
+        // its slot takes its car again. (The car the cab came up behind
+        // made way in the outer lane and is not the one that waits.)
         RarePath{"city_blocked_vcmp_10en",
+                 {"City car waits behind a parked vehicle slot=0 model=130 obstacle=130 ",
+                  "City traffic gave up waiting (parked off the street) slot=0 model=130 pass=1 heldMs=0",
+                  "City car pass ended (gave up) slot=0 model=130 ",
+                  "City traffic created model=130 driverModel=9 slot=0 "},
+                 {"\"queue_giveups\":1", "\"giveup_deferred_on_screen\":1"}},
+        // The cab comes up behind a car waiting behind the parked car: the
+        // car makes way, its wait ends for it, and at the junction it takes
+        // the outer lane, out of the cab's path.
+        RarePath{"city_cab_yield_waiting_vcmp_10en",
                  {"City car waits behind a parked vehicle slot=1 model=135 obstacle=130 ",
-                  "City traffic gave up waiting (parked off the street) slot=1 model=135 pass=1 heldMs=0",
-                  "City car pass ended (gave up) slot=1 model=135 ",
-                  "City traffic created model=135 driverModel=33 slot=1 "},
-                 {"\"queue_giveups\":1", "\"giveup_deferred_on_screen\":1"}}));
+                  "City yield: car will change lane for the cab lanes=2 lane=0 slot=1 model=135 ",
+                  "City car pass ended (cab yield) slot=1 model=135 ",
+                  "City yield: car lane change for the cab lane 0->1 of 2 slot=1 model=135 ",
+                  "City yield ended (cab passed) mode=lane change slot=1 model=135 "},
+                 {"\"yields_lane\":1", "\"cabs_seen_max\":1"},
+                 {"City car passes a parked vehicle slot=1 "},
+                 {"cab comes up behind cityCar2", "cab level with cityCar2, 4.44255066 m right of its path"}},
+        // No ped layout: no car or walker is made, none released, and the
+        // reason is said once.
+        RarePath{"city_ped_layout_unknown_vcmp_10en",
+                 {"Private ped memory: health=0 fire=0 ready=0",
+                  "City traffic: ped layout not known (no ped health field); no new city cars or walkers"},
+                 {"\"cars_created\":0"},
+                 {"City traffic created", "City walker created", "City traffic released"}}));
 
 }  // namespace

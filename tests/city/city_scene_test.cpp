@@ -1,9 +1,11 @@
 // The city's street under VC:MP as the simulator plays it once: the lines
 // and counters a player finds after a minute of city traffic round the
-// parked car, the clipped car that backs off and the cab behind the traffic.
-// The parked car stands at the start of the next street east and the car
-// coming the other way clips the first city car to close in behind it (the
-// city piece's parked-ahead and early-clip). The player stands on the far
+// parked car and the clipped car that backs off. The parked car stands at
+// the start of the next street east and the car coming the other way clips
+// the first city car to close in behind it (the city piece's parked-ahead
+// and early-clip); no cab comes (no-cab), whose car would make way for it in
+// the other lane and so never meet the parked car (the cab's scene is
+// city_cab_yield_waiting_vcmp_10en, asserted with the rare paths). The player stands on the far
 // pavement west of his start looking west, away from the parked car, while
 // the clipped car sorts itself out, then turns east. The simulator runs on
 // game time, so each run repeats the last.
@@ -31,7 +33,7 @@ struct CityScene : testing::Test {
     // A step west at the start and one east at kTurn: he turns the way he
     // steps.
     const cityworld::CityRun run = cityworld::RunCityScene(
-        kFrames, 30, true, "early-clip parked-ahead",
+        kFrames, 30, true, "early-clip parked-ahead no-cab",
         "at 0 player 501 -118 10\nat 1 player 500 -118 10\nat " + std::to_string(kTurn) + " player 501 -118 10\n");
     ASSERT_TRUE(run.ok) << run.errors;
     const std::string& folder = run.folder;
@@ -95,19 +97,18 @@ TEST_F(CityScene, ClippedCarBacksOffThenPassesTheParkedCar) {
   // behind the parked car again and pulls out past it.
   EXPECT_GE(Count("City car back on the rails slot="), 1u);
   EXPECT_GE(Count("City car passes a parked vehicle slot="), 1u);
-  EXPECT_NE(log_->find(" offset=2.100000 obstacleLateral=-0.500000"), std::string::npos);
+  // It stands in its lane's middle, where the parked car stands too.
+  EXPECT_NE(log_->find(" offset=2.600000 obstacleLateral=0.000000"), std::string::npos);
   EXPECT_GE(Count("City car pass ended (passed) slot="), 1u);
   EXPECT_GE(Counter("obstacle_waits"), 2u);
   EXPECT_GE(Counter("obstacle_passes"), 1u);
   EXPECT_GT(Counter("follow_holds"), 0u);
 }
 
-TEST_F(CityScene, CarsMakeWayForTheCab) {
-  EXPECT_GE(Count("City yield: car will change lane for the cab lanes=2 lane=0 "), 1u);
-  EXPECT_GE(Count("City yield: car lane change for the cab lane 0->1 of 2 "), 1u);
-  EXPECT_GE(Counter("yields_lane"), 1u);
-  EXPECT_GE(Counter("cabs_seen_max"), 1u);
-  // Each car tells how it yields and by how much.
+TEST_F(CityScene, EachCarTellsHowItYields) {
+  EXPECT_EQ(Counter("cabs_seen_max"), 0u);
+  EXPECT_EQ(Count("City yield:"), 0u);
+  // Each car tells how it yields and by how much, yielding or not.
   ASSERT_EQ((*status_)["vehicles"].size(), 12u);
   for (const auto& car : (*status_)["vehicles"]) {
     EXPECT_TRUE(car.contains("yield"));

@@ -466,6 +466,36 @@ TEST_F(CityTick, SpawnStepRespectsTargets) {
   EXPECT_EQ(cars + walkers, 0);
 }
 
+// Without the ped layout every new driver and walker would read as dead: no
+// spawner runs, and the reason is said once a spell.
+TEST_F(CityTick, NothingSpawnsWhileThePedLayoutIsUnknown) {
+  int cars = 0, walkers = 0;
+  City().spawners.car = [&](CPed*, uint64_t) { return ++cars, false; };
+  City().spawners.walker = [&](CPed*) { ++walkers; };
+  const auto steps = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      City().tick.nextSpawnStep = 0;
+      Upkeep();
+    }
+  };
+  const char* line = "City traffic: ped layout not known (no ped health field); no new city cars or walkers";
+  world.SetOperands(0, 1316, 1316);
+  steps(4);
+  EXPECT_EQ(cars + walkers, 0);
+  EXPECT_EQ(CountPrefix(world.Log(), line), 1u);
+
+  world.SetOperands(852, 1316, 1316);
+  steps(4);
+  EXPECT_GT(cars, 0);
+  EXPECT_GT(walkers, 0);
+
+  world.SetOperands(0, 1316, 1316);
+  const int before = cars + walkers;
+  steps(2);
+  EXPECT_EQ(cars + walkers, before);
+  EXPECT_EQ(CountPrefix(world.Log(), line), 2u) << "a new spell is said again";
+}
+
 TEST_F(CityTick, SlowTicksAreTimedLoggedAndCapped) {
   City().spawners.walker = [&](CPed*) { platform::host::AdvanceTickUs(4500); };
   for (int k = 0; k < 25; ++k) {
