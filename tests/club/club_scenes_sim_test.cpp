@@ -159,14 +159,20 @@ TEST_F(VideoDanceScene, ThePlayerOutsideIsDrawnWithHisCigarette) {
       << "frame " << frame;
 }
 
+// The "Club GUI action=" lines of a log: the panel's commands applied.
+std::vector<std::string> PanelCommands(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log)
+    if (line.rfind("Club GUI action=", 0) == 0) out.push_back(line);
+  return out;
+}
+
 // A panel that clears its control file and starts counting from 1 again in
 // a longer file: both sessions' commands are applied once each, in order.
 TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_restart_10en");
-  std::vector<std::string> applied;
-  for (const std::string& line : log)
-    if (line.rfind("Club GUI action=", 0) == 0) applied.push_back(line);
+  const std::vector<std::string> applied = PanelCommands(log);
   EXPECT_EQ(applied, (std::vector<std::string>{"Club GUI action=3 value=1", "Club GUI action=4 value=1",
                                                "Club GUI action=5 value=0", "Club GUI action=7 value=1",
                                                "Club GUI action=6 value=1"}));
@@ -181,9 +187,7 @@ TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
 TEST(ClubScenes, APanelStartingOverIsFollowedWhenItsFileIsSeenShorter) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_midline_10en");
-  std::vector<std::string> applied;
-  for (const std::string& line : log)
-    if (line.rfind("Club GUI action=", 0) == 0) applied.push_back(line);
+  const std::vector<std::string> applied = PanelCommands(log);
   EXPECT_EQ(applied, (std::vector<std::string>{"Club GUI action=5 value=0", "Club GUI action=5 value=0",
                                                "Club GUI action=6 value=1", "Club GUI action=4 value=1",
                                                "Club GUI action=7 value=1"}));
