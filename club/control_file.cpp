@@ -182,14 +182,15 @@ ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource
 
   // The poll works on a copy, kept only when the poll counts.
   ClubControlReader sized = reader;
-  if (size < reader.lastSize) {
+  const int64_t whole = static_cast<int64_t>(size);  // at most the limit
+  if (whole < reader.lastSize) {
     // Shorter than at the last poll: the panel started over, and nothing read
     // before tells where its new lines begin.
     sized.lastSequence = 0;
     sized.resumeAt = 0;
     sized.resumeCheckLength = 0;
   }
-  sized.lastSize = size;
+  sized.lastSize = whole;
 
   // Grown only: the bytes before the resume point are still the ones read.
   const uint64_t at = sized.resumeAt;
@@ -221,8 +222,8 @@ ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource
     position += scan.Feed(piece, got);
   }
 
-  // A file read from its start without a complete line leaves the memory of
-  // what was read before.
+  // A file read from its start without a complete line keeps the memory of
+  // what was read before (none once the file was shorter).
   if (!resume && !scan.SawLine()) {
     reader = sized;
     return ClubControlPoll::kRead;

@@ -163,7 +163,7 @@ struct ClubControlReader {
   // The file's whole size at the last poll (a line still being written
   // included; 0 while it is missing). A file shorter than that is a new one:
   // its count starts again and it is read from its start.
-  uint64_t lastSize = 0;
+  int64_t lastSize = 0;
   // Just past the last complete line read (0 before any), and the bytes
   // right before it: a file that still holds those bytes there has only
   // grown (or was copied over with more lines) and is read from that place on.

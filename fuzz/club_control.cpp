@@ -135,7 +135,7 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
   for (std::string_view text : versions) {
     const ClubControlReader before = reader;
     const bool hasLine = text.find('\n') != std::string_view::npos;
-    const bool restart = text.size() < before.lastSize;
+    const bool restart = static_cast<int64_t>(text.size()) < before.lastSize;
     const size_t resumeAt = restart ? 0 : before.resumeAt;
     const bool keepsRead = text.substr(0, resumeAt) == previous.substr(0, resumeAt);
     // The bytes a poll compares before the resume point.
@@ -162,7 +162,7 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
         expected.resumeAt = 0;
         expected.resumeCheckLength = 0;
       }
-      expected.lastSize = text.size();
+      expected.lastSize = static_cast<int64_t>(text.size());
       Check(got.empty() && Same(expected, reader));
       continue;
     }
@@ -172,7 +172,7 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
     if (!checkPasses || (keepsRead && known)) Check(Same(got, Reference(text, last)) && reader.lastSequence == last);
     // The count never runs back but for a new session.
     if (!restart) Check(reader.lastSequence >= before.lastSequence);
-    Check(reader.resumeAt == text.rfind('\n') + 1 && reader.lastSize == text.size());
+    Check(reader.resumeAt == text.rfind('\n') + 1 && reader.lastSize == static_cast<int64_t>(text.size()));
     known = !checkPasses || (keepsRead && known);
     previous = text;
   }
