@@ -186,30 +186,40 @@ void ApplyClubControlAction(const ClubControlAction& command, uint64_t now) {
 
 namespace {
 
-// The control file through the platform's reader.
+// The control file through the platform's reader; a missing one reads as an
+// empty one.
 class ControlFile final : public ClubControlSource {
  public:
-  bool Open(const std::wstring& path) { return file_.Open(path); }
-  bool Size(uint64_t& out) override { return file_.Size(out); }
-  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
-  size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
-  bool Failed() const override { return file_.Failed(); }
+  // False when the file is there but cannot be opened now (its writer holds
+  // it locked, a folder in its place): that poll reads nothing and forgets
+  // nothing. A panel that deletes its file starts again as surely as one
+  // that empties it.
+  bool Open(const std::wstring& path) {
+    missing_ = false;
+    if (file_.Open(path)) return true;
+    missing_ = !platform::FileExists(path);
+    return missing_;
+  }
+  bool Size(uint64_t& out) override {
+    if (!missing_) return file_.Size(out);
+    out = 0;
+    return true;
+  }
+  bool Seek(uint64_t offset) override { return missing_ || file_.Seek(offset); }
+  size_t Read(void* buffer, size_t n) override { return missing_ ? 0 : file_.Read(buffer, n); }
+  bool Failed() const override { return !missing_ && file_.Failed(); }
 
  private:
   platform::InputFile file_;
+  bool missing_ = false;
 };
 
-// The new commands of the control file, at most `room`. A file that cannot
-// be opened is an empty one: a panel that deletes its file and starts a new
-// one from 1 is starting again as surely as one that empties it.
+// The new commands of the control file, at most `room`.
 void ReadControlFile(ClubControlReader& reader, size_t room, std::vector<ClubControlAction>& commands) {
   const std::wstring& folder = core::Core().PluginFolder;
   if (folder.empty()) return;
   ControlFile file;
-  if (!file.Open(folder + kControlFile)) {
-    if (reader.resumeAt > 0) reader.restartPending = true;
-    return;
-  }
+  if (!file.Open(folder + kControlFile)) return;
   const ClubControlPoll poll = PollClubControlFile(reader, file, room, commands);
   if (poll == ClubControlPoll::kTooLarge) {
     core::LogOnce(reader.tooLargeLogged, "Club control file larger than %u bytes; not read",

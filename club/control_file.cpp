@@ -48,8 +48,8 @@ std::optional<T> Number(std::string_view word) {
 // so wherever the scan stops, that memory describes the file up to there.
 class LineScan {
  public:
-  LineScan(ClubControlReader& reader, bool restart, size_t maxCommands, std::vector<ClubControlAction>& out)
-      : reader_(reader), restart_(restart), maxCommands_(maxCommands), out_(out), taken_(0) {
+  LineScan(ClubControlReader& reader, size_t maxCommands, std::vector<ClubControlAction>& out)
+      : reader_(reader), maxCommands_(maxCommands), out_(out), taken_(0) {
     // The bytes right before the start are the ones the reader kept.
     recentLength_ = reader.resumeCheckLength;
     std::memcpy(recent_, reader.resumeCheck, recentLength_);
@@ -101,12 +101,6 @@ class LineScan {
 
   void EndLine() {
     sawLine_ = true;
-    if (restart_) {
-      // The first complete line of a new file: its count starts again.
-      reader_.lastSequence = 0;
-      reader_.restartPending = false;
-      restart_ = false;
-    }
     if (!overlong_) {
       const std::optional<ClubControlLine> line = ParseClubControlLine(std::string_view(line_, lineLength_));
       if (line && line->sequence != 0 && line->sequence > reader_.lastSequence) {
@@ -124,7 +118,6 @@ class LineScan {
   }
 
   ClubControlReader& reader_;
-  bool restart_;
   size_t maxCommands_;
   std::vector<ClubControlAction>& out_;
   size_t taken_;
@@ -175,7 +168,7 @@ std::vector<ClubControlAction> ReadClubControlFile(std::string_view text, uint64
   std::vector<ClubControlAction> commands;
   ClubControlReader reader;
   reader.lastSequence = lastSequence;
-  LineScan scan(reader, false, std::numeric_limits<size_t>::max(), commands);
+  LineScan scan(reader, std::numeric_limits<size_t>::max(), commands);
   scan.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   lastSequence = reader.lastSequence;
   return commands;
@@ -186,31 +179,38 @@ ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource
   uint64_t size = 0;
   if (!file.Size(size)) return ClubControlPoll::kUnreadable;
   if (size > kClubControlFileMaxBytes) return ClubControlPoll::kTooLarge;
-  const bool shorter = size < reader.resumeAt;
+
+  // The poll works on a copy, kept only when the poll counts.
+  ClubControlReader sized = reader;
+  const int64_t whole = static_cast<int64_t>(size);  // at most the limit
+  if (whole < reader.lastSize) {
+    // Shorter than at the last poll: the panel started over, and nothing read
+    // before tells where its new lines begin.
+    sized.lastSequence = 0;
+    sized.resumeAt = 0;
+    sized.resumeCheckLength = 0;
+  }
+  sized.lastSize = whole;
 
   // Grown only: the bytes before the resume point are still the ones read.
-  const uint64_t at = reader.resumeAt;
-  const size_t checkLength = reader.resumeCheckLength;
+  const uint64_t at = sized.resumeAt;
+  const size_t checkLength = sized.resumeCheckLength;
   bool resume = false;
-  if (!shorter && at > 0 && checkLength > 0 && checkLength <= at) {
+  if (at > 0 && at <= size && checkLength > 0 && checkLength <= at) {
     uint8_t seen[kClubControlResumeCheckBytes];
     if (!file.Seek(at - checkLength)) return ClubControlPoll::kUnreadable;
-    resume = ReadExactly(file, seen, checkLength) && std::memcmp(seen, reader.resumeCheck, checkLength) == 0;
+    resume = ReadExactly(file, seen, checkLength) && std::memcmp(seen, sized.resumeCheck, checkLength) == 0;
     if (file.Failed()) return ClubControlPoll::kUnreadable;
   }
 
-  // The poll works on a copy, kept only when it is to count.
-  ClubControlReader work = reader;
-  // The file still holds what was read: whatever shortened it in between
-  // was the same session written again.
-  if (resume) work.restartPending = false;
+  ClubControlReader work = sized;
   if (!resume) {
     if (!file.Seek(0)) return ClubControlPoll::kUnreadable;
     work.resumeAt = 0;
     work.resumeCheckLength = 0;
   }
   std::vector<ClubControlAction> commands;
-  LineScan scan(work, !resume && (shorter || reader.restartPending), maxCommands, commands);
+  LineScan scan(work, maxCommands, commands);
   uint64_t position = work.resumeAt;
   uint8_t piece[kReadPiece];
   while (!scan.Full() && position < size) {
@@ -222,10 +222,10 @@ ClubControlPoll PollClubControlFile(ClubControlReader& reader, ClubControlSource
     position += scan.Feed(piece, got);
   }
 
-  // A file without a complete line leaves the memory of what was read, but
-  // a shorter one announces a new session.
+  // A file read from its start without a complete line keeps the memory of
+  // what was read before (none once the file was shorter).
   if (!resume && !scan.SawLine()) {
-    if (shorter) reader.restartPending = true;
+    reader = sized;
     return ClubControlPoll::kRead;
   }
   reader = work;

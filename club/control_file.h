@@ -7,22 +7,26 @@
 // The file may grow for a whole evening and may be rewritten at any moment,
 // so a poll
 // - refuses a file above kClubControlFileMaxBytes without reading it;
-// - reads only what follows the last complete line already read when the
-//   bytes just before that place are still the ones read there (the file only
-//   grew): the lines before it can give nothing new, as every sequence in
-//   them is at most the last accepted one;
+// - takes a file shorter than at the last poll (its whole size then, a line
+//   still being written included; a missing file counts as empty) for a new
+//   session: the count starts again and the file is read from its start, its
+//   lines taken in that same poll;
+// - otherwise reads only what follows the last complete line already read
+//   when the bytes just before that place are still the ones read there (the
+//   file only grew, or was written again with those lines first): the lines
+//   before it can give nothing new, as every sequence in them is at most the
+//   last accepted one; a file that no longer holds them is read from its
+//   start with the count kept;
 // - takes at most a given number of commands and stops right after the line
 //   of the last one, so the rest wait for later polls in file order;
-// - lets the count restart when a file shorter than the part read before
-//   (up to its last complete line read) shows its first complete line;
-// - remembers a file shorter than that part without a complete line (emptied,
-//   or caught half written) as a restart to come: the next file that no
-//   longer holds the bytes read before starts the count again, so a panel
-//   that clears its file and counts from 1 loses none of its new commands,
-//   however long its new file has grown by the next poll; a file rewritten
-//   with the lines read before plus more is still read on from there;
 // - never holds more than one line of at most kClubControlLineMaxBytes and a
 //   fixed piece of the file, whatever its size.
+// So a panel that only appends, or that replaces its file by one holding the
+// lines read before plus more, has each command applied once. A panel that
+// starts counting from 1 again is followed only when a poll sees its file
+// shorter than the poll before did; one that rewrites its file in place and
+// is caught with the file short starts the count again, and its lines are
+// applied once more.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -160,17 +160,16 @@ constexpr size_t kClubControlResumeCheckBytes = 32;
 struct ClubControlReader {
   uint64_t nextPollAt = 0;
   uint64_t lastSequence = 0;  // the last accepted line's
+  // The file's whole size at the last poll (a line still being written
+  // included; 0 while it is missing). A file shorter than that is a new one:
+  // its count starts again and it is read from its start.
+  int64_t lastSize = 0;
   // Just past the last complete line read (0 before any), and the bytes
-  // right before it. A file shorter than that is a new one, whose count may
-  // start again; a file that still holds those bytes there has only grown
-  // (or was copied over with more lines) and is read from that place on.
+  // right before it: a file that still holds those bytes there has only
+  // grown (or was copied over with more lines) and is read from that place on.
   uint64_t resumeAt = 0;
   uint8_t resumeCheck[kClubControlResumeCheckBytes] = {};
   uint8_t resumeCheckLength = 0;
-  // A poll found the file shorter than the resume point (emptied, or caught
-  // half written by a panel starting again): the next file that no longer
-  // holds the bytes read before is the new session, counted from its start.
-  bool restartPending = false;
   // A file above the size limit was refused; said once until an allowed one
   // is read.
   bool tooLargeLogged = false;

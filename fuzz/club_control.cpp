@@ -12,18 +12,19 @@
 // - Growing the last version piece by piece and polling after each piece
 //   gives, in the end, exactly the commands of reading it whole.
 // - Polling the versions in turn: no poll takes more than its share; a poll
-//   whose read fails changes nothing; a version without a complete line
-//   changes nothing but, when it is shorter than the part read before, marks
-//   a restart to come; a version shorter than that part starts its count
-//   again, and so does the first one after a marked restart that no longer
-//   holds the bytes before the resume point; a version that keeps the bytes
-//   read before gives what reading it whole from the last sequence gives;
-//   once a version gives nothing, a further poll of it gives nothing.
-// - A panel's evening played from the same bytes: sessions counted from 1,
-//   each appended to, emptied, caught inside its first line or written again
-//   whole, and a new session begun by emptying the file, cutting it inside
-//   its first line or writing a shorter file: every command of every session
-//   that a poll could see is applied once, in order, none twice.
+//   whose read fails changes nothing; a version shorter than the one polled
+//   before starts its count again and is read from its start; a version
+//   without a complete line gives nothing and, unless shorter, keeps what
+//   was read; a version that keeps the bytes read before gives what reading
+//   it whole from the last sequence gives; once a version gives nothing, a
+//   further poll of it gives nothing.
+// - A panel's evening played from the same bytes, against a model of the
+//   rule: sessions counted from 1 whose lines repeat the bytes of earlier
+//   sessions, each appended to (and caught inside a line), rewritten in
+//   place and caught short (emptied, or cut anywhere; a deleted file reads
+//   as an empty one) or written again whole, and a new session begun by a
+//   file shorter than the one polled before. The commands applied are, in
+//   order, every line a poll could see since the count last began again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,7 @@ bool Same(const std::vector<ClubControlAction>& a, const std::vector<ClubControl
 bool Same(const ClubControlReader& a, const ClubControlReader& b) {
   return a.nextPollAt == b.nextPollAt && a.lastSequence == b.lastSequence && a.resumeAt == b.resumeAt &&
          a.resumeCheckLength == b.resumeCheckLength &&
-         std::memcmp(a.resumeCheck, b.resumeCheck, sizeof(a.resumeCheck)) == 0 && a.restartPending == b.restartPending;
+         std::memcmp(a.resumeCheck, b.resumeCheck, sizeof(a.resumeCheck)) == 0 && a.lastSize == b.lastSize;
 }
 
 // The reading of a whole file, line by line, as plainly as it can be said.
@@ -134,14 +135,13 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
   for (std::string_view text : versions) {
     const ClubControlReader before = reader;
     const bool hasLine = text.find('\n') != std::string_view::npos;
-    const bool shorter = text.size() < before.resumeAt;
-    const bool keepsRead = !shorter && text.substr(0, before.resumeAt) == previous.substr(0, before.resumeAt);
+    const bool restart = static_cast<int64_t>(text.size()) < before.lastSize;
+    const size_t resumeAt = restart ? 0 : before.resumeAt;
+    const bool keepsRead = text.substr(0, resumeAt) == previous.substr(0, resumeAt);
     // The bytes a poll compares before the resume point.
-    const size_t checked = std::min<size_t>(club::kClubControlResumeCheckBytes, before.resumeAt);
+    const size_t checked = std::min<size_t>(club::kClubControlResumeCheckBytes, resumeAt);
     const bool checkPasses =
-        !shorter && before.resumeAt > 0 &&
-        text.substr(before.resumeAt - checked, checked) == previous.substr(before.resumeAt - checked, checked);
-    const bool restart = shorter || (before.restartPending && !checkPasses);
+        resumeAt > 0 && text.substr(resumeAt - checked, checked) == previous.substr(resumeAt - checked, checked);
     std::vector<ClubControlAction> got;
     if (failAfter != kNeverFails) {
       // A read that fails part way changes nothing.
@@ -157,20 +157,23 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
     got.insert(got.end(), rest.begin(), rest.end());
     if (!hasLine) {
       ClubControlReader expected = before;
-      expected.restartPending = before.restartPending || shorter;
+      if (restart) {
+        expected.lastSequence = 0;
+        expected.resumeAt = 0;
+        expected.resumeCheckLength = 0;
+      }
+      expected.lastSize = static_cast<int64_t>(text.size());
       Check(got.empty() && Same(expected, reader));
       continue;
     }
     // Read on from the resume point only when the bytes there are the same;
     // otherwise the whole file is read, from the count kept or from 0.
     uint64_t last = restart ? 0 : before.lastSequence;
-    if (restart || !checkPasses || (keepsRead && known))
-      Check(Same(got, Reference(text, last)) && reader.lastSequence == last);
+    if (!checkPasses || (keepsRead && known)) Check(Same(got, Reference(text, last)) && reader.lastSequence == last);
     // The count never runs back but for a new session.
     if (!restart) Check(reader.lastSequence >= before.lastSequence);
-    // A file read up to its end settles any restart to come.
-    Check(!reader.restartPending && reader.resumeAt == text.rfind('\n') + 1);
-    known = restart || !checkPasses || (keepsRead && known);
+    Check(reader.resumeAt == text.rfind('\n') + 1 && reader.lastSize == static_cast<int64_t>(text.size()));
+    known = !checkPasses || (keepsRead && known);
     previous = text;
   }
 }
@@ -178,66 +181,59 @@ void Versions(const std::vector<std::string_view>& versions, size_t share, size_
 // A panel's evening, one byte a step; see the head of this file.
 void Sessions(std::string_view script, size_t share) {
   ClubControlReader reader;
-  uint32_t nextValue = 10000;  // unique and of one width: no two lines alike
-  std::vector<std::vector<int32_t>> sessions(1);
-  std::vector<std::string> lines;  // the current session's
-  size_t seen = 0;                 // of those, the lines a poll could see
-  std::vector<int32_t> applied;
-  const auto joined = [&](size_t n) {
-    std::string text;
-    for (size_t i = 0; i < n; ++i) text += lines[i];
-    return text;
-  };
-  const auto show = [&](const std::string& text, size_t completeLines) {
+  std::string file;             // the current session's whole file
+  std::vector<int32_t> values;  // its lines' values, in order
+  size_t counted = 0;           // of those, the lines taken since the count began
+  size_t shown = 0;             // the size the last poll saw
+  std::vector<int32_t> applied, expected;
+  // A poll of the file as far as the panel has written it.
+  const auto show = [&](size_t size) {
+    const std::string text = file.substr(0, size);
     for (const ClubControlAction& c : Drain(reader, text, share)) applied.push_back(c.value);
-    seen = std::max(seen, completeLines);
+    if (text.size() < shown) counted = 0;
+    const size_t complete = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    for (size_t i = counted; i < complete; ++i) expected.push_back(values[i]);
+    counted = std::max(counted, complete);
+    shown = text.size();
   };
-  const auto add = [&](size_t n) {
-    for (size_t i = 0; i < n && nextValue < 100000; ++i) {
-      sessions.back().push_back(static_cast<int32_t>(nextValue));
-      lines.push_back(std::to_string(lines.size() + 1) + " 8 " + std::to_string(nextValue++) + "\n");
+  // Few values, so that a new session's lines are often an old one's bytes.
+  const auto add = [&](uint8_t arg) {
+    for (size_t i = 0; i <= (arg & 3u); ++i) {
+      values.push_back(static_cast<int32_t>(10 + (arg + i) % 3));
+      file += std::to_string(values.size()) + " 8 " + std::to_string(values.back()) + "\n";
     }
   };
-  const auto firstLineCut = [&](uint8_t b) {
-    return lines.empty() ? std::string() : lines.front().substr(0, b % lines.front().size());
+  // A place in [from, file's size], picked by 5 bits.
+  const auto between = [&](size_t from, uint8_t arg) {
+    from = std::min(from, file.size());
+    return from + (file.size() - from) * (arg & 31u) / 31u;
   };
   for (const uint8_t b : script) {
     const uint8_t arg = static_cast<uint8_t>(b >> 3);
     switch (b % 5) {
-      case 0:
-        add((arg & 3u) + 1);
-        show(joined(lines.size()), lines.size());
+      case 0:  // appended to, or replaced by the lines read plus more
+        add(arg);
+        show(file.size());
         break;
-      case 1: show("", 0); break;
-      case 2: show(firstLineCut(arg), 0); break;
-      case 3: show(joined(lines.size()), lines.size()); break;
+      case 1: show(between(0, arg)); break;  // rewritten in place, caught short
+      case 2: show(file.size()); break;      // unchanged, or written again whole
+      case 3:                                // appended to, caught inside a line
+        add(arg);
+        show(between(shown, arg));
+        break;
       case 4: {
-        // What the last session's polls saw is what it gave; a new one begins.
-        sessions.back().resize(seen);
-        const size_t readBefore = joined(seen).size();
-        sessions.emplace_back();
-        lines.clear();
-        seen = 0;
-        add((arg & 3u) + 1);
-        const std::string full = joined(lines.size());
-        switch ((arg >> 2) % 3) {
-          case 0: show("", 0); break;
-          case 1: show(firstLineCut(arg), 0); break;
-          default:
-            if (full.size() < readBefore)
-              show(full, lines.size());
-            else
-              show("", 0);
-            break;
-        }
-        show(full, lines.size());
+        // A new session from 1, its first poll seeing a shorter file.
+        file.clear();
+        values.clear();
+        add(arg);
+        const size_t first = (arg >> 2) % 3 == 0 ? 0 : (arg >> 2) % 3 == 1 ? between(0, arg) : file.size();
+        if (first >= shown && counted > 0) show(0);
+        show(first);
+        show(file.size());
         break;
       }
     }
   }
-  sessions.back().resize(seen);
-  std::vector<int32_t> expected;
-  for (const std::vector<int32_t>& session : sessions) expected.insert(expected.end(), session.begin(), session.end());
   Check(applied == expected);
 }
 

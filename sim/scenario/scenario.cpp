@@ -63,8 +63,10 @@ struct LineReader {
   Scenario& s;
   std::string& error;
   size_t number = 0;
-  // The text a file block's lines go to until its end.
+  // The text a file block's lines go to until its end, and whether its last
+  // line goes without its LF.
   std::string* openBlock = nullptr;
+  bool openUnended = false;
 
   bool Fail(const std::string& why) {
     error = "line " + std::to_string(number) + ": " + why;
@@ -154,7 +156,12 @@ struct LineReader {
       if (w.size() != 4 || (w[3] != "front" && w[3] != "back")) return Fail("at N window front|back");
       in.kind = w[3] == "front" ? InputKind::WindowFront : InputKind::WindowBack;
     } else if (w[2] == "file" || w[2] == "append" || w[2] == "remove") {
-      if (w.size() != 4 || !IsFileName(w[3])) return Fail("at N " + w[2] + " takes a file NAME");
+      if (w.size() < 4 || !IsFileName(w[3])) return Fail("at N " + w[2] + " takes a file NAME");
+      const bool unended = w.size() == 5 && w[4] == "unended" && w[2] != "remove";
+      if (w.size() != 4 && !unended)
+        return Fail(w[2] == "remove" ? "at N remove takes only a file NAME"
+                                     : "at N " + w[2] + " NAME takes only the option unended");
+      openUnended = unended;
       in.kind = InputKind::File;
       in.file = s.files.size();
       ScenarioFile f;
@@ -327,7 +334,9 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string& error) {
     }
     if (reader.openBlock) {
       if (line == "end") {
+        if (reader.openUnended && !reader.openBlock->empty()) reader.openBlock->pop_back();
         reader.openBlock = nullptr;
+        reader.openUnended = false;
         continue;
       }
       *reader.openBlock += line + "\n";

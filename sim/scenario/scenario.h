@@ -37,6 +37,9 @@
 //   at N append NAME          lines appended to it at frame N
 //   ...
 //   end
+//   at N file|append NAME unended
+//   ...                       the same, its last line without its LF (a
+//   end                       line another program is still writing)
 //   at N remove NAME          the file removed at frame N
 //   at N player X Y Z         the player stands there from frame N
 //   at N player walk X Y      the player turns to the point and walks there

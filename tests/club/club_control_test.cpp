@@ -280,11 +280,26 @@ TEST_F(ControlWorld, AFileAboveTheLimitIsRefusedWithOneLine) {
   EXPECT_EQ(Club().control.cleanView, 1);
 }
 
+// The commands of the "Club GUI action=" lines from a place of the log on,
+// as "action value".
+std::vector<std::string> AppliedCommands(const std::vector<std::string>& log, size_t from) {
+  const std::string head = "Club GUI action=";
+  std::vector<std::string> out;
+  for (size_t i = from; i < log.size(); ++i) {
+    if (log[i].rfind(head, 0) != 0) continue;
+    const std::string rest = log[i].substr(head.size());
+    out.push_back(rest.substr(0, rest.find(' ')) + " " + rest.substr(rest.find('=') + 1));
+  }
+  return out;
+}
+
 // A panel caught between its truncation and its write, or between a delete
-// and a new file: every command is applied once, and a new file that counts
-// from 1 again is followed.
-TEST_F(ControlWorld, TheRewriteRaceAppliesEachCommandOnce) {
-  enum Kind { kWrite, kAppend, kReplace, kRemove };
+// and a new file. A file shorter than at the poll before (a missing one is
+// empty) starts the count again and is read from its start in that poll; a
+// file that only grew, or was written again with the lines read plus more,
+// gives each command once.
+TEST_F(ControlWorld, TheRewriteRaceFollowsEveryFileSeenShorter) {
+  enum Kind { kWrite, kAppend, kReplace, kRemove, kFolder };
   struct Step {
     Kind kind;
     const char* text;
@@ -292,54 +307,78 @@ TEST_F(ControlWorld, TheRewriteRaceAppliesEachCommandOnce) {
   struct Case {
     const char* what;
     std::vector<Step> steps;
-    std::vector<int32_t> applied;
+    std::vector<std::string> applied;
   };
   const std::vector<Case> cases = {
-      {"an empty file between two writes",
+      {"emptied in place for one poll: counted again",
        {{kWrite, "1 8 10\n2 8 20\n"}, {kWrite, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
-       {10, 20, 30}},
-      {"a half line",
+       {"8 10", "8 20", "8 10", "8 20", "8 30"}},
+      {"rewritten in place, caught inside its first line",
        {{kWrite, "1 8 10\n"}, {kWrite, "1 8"}, {kWrite, "1 8 10\n2"}, {kWrite, "1 8 10\n2 8 20\n"}},
-       {10, 20}},
+       {"8 10", "8 10", "8 20"}},
+      {"appended to, caught inside a line",
+       {{kWrite, "1 8 10\n2 8"}, {kAppend, " 20\n3"}, {kAppend, " 8 30\n"}},
+       {"8 10", "8 20", "8 30"}},
       {"a shorter file starting at 1",
        {{kWrite, "1 8 10\n2 8 20\n3 8 30\n"}, {kWrite, "1 8"}, {kWrite, "1 8 40\n"}, {kAppend, "2 8 50\n"}},
-       {10, 20, 30, 40, 50}},
-      {"deleted for one poll",
+       {"8 10", "8 20", "8 30", "8 40", "8 50"}},
+      {"deleted for one poll: counted again",
        {{kWrite, "1 8 10\n2 8 20\n"}, {kRemove, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
-       {10, 20, 30}},
+       {"8 10", "8 20", "8 10", "8 20", "8 30"}},
+      {"there but not to be opened for one poll",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kFolder, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
+       {"8 10", "8 20", "8 30"}},
       {"renamed over by a copy with more lines",
        {{kReplace, "1 8 10\n"}, {kReplace, "1 8 10\n2 8 20\n"}, {kReplace, "1 8 10\n2 8 20\n3 8 30\n"}},
-       {10, 20, 30}},
+       {"8 10", "8 20", "8 30"}},
       {"emptied, then a longer new session from 1",
        {{kWrite, "1 8 10\n2 8 20\n"}, {kWrite, ""}, {kWrite, "1 8 50\n2 8 70\n3 8 60\n"}},
-       {10, 20, 50, 70, 60}},
+       {"8 10", "8 20", "8 50", "8 70", "8 60"}},
       {"half a line, then a longer new session from 1",
        {{kWrite, "1 8 10\n2 8 20\n"}, {kWrite, "1 8"}, {kWrite, "1 8 50\n2 8 70\n3 8 60\n"}},
-       {10, 20, 50, 70, 60}},
+       {"8 10", "8 20", "8 50", "8 70", "8 60"}},
       {"deleted, then a longer new session from 1",
        {{kWrite, "1 8 10\n2 8 20\n"}, {kRemove, ""}, {kWrite, "1 8 50\n2 8 70\n3 8 60\n"}},
-       {10, 20, 50, 70, 60}},
+       {"8 10", "8 20", "8 50", "8 70", "8 60"}},
       {"rewritten with the same lines, one more each time",
        {{kWrite, "1 8 10\n"}, {kWrite, "1 8 10\n2 8 20\n"}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
-       {10, 20, 30}},
+       {"8 10", "8 20", "8 30"}},
+      // A new session that begins with the old one's bytes.
+      {"emptied, then a new session whose first line is the old one's",
+       {{kWrite, "1 5 0\n"}, {kWrite, ""}, {kWrite, "1 5 0\n2 6 1\n"}},
+       {"5 0", "5 0", "6 1"}},
+      {"deleted, then a new session whose first line is the old one's",
+       {{kWrite, "1 14 0\n"}, {kRemove, ""}, {kWrite, "1 14 0\n2 1 228\n"}},
+       {"14 0", "14 0", "1 228"}},
+      {"seen half a line on, then replaced by a shorter new session",
+       {{kWrite, "1 4 1\n2 6"}, {kReplace, "1 7 1\n"}},
+       {"4 1", "7 1"}},
   };
+  const std::string folder = ControlPath();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Club().controlReader = club::ClubControlReader{};
     RemoveControl();
     const size_t from = world.Log().size();
     for (const Step& step : c.steps) {
+      ::rmdir(folder.c_str());
       switch (step.kind) {
         case kWrite: WriteControl(step.text); break;
         case kAppend: AppendControl(step.text); break;
         case kReplace: ReplaceControl(step.text); break;
         case kRemove: RemoveControl(); break;
+        case kFolder:
+          RemoveControl();
+          ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+          break;
       }
       Poll();
       Poll();
     }
-    EXPECT_EQ(AppliedValues(world.Log(), 8, from), c.applied);
+    ::rmdir(folder.c_str());
+    EXPECT_EQ(AppliedCommands(world.Log(), from), c.applied);
   }
+  EXPECT_EQ(Club().control.guiFocus, 1) << "the last case's new session took the input";
 }
 
 // A burst beyond a poll's share waits for the next polls, in file order,

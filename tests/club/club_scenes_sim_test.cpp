@@ -159,18 +159,41 @@ TEST_F(VideoDanceScene, ThePlayerOutsideIsDrawnWithHisCigarette) {
       << "frame " << frame;
 }
 
+// The "Club GUI action=" lines of a log: the panel's commands applied.
+std::vector<std::string> PanelCommands(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log)
+    if (line.rfind("Club GUI action=", 0) == 0) out.push_back(line);
+  return out;
+}
+
 // A panel that clears its control file and starts counting from 1 again in
 // a longer file: both sessions' commands are applied once each, in order.
 TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_restart_10en");
-  std::vector<std::string> applied;
-  for (const std::string& line : log)
-    if (line.rfind("Club GUI action=", 0) == 0) applied.push_back(line);
+  const std::vector<std::string> applied = PanelCommands(log);
   EXPECT_EQ(applied, (std::vector<std::string>{"Club GUI action=3 value=1", "Club GUI action=4 value=1",
                                                "Club GUI action=5 value=0", "Club GUI action=7 value=1",
                                                "Club GUI action=6 value=1"}));
   EXPECT_TRUE(HasLine(log, "Club party reset in place; no ped destructors called"));
+}
+
+// A panel that starts over three times: after emptying its file, with a
+// session whose first line is the old session's bytes; with a shorter file
+// whose second line a poll catches half written; then with a shorter file
+// whose only line takes the input. Each new session is counted from its
+// start; the half line is never applied.
+TEST(ClubScenes, APanelStartingOverIsFollowedWhenItsFileIsSeenShorter) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_midline_10en");
+  const std::vector<std::string> applied = PanelCommands(log);
+  EXPECT_EQ(applied, (std::vector<std::string>{"Club GUI action=5 value=0", "Club GUI action=5 value=0",
+                                               "Club GUI action=6 value=1", "Club GUI action=4 value=1",
+                                               "Club GUI action=7 value=1"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Club party reset in place; no ped destructors called"), 2);
+  const std::string crowd = ReadText(folder + "QuorlatineClubCrowd.json");
+  EXPECT_NE(crowd.find("\"gui_focus\":1,"), std::string::npos) << crowd;
 }
 
 // The player punches a guest: its health drops, it hits back (the hit on

@@ -34,7 +34,8 @@ TEST(Scenario, ReadsEveryKeyword) {
       "at 7 file QuorlatineClubControl.txt\n1 5 1\nend\n"
       "at 8 append QuorlatineClubControl.txt\n2 7 1\nend\n"
       "at 9 remove QuorlatineClubControl.txt\nat 9 player 1 2 3.5\nat 10 write 0x4A5C63 E8 08 46 0a 00\n"
-      "at 11 player walk 4.5 -6\nat 12 player hit 8\n";
+      "at 11 player walk 4.5 -6\nat 12 player hit 8\n"
+      "at 13 append QuorlatineClubControl.txt unended\n3 4 1\n4 6\nend\n";
   Scenario s;
   std::string error;
   ASSERT_TRUE(ParseScenario(text, s, error)) << error;
@@ -71,8 +72,8 @@ TEST(Scenario, ReadsEveryKeyword) {
   ASSERT_EQ(s.startFiles.size(), 1u);
   EXPECT_EQ(s.startFiles[0].name, "wndmode.ini");
   EXPECT_EQ(s.startFiles[0].text, "[WINDOWMODE]\nBorder=1\n");
-  ASSERT_EQ(s.inputs.size(), 12u);
-  ASSERT_EQ(s.files.size(), 3u);
+  ASSERT_EQ(s.inputs.size(), 13u);
+  ASSERT_EQ(s.files.size(), 4u);
   EXPECT_EQ(s.inputs[5].kind, InputKind::File);
   EXPECT_EQ(s.files[s.inputs[5].file].text, "1 5 1\n");
   EXPECT_EQ(s.files[s.inputs[6].file].mode, ScenarioFile::Append);
@@ -87,6 +88,8 @@ TEST(Scenario, ReadsEveryKeyword) {
   EXPECT_EQ(s.inputs[10].point[1], -6.0f);
   EXPECT_EQ(s.inputs[11].kind, InputKind::PlayerHit);
   EXPECT_EQ(s.inputs[11].key, 8);
+  EXPECT_EQ(s.files[s.inputs[12].file].text, "3 4 1\n4 6") << "the last line without its LF";
+  EXPECT_EQ(s.files[s.inputs[12].file].mode, ScenarioFile::Append);
   ASSERT_TRUE(ParseScenario(DefaultScenarioText(), s, error)) << error;
   EXPECT_EQ(s.objects.size(), 6u);
 }
@@ -120,6 +123,8 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
       {"at 1 write 0x4A5C63 90 9\n", "line 1: a byte to write is two hexadecimal digits"},
       {"at 1 write 0x4A5C63 0x9\n", "line 1: a byte to write is two hexadecimal digits"},
       {"at 1 file ../x\nend\n", "line 1: at N file takes a file NAME"},
+      {"at 1 file x.txt open\nend\n", "line 1: at N file NAME takes only the option unended"},
+      {"at 1 remove x.txt unended\n", "line 1: at N remove takes only a file NAME"},
       {"at 1 player 1 2\n", "line 1: at N player X Y Z"},
       {"at 1 player walk 1\n", "line 1: at N player walk X Y"},
       {"at 1 player walk 1 2 3\n", "line 1: at N player walk X Y"},
