@@ -207,6 +207,10 @@ struct TaxiDriveState {
   float achievedTurnSum = 0.0f;
   float makeUpSum = 0.0f;
   bool nonFiniteLogged = false;  // "non-finite decision" said for this drive
+  // The cab the drive moves, by its vehicle pool handle: the one it brakes to
+  // a stop when it lets go of it.
+  int32_t cabHandle = -1;
+  bool stopping = false;  // braking the cab it let go of; said once per stop
 };
 
 // One step of the outside controller as parsed: a fresh record for every
