@@ -43,10 +43,10 @@ CVehicle* Steerable(CVehicle* vehicle) {
 }
 
 // The cab the last routed step found, while that was at most 3000 ms ago and
-// it is still a vehicle of the pool the drive may steer.
+// its pool slot still holds it, when the drive may steer it.
 CVehicle* FoundCab(const LocalCab& cab, uint64_t now) {
   if (now < cab.tick || now - cab.tick > kCabFreshMs) return nullptr;
-  return Steerable(IsVehicleInPool(reinterpret_cast<const void*>(static_cast<uintptr_t>(cab.vehicle))));
+  return Steerable(ResolveTaxiVehicle(cab.handle));
 }
 
 // The three axes of the placement matrix turned about the vertical; false
@@ -336,9 +336,8 @@ void RunDrive(uint64_t now, bool switchedOff) {
     drive.stopping = false;
     if (drive.route.size() < 2) return;
     if (found != held) {
-      // Another cab, or the same one back in the pool: it starts from its
-      // own motion.
-      drive.cabHandle = TaxiVehicleHandle(found);
+      // Another cab: it starts from its own motion.
+      drive.cabHandle = t.localCab.handle;
       drive.started = false;
     }
     DriveFrame(t, found, now, sinceStep <= kFullControlMs ? drive.driveSpeed : 0.0f);
