@@ -110,6 +110,10 @@ TEST(DriveTaxi, AFastCabIsBrakedToAStopBeforeTheReset) {
   EXPECT_EQ(CabSpeed(world.cab()), 0.0f);
   // The reset comes on the frame after the one that wrote 0.
   EXPECT_EQ(world.Now() - stoppedAt, 20u);
+  const std::vector<std::string> braking = world.LogLines("Taxi drive: braking the cab to a stop");
+  ASSERT_EQ(braking.size(), 1u);
+  EXPECT_EQ(braking[0].rfind("Taxi drive: braking the cab to a stop reason=no-drive-step speed=", 0), 0u)
+      << braking[0];
 }
 
 TEST(DriveTaxi, TheFirstFrameTakesTheMeasuredSpeed) {
