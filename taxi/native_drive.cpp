@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "club/club_ped.h"
@@ -42,11 +43,16 @@ CVehicle* Steerable(CVehicle* vehicle) {
   return vehicle;
 }
 
-// The cab the last routed step found, while that was at most 3000 ms ago and
-// its pool slot still holds it, when the drive may steer it.
-CVehicle* FoundCab(const LocalCab& cab, uint64_t now) {
+// The vehicle a pool handle names, while its slot holds it, when the drive
+// may steer it.
+CVehicle* SteerableByHandle(const std::optional<game::PoolView>& pool, int32_t handle) {
+  return pool ? Steerable(reinterpret_cast<CVehicle*>(pool->Resolve(handle))) : nullptr;
+}
+
+// The cab the last routed step found, while that was at most 3000 ms ago.
+CVehicle* FoundCab(const std::optional<game::PoolView>& pool, const LocalCab& cab, uint64_t now) {
   if (now < cab.tick || now - cab.tick > kCabFreshMs) return nullptr;
-  return Steerable(ResolveTaxiVehicle(cab.handle));
+  return SteerableByHandle(pool, cab.handle);
 }
 
 // The three axes of the placement matrix turned about the vertical; false
@@ -328,8 +334,9 @@ void RunDrive(uint64_t now, bool switchedOff) {
   if (drive.lastDriveStepTick == 0) return;
   const uint64_t sinceStep = now >= drive.lastDriveStepTick ? now - drive.lastDriveStepTick : 0;
   const bool overdue = sinceStep > kDriveTimeoutMs;
-  CVehicle* found = switchedOff || overdue ? nullptr : FoundCab(t.localCab, now);
-  CVehicle* held = Steerable(ResolveTaxiVehicle(drive.cabHandle));
+  const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
+  CVehicle* found = switchedOff || overdue ? nullptr : FoundCab(pool, t.localCab, now);
+  CVehicle* held = SteerableByHandle(pool, drive.cabHandle);
   const bool moving = held && drive.started && drive.currentSpeed != 0.0f && drive.route.size() >= 2;
 
   if (found && (found == held || !moving)) {

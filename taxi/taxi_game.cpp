@@ -54,12 +54,6 @@ int32_t TaxiVehicleHandle(const CVehicle* vehicle) {
   return pool ? pool->HandleOf(reinterpret_cast<uintptr_t>(vehicle)) : -1;
 }
 
-CVehicle* ResolveTaxiVehicle(int32_t handle) {
-  if (handle < 0) return nullptr;
-  const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
-  return pool ? reinterpret_cast<CVehicle*>(pool->Resolve(handle)) : nullptr;
-}
-
 CVehicle* FindCabNear(Vec3 point) {
   const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
   if (!pool) return nullptr;
