@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "club/club_ped.h"
@@ -36,12 +37,22 @@ constexpr uint8_t kFlags51DriveClearedBit = 0x04;
 
 bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-// The cab the drive may steer: still a vehicle of the pool, no driver, the
-// cab's model.
-CVehicle* DrivableCab(const LocalCab& cab) {
-  CVehicle* vehicle = IsVehicleInPool(reinterpret_cast<const void*>(static_cast<uintptr_t>(cab.vehicle)));
+// A cab the drive may steer: nobody at the wheel, the cab's model.
+CVehicle* Steerable(CVehicle* vehicle) {
   if (!vehicle || layout::DriverOf(vehicle) != 0 || layout::ModelOf(vehicle) != layout::kCabModel) return nullptr;
   return vehicle;
+}
+
+// The vehicle a pool handle names, while its slot holds it, when the drive
+// may steer it.
+CVehicle* SteerableByHandle(const std::optional<game::PoolView>& pool, int32_t handle) {
+  return pool ? Steerable(reinterpret_cast<CVehicle*>(pool->Resolve(handle))) : nullptr;
+}
+
+// The cab the last routed step found, while that was at most 3000 ms ago.
+CVehicle* FoundCab(const std::optional<game::PoolView>& pool, const LocalCab& cab, uint64_t now) {
+  if (now < cab.tick || now - cab.tick > kCabFreshMs) return nullptr;
+  return SteerableByHandle(pool, cab.handle);
 }
 
 // The three axes of the placement matrix turned about the vertical; false
@@ -246,40 +257,23 @@ bool IsPassPathDrivable(std::span<const Vec3> path, std::span<const Vec3> base) 
   return IsPassPathDrivable(path, base, probe, ground);
 }
 
-void DriveTaxi(uint64_t now) {
-  TaxiState& t = Taxi();
+namespace {
+
+// One frame of the drive on this cab towards the target speed. False when
+// nothing could be written: the cab lies on its side or upside down.
+bool DriveFrame(TaxiState& t, CVehicle* cab, uint64_t now, float target) {
   TaxiDriveState& drive = t.drive;
-  if (drive.lastDriveStepTick == 0) return;
-  const uint64_t sinceStep = now >= drive.lastDriveStepTick ? now - drive.lastDriveStepTick : 0;
-
-  // Past 3000 ms a cab still moving under the drive is braked on until the
-  // drive has written speed 0; a fast one would otherwise be left rolling
-  // with nobody at the wheel.
-  CVehicle* cab = DrivableCab(t.localCab);
-  const bool overdue = sinceStep > kDriveTimeoutMs;
-  if (overdue && (!cab || drive.currentSpeed == 0.0f || !drive.started || drive.route.size() < 2)) {
-    drive = TaxiDriveState{};
-    return;
-  }
-  if (!cab || drive.route.size() < 2) return;
-  if (!overdue && (now < t.localCab.tick || now - t.localCab.tick > kCabFreshMs)) return;
-
   const float dt = std::clamp(club::GameFrameStep() / 50.0f, 0.001f, 0.1f);
   Vec2 f = layout::ForwardOf(cab);
   const float forwardLength = std::sqrt(f.x * f.x + f.y * f.y);
-  // On its side, upside down, or figures that mean nothing: a frame skipped,
-  // and an overdue drive is not kept waiting for a stop it cannot write.
-  if (!(forwardLength >= 0.2f) || !std::isfinite(forwardLength)) {
-    if (overdue) drive = TaxiDriveState{};
-    return;
-  }
+  if (!(forwardLength >= 0.2f) || !std::isfinite(forwardLength)) return false;
   f = {f.x / forwardLength, f.y / forwardLength};
   const float heading = Atan2(-f.x, f.y);
 
   const uint32_t cabAddress = game::AddrOf(cab);
   if (drive.previousCab == cabAddress && drive.started && !MakeUpYaw(drive, cab, heading, f)) {
     StopOnNonFinite(drive, cab, f, heading, dt);
-    return;
+    return true;
   }
   drive.previousCab = cabAddress;
   if (!drive.started) {
@@ -288,7 +282,6 @@ void DriveTaxi(uint64_t now) {
     const float measured = kGameSpeedScale * (f.x * move.x + f.y * move.y);
     drive.currentSpeed = std::isfinite(measured) ? std::max(0.0f, measured) : 0.0f;
   }
-  const float target = sinceStep <= kFullControlMs ? drive.driveSpeed : 0.0f;
 
   CollectTaxiAgents(cab, t.driveAgents, t.driveObjects, drive.vehicleCount);
   t.routeCopy.assign(drive.route.begin(), drive.route.end());
@@ -318,13 +311,64 @@ void DriveTaxi(uint64_t now) {
 
   if (!std::isfinite(r.speed) || !std::isfinite(r.yawRate)) {
     StopOnNonFinite(drive, cab, f, heading, dt);
-    return;
+    return true;
   }
   drive.currentSpeed = r.speed;
   drive.previousYawRate = r.yawRate;
   drive.previousFrameStep = dt;
   drive.previousHeading = Atan2(-f.x, f.y);
   WriteMotion(cab, r.speed, r.yawRate, f);
+  return true;
 }
+
+// The drive's frame. Whenever it stops driving the cab it moves (no drive
+// step for 3000 ms, no step finding that cab for 3000 ms, a step finding
+// another cab, the taxi switched off), a cab still moving is first braked
+// on, by the drive's own decision towards speed 0, until the drive has
+// written 0: it is never left rolling with nobody at the wheel. The cab is
+// held by its pool handle meanwhile, so a cab the game deleted or gave a
+// driver is let go at once.
+void RunDrive(uint64_t now, bool switchedOff) {
+  TaxiState& t = Taxi();
+  TaxiDriveState& drive = t.drive;
+  if (drive.lastDriveStepTick == 0) return;
+  const uint64_t sinceStep = now >= drive.lastDriveStepTick ? now - drive.lastDriveStepTick : 0;
+  const bool overdue = sinceStep > kDriveTimeoutMs;
+  const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
+  CVehicle* found = switchedOff || overdue ? nullptr : FoundCab(pool, t.localCab, now);
+  CVehicle* held = SteerableByHandle(pool, drive.cabHandle);
+  const bool moving = held && drive.started && drive.currentSpeed != 0.0f && drive.route.size() >= 2;
+
+  if (found && (found == held || !moving)) {
+    drive.stopping = false;
+    if (drive.route.size() < 2) return;
+    if (found != held) {
+      // Another cab: it starts from its own motion.
+      drive.cabHandle = t.localCab.handle;
+      drive.started = false;
+    }
+    DriveFrame(t, found, now, sinceStep <= kFullControlMs ? drive.driveSpeed : 0.0f);
+    return;
+  }
+  if (moving) {
+    if (!drive.stopping) {
+      drive.stopping = true;
+      const char* reason = switchedOff ? "taxi-off" : overdue ? "no-drive-step" : found ? "other-cab" : "cab-not-found";
+      core::LogLine("Taxi drive: braking the cab to a stop reason=%s speed=%.1f", reason,
+                    static_cast<double>(drive.currentSpeed));
+    }
+    // A cab that cannot be written to any more is not waited for.
+    if (DriveFrame(t, held, now, 0.0f)) return;
+    drive.started = false;
+  }
+  drive.stopping = false;
+  if (overdue) drive = TaxiDriveState{};
+}
+
+}  // namespace
+
+void DriveTaxi(uint64_t now) { RunDrive(now, false); }
+
+void StopTaxiDrive(uint64_t now) { RunDrive(now, true); }
 
 }  // namespace taxi

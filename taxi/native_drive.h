@@ -15,6 +15,10 @@ namespace taxi {
 // One frame of the drive at the given tick.
 void DriveTaxi(uint64_t now);
 
+// A frame of the taxi switched off: the drive drives no cab, but brakes the
+// one it was moving on to a stop first.
+void StopTaxiDrive(uint64_t now);
+
 // The planner's log line of a pass event; the reverse, waiting and pass lines
 // share 300 lines per drive state.
 void LogTaxiPassEvent(int32_t event, const TaxiPassState& pass, float speed);

@@ -18,6 +18,8 @@ void UpdatePrivateTaxi(const core::FrameContext& frame) {
   if (!profiles::Verified().IsRetailExecutable || frame.paused) return;
   if (!club::Club().LocalCrowd) {
     if (Taxi().cosmeticDriver.ped != 0) RemoveCosmeticDriver("club layer off");
+    // The taxi is off, but a cab it was driving is not left rolling.
+    StopTaxiDrive(frame.tickMs);
     return;
   }
   const uint64_t now = frame.tickMs;

@@ -73,7 +73,7 @@ void HandDriveTheStep(const TaxiStep& step, uint64_t now) {
 }
 
 void DescribeCab(CVehicle* cab, CPed* player, uint64_t now, TaxiStepAck& ack) {
-  Taxi().localCab = {game::AddrOf(cab), now};
+  Taxi().localCab = {game::AddrOf(cab), now, TaxiVehicleHandle(cab)};
   ack.cabFound = true;
   ack.cabPosition = layout::PositionOf(cab);
   const Vec2 move = layout::MoveSpeedOf(cab);

@@ -48,6 +48,12 @@ CVehicle* IsVehicleInPool(const void* pointer) {
   return pool->Resolve(game::PoolHandle(index, flag)) == p ? reinterpret_cast<CVehicle*>(p) : nullptr;
 }
 
+int32_t TaxiVehicleHandle(const CVehicle* vehicle) {
+  if (!vehicle) return -1;
+  const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
+  return pool ? pool->HandleOf(reinterpret_cast<uintptr_t>(vehicle)) : -1;
+}
+
 CVehicle* FindCabNear(Vec3 point) {
   const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
   if (!pool) return nullptr;

@@ -22,6 +22,11 @@ std::optional<game::PoolView> ReadTaxiVehiclePool();
 // it. Null otherwise, also for null.
 CVehicle* IsVehicleInPool(const void* pointer);
 
+// The vehicle pool's handle of a live vehicle of the pool; -1 for anything
+// else. A vehicle held across frames is held by its handle, which no longer
+// resolves once the game freed or reused its slot.
+int32_t TaxiVehicleHandle(const CVehicle* vehicle);
+
 // The in-use vehicle of the cab's model without a driver whose horizontal
 // distance to the point is smallest and below 20 m (the first of equal ones);
 // null when there is none.

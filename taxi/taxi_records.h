@@ -207,6 +207,10 @@ struct TaxiDriveState {
   float achievedTurnSum = 0.0f;
   float makeUpSum = 0.0f;
   bool nonFiniteLogged = false;  // "non-finite decision" said for this drive
+  // The cab the drive moves, by its vehicle pool handle: the one it brakes to
+  // a stop when it lets go of it.
+  int32_t cabHandle = -1;
+  bool stopping = false;  // braking the cab it let go of; said once per stop
 };
 
 // One step of the outside controller as parsed: a fresh record for every
@@ -242,10 +246,13 @@ struct TaxiStepAck {
   std::string tail;  // the cab's wheel and steering figures, already formatted
 };
 
-// The cab the last routed step found, kept as its game address.
+// The cab the last routed step found, kept as its game address, and as its
+// vehicle pool handle for the drive, which must not take a vehicle that
+// came into the cab's slot after it for the cab.
 struct LocalCab {
   uint32_t vehicle = 0;
   uint64_t tick = 0;  // ms when it was found
+  int32_t handle = -1;
 };
 
 enum TaxiBoardResult : int32_t {

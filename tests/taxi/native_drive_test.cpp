@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "club/state.h"
 #include "game/game_addr.h"
 #include "platform/clock.h"
 #include "platform/host/host_platform.h"
@@ -109,6 +110,10 @@ TEST(DriveTaxi, AFastCabIsBrakedToAStopBeforeTheReset) {
   EXPECT_EQ(CabSpeed(world.cab()), 0.0f);
   // The reset comes on the frame after the one that wrote 0.
   EXPECT_EQ(world.Now() - stoppedAt, 20u);
+  const std::vector<std::string> braking = world.LogLines("Taxi drive: braking the cab to a stop");
+  ASSERT_EQ(braking.size(), 1u);
+  EXPECT_EQ(braking[0].rfind("Taxi drive: braking the cab to a stop reason=no-drive-step speed=", 0), 0u)
+      << braking[0];
 }
 
 TEST(DriveTaxi, TheFirstFrameTakesTheMeasuredSpeed) {
@@ -230,6 +235,114 @@ TEST(DriveTaxi, WhatPausesTheDrive) {
     world.Frame(20);
     EXPECT_FLOAT_EQ(TaxiStreet::MoveSpeedOf(world.cab()).x, 0.05f);
     EXPECT_NE(Drive().lastDriveStepTick, 0u);  // paused, not reset
+  }
+}
+
+// A controller that keeps sending drive steps every 200 ms, each from the
+// route's start `startY` on x = 0.
+void SendFrom(TaxiWorld& world, uint64_t& id, float startY) {
+  world.WriteStep("QLTW2 " + std::to_string(id++) + " 2 0 " + std::to_string(startY) + " 0 0 " +
+                  std::to_string(startY + 100.0f) + " 0 E D 10");
+}
+
+// Frames of 20 ms (a step every 10th) until the drive has said it brakes
+// and the cab stands, at most `boundMs`: whether it braked all the way,
+// never speeding up, to exactly 0.
+bool BrakedToAStop(TaxiWorld& world, CVehicle* cab, uint64_t& id, float startY, uint64_t boundMs) {
+  const uint64_t start = world.Now();
+  float previous = CabSpeed(cab);
+  bool braking = false;
+  for (int frame = 0; world.Now() - start <= boundMs; ++frame) {
+    if (frame % 10 == 0) SendFrom(world, id, startY);
+    Tick(world);
+    const float speed = CabSpeed(cab);
+    braking = braking || Drive().stopping;
+    if (braking && speed > previous + 1e-6f) return false;
+    if (braking && speed == 0.0f && !Drive().stopping) return true;
+    previous = speed;
+  }
+  return false;
+}
+
+// The drive lets go of the cab it moves while the controller's steps keep
+// coming: the cab is braked to a stop first, said once with the reason,
+// and then left standing to the game.
+TEST(DriveTaxi, ACabLetGoOfWhileMovingIsBrakedToAStop) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    float startY;  // where the controller's routes start after the change
+    CVehicle* (*change)(TaxiWorld&);  // the cab the steps find after it, if any
+  } cases[] = {
+      // Every route starts more than 20 m behind the cab: 3 s after a step
+      // last found it.
+      {"no step finds the cab", "cab-not-found", -30.0f, [](TaxiWorld&) -> CVehicle* { return nullptr; }},
+      // The routes start at a second cab standing there.
+      {"a step finds another cab", "other-cab", -30.0f,
+       [](TaxiWorld& w) { return w.street().AddVehicle(188, {0, -30, 0}); }},
+      {"the taxi switched off", "taxi-off", 0.0f,
+       [](TaxiWorld&) -> CVehicle* {
+         club::Club().LocalCrowd = 0;
+         return nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaxiWorld world;
+    TaxiStreet::Place(world.player(), {12, -8, 0});
+    TaxiStreet::SetMoveSpeed(world.cab(), {0, 0.2f});  // 10 m/s
+    uint64_t id = 1;
+    for (int frame = 0; frame < 50; ++frame) {
+      if (frame % 10 == 0) SendFrom(world, id, std::max(TaxiStreet::PositionOf(world.cab()).y - 5.0f, 0.0f));
+      Tick(world);
+    }
+    ASSERT_GT(CabSpeed(world.cab()), 9.0f);
+    CVehicle* other = c.change(world);
+    EXPECT_TRUE(BrakedToAStop(world, world.cab(), id, c.startY, 6000));
+    EXPECT_EQ(world.LogLines("Taxi drive: braking the cab to a stop reason=").size(), 1u);
+    EXPECT_EQ(world.LogLines(std::string("Taxi drive: braking the cab to a stop reason=") + c.reason).size(), 1u);
+    // Standing, it is the game's again.
+    TaxiStreet::SetMoveSpeed(world.cab(), {0.05f, 0.05f});
+    for (int frame = 0; frame < 20; ++frame) {
+      if (frame % 10 == 0) SendFrom(world, id, c.startY);
+      Tick(world);
+    }
+    EXPECT_FLOAT_EQ(TaxiStreet::MoveSpeedOf(world.cab()).x, 0.05f);
+    // The other cab is driven once the first stands, from its own motion.
+    if (other) {
+      EXPECT_GT(CabSpeed(other), 0.5f);
+    }
+  }
+}
+
+// The taxi switched off while its cab is braked: the cab is held by its
+// pool handle, so a cab the game deleted, whose slot another cab took at
+// the same address, or that got a driver is let go at once and never
+// written to again; the drive forgets it 3 s after its last step.
+TEST(DriveTaxi, ACabGoneWhileItIsBrakedIsLetGo) {
+  struct Case {
+    const char* name;
+    void (*change)(TaxiWorld&);
+  } cases[] = {
+      {"its slot freed", [](TaxiWorld& w) { w.street().FreeVehicle(w.cab()); }},
+      {"its slot taken by another cab", [](TaxiWorld& w) { w.street().ReuseVehicleSlot(w.cab()); }},
+      {"a driver at the wheel", [](TaxiWorld& w) { TaxiStreet::SetDriver(w.cab(), w.player()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaxiWorld world;
+    TaxiStreet::SetMoveSpeed(world.cab(), {0, 0.2f});
+    world.WriteStep(DriveStep(1, 10));
+    Tick(world);
+    club::Club().LocalCrowd = 0;
+    Tick(world);
+    ASSERT_TRUE(Drive().stopping);
+    c.change(world);
+    TaxiStreet::SetMoveSpeed(world.cab(), {0.05f, 0.05f});
+    for (int i = 0; i < 200; ++i) Tick(world);
+    EXPECT_FLOAT_EQ(TaxiStreet::MoveSpeedOf(world.cab()).x, 0.05f);
+    EXPECT_FLOAT_EQ(TaxiStreet::MoveSpeedOf(world.cab()).y, 0.05f);
+    EXPECT_EQ(Drive().lastDriveStepTick, 0u);
   }
 }
 

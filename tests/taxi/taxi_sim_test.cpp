@@ -303,6 +303,75 @@ TEST(TaxiSim, TheDifferentialRideBoardsPassesAndLeaves) {
   EXPECT_GT(std::stof(answer.substr(pos + 5)), 150.0f) << answer;
 }
 
+// Where the radar blips put the cab, line by line of the log from `from`
+// on: x of "[car model=188 at X,Y".
+std::vector<float> CabXOnTheRadar(const std::vector<std::string>& log, size_t from = 0) {
+  std::vector<float> xs;
+  const std::string cab = "[car model=188 at ";
+  for (size_t i = from; i < log.size(); ++i) {
+    const size_t at = log[i].rfind("Radar blips: ", 0) == 0 ? log[i].find(cab) : std::string::npos;
+    if (at != std::string::npos) xs.push_back(std::stof(log[i].substr(at + cab.size())));
+  }
+  return xs;
+}
+
+size_t IndexOfLineStarting(const std::vector<std::string>& log, const std::string& prefix, size_t from = 0) {
+  for (size_t i = from; i < log.size(); ++i)
+    if (log[i].rfind(prefix, 0) == 0) return i;
+  return log.size();
+}
+
+// The two differential scenarios in which the drive lets go of its cab while
+// the controller's steps keep coming: each time the cab is braked to a stop
+// first, said once, and stands short of the crossing ped's path at x = 30
+// (a cab left rolling went through it at 6.7 and 9 m/s).
+TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
+  {
+    SCOPED_TRACE("the controller's routes lag 25 m behind the cab");
+    const std::string folder = FreshFolder();
+    const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_lagging_route_10en");
+    const std::string braking = "Taxi drive: braking the cab to a stop reason=cab-not-found speed=";
+    const size_t at = IndexOfLineStarting(log, braking);
+    ASSERT_LT(at, log.size());
+    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
+    EXPECT_GT(std::stof(log[at].substr(braking.size())), 5.0f) << log[at];
+    // The radar, once a second: the cab stands from the second after on.
+    const std::vector<float> xs = CabXOnTheRadar(log, at);
+    ASSERT_GE(xs.size(), 2u);
+    EXPECT_EQ(xs[xs.size() - 2], xs.back());
+    EXPECT_LT(xs.back(), 25.0f);
+    // The last step's route starts at the cab again: found, standing.
+    const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
+    EXPECT_EQ(answer.rfind("QLTA3 12 95 road 0 ", 0), 0u) << answer;
+    const size_t pos = answer.find(" pos=");
+    ASSERT_NE(pos, std::string::npos) << answer;
+    EXPECT_NEAR(std::stof(answer.substr(pos + 5)), xs.back(), 1.0f) << answer;
+  }
+  {
+    SCOPED_TRACE("the reload key turns the club off mid-ride, and on again 3 s later");
+    const std::string folder = FreshFolder();
+    const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_club_off_mid_ride_10en");
+    const size_t at = IndexOfLineStarting(log, "Taxi drive: braking the cab to a stop reason=taxi-off speed=");
+    ASSERT_LT(at, log.size());
+    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
+    // The braking frames run while the taxi is off, as the summary line of
+    // the next one says.
+    const size_t braked = IndexOfLineStarting(log, "Taxi drive: agents=", at);
+    ASSERT_LT(braked, log.size());
+    EXPECT_NE(log[braked].find(" target=0.0 "), std::string::npos) << log[braked];
+    // Back on, the drive starts anew from the cab's measured speed: 0, short
+    // of the ped's path.
+    const size_t again = IndexOfLineStarting(log, "Taxi drive: native driving of the local cab started", at);
+    ASSERT_LT(again, log.size());
+    const size_t summary = IndexOfLineStarting(log, "Taxi drive: agents=", again);
+    ASSERT_LT(summary, log.size());
+    EXPECT_NE(log[summary].find(" speed=0.0 target=12.0 "), std::string::npos) << log[summary];
+    const std::vector<float> xs = CabXOnTheRadar(log, again);
+    ASSERT_FALSE(xs.empty());
+    EXPECT_LT(xs.front(), 20.0f);
+  }
+}
+
 TEST(TaxiSim, TheOptionIsRead) {
   sim::SimOptions options;
   std::string error;
