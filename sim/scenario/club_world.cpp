@@ -40,6 +40,7 @@ constexpr uint8_t kEntityVehicleOnRails = 2 << 3 | 2;
 constexpr int32_t kVehicleTypeCar = 0, kVehicleTypeBike = 5;
 constexpr int32_t kObjectSlots = 16, kTxdSlots = 8;
 constexpr uint32_t kObjectEntrySize = 416, kTxdEntrySize = 28;
+constexpr int16_t kRoomModel = 300, kFurnitureModel = 301, kDanceFloorModel = 302;
 constexpr int16_t kBoothModel = 6000, kStackModel = 6001, kLightModel = 6002, kBoothTxdSlot = 5;
 constexpr uint32_t kModelInfoName = 0x04, kModelInfoTxdSlot = 0x26;
 constexpr uint32_t kAtomicGeometry = 0x18, kGeometryMaterials = 0x20, kGeometryMaterialCount = 0x24;
@@ -384,12 +385,21 @@ void ClubPiece::Prepare() {
   WriteWord("data.instruction naming the current area", area, 2);
   WriteWord("data.streaming request count", 0);
 
-  // What a hit on the interior reports: a building, a piece of furniture and
-  // the DJ booth (the first two of made-up models).
+  // What a hit on the interior reports: the room's building, a piece of
+  // furniture and the DJ booth (the first two of made-up models). The room
+  // stands in the game's second building pool in two parts, the stage end
+  // ("cl_stage", which the walls and floors report) and the dance floor end,
+  // that touch: the building groups join them into the room's group.
+  const float stageAt[3] = {471.5f, -70.9f, 8.94f}, stageLo[3] = {-8.0f, -8.0f, 0.0f},
+              stageHi[3] = {8.0f, 8.0f, 4.06f};
+  const float floorAt[3] = {487.5f, -70.9f, 8.94f}, floorLo[3] = {-8.0f, -8.0f, 0.0f},
+              floorHi[3] = {8.0f, 8.0f, 4.06f};
+  entities_[0] = world_.Building(1, kRoomModel, "cl_stage", stageAt, stageLo, stageHi, "club building");
+  world_.Building(1, kDanceFloorModel, "cl_dancefloor", floorAt, floorLo, floorHi, "club dance floor");
   const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};
-  const int16_t models[3] = {300, 301, 6000};
+  const int16_t models[3] = {kRoomModel, kFurnitureModel, kBoothModel};
   const char* names[3] = {"club building", "club furniture", "club booth"};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 1; i < 3; ++i) {
     entities_[i] = world_.New(0x80, names[i]);
     Put<uint8_t>(entities_[i] + kEntityType, types[i]);
     Put<int16_t>(entities_[i] + kEntityModel, models[i]);

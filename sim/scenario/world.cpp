@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "sim/scenario/memory.h"
+#include "sim/scenario/pools_world.h"
 
 namespace scenario {
 namespace {
@@ -486,10 +487,15 @@ int32_t PedSkeletonNode(int32_t boneId) {
   return -1;
 }
 
-uint32_t World::Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
-                         const float (&hi)[3], const std::string& name) {
+uint32_t World::Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3],
+                         const float (&lo)[3], const float (&hi)[3], const std::string& name) {
   ModelInfo(model, modelName.c_str(), kModelInfoSimple, 0);
-  const uint32_t e = New(0x80, name);
+  PoolsPiece* pools = Pools(*this);
+  uint32_t e = pools ? pools->TakeBuilding(pool) : 0;
+  if (e)
+    Name(e, name);
+  else
+    e = New(0x80, name);
   Put<uint32_t>(e, AddressOf("vtable.scenery0"));
   Put<uint8_t>(e + kEntityType, kEntityBuilding);
   Put<int16_t>(e + kEntityModel, static_cast<int16_t>(model));
@@ -520,14 +526,14 @@ void World::BuildScene() {
         break;
       case ObjectKind::Scenery: {
         const float pos[3] = {o.x, o.y, o.z};
-        drawn_.push_back({Building(o.model, o.modelName, pos, o.lo, o.hi, o.name), o.kind});
+        drawn_.push_back({Building(0, o.model, o.modelName, pos, o.lo, o.hi, o.name), o.kind});
         break;
       }
     }
   }
   if (scenario_.ground.present) {
     const float pos[3] = {0, 0, scenario_.ground.z}, lo[3] = {-500, -500, -1}, hi[3] = {500, 500, 0};
-    ground_ = Building(scenario_.ground.model, scenario_.ground.modelName, pos, lo, hi, "ground");
+    ground_ = Building(0, scenario_.ground.model, scenario_.ground.modelName, pos, lo, hi, "ground");
   }
   for (auto& p : pieces_) p->Build();
   Note("scene built");

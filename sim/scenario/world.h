@@ -260,6 +260,12 @@ class World {
   // (x, y, z each); Mesh answers the atomic.
   uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
   uint32_t Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
+  // A building of the scenery, not drawn: its model in the game's table, an
+  // atomic on a frame at the position with a box mesh from lo to hi around
+  // it, the entity in a slot of the game's first (0) or second (1) building
+  // pool when the scenario plays the pools and one is free.
+  uint32_t Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3],
+                    const float (&lo)[3], const float (&hi)[3], const std::string& name);
 
  private:
   struct Drawn {
@@ -268,8 +274,6 @@ class World {
   };
   uint32_t Vehicle(const SceneObject& o);
   uint32_t Ped(const SceneObject& o);
-  uint32_t Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
-                    const float (&hi)[3], const std::string& name);
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
   std::string Pose(uint32_t ped) const;
