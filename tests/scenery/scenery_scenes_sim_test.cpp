@@ -1,0 +1,37 @@
+// The scenery's differential scenes, played by the simulator: the lines that
+// show the building groups found their parts in the game's building pools.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/plugin_state.h"
+#include "tests/support/simulator_run.h"
+
+namespace {
+
+using testing_support::FreshFolder;
+using testing_support::HasLine;
+using testing_support::HasLineStarting;
+using testing_support::PlayScenarioLog;
+
+// The two walls, the air conditioner and the low-detail wall make one group
+// (its top the taller wall's, not the low-detail wall's 14 m), the shed one
+// of its own; the deleted building in each pool's first slot is not a part.
+TEST(ScenerySceneTest, BuildingGroupsScanBothPoolsOfEachBuild) {
+  for (const char* name : {"bounce_all_10en", "bounce_all_steam"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> log = PlayScenarioLog(FreshFolder(), name);
+    EXPECT_FALSE(HasLineStarting(log, "scenery groups: pool skipped"));
+    EXPECT_TRUE(HasLine(
+        log, "shared building transforms ready for 5 loaded parts; actual mesh bounds replace collision placeholders"));
+    for (const char* part : {"bldg_wall01 model=610", "bldg_wall02 model=611", "bldg_aircon01 model=612",
+                             "lodbldg_wall01 model=613"})
+      EXPECT_TRUE(HasLine(log, std::string("building bounce applied: ") + part + " ground=0.000000 top=12.000000"))
+          << part;
+    EXPECT_TRUE(HasLine(log, "building bounce applied: bldg_shed01 model=614 ground=0.000000 top=3.000000"));
+    EXPECT_FALSE(HasLineStarting(log, "scenery held still: ground unavailable for bldg_"));
+  }
+}
+
+}  // namespace
