@@ -10,6 +10,7 @@ void AddClubCallers(CallerTable& t);
 void AddCitySignatures(SignatureTable& t);
 void AddTaxiSignatures(SignatureTable& t);  // sim/signatures_taxi.cpp
 void AddTaxiCallers(CallerTable& t);
+void AddFrontendSignatures(SignatureTable& t);  // sim/signatures_frontend.cpp
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
@@ -17,6 +18,7 @@ const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
       &AddClubSignatures,
       &AddCitySignatures,
       &AddTaxiSignatures,
+      &AddFrontendSignatures,
   };
   return adders;
 }

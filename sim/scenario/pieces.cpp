@@ -6,6 +6,7 @@
 #include "sim/scenario/city_world.h"
 #include "sim/scenario/club_world.h"
 #include "sim/scenario/display_world.h"
+#include "sim/scenario/frontend_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_world.h"
@@ -21,6 +22,7 @@ const std::vector<PieceKind>& PieceKinds() {
       CityPiece::Kind(),
       TaxiPiece::Kind(),
       CameraPiece::Kind(),
+      FrontendPiece::Kind(),
   };
   return kinds;
 }

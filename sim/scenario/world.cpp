@@ -563,6 +563,7 @@ std::string World::Arg(char kind, uintptr_t word) const {
     case 'h': return std::to_string(static_cast<int16_t>(low & 0xFFFF));
     case 'b': return (low & 0xFF) ? "true" : "false";
     case 'u': return std::to_string(low);
+    case 'y': return std::to_string(low & 0xFF);
     case 'x': return "-";
     case 'w': {
       if (!word) return "0";

@@ -34,7 +34,8 @@ const char* EventTargetName(Event e);
 // How a fake's arguments show in the trace: o scene object, f float, i int32,
 // h int16, b bool, u unsigned, w UTF-16 text, c colour, r rectangle,
 // v vector, p a point of two floats, x an out pointer (not shown), a an
-// 8-bit text. One letter a stack word.
+// 8-bit text, y a byte (the word's low 8 bits, as unsigned). One letter a
+// stack word.
 //
 // The calling form is what the i386 game compiles the function as; the DLL
 // host checks the plug-in's calls against it:
