@@ -118,6 +118,8 @@ class ClubPiece : public Piece {
   uint32_t ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike);
   void WriteCall(uint32_t site, uint32_t target);
   uint32_t RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args);
+  static const FakeSpec& AtomicCallback();
+  void AskPad();
   void Face(uint32_t ped, float dx, float dy);
   std::vector<uint32_t> Bodies(uint32_t but) const;
   void WalkPlayer(float seconds);
@@ -149,6 +151,9 @@ class ClubPiece : public Piece {
   uint32_t entities_[3] = {};
   uint32_t objectEntries_ = 0, objectFlags_ = 0;
   int32_t objects_ = 0;
+  uint32_t boothClump_ = 0, boothDesk_ = 0;  // the booth model's clump and its first atomic
+  uint32_t padAsked_ = 0;                     // the pad queries asked, a bit each
+  std::string padNote_;
   uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0,
            texture_ = 0;  // a building, a piece of furniture, the DJ booth
   int32_t peds_ = 0;

@@ -7,6 +7,7 @@
 // and routes every call of a listed game function to World::Call.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,13 @@ class Host {
   virtual uint32_t CallGameCode(uint32_t address, const FakeSpec& form, uint32_t self, const uint32_t* args,
                                 const GameRegisters* registers = nullptr) {
     return 0;
+  }
+  // The same call with stack words as wide as the host's pointers: a fake
+  // passing on a pointer the plug-in gave it (a callback's data).
+  virtual uint32_t CallGameCodeWide(uint32_t address, const FakeSpec& form, uint32_t self, const uintptr_t* args) {
+    uint32_t words[16] = {};
+    for (size_t i = 0; i < std::strlen(form.args) && i < 16; ++i) words[i] = static_cast<uint32_t>(args[i]);
+    return CallGameCode(address, form, self, words);
   }
   // The game's window of that handle, made or replaced with this shape; and
   // what it looks like now (false when the host knows no such window).
