@@ -9,7 +9,7 @@
 //   ini                       the plug-in's Quorlatine.ini, one line each,
 //   ...                       written with CRLF; ${port} stands for the
 //   end                       loopback port the runner picks
-//   car|bike|boat NAME X Y Z
+//   car|bike|boat|heli|plane NAME X Y Z
 //   ped NAME X Y Z [model N] [player]
 //   scenery NAME X Y Z MODEL MODELNAME LOX LOY LOZ HIX HIY HIZ
 //   ground MODEL MODELNAME Z  what the ground trace hits
@@ -103,7 +103,7 @@ namespace scenario {
 
 enum class Build { En10, Steam, En11 };
 
-enum class ObjectKind { Car, Bike, Boat, Ped, Scenery };
+enum class ObjectKind { Car, Bike, Boat, Ped, Scenery, Heli, Plane };
 
 struct SceneObject {
   ObjectKind kind = ObjectKind::Car;

@@ -396,11 +396,21 @@ uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t
 }
 
 uint32_t World::Vehicle(const SceneObject& o) {
-  const bool bike = o.kind == ObjectKind::Bike, boat = o.kind == ObjectKind::Boat;
-  const int32_t type = bike ? 5 : boat ? 1 : 0;
+  // The vehicle's type field and vtable by its class.
+  struct Class {
+    int32_t type;
+    const char* vtable;
+  };
+  const Class c = o.kind == ObjectKind::Bike    ? Class{5, "vtable.CBike"}
+                  : o.kind == ObjectKind::Boat  ? Class{1, "vtable.CBoat"}
+                  : o.kind == ObjectKind::Heli  ? Class{3, "vtable.CHeli"}
+                  : o.kind == ObjectKind::Plane ? Class{4, "vtable.CPlane"}
+                                                : Class{0, "vtable.CAutomobile"};
+  const bool bike = o.kind == ObjectKind::Bike;
+  const int32_t type = c.type;
   ModelInfo(o.model, "", kModelInfoVehicle, type);
   const uint32_t v = New(0x400, o.name);
-  Put<uint32_t>(v, AddressOf(bike ? "vtable.CBike" : boat ? "vtable.CBoat" : "vtable.CAutomobile"));
+  Put<uint32_t>(v, AddressOf(c.vtable));
   const float pos[3] = {o.x, o.y, o.z};
   const Mat m = Placement(pos);
   std::memcpy(P(v + kEntityPlacement), &m, sizeof m);
@@ -519,7 +529,9 @@ void World::BuildScene() {
     switch (o.kind) {
       case ObjectKind::Car:
       case ObjectKind::Bike:
-      case ObjectKind::Boat: drawn_.push_back({Vehicle(o), o.kind}); break;
+      case ObjectKind::Boat:
+      case ObjectKind::Heli:
+      case ObjectKind::Plane: drawn_.push_back({Vehicle(o), o.kind}); break;
       case ObjectKind::Ped:
         peds_.push_back(Ped(o));
         if (o.player && !player_) player_ = peds_.back();

@@ -1,6 +1,6 @@
-// The scenery's differential scenes, played by the simulator: the lines that
-// show the building groups found their parts in the game's building pools,
-// and the bounce in a replay and under the game's code pause.
+// The bounce scenes, played by the simulator: the lines that show every
+// vehicle class drawn, the building groups finding their parts in the game's
+// building pools, and the bounce in a replay and under the game's code pause.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,13 +19,16 @@ using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
 
-// The two walls, the air conditioner and the low-detail wall make one group
-// (its top the taller wall's, not the low-detail wall's 14 m), the shed one
-// of its own; the deleted building in each pool's first slot is not a part.
-TEST(ScenerySceneTest, BuildingGroupsScanBothPoolsOfEachBuild) {
+// Every vehicle class is drawn through its own slots and bounces. The two
+// walls, the air conditioner and the low-detail wall make one group (its top
+// the taller wall's, not the low-detail wall's 14 m), the shed one of its
+// own; the deleted building in each pool's first slot is not a part.
+TEST(ScenerySceneTest, EveryVehicleClassBouncesAndTheBuildingGroupsScanBothPools) {
   for (const char* name : {"bounce_all_10en", "bounce_all_steam"}) {
     SCOPED_TRACE(name);
     const std::vector<std::string> log = PlayScenarioLog(FreshFolder(), name);
+    for (const char* kind : {"0 model 130", "5 model 131", "1 model 132", "3 model 133", "4 model 134"})
+      EXPECT_TRUE(HasLine(log, std::string("transport kind ") + kind + " rendered with bounce")) << kind;
     EXPECT_FALSE(HasLineStarting(log, "scenery groups: pool skipped"));
     EXPECT_TRUE(HasLine(
         log, "shared building transforms ready for 5 loaded parts; actual mesh bounds replace collision placeholders"));
