@@ -230,7 +230,7 @@ const std::vector<FakeSpec>& ClubFakes() {
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot"}; }
+std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot", "txd-booth"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -273,6 +273,7 @@ ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
   for (const std::string& o : options) {
     bikes_ = bikes_ || o == "bikes";
     stockRiot_ = stockRiot_ || o == "stock-riot";
+    txdBooth_ = txdBooth_ || o == "txd-booth";
   }
 }
 
@@ -535,7 +536,7 @@ void ClubPiece::BuildStage() {
   const uint32_t materials = world_.New(8, "booth materials");
   const uint32_t plain = world_.New(0x20, "booth plain material");
   const uint32_t screen = world_.New(0x20, "booth screen material");
-  Put<uint32_t>(screen, texture_);
+  Put<uint32_t>(screen, txdBooth_ ? 0 : texture_);
   Put<uint32_t>(materials, plain);
   Put<uint32_t>(materials + 4, screen);
   Put<uint32_t>(geometry + kGeometryMaterials, materials);

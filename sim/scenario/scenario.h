@@ -66,12 +66,15 @@
 //   camera [in-car]           the player under the game's mouse camera, on
 //                             foot or driving, and the game's calls at the
 //                             free camera's sites (sim/scenario/camera_world.h)
-//   club [bikes] [stock-riot] 1.0 EN's club: the player on its dance floor,
+//   club [bikes] [stock-riot] [txd-booth]
+//                             1.0 EN's club: the player on its dance floor,
 //                             the crowd's game, the stage and the booth's
 //                             screen, the interior's collision and the join
 //                             fade's streaming routines; with bikes, bikes
 //                             parked by the door; with stock-riot, a riot
-//                             block whose clap is not the club's 2 s one
+//                             block whose clap is not the club's 2 s one;
+//                             with txd-booth, the booth's screen texture in
+//                             its model's dictionary only
 //                             (sim/scenario/club_world.h)
 //   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
 //        [early-clip] [parked-ahead]
@@ -92,8 +95,16 @@
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites
 //                             (sim/scenario/taxi_world.h)
-//   pools                     the game's ped and vehicle pools, which club,
-//                             city and taxi bring along (sim/scenario/pools_world.h)
+//   pools                     the game's ped, vehicle and two building pools,
+//                             which club, city and taxi bring along; the
+//                             scene's scenery stands in the first building
+//                             pool (sim/scenario/pools_world.h)
+//   frontend [replay]         the game's front end: the music volume setter
+//                             and its audio object, the font state, the pad's
+//                             Esc field and the pause menu, the pause flags
+//                             and, with replay, a replay from frame 120 and
+//                             the code pause from 150 to 179
+//                             (sim/scenario/frontend_world.h)
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
 #include <string>

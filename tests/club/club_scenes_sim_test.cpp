@@ -161,6 +161,8 @@ TEST_F(VideoDanceScene, ThePlayerOutsideIsDrawnWithHisCigarette) {
 
 // A panel that clears its control file and starts counting from 1 again in
 // a longer file: both sessions' commands are applied once each, in order.
+// The deck screen finds its texture by name in the booth model's
+// dictionary, its material holding none.
 TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_restart_10en");
@@ -171,6 +173,11 @@ TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
                                                "Club GUI action=5 value=0", "Club GUI action=7 value=1",
                                                "Club GUI action=6 value=1"}));
   EXPECT_TRUE(HasLine(log, "Club party reset in place; no ped destructors called"));
+  // The booth's texture only in its model's dictionary: found there by name.
+  const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
+  EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"txd-store fallback\",", 0), 0u) << screens;
+  EXPECT_NE(ReadText(folder + "scenario.trace").find(" named texture search djbooth dictionary \"djbooth\" -> djbooth texture\n"),
+            std::string::npos);
 }
 
 // The player punches a guest: its health drops, it hits back (the hit on
