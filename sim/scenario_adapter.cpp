@@ -305,7 +305,7 @@ uint32_t CallThroughSeam(uint32_t address, const scenario::FakeSpec& form, uint3
 }  // namespace
 
 uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args, const GameRegisters* registers) {
+                                    const uint32_t* args, const GameRegisters* registers) {
   uintptr_t words[14] = {};
   size_t n = 0;
   for (; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
@@ -317,7 +317,7 @@ uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& 
 }
 
 uint32_t ScenarioHost::CallGameCodeWide(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                       const uintptr_t* args) {
+                                        const uintptr_t* args) {
   uintptr_t words[14] = {};
   for (size_t n = 0; n < std::strlen(form.args) && n < 12; ++n) words[n] = args[n];
   return CallThroughSeam(address, form, self, words);

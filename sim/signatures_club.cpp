@@ -106,8 +106,8 @@ void AddClubSignatures(SignatureTable& t) {
   t["RwIm3DEnd"] = R<int32_t()>();
   t["particle spawner"] =
       R<void*(int32_t, const RwV3d*, const RwV3d*, CEntity*, float, int32_t, int32_t, int32_t, int32_t)>();
-  for (const char* query :
-       {"pad query (true/false) of the club's lock A", "pad query (true/false) of the club's lock B", "CPad::JumpJustDown"})
+  for (const char* query : {"pad query (true/false) of the club's lock A",
+                            "pad query (true/false) of the club's lock B", "CPad::JumpJustDown"})
     t[query] = R<uint32_t(CPad*)>();
   t["walk over a clump's atomics"] = R<game::RwObjectHeader*(game::RwObjectHeader*, game::GameAddr, void*)>();
 }
@@ -119,8 +119,8 @@ void AddClubCallers(CallerTable& t) {
   t["ped damage routine"] = CThis<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>();
   t["melee fire routine"] = CThis<bool(void*, CPed*, uint32_t)>();
   t["the walk's atomic callback"] = C<game::RpAtomic*(game::RpAtomic*, void*)>();
-  for (const char* query :
-       {"pad query (true/false) of the club's lock A", "pad query (true/false) of the club's lock B", "CPad::JumpJustDown"})
+  for (const char* query : {"pad query (true/false) of the club's lock A",
+                            "pad query (true/false) of the club's lock B", "CPad::JumpJustDown"})
     t[query] = CThis<uint32_t(CPad*)>();
 }
 

@@ -410,10 +410,8 @@ void ClubPiece::Prepare() {
   // stands in the game's second building pool in two parts, the stage end
   // ("cl_stage", which the walls and floors report) and the dance floor end,
   // that touch: the building groups join them into the room's group.
-  const float stageAt[3] = {471.5f, -70.9f, 8.94f}, stageLo[3] = {-8.0f, -8.0f, 0.0f},
-              stageHi[3] = {8.0f, 8.0f, 4.06f};
-  const float floorAt[3] = {487.5f, -70.9f, 8.94f}, floorLo[3] = {-8.0f, -8.0f, 0.0f},
-              floorHi[3] = {8.0f, 8.0f, 4.06f};
+  const float stageAt[3] = {471.5f, -70.9f, 8.94f}, stageLo[3] = {-8.0f, -8.0f, 0.0f}, stageHi[3] = {8.0f, 8.0f, 4.06f};
+  const float floorAt[3] = {487.5f, -70.9f, 8.94f}, floorLo[3] = {-8.0f, -8.0f, 0.0f}, floorHi[3] = {8.0f, 8.0f, 4.06f};
   entities_[0] = world_.Building(1, kRoomModel, "cl_stage", stageAt, stageLo, stageHi, "club building");
   world_.Building(1, kDanceFloorModel, "cl_dancefloor", floorAt, floorLo, floorHi, "club dance floor");
   const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};

@@ -164,7 +164,7 @@ class ClubPiece : public Piece {
   uint32_t objectEntries_ = 0, objectFlags_ = 0;
   int32_t objects_ = 0;
   uint32_t boothClump_ = 0, boothDesk_ = 0;  // the booth model's clump and its first atomic
-  uint32_t padAsked_ = 0;                     // the pad queries asked, a bit each
+  uint32_t padAsked_ = 0;                    // the pad queries asked, a bit each
   std::string padNote_;
   uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0,
            texture_ = 0;  // a building, a piece of furniture, the DJ booth

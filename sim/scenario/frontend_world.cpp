@@ -159,8 +159,8 @@ void FrontendPiece::AfterFrame(uint64_t, float) {
   escBefore_ = esc;
   if (fontCalls_ == 0 || !details_ || !renderState_) return;
   const std::string change = FontStateChange();
-  const std::string note = "frontend: the font state after the HUD: " +
-                           (change.empty() ? std::string("as the game left it") : change);
+  const std::string note =
+      "frontend: the font state after the HUD: " + (change.empty() ? std::string("as the game left it") : change);
   if (note == fontNote_) return;
   fontNote_ = note;
   world_.Note(note);

@@ -78,13 +78,13 @@ struct LineReader {
   bool Object(const std::vector<std::string>& w) {
     SceneObject o;
     const std::string& k = w[0];
-    o.kind = k == "car"    ? ObjectKind::Car
-             : k == "bike" ? ObjectKind::Bike
-             : k == "boat" ? ObjectKind::Boat
-             : k == "heli" ? ObjectKind::Heli
+    o.kind = k == "car"     ? ObjectKind::Car
+             : k == "bike"  ? ObjectKind::Bike
+             : k == "boat"  ? ObjectKind::Boat
+             : k == "heli"  ? ObjectKind::Heli
              : k == "plane" ? ObjectKind::Plane
-             : k == "ped"  ? ObjectKind::Ped
-                           : ObjectKind::Scenery;
+             : k == "ped"   ? ObjectKind::Ped
+                            : ObjectKind::Scenery;
     if (w.size() < 5 || !Name(w[1])) return Fail(k + " needs a name (letters, digits, _) and X Y Z");
     for (const SceneObject& other : s.objects)
       if (other.name == w[1]) return Fail("a second object named " + w[1]);

@@ -273,8 +273,8 @@ class World {
   // atomic on a frame at the position with a box mesh from lo to hi around
   // it, the entity in a slot of the game's first (0) or second (1) building
   // pool when the scenario plays the pools and one is free.
-  uint32_t Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3],
-                    const float (&lo)[3], const float (&hi)[3], const std::string& name);
+  uint32_t Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
+                    const float (&hi)[3], const std::string& name);
 
  private:
   struct Drawn {

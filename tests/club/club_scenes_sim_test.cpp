@@ -176,7 +176,8 @@ TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
   // The booth's texture only in its model's dictionary: found there by name.
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
   EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"txd-store fallback\",", 0), 0u) << screens;
-  EXPECT_NE(ReadText(folder + "scenario.trace").find(" named texture search djbooth dictionary \"djbooth\" -> djbooth texture\n"),
+  EXPECT_NE(ReadText(folder + "scenario.trace")
+                .find(" named texture search djbooth dictionary \"djbooth\" -> djbooth texture\n"),
             std::string::npos);
 }
 
@@ -237,14 +238,12 @@ TEST(ClubScenes, TheStageFollowsTheRoomAndTheBoothScreenIsFoundInTheModelsAtomic
     if (line.rfind("stage prop probe: model=", 0) != 0) continue;
     ++probes;
     const bool rig = line.rfind("stage prop probe: model=6002 ", 0) == 0;
-    EXPECT_NE(line.find(rig ? " visibleList=0 invisibleList=1 " : " visibleList=1 invisibleList=0 "),
-              std::string::npos)
+    EXPECT_NE(line.find(rig ? " visibleList=0 invisibleList=1 " : " visibleList=1 invisibleList=0 "), std::string::npos)
         << line;
   }
   EXPECT_EQ(probes, 4u);
   const std::string trace = ReadText(folder + "scenario.trace");
-  EXPECT_NE(trace.find(" walk over a clump's atomics booth model clump - - -> booth model clump\n"),
-            std::string::npos);
+  EXPECT_NE(trace.find(" walk over a clump's atomics booth model clump - - -> booth model clump\n"), std::string::npos);
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
   EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"material\",", 0), 0u) << screens;
 }

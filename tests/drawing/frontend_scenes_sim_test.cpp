@@ -48,10 +48,10 @@ TEST(FrontendScenes, EscClosesTheMenuThenOpensTheGamesPauseMenu) {
   EXPECT_TRUE(HasLine(log, "Esc closed the Quorlatine menu; Esc edge withheld from the pause menu"));
   EXPECT_TRUE(HasLine(log, "hotkey ignored: game paused"));
   EXPECT_TRUE(HasLine(log, "music picker unavailable or import already running"));
-  for (const char* line : {"70 note frontend: the font state after the HUD: as the game left it",
-                           "80 note frontend: the game's Esc field was cleared; no pause menu",
-                           "90 note frontend: Esc opens the game's pause menu",
-                           "110 note frontend: Esc closes the game's pause menu"})
+  for (const char* line :
+       {"70 note frontend: the font state after the HUD: as the game left it",
+        "80 note frontend: the game's Esc field was cleared; no pause menu",
+        "90 note frontend: Esc opens the game's pause menu", "110 note frontend: Esc closes the game's pause menu"})
     EXPECT_TRUE(HasTraceLine(folder, line)) << line;
   EXPECT_EQ(ReadText(folder + "scenario.trace").find("font state after the HUD: CFont"), std::string::npos);
 }

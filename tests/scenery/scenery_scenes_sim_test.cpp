@@ -32,8 +32,8 @@ TEST(ScenerySceneTest, EveryVehicleClassBouncesAndTheBuildingGroupsScanBothPools
     EXPECT_FALSE(HasLineStarting(log, "scenery groups: pool skipped"));
     EXPECT_TRUE(HasLine(
         log, "shared building transforms ready for 5 loaded parts; actual mesh bounds replace collision placeholders"));
-    for (const char* part : {"bldg_wall01 model=610", "bldg_wall02 model=611", "bldg_aircon01 model=612",
-                             "lodbldg_wall01 model=613"})
+    for (const char* part :
+         {"bldg_wall01 model=610", "bldg_wall02 model=611", "bldg_aircon01 model=612", "lodbldg_wall01 model=613"})
       EXPECT_TRUE(HasLine(log, std::string("building bounce applied: ") + part + " ground=0.000000 top=12.000000"))
           << part;
     EXPECT_TRUE(HasLine(log, "building bounce applied: bldg_shed01 model=614 ground=0.000000 top=3.000000"));
