@@ -19,6 +19,7 @@ using testing_support::HasLineStarting;
 using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
+using testing_support::TraceHasLine;
 
 // A ped as the trace shows it drawn: "N ped render this=NAME pose=DIGEST",
 // and " mirrored" when the world saw its skeleton turned into the mirror
@@ -216,7 +217,7 @@ TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
         "170 note club: the game's pad queries: jump asked -> true, lock A held back -> false, lock B held back -> "
         "false",
         "172 note club: the game's pad queries: jump asked -> true, lock A asked -> true, lock B asked -> true"})
-    EXPECT_NE(trace.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    EXPECT_TRUE(TraceHasLine(folder, line)) << line;
 }
 
 // The club's stage: the room's two parts in the game's second building pool

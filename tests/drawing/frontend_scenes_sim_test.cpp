@@ -16,10 +16,7 @@ using testing_support::HasLine;
 using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
-
-bool HasTraceLine(const std::string& folder, const std::string& line) {
-  return ReadText(folder + "scenario.trace").find("\n" + line + "\n") != std::string::npos;
-}
+using testing_support::TraceHasLine;
 
 // DJ mode mutes the game's music through its verified setter on the game's
 // audio object every frame; DJ mode off puts the menu's preference back.
@@ -36,7 +33,7 @@ TEST(FrontendScenes, DjModeMutesTheGamesMusicAndPutsItsPreferenceBack) {
   }
   EXPECT_EQ(muted, 151u);  // every frame of DJ mode, the one of F2 included
   EXPECT_EQ(restored, 1u);
-  EXPECT_TRUE(HasTraceLine(folder, "151 music volume setter this=game audio object 72"));
+  EXPECT_TRUE(TraceHasLine(folder, "151 music volume setter this=game audio object 72"));
 }
 
 // The menu leaves the game's font state as it found it; Esc closes it and is
@@ -52,7 +49,7 @@ TEST(FrontendScenes, EscClosesTheMenuThenOpensTheGamesPauseMenu) {
        {"70 note frontend: the font state after the HUD: as the game left it",
         "80 note frontend: the game's Esc field was cleared; no pause menu",
         "90 note frontend: Esc opens the game's pause menu", "110 note frontend: Esc closes the game's pause menu"})
-    EXPECT_TRUE(HasTraceLine(folder, line)) << line;
+    EXPECT_TRUE(TraceHasLine(folder, line)) << line;
   EXPECT_EQ(ReadText(folder + "scenario.trace").find("font state after the HUD: CFont"), std::string::npos);
 }
 
@@ -63,8 +60,8 @@ TEST(FrontendScenes, ThePauseMenuDrawsTheHudAtTheStockScale) {
   const std::string view =
       " display view: aspect 1.77777779 1.77777779 1.77777779 1.77777779 1.77777779, ms_fAspectRatio 1.77777779, "
       "ms_fFOV 70, view FOV 86.0670776, HUD x-scale ";
-  EXPECT_TRUE(HasTraceLine(folder, "101" + view + "0.00156250002"));
-  EXPECT_TRUE(HasTraceLine(folder, "111" + view + "0.00117187505"));
+  EXPECT_TRUE(TraceHasLine(folder, "101" + view + "0.00156250002"));
+  EXPECT_TRUE(TraceHasLine(folder, "111" + view + "0.00117187505"));
 }
 
 }  // namespace
