@@ -29,7 +29,7 @@ class PoolsPiece : public Piece {
   uint32_t TakePed() { return peds_.Take(); }
   uint32_t TakeVehicle() { return vehicles_.Take(); }
   // A slot of the first (0) or the second (1) building pool.
-  uint32_t TakeBuilding(int pool) { return buildings_[pool == 0 ? 0 : 1].Take(); }
+  uint32_t TakeBuilding(int pool) override { return buildings_[pool == 0 ? 0 : 1].Take(); }
   void FreePed(uint32_t entry) { peds_.Free(entry); }
   void FreeVehicle(uint32_t entry) { vehicles_.Free(entry); }
   // index << 8 | the slot's flag byte; -1 for no entry of the pool.

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "sim/scenario/memory.h"
-#include "sim/scenario/pools_world.h"
 
 namespace scenario {
 namespace {
@@ -500,7 +499,7 @@ int32_t PedSkeletonNode(int32_t boneId) {
 uint32_t World::Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3],
                          const float (&lo)[3], const float (&hi)[3], const std::string& name) {
   ModelInfo(model, modelName.c_str(), kModelInfoSimple, 0);
-  PoolsPiece* pools = Pools(*this);
+  Piece* pools = PieceOf("pools");
   uint32_t e = pools ? pools->TakeBuilding(pool) : 0;
   if (e)
     Name(e, name);

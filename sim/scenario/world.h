@@ -175,6 +175,9 @@ class Piece {
   virtual bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
     return false;
   }
+  // A free slot of the game's first (0) or second (1) building pool, for a
+  // building of the scene; 0 from a piece that keeps no such pool.
+  virtual uint32_t TakeBuilding(int pool) { return 0; }
 
  protected:
   World& world_;
