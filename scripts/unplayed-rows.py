@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists the rows of the game's address table that the differential scenes
-never play on one build: rows the synthetic game does not hold at their
-address (no fake, vtable or data of the golden function list names it), and
+may never play on one build: rows that the golden function list names
+nowhere (no fake, vtable or data at their address: the event sites' targets
+and code the profile's bytes lay out are played without being listed), and
 functions of the golden list that no scenario's run calls.
 
 usage: scripts/unplayed-rows.py [--build-dir DIR] [--build 1.0EN|Steam]
@@ -75,9 +76,9 @@ def main():
     functions = sorted({name for _, name in golden if not name.startswith(("data.", "vtable."))})
     never = [name for name in functions
              if not any(line == name or line.startswith(name + " ") for line in lines)]
-    print("%s: %d rows, %d held by the synthetic game" % (args.build, len(rows), len(rows) - len(absent)))
+    print("%s: %d rows, %d on the golden list" % (args.build, len(rows), len(rows) - len(absent)))
     for symbol, name, address in absent:
-        print("  not held: %s \"%s\" 0x%X" % (symbol, name, address))
+        print("  not listed: %s \"%s\" 0x%X" % (symbol, name, address))
     print("%d functions of the golden list, %d never called by a scenario" % (len(functions), len(never)))
     for name in never:
         addresses = ", ".join("0x%X" % a for a, n in golden if n == name)
