@@ -263,13 +263,22 @@ uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
   return static_cast<uint32_t>(code);
 }
 
-uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
-                                   const uint32_t* args, const GameRegisters* registers) {
+namespace {
+
+// The game's call through the seam: the form's name picks the signature.
+uint32_t CallThroughSeam(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uintptr_t* words) {
   const GameCaller caller = CallerOfGameCall(form.name);
   if (!caller) {
     std::fprintf(stderr, "simulator: no signature for %s\n", form.name);
     std::abort();
   }
+  return caller(address, self, words);
+}
+
+}  // namespace
+
+uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                                    const uint32_t* args, const GameRegisters* registers) {
   uintptr_t words[18] = {};
   size_t n = 0;
   for (; n < std::strlen(form.args) && n < 16; ++n) words[n] = args[n];
@@ -277,7 +286,14 @@ uint32_t ScenarioHost::CallGameCode(uint32_t address, const scenario::FakeSpec& 
     words[n] = registers->ebx;
     words[n + 1] = registers->ebp;
   }
-  return caller(address, self, words);
+  return CallThroughSeam(address, form, self, words);
+}
+
+uint32_t ScenarioHost::CallGameCodeWide(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                                        const uintptr_t* args) {
+  uintptr_t words[18] = {};
+  for (size_t n = 0; n < std::strlen(form.args) && n < 16; ++n) words[n] = args[n];
+  return CallThroughSeam(address, form, self, words);
 }
 
 void ScenarioHost::MakeWindow(uint32_t handle, const WindowShape& shape) {

@@ -37,6 +37,8 @@ class ScenarioHost : public scenario::Host {
   uint32_t ModuleCode(const std::string& module, uint32_t offset) override;
   uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
                         const GameRegisters* registers) override;
+  uint32_t CallGameCodeWide(uint32_t address, const scenario::FakeSpec& form, uint32_t self,
+                            const uintptr_t* args) override;
   void MakeWindow(uint32_t handle, const WindowShape& shape) override;
   bool WindowOf(uint32_t handle, WindowShape& out) override;
   uint32_t NewGlobalMemory(const void* bytes, uint32_t n) override;

@@ -14,6 +14,7 @@ void AddLightSignatures(SignatureTable& t);  // sim/signatures_render.cpp
 void AddRenderCallers(CallerTable& t);
 void AddBridgeSignatures(SignatureTable& t);  // sim/signatures_bridge.cpp
 void AddBridgeCallers(CallerTable& t);
+void AddFrontendSignatures(SignatureTable& t);  // sim/signatures_frontend.cpp
 
 const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
   static const std::vector<void (*)(SignatureTable&)> adders = {
@@ -23,6 +24,7 @@ const std::vector<void (*)(SignatureTable&)>& PieceSignatureAdders() {
       &AddTaxiSignatures,
       &AddLightSignatures,
       &AddBridgeSignatures,
+      &AddFrontendSignatures,
   };
   return adders;
 }

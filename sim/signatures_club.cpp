@@ -2,6 +2,7 @@
 #include "sim/scenario_signatures.h"
 
 #include "game/entity.h"
+#include "game/pad.h"
 #include "game/ped_comment.h"
 #include "game/rw_types.h"
 
@@ -105,13 +106,22 @@ void AddClubSignatures(SignatureTable& t) {
   t["RwIm3DEnd"] = R<int32_t()>();
   t["particle spawner"] =
       R<void*(int32_t, const RwV3d*, const RwV3d*, CEntity*, float, int32_t, int32_t, int32_t, int32_t)>();
+  for (const char* query : {"pad query (true/false) of the club's lock A",
+                            "pad query (true/false) of the club's lock B", "CPad::JumpJustDown"})
+    t[query] = R<uint32_t(CPad*)>();
+  t["walk over a clump's atomics"] = R<game::RwObjectHeader*(game::RwObjectHeader*, game::GameAddr, void*)>();
 }
 
-// The game's calls of its ped damage and melee fire routines, which the
-// club's hooks stand in front of.
+// The game's calls of its ped damage and melee fire routines and of the pad
+// queries, which the club's hooks stand in front of; RenderWare's call of a
+// clump walk's callback.
 void AddClubCallers(CallerTable& t) {
   t["ped damage routine"] = CThis<bool(CPed*, CEntity*, uint32_t, float, uint32_t, uint32_t)>();
   t["melee fire routine"] = CThis<bool(void*, CPed*, uint32_t)>();
+  t["the walk's atomic callback"] = C<game::RpAtomic*(game::RpAtomic*, void*)>();
+  for (const char* query : {"pad query (true/false) of the club's lock A",
+                            "pad query (true/false) of the club's lock B", "CPad::JumpJustDown"})
+    t[query] = CThis<uint32_t(CPad*)>();
 }
 
 }  // namespace sim

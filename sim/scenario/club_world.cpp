@@ -40,6 +40,7 @@ constexpr uint8_t kEntityVehicleOnRails = 2 << 3 | 2;
 constexpr int32_t kVehicleTypeCar = 0, kVehicleTypeBike = 5;
 constexpr int32_t kObjectSlots = 16, kTxdSlots = 8;
 constexpr uint32_t kObjectEntrySize = 416, kTxdEntrySize = 28;
+constexpr int16_t kRoomModel = 300, kFurnitureModel = 301, kDanceFloorModel = 302;
 constexpr int16_t kBoothModel = 6000, kStackModel = 6001, kLightModel = 6002, kBoothTxdSlot = 5;
 constexpr uint32_t kModelInfoName = 0x04, kModelInfoTxdSlot = 0x26;
 constexpr uint32_t kAtomicGeometry = 0x18, kGeometryMaterials = 0x20, kGeometryMaterialCount = 0x24;
@@ -53,6 +54,7 @@ constexpr uint8_t kRasterFormatCode = 5;
 // The rows of the atlas the deck screen lies in, shown as a checksum at each unlock.
 constexpr uint32_t kDeckBandFirstRow = 448, kDeckBandRows = 64;
 constexpr uint8_t kEntityBuilding = 1, kEntityObject = 4;
+constexpr uint8_t kRwAtomic = 1, kRwClump = 2;
 constexpr uint8_t kCollisionFlag = 0x01, kVisibleFlag = 0x04;
 constexpr int32_t kPedStateIdle = 1, kMoveStateStill = 1, kMoveStateWalk = 2, kMoveStateRun = 4;
 // A ped the game walks somewhere: the objective puts it in this state, the
@@ -73,6 +75,9 @@ constexpr uint32_t kDamageSites[] = {0x4FD248, 0x5053E7, 0x505465, 0x5064F9, 0x5
                                      0x5245D5, 0x524741, 0x527BAB, 0x5C4089, 0x5C9DBE, 0x5CBC95,
                                      0x5CE361, 0x5CF34B, 0x5CF54A, 0x5D32FA, 0x5D3352};
 constexpr uint32_t kMeleeFireSites[] = {0x52B749, 0x52B9B4, 0x535476, 0x5356E9};
+// One of the game's calls (1.0 EN) of each pad query the club watches: the
+// jump press and its two input locks' queries.
+constexpr uint32_t kJumpSite = 0x534950, kPadQueryASite = 0x475497, kPadQueryBSite = 0x534BBF;
 // The objective a ped is given to attack another on foot.
 constexpr uint32_t kObjectiveAttackOnFoot = 8;
 constexpr int32_t kWeaponUnarmed = 0;
@@ -141,6 +146,10 @@ enum Fake : int {
   kIm3DRenderLine,
   kIm3DEnd,
   kParticleAdd,
+  kPadQueryA,
+  kPadQueryB,
+  kJumpJustDown,
+  kClumpAtomics,
 };
 
 }  // namespace
@@ -210,11 +219,18 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"RwIm3DRenderLine", false, "ii", 'i', false, 0},
       {"RwIm3DEnd", false, "", 'i'},
       {"particle spawner", false, "ivvofiiii"},
+      // The pad queries the game's code asks every frame (the pad as
+      // `this`), and the walk over a clump's atomics (the clump, the
+      // callback, its data).
+      {"pad query (true/false) of the club's lock A", true, "", 'b'},
+      {"pad query (true/false) of the club's lock B", true, "", 'b'},
+      {"CPad::JumpJustDown", true, "", 'b'},
+      {"walk over a clump's atomics", false, "oxx"},
   };
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot"}; }
+std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot", "txd-booth"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -243,7 +259,11 @@ std::vector<std::string> ClubData() {
           "CTxdStore::ms_pTxdPool",
           "CObject vtable",
           "instruction naming the current area",
-          "streaming request count"};
+          "streaming request count",
+          "visible entity count",
+          "visible entity array",
+          "invisible entity count",
+          "invisible entity array"};
 }
 
 Piece* MakeClub(World& world, const std::vector<std::string>& options) { return new ClubPiece(world, options); }
@@ -253,6 +273,7 @@ ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
   for (const std::string& o : options) {
     bikes_ = bikes_ || o == "bikes";
     stockRiot_ = stockRiot_ || o == "stock-riot";
+    txdBooth_ = txdBooth_ || o == "txd-booth";
   }
 }
 
@@ -384,12 +405,19 @@ void ClubPiece::Prepare() {
   WriteWord("data.instruction naming the current area", area, 2);
   WriteWord("data.streaming request count", 0);
 
-  // What a hit on the interior reports: a building, a piece of furniture and
-  // the DJ booth (the first two of made-up models).
+  // What a hit on the interior reports: the room's building, a piece of
+  // furniture and the DJ booth (the first two of made-up models). The room
+  // stands in the game's second building pool in two parts, the stage end
+  // ("cl_stage", which the walls and floors report) and the dance floor end,
+  // that touch: the building groups join them into the room's group.
+  const float stageAt[3] = {471.5f, -70.9f, 8.94f}, stageLo[3] = {-8.0f, -8.0f, 0.0f}, stageHi[3] = {8.0f, 8.0f, 4.06f};
+  const float floorAt[3] = {487.5f, -70.9f, 8.94f}, floorLo[3] = {-8.0f, -8.0f, 0.0f}, floorHi[3] = {8.0f, 8.0f, 4.06f};
+  entities_[0] = world_.Building(1, kRoomModel, "cl_stage", stageAt, stageLo, stageHi, "club building");
+  world_.Building(1, kDanceFloorModel, "cl_dancefloor", floorAt, floorLo, floorHi, "club dance floor");
   const uint8_t types[3] = {kEntityBuilding, kEntityObject, kEntityObject};
-  const int16_t models[3] = {300, 301, 6000};
+  const int16_t models[3] = {kRoomModel, kFurnitureModel, kBoothModel};
   const char* names[3] = {"club building", "club furniture", "club booth"};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 1; i < 3; ++i) {
     entities_[i] = world_.New(0x80, names[i]);
     Put<uint8_t>(entities_[i] + kEntityType, types[i]);
     Put<int16_t>(entities_[i] + kEntityModel, models[i]);
@@ -468,10 +496,26 @@ void ClubPiece::BuildStage() {
   const float stackLo[3] = {-0.5f, -0.5f, 0.0f}, stackHi[3] = {0.5f, 0.5f, 2.2f};
   const float rigLo[3] = {-2.0f, -0.2f, 0.0f}, rigHi[3] = {2.0f, 0.2f, 0.3f};
   booth_ = AddObject("booth", kBoothModel, booth, boothLo, boothHi);
-  AddObject("stack1", kStackModel, left, stackLo, stackHi);
-  AddObject("stack2", kStackModel, right, stackLo, stackHi);
-  AddObject("light rig", kLightModel, rig, rigLo, rigHi);
+  const uint32_t stack1 = AddObject("stack1", kStackModel, left, stackLo, stackHi);
+  const uint32_t stack2 = AddObject("stack2", kStackModel, right, stackLo, stackHi);
+  const uint32_t lightRig = AddObject("light rig", kLightModel, rig, rigLo, rigHi);
   boothAtomic_ = Get<uint32_t>(booth_ + kEntityRwObject);
+  // The booth's model as a clump: a desk atomic whose geometry has no
+  // material, then the booth's atomic.
+  boothClump_ = world_.New(0x40, "booth model clump");
+  Put<uint8_t>(boothClump_, kRwClump);
+  Put<uint32_t>(boothClump_ + 4, Get<uint32_t>(boothAtomic_ + 4));
+  boothDesk_ = world_.New(0x20, "booth desk atomic");
+  Put<uint8_t>(boothDesk_, kRwAtomic);
+  Put<uint32_t>(boothDesk_ + kAtomicGeometry, world_.New(0x60, "booth desk geometry"));
+
+  // What the game's renderer listed last: the booth and the stacks among
+  // the entities it drew, the light rig among those it passed over.
+  const uint32_t visible[3] = {booth_, stack1, stack2};
+  WriteWord("data.visible entity count", 3);
+  world_.host().WriteImage(Image("data.visible entity array"), visible, sizeof visible);
+  WriteWord("data.invisible entity count", 1);
+  WriteWord("data.invisible entity array", lightRig);
 
   // The texture, its raster and pixels.
   texture_ = world_.New(0x60, "djbooth texture");
@@ -490,7 +534,7 @@ void ClubPiece::BuildStage() {
   const uint32_t materials = world_.New(8, "booth materials");
   const uint32_t plain = world_.New(0x20, "booth plain material");
   const uint32_t screen = world_.New(0x20, "booth screen material");
-  Put<uint32_t>(screen, texture_);
+  Put<uint32_t>(screen, txdBooth_ ? 0 : texture_);
   Put<uint32_t>(materials, plain);
   Put<uint32_t>(materials + 4, screen);
   Put<uint32_t>(geometry + kGeometryMaterials, materials);
@@ -766,7 +810,7 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kMatrixUpdate:
     case kFrameUpdate:
     case kAfterMove: return 0;
-    case kBoothRwObject: return boothAtomic_;
+    case kBoothRwObject: return boothClump_;
     case kRasterLock:
       return static_cast<uint32_t>(args[0]) == raster_ && (word(1) & 0xFF) == 0 && word(2) == 3 ? pixels_ : 0;
     case kRasterUnlock: {
@@ -824,6 +868,22 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kIm3DRenderLine:
     case kIm3DEnd: return 1;
     case kParticleAdd: return 0;
+    case kPadQueryA:
+    case kPadQueryB:
+    case kJumpJustDown:
+      // Held down: what the game's code gets unless the club's hook answers.
+      padAsked_ |= 1u << (local - kPadQueryA);
+      return 1;
+    case kClumpAtomics: {
+      // The callback for each atomic until one answers none; the clump.
+      const uint32_t clump = word(0);
+      if (clump != boothClump_) return clump;
+      for (uint32_t atomic : {boothDesk_, boothAtomic_}) {
+        const uintptr_t words[2] = {atomic, args[2]};
+        if (!world_.host().CallGameCodeWide(word(1), AtomicCallback(), 0, words)) break;
+      }
+      return clump;
+    }
     default: return 0;
   }
 }
@@ -859,6 +919,37 @@ void ClubPiece::WriteCall(uint32_t site, uint32_t target) {
   const uint32_t displacement = target - site - 5;
   std::memcpy(call + 1, &displacement, 4);
   world_.host().WriteImage(site, call, sizeof call);
+}
+
+// How RenderWare calls the callback of a walk over a clump's atomics: the
+// atomic and the walk's data; the callback answers the atomic to go on.
+const FakeSpec& ClubPiece::AtomicCallback() {
+  static const FakeSpec f{"the walk's atomic callback", false, "oo"};
+  return f;
+}
+
+// The game's code asks the pad at one of its calls of each query the club
+// watches, every frame; the trace says, when it changes, what it got and
+// whether the query itself was asked (the club's hook may answer first).
+void ClubPiece::AskPad() {
+  const struct {
+    uint32_t site;
+    const char* fake;
+    const char* what;
+  } queries[] = {{kJumpSite, "CPad::JumpJustDown", "jump"},
+                 {kPadQueryASite, "pad query (true/false) of the club's lock A", "lock A"},
+                 {kPadQueryBSite, "pad query (true/false) of the club's lock B", "lock B"}};
+  const uint32_t bits[3] = {1u << (kJumpJustDown - kPadQueryA), 1u << 0, 1u << 1};
+  std::string note = "club: the game's pad queries:";
+  for (size_t i = 0; i < 3; ++i) {
+    padAsked_ = 0;
+    const bool on = RunCall(queries[i].site, queries[i].fake, world_.pad(), {}) & 0xFF;
+    note += std::string(i ? ", " : " ") + queries[i].what + ((padAsked_ & bits[i]) ? " asked -> " : " held back -> ") +
+            (on ? "true" : "false");
+  }
+  if (note == padNote_) return;
+  padNote_ = note;
+  world_.Note(note);
 }
 
 // The game's E8 call at the site, to whatever it calls now (the game's
@@ -1034,6 +1125,7 @@ void ClubPiece::Attack(float seconds) {
 }
 
 void ClubPiece::AfterFrame(uint64_t, float seconds) {
+  AskPad();
   for (auto it = loading_.begin(); it != loading_.end();) {
     if (--it->second > 0) {
       ++it;

@@ -27,15 +27,22 @@
 //   routine, the audio manager's ready byte, the hold byte and the listener;
 // - the made-up interior (club_interior.h) as the collision the vertical
 //   line test, the line of sight and the ground-height probe meet, loaded
-//   as the collision-loaded test and the collision store say;
+//   as the collision-loaded test and the collision store say; the room's
+//   building in the game's second building pool in two parts that touch,
+//   the stage end ("cl_stage", what a test meeting a wall or a floor
+//   reports) and the dance floor end;
 // - the stage in the object pool: the DJ booth (model 6000) between two
 //   speaker stacks (6001) with a light rig (6002) above, each an object on
-//   its own frame with a box mesh; the booth's model info answering the
-//   booth's atomic, whose materials hold the "djbooth" texture, that
-//   texture also in a dictionary of the texture-dictionary pool at the
-//   model's slot, and its 1024 x 1024 x 32 raster behind the raster lock
-//   and unlock (the unlock shows a checksum of the band the deck screen
-//   lies in);
+//   its own frame with a box mesh, the booth and the stacks in the
+//   renderer's visible entity list and the rig in its invisible one; the
+//   booth's model info answering a clump, whose atomics the game's walk
+//   visits (a desk without a material, then the booth's atomic, whose
+//   materials hold the "djbooth" texture), that texture also in a
+//   dictionary of the texture-dictionary pool at the model's slot, and its
+//   1024 x 1024 x 32 raster behind the raster lock and unlock (the unlock
+//   shows a checksum of the band the deck screen lies in); with the option
+//   `txd-booth` the booth's material holds no texture, so only the
+//   dictionary has it;
 // - the streaming routines of a scene pass with the first bytes the join
 //   fade checks, and the instruction naming the current area;
 // - with the option `bikes`, bikes parked around the door in the vehicle
@@ -43,7 +50,11 @@
 //   club's moped lying at its spot by the door; and the three routines the
 //   game runs after a vehicle's placement changed;
 // - the game's ped damage routine (the health goes down) and its melee fire
-//   routine behind the call sites the club rewrites;
+//   routine behind the call sites the club rewrites; every frame, the
+//   game's code asking its pad at one call site of the jump query and of
+//   each lock query the club rewrites (the pad holds them all down), the
+//   trace saying when it changes what each call got and whether the query
+//   was asked;
 // - the player's walk of the scenario (`at N player walk X Y`): he faces
 //   the point and walks at walking pace with the forward key held, stopped
 //   by a body in his way while he keeps pushing and by the pad's disabled
@@ -118,6 +129,8 @@ class ClubPiece : public Piece {
   uint32_t ParkVehicle(const std::string& name, int16_t model, const float (&at)[3], bool bike);
   void WriteCall(uint32_t site, uint32_t target);
   uint32_t RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args);
+  static const FakeSpec& AtomicCallback();
+  void AskPad();
   void Face(uint32_t ped, float dx, float dy);
   std::vector<uint32_t> Bodies(uint32_t but) const;
   void WalkPlayer(float seconds);
@@ -127,6 +140,7 @@ class ClubPiece : public Piece {
   PoolsPiece* pools_ = nullptr;
   bool bikes_ = false;
   bool stockRiot_ = false;
+  bool txdBooth_ = false;
   size_t nextInput_ = 0;
   bool walking_ = false;
   float walkTo_[2] = {};
@@ -149,6 +163,9 @@ class ClubPiece : public Piece {
   uint32_t entities_[3] = {};
   uint32_t objectEntries_ = 0, objectFlags_ = 0;
   int32_t objects_ = 0;
+  uint32_t boothClump_ = 0, boothDesk_ = 0;  // the booth model's clump and its first atomic
+  uint32_t padAsked_ = 0;                    // the pad queries asked, a bit each
+  std::string padNote_;
   uint32_t booth_ = 0, boothAtomic_ = 0, raster_ = 0, pixels_ = 0, dictionary_ = 0,
            texture_ = 0;  // a building, a piece of furniture, the DJ booth
   int32_t peds_ = 0;

@@ -82,12 +82,16 @@ const char* const kSetFov = "CDraw::SetFOV";
 const char* const kSetSubSystem = "RwEngineSetSubSystem";
 const char* const kSaveSettings = "CMenuManager::SaveSettings";
 const char* const kCutsceneRunning = "CCutsceneMgr::ms_running";
+// What the game's code names through operands the piece follows: the
+// parameters the Reset call passes, the letterbox flag the aspect compares.
+const char* const kPresentParameters = "the presentation parameters";
+const char* const kWideScreenOn = "TheCamera.m_WideScreenOn";
 
 std::vector<std::string> Options() { return {"game-widescreen", "cutscene"}; }
 std::vector<std::string> Data() {
   return {kRsGlobal,      kFov,           kAspectRatio,  kPrefsUseWideScreen, kMenuVideoMode, kSavedVideoMode,
           kEngineInstance, kDevicePointer, kResetCall,    kSetFov,             kSetSubSystem,  kSaveSettings,
-          kCutsceneRunning};
+          kCutsceneRunning, kPresentParameters, kWideScreenOn};
 }
 Piece* Make(World& world, const std::vector<std::string>& options) { return new DisplayPiece(world, options); }
 

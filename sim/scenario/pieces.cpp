@@ -9,6 +9,7 @@
 #include "sim/scenario/cutscene_world.h"
 #include "sim/scenario/display_world.h"
 #include "sim/scenario/lights_world.h"
+#include "sim/scenario/frontend_world.h"
 #include "sim/scenario/piece_options.h"
 #include "sim/scenario/pools_world.h"
 #include "sim/scenario/taxi_world.h"
@@ -27,6 +28,7 @@ const std::vector<PieceKind>& PieceKinds() {
       LightsPiece::Kind(),
       CutscenePiece::Kind(),
       BridgePiece::Kind(),
+      FrontendPiece::Kind(),
   };
   return kinds;
 }

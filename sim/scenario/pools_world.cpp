@@ -1,6 +1,7 @@
 #include "sim/scenario/pools_world.h"
 
 #include <cstring>
+#include <utility>
 
 #include "sim/scenario/memory.h"
 
@@ -12,14 +13,20 @@ constexpr uint8_t kFree = 0x80;
 constexpr uint32_t kRecordEntries = 0x00, kRecordFlags = 0x04, kRecordSize = 0x08, kRecordBytes = 0x10;
 constexpr const char* kPedPoolName = "CPools::ms_pPedPool";
 constexpr const char* kVehiclePoolName = "CPools::ms_pVehiclePool";
-
+constexpr const char* kBuildingPoolNames[2] = {"first building entity pool", "second building entity pool"};
+// The deleted building of each pool's slot 0: a block well away from the
+// scenes, of made-up models.
+constexpr int32_t kGoneModels[2] = {700, 701};
+constexpr const char* kGoneNames[2] = {"bldg_gone01", "bldg_gone02"};
 
 std::vector<std::string> NoOptions() { return {}; }
 const std::vector<FakeSpec>& NoFakes() {
   static const std::vector<FakeSpec> none;
   return none;
 }
-std::vector<std::string> PoolPointers() { return {kPedPoolName, kVehiclePoolName}; }
+std::vector<std::string> PoolPointers() {
+  return {kPedPoolName, kVehiclePoolName, kBuildingPoolNames[0], kBuildingPoolNames[1]};
+}
 Piece* Make(World& world, const std::vector<std::string>&) { return new PoolsPiece(world); }
 
 }  // namespace
@@ -73,6 +80,8 @@ uint32_t PoolsPiece::Pool::At(int32_t index) const {
 PoolsPiece::PoolsPiece(World& world) : Piece(world) {
   peds_.Make(world, kPedSlots, kPedEntrySize, "pedPool");
   vehicles_.Make(world, kVehicleSlots, kVehicleEntrySize, "vehiclePool");
+  buildings_[0].Make(world, kBuildingSlots, kBuildingEntrySize, "buildingPool1");
+  buildings_[1].Make(world, kBuildingSlots, kBuildingEntrySize, "buildingPool2");
 }
 
 const PieceKind& PoolsPiece::Kind() {
@@ -82,7 +91,19 @@ const PieceKind& PoolsPiece::Kind() {
 
 // The pointers are the game's before the plug-in starts: it finds its pools
 // at start-up as it would in the game.
-void PoolsPiece::Prepare() { Point(true); }
+void PoolsPiece::Prepare() {
+  Point(true);
+  for (int pool = 0; pool < 2; ++pool) {
+    const float at[3] = {-300.0f, -300.0f - 40.0f * static_cast<float>(pool), 0.0f}, lo[3] = {-10, -10, 0},
+                hi[3] = {10, 10, 12};
+    gone_[pool] = world_.Building(pool, kGoneModels[pool], kGoneNames[pool], at, lo, hi, kGoneNames[pool]);
+  }
+}
+
+// Deleted once the scene's own buildings stand in the later slots.
+void PoolsPiece::Build() {
+  for (int pool = 0; pool < 2; ++pool) buildings_[pool].Free(gone_[pool]);
+}
 
 void PoolsPiece::Unhook() {
   Point(false);
@@ -95,10 +116,14 @@ void PoolsPiece::Rehook() {
 }
 
 void PoolsPiece::Point(bool on) {
-  for (const Pool* p : {&peds_, &vehicles_}) {
-    const uint32_t at = world_.AddressOf(std::string("data.") + (p == &peds_ ? kPedPoolName : kVehiclePoolName));
+  const std::pair<const Pool*, const char*> pointers[] = {{&peds_, kPedPoolName},
+                                                          {&vehicles_, kVehiclePoolName},
+                                                          {&buildings_[0], kBuildingPoolNames[0]},
+                                                          {&buildings_[1], kBuildingPoolNames[1]}};
+  for (const auto& [pool, name] : pointers) {
+    const uint32_t at = world_.AddressOf(std::string("data.") + name);
     if (!at) continue;  // a build whose address table has no such pointer
-    const uint32_t value = on ? p->record : 0;
+    const uint32_t value = on ? pool->record : 0;
     world_.host().WriteImage(at, &value, 4);
   }
 }

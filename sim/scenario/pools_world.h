@@ -1,8 +1,12 @@
 #pragma once
-// The game's ped and vehicle pools in a differential run: the pool records
-// the game's pointers name, an entry array and a flag byte a slot (the top
-// bit marks a free slot, the low seven bits count the slot's reuse). The
-// pieces that put peds and vehicles into the game take their slots here.
+// The game's ped, vehicle and two building pools in a differential run: the
+// pool records the game's pointers name, an entry array and a flag byte a
+// slot (the top bit marks a free slot, the low seven bits count the slot's
+// reuse). The pieces that put peds and vehicles into the game take their
+// slots here, and the scene's buildings theirs (World::Building). Slot 0 of
+// each building pool held a building the game has deleted since: its memory
+// still reads as one, with a model of the game's table, but its flag byte
+// marks the slot free.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@ class PoolsPiece : public Piece {
  public:
   static constexpr uint32_t kPedEntrySize = 1752, kVehicleEntrySize = 1500;
   static constexpr int32_t kPedSlots = 140, kVehicleSlots = 110;
+  static constexpr uint32_t kBuildingEntrySize = 100;
+  static constexpr int32_t kBuildingSlots = 24;
 
   explicit PoolsPiece(World& world);
   static const PieceKind& Kind();
@@ -22,6 +28,8 @@ class PoolsPiece : public Piece {
   // A zeroed slot (its flag byte counts one more reuse); 0 when full.
   uint32_t TakePed() { return peds_.Take(); }
   uint32_t TakeVehicle() { return vehicles_.Take(); }
+  // A slot of the first (0) or the second (1) building pool.
+  uint32_t TakeBuilding(int pool) override { return buildings_[pool == 0 ? 0 : 1].Take(); }
   void FreePed(uint32_t entry) { peds_.Free(entry); }
   void FreeVehicle(uint32_t entry) { vehicles_.Free(entry); }
   // index << 8 | the slot's flag byte; -1 for no entry of the pool.
@@ -40,6 +48,7 @@ class PoolsPiece : public Piece {
   void Rehook();
 
   void Prepare() override;
+  void Build() override;
   uint32_t Answer(int, uintptr_t, const uintptr_t*) override { return 0; }
 
  private:
@@ -55,7 +64,8 @@ class PoolsPiece : public Piece {
     int32_t IndexOf(uint32_t entry) const;  // -1 when no entry of this pool
   };
   void Point(bool on);
-  Pool peds_, vehicles_;
+  Pool peds_, vehicles_, buildings_[2];
+  uint32_t gone_[2] = {};  // the deleted buildings of slot 0
 };
 
 // The scenario's pools; null when it has none.

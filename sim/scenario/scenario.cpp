@@ -80,11 +80,13 @@ struct LineReader {
   bool Object(const std::vector<std::string>& w) {
     SceneObject o;
     const std::string& k = w[0];
-    o.kind = k == "car"    ? ObjectKind::Car
-             : k == "bike" ? ObjectKind::Bike
-             : k == "boat" ? ObjectKind::Boat
-             : k == "ped"  ? ObjectKind::Ped
-                           : ObjectKind::Scenery;
+    o.kind = k == "car"     ? ObjectKind::Car
+             : k == "bike"  ? ObjectKind::Bike
+             : k == "boat"  ? ObjectKind::Boat
+             : k == "heli"  ? ObjectKind::Heli
+             : k == "plane" ? ObjectKind::Plane
+             : k == "ped"   ? ObjectKind::Ped
+                            : ObjectKind::Scenery;
     if (w.size() < 5 || !Name(w[1])) return Fail(k + " needs a name (letters, digits, _) and X Y Z");
     for (const SceneObject& other : s.objects)
       if (other.name == w[1]) return Fail("a second object named " + w[1]);
@@ -95,6 +97,8 @@ struct LineReader {
       case ObjectKind::Car: o.model = 130; break;
       case ObjectKind::Bike: o.model = 131; break;
       case ObjectKind::Boat: o.model = 132; break;
+      case ObjectKind::Heli: o.model = 133; break;
+      case ObjectKind::Plane: o.model = 134; break;
       case ObjectKind::Ped:
         o.model = 7;
         for (size_t i = 5; i < w.size(); ++i) {
@@ -250,7 +254,8 @@ struct LineReader {
     } else if (k == "sound") {
       if (w.size() != 2 || (w[1] != "none" && w[1] != "device")) return Fail("sound takes none or device");
       s.sound = w[1] == "device";
-    } else if (k == "car" || k == "bike" || k == "boat" || k == "ped" || k == "scenery") {
+    } else if (k == "car" || k == "bike" || k == "boat" || k == "heli" || k == "plane" || k == "ped" ||
+               k == "scenery") {
       return Object(w);
     } else if (k == "ground") {
       int64_t v = 0;

@@ -9,7 +9,7 @@
 //   ini                       the plug-in's Quorlatine.ini, one line each,
 //   ...                       written with CRLF; ${port} stands for the
 //   end                       loopback port the runner picks
-//   car|bike|boat NAME X Y Z
+//   car|bike|boat|heli|plane NAME X Y Z
 //   ped NAME X Y Z [model N] [player]
 //   scenery NAME X Y Z MODEL MODELNAME LOX LOY LOZ HIX HIY HIZ
 //   ground MODEL MODELNAME Z  what the ground trace hits
@@ -81,12 +81,15 @@
 //   camera [in-car]           the player under the game's mouse camera, on
 //                             foot or driving, and the game's calls at the
 //                             free camera's sites (sim/scenario/camera_world.h)
-//   club [bikes] [stock-riot] 1.0 EN's club: the player on its dance floor,
+//   club [bikes] [stock-riot] [txd-booth]
+//                             1.0 EN's club: the player on its dance floor,
 //                             the crowd's game, the stage and the booth's
 //                             screen, the interior's collision and the join
 //                             fade's streaming routines; with bikes, bikes
 //                             parked by the door; with stock-riot, a riot
-//                             block whose clap is not the club's 2 s one
+//                             block whose clap is not the club's 2 s one;
+//                             with txd-booth, the booth's screen texture in
+//                             its model's dictionary only
 //                             (sim/scenario/club_world.h)
 //   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
 //        [early-clip] [parked-ahead] [parked-past-junction] [cab-at-wait]
@@ -111,8 +114,16 @@
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites
 //                             (sim/scenario/taxi_world.h)
-//   pools                     the game's ped and vehicle pools, which club,
-//                             city and taxi bring along (sim/scenario/pools_world.h)
+//   pools                     the game's ped, vehicle and two building pools,
+//                             which club, city and taxi bring along; the
+//                             scene's scenery stands in the first building
+//                             pool (sim/scenario/pools_world.h)
+//   frontend [replay]         the game's front end: the music volume setter
+//                             and its audio object, the font state, the pad's
+//                             Esc field and the pause menu, the pause flags
+//                             and, with replay, a replay from frame 120 and
+//                             the code pause from 150 to 179
+//                             (sim/scenario/frontend_world.h)
 //   lights                    the game's light and corona calls at every
 //                             light call site the plug-in rewrites, made by
 //                             the vehicles' render code and the scenery's
@@ -135,7 +146,7 @@ namespace scenario {
 
 enum class Build { En10, Steam, En11 };
 
-enum class ObjectKind { Car, Bike, Boat, Ped, Scenery };
+enum class ObjectKind { Car, Bike, Boat, Ped, Scenery, Heli, Plane };
 
 struct SceneObject {
   ObjectKind kind = ObjectKind::Car;

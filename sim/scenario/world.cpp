@@ -399,11 +399,21 @@ uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t
 }
 
 uint32_t World::Vehicle(const SceneObject& o) {
-  const bool bike = o.kind == ObjectKind::Bike, boat = o.kind == ObjectKind::Boat;
-  const int32_t type = bike ? 5 : boat ? 1 : 0;
+  // The vehicle's type field and vtable by its class.
+  struct Class {
+    int32_t type;
+    const char* vtable;
+  };
+  const Class c = o.kind == ObjectKind::Bike    ? Class{5, "vtable.CBike"}
+                  : o.kind == ObjectKind::Boat  ? Class{1, "vtable.CBoat"}
+                  : o.kind == ObjectKind::Heli  ? Class{3, "vtable.CHeli"}
+                  : o.kind == ObjectKind::Plane ? Class{4, "vtable.CPlane"}
+                                                : Class{0, "vtable.CAutomobile"};
+  const bool bike = o.kind == ObjectKind::Bike;
+  const int32_t type = c.type;
   ModelInfo(o.model, "", kModelInfoVehicle, type);
   const uint32_t v = New(0x400, o.name);
-  Put<uint32_t>(v, AddressOf(bike ? "vtable.CBike" : boat ? "vtable.CBoat" : "vtable.CAutomobile"));
+  Put<uint32_t>(v, AddressOf(c.vtable));
   const float pos[3] = {o.x, o.y, o.z};
   const Mat m = Placement(pos);
   std::memcpy(P(v + kEntityPlacement), &m, sizeof m);
@@ -490,10 +500,15 @@ int32_t PedSkeletonNode(int32_t boneId) {
   return -1;
 }
 
-uint32_t World::Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
-                         const float (&hi)[3], const std::string& name) {
+uint32_t World::Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3],
+                         const float (&lo)[3], const float (&hi)[3], const std::string& name) {
   ModelInfo(model, modelName.c_str(), kModelInfoSimple, 0);
-  const uint32_t e = New(0x80, name);
+  Piece* pools = PieceOf("pools");
+  uint32_t e = pools ? pools->TakeBuilding(pool) : 0;
+  if (e)
+    Name(e, name);
+  else
+    e = New(0x80, name);
   Put<uint32_t>(e, AddressOf("vtable.scenery0"));
   Put<uint8_t>(e + kEntityType, kEntityBuilding);
   Put<int16_t>(e + kEntityModel, static_cast<int16_t>(model));
@@ -517,21 +532,23 @@ void World::BuildScene() {
     switch (o.kind) {
       case ObjectKind::Car:
       case ObjectKind::Bike:
-      case ObjectKind::Boat: drawn_.push_back({Vehicle(o), o.kind}); break;
+      case ObjectKind::Boat:
+      case ObjectKind::Heli:
+      case ObjectKind::Plane: drawn_.push_back({Vehicle(o), o.kind}); break;
       case ObjectKind::Ped:
         peds_.push_back(Ped(o));
         if (o.player && !player_) player_ = peds_.back();
         break;
       case ObjectKind::Scenery: {
         const float pos[3] = {o.x, o.y, o.z};
-        drawn_.push_back({Building(o.model, o.modelName, pos, o.lo, o.hi, o.name), o.kind});
+        drawn_.push_back({Building(0, o.model, o.modelName, pos, o.lo, o.hi, o.name), o.kind});
         break;
       }
     }
   }
   if (scenario_.ground.present) {
     const float pos[3] = {0, 0, scenario_.ground.z}, lo[3] = {-500, -500, -1}, hi[3] = {500, 500, 0};
-    ground_ = Building(scenario_.ground.model, scenario_.ground.modelName, pos, lo, hi, "ground");
+    ground_ = Building(0, scenario_.ground.model, scenario_.ground.modelName, pos, lo, hi, "ground");
   }
   for (auto& p : pieces_) p->Build();
   Note("scene built");
@@ -561,6 +578,7 @@ std::string World::Arg(char kind, uintptr_t word) const {
     case 'h': return std::to_string(static_cast<int16_t>(low & 0xFFFF));
     case 'b': return (low & 0xFF) ? "true" : "false";
     case 'u': return std::to_string(low);
+    case 'y': return std::to_string(low & 0xFF);
     case 'x': return "-";
     case 'w': {
       if (!word) return "0";

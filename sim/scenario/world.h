@@ -7,6 +7,7 @@
 // and routes every call of a listed game function to World::Call.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ const char* EventTargetName(Event e);
 // How a fake's arguments show in the trace: o scene object, f float, i int32,
 // h int16, b bool, u unsigned, w UTF-16 text, c colour, r rectangle,
 // v vector, p a point of two floats, x an out pointer (not shown), a an
-// 8-bit text. One letter a stack word.
+// 8-bit text, y a byte (the word's low 8 bits, as unsigned). One letter a
+// stack word.
 //
 // The calling form is what the i386 game compiles the function as; the DLL
 // host checks the plug-in's calls against it:
@@ -120,6 +122,13 @@ class Host {
                                 const GameRegisters* registers = nullptr) {
     return 0;
   }
+  // The same call with stack words as wide as the host's pointers: a fake
+  // passing on a pointer the plug-in gave it (a callback's data).
+  virtual uint32_t CallGameCodeWide(uint32_t address, const FakeSpec& form, uint32_t self, const uintptr_t* args) {
+    uint32_t words[16] = {};
+    for (size_t i = 0; i < std::strlen(form.args) && i < 16; ++i) words[i] = static_cast<uint32_t>(args[i]);
+    return CallGameCode(address, form, self, words);
+  }
   // The game's window of that handle, made or replaced with this shape; and
   // what it looks like now (false when the host knows no such window).
   struct WindowShape {
@@ -183,6 +192,9 @@ class Piece {
   virtual bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
     return false;
   }
+  // A free slot of the game's first (0) or second (1) building pool, for a
+  // building of the scene; 0 from a piece that keeps no such pool.
+  virtual uint32_t TakeBuilding(int pool) { return 0; }
 
  protected:
   World& world_;
@@ -280,6 +292,12 @@ class World {
   // (x, y, z each); Mesh answers the atomic.
   uint32_t Frame(const float (&pos)[3], uint32_t parent, const std::string& name);
   uint32_t Mesh(uint32_t frame, const std::vector<float>& xyz, const std::string& name);
+  // A building of the scenery, not drawn: its model in the game's table, an
+  // atomic on a frame at the position with a box mesh from lo to hi around
+  // it, the entity in a slot of the game's first (0) or second (1) building
+  // pool when the scenario plays the pools and one is free.
+  uint32_t Building(int pool, int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
+                    const float (&hi)[3], const std::string& name);
 
  private:
   struct Drawn {
@@ -288,8 +306,6 @@ class World {
   };
   uint32_t Vehicle(const SceneObject& o);
   uint32_t Ped(const SceneObject& o);
-  uint32_t Building(int32_t model, const std::string& modelName, const float (&pos)[3], const float (&lo)[3],
-                    const float (&hi)[3], const std::string& name);
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
   std::string Pose(uint32_t ped) const;

@@ -19,6 +19,7 @@ using testing_support::HasLineStarting;
 using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
+using testing_support::TraceHasLine;
 
 // A ped as the trace shows it drawn: "N ped render this=NAME pose=DIGEST",
 // and " mirrored" when the world saw its skeleton turned into the mirror
@@ -169,6 +170,8 @@ std::vector<std::string> PanelCommands(const std::vector<std::string>& log) {
 
 // A panel that clears its control file and starts counting from 1 again in
 // a longer file: both sessions' commands are applied once each, in order.
+// The deck screen finds its texture by name in the booth model's
+// dictionary, its material holding none.
 TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
   const std::string folder = FreshFolder();
   const std::vector<std::string> log = PlayScenarioLog(folder, "club_control_restart_10en");
@@ -177,6 +180,12 @@ TEST(ClubScenes, ARestartedPanelLosesNoCommand) {
                                                "Club GUI action=5 value=0", "Club GUI action=7 value=1",
                                                "Club GUI action=6 value=1"}));
   EXPECT_TRUE(HasLine(log, "Club party reset in place; no ped destructors called"));
+  // The booth's texture only in its model's dictionary: found there by name.
+  const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
+  EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"txd-store fallback\",", 0), 0u) << screens;
+  EXPECT_NE(ReadText(folder + "scenario.trace")
+                .find(" named texture search djbooth dictionary \"djbooth\" -> djbooth texture\n"),
+            std::string::npos);
 }
 
 // A panel that starts over three times: after emptying its file, with a
@@ -220,6 +229,47 @@ TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
   EXPECT_NE(trace.find("CHud::SetHelpMessage \"Door staff: not yet. Take a short break outside.\""), std::string::npos);
   const std::string escort = ReadText(folder + "QuorlatineClubEscortEvent.txt");
   EXPECT_EQ(escort.substr(escort.find(' ')), " 0\n") << escort;
+  // The game's pad queries at the club's call sites: the jump held back on
+  // the dance floor, both locks' queries under the panel's input lock, and
+  // everything asked again once he stands on the gallery and the lock is
+  // gone.
+  for (const char* line :
+       {"0 note club: the game's pad queries: jump held back -> false, lock A asked -> true, lock B asked -> true",
+        "150 note club: the game's pad queries: jump held back -> false, lock A held back -> false, lock B held back "
+        "-> false",
+        "170 note club: the game's pad queries: jump asked -> true, lock A held back -> false, lock B held back -> "
+        "false",
+        "172 note club: the game's pad queries: jump asked -> true, lock A asked -> true, lock B asked -> true"})
+    EXPECT_TRUE(TraceHasLine(folder, line)) << line;
+}
+
+// The club's stage: the room's two parts in the game's second building pool
+// form its group, which the booth and the stacks follow; the stage prop
+// probe finds the booth and the stacks in the renderer's visible list and
+// the light rig in its invisible one; the deck screen's texture is found
+// through the game's walk over the booth model's atomics.
+TEST(ClubScenes, TheStageFollowsTheRoomAndTheBoothScreenIsFoundInTheModelsAtomics) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_10en");
+  EXPECT_TRUE(HasLine(log, "Malibu room group ready for stage props: ground=8.940000 top=13.000000"));
+  EXPECT_TRUE(HasLine(
+      log, "shared building transforms ready for 2 loaded parts; actual mesh bounds replace collision placeholders"));
+  EXPECT_TRUE(HasLine(log,
+                      "stage prop bounce applied: DJ booth model=6000 path=game-process update bottom=9.440000 "
+                      "top=10.540000 followsRoom=1 roomGround=8.940000 roomTop=13.000000"));
+  size_t probes = 0;
+  for (const std::string& line : log) {
+    if (line.rfind("stage prop probe: model=", 0) != 0) continue;
+    ++probes;
+    const bool rig = line.rfind("stage prop probe: model=6002 ", 0) == 0;
+    EXPECT_NE(line.find(rig ? " visibleList=0 invisibleList=1 " : " visibleList=1 invisibleList=0 "), std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(probes, 4u);
+  const std::string trace = ReadText(folder + "scenario.trace");
+  EXPECT_NE(trace.find(" walk over a clump's atomics booth model clump - - -> booth model clump\n"), std::string::npos);
+  const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
+  EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"material\",", 0), 0u) << screens;
 }
 
 }  // namespace

@@ -433,7 +433,9 @@ TEST(QuorlatineSim, ClubSurveysItsFloorAndSecurityEjectsThePlayer) {
 }
 
 // The club's stage on 1.0 EN: the booth and the speaker stacks bounce with
-// buildings on (nothing draws them, so the game-process update does), the
+// buildings on (nothing draws them, so the game-process update does) and
+// move with the room's building group, which the building groups find in
+// the game's second building pool and ground on the room's floor; the
 // booth's deck screen is painted while the player is in the room, and the
 // dance sync steers the crowd's dances.
 TEST(QuorlatineSim, StagePropsBoothScreenAndDanceSync) {
@@ -444,9 +446,10 @@ TEST(QuorlatineSim, StagePropsBoothScreenAndDanceSync) {
   SimRun run = RunSim(folder, "--frames 200");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(HasLine(run.log, "stage props found in the object pool: 3 (booth + speaker stacks)"));
+  EXPECT_TRUE(HasLine(run.log, "Malibu room group ready for stage props: ground=8.940000 top=13.000000"));
   EXPECT_TRUE(HasLine(run.log,
                       "stage prop bounce applied: DJ booth model=6000 path=game-process update "
-                      "bottom=9.440000 top=10.540000 followsRoom=0"));
+                      "bottom=9.440000 top=10.540000 followsRoom=1 roomGround=8.940000 roomTop=13.000000"));
   EXPECT_TRUE(HasLine(run.log, "CDJ display: updated"));
   EXPECT_TRUE(HasLine(run.log, "Club dance association function verified"));
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");

@@ -46,4 +46,9 @@ inline std::vector<std::string> PlayScenarioLog(const std::string& folder, const
   return std::move(run.log);
 }
 
+// Whether the trace such a scenario wrote into FOLDER holds the whole line.
+inline bool TraceHasLine(const std::string& folder, const std::string& line) {
+  return ReadText(folder + "scenario.trace").find("\n" + line + "\n") != std::string::npos;
+}
+
 }  // namespace testing_support
