@@ -5,11 +5,8 @@
 namespace scenario {
 namespace {
 
-// The entity's placement (right, forward, up, position) and the vehicle's
-// fields the piece fills in for its aircraft.
-constexpr uint32_t kRight = 0x04, kForward = 0x14, kUp = 0x24, kPos = 0x34, kRwObject = 0x4C, kModel = 0x5C,
-                   kVehicleType = 0x29C, kVehicleSize = 0x400;
-constexpr uint8_t kRwClump = 2, kModelInfoVehicle = 6;
+// The entity's placement: right, forward, up, position.
+constexpr uint32_t kRight = 0x04, kForward = 0x14, kUp = 0x24, kPos = 0x34;
 
 constexpr const char* kVehicleSites = "data.vehicle light call site";
 constexpr const char* kScenerySites = "data.scenery light call site";
@@ -105,30 +102,24 @@ void LightsPiece::Prepare() {
     if (function(site, f)) sites_[kSceneryPreRender].push_back({site, f});
 }
 
-uint32_t LightsPiece::Aircraft(const char* name, const char* vtable, int32_t type, int32_t model,
-                               const float (&pos)[3]) {
-  world_.ModelInfo(model, "", kModelInfoVehicle, type);
-  const uint32_t v = world_.New(kVehicleSize, name);
-  Put<uint32_t>(v, world_.AddressOf(vtable));
-  Put<float>(v + kRight, 1.0f);
-  Put<float>(v + kForward + 4, 1.0f);
-  Put<float>(v + kUp + 8, 1.0f);
-  for (int i = 0; i < 3; ++i) Put<float>(v + kPos + 4u * i, pos[i]);
-  Put<int16_t>(v + kModel, static_cast<int16_t>(model));
-  Put<int32_t>(v + kVehicleType, type);
-  const uint32_t clump = world_.New(0x40, std::string(name) + ".clump");
-  Put<uint8_t>(clump, kRwClump);
-  Put<uint32_t>(clump + 4, world_.Frame(pos, 0, std::string(name) + ".body"));
-  Put<uint32_t>(v + kRwObject, clump);
-  world_.DrawVehicle(v, ObjectKind::Car);
+uint32_t LightsPiece::Aircraft(const char* name, ObjectKind kind, const float (&pos)[3]) {
+  SceneObject o;
+  o.kind = kind;
+  o.name = name;
+  o.model = kind == ObjectKind::Heli ? 133 : 134;
+  o.x = pos[0];
+  o.y = pos[1];
+  o.z = pos[2];
+  const uint32_t v = world_.Vehicle(o);
+  world_.DrawVehicle(v, kind);
   return v;
 }
 
 void LightsPiece::Build() {
   position_ = world_.New(16, "light position");
   const float heli[3] = {60, 20, 8}, plane[3] = {80, 20, 1};
-  Aircraft("heli1", "vtable.CHeli", 3, 133, heli);
-  Aircraft("plane1", "vtable.CPlane", 4, 134, plane);
+  Aircraft("heli1", ObjectKind::Heli, heli);
+  Aircraft("plane1", ObjectKind::Plane, plane);
   std::string shown;
   for (const auto& [code, sites] : sites_) shown += ", " + std::to_string(sites.size()) + " in " + code;
   world_.Note("lights: call sites" + (shown.empty() ? std::string(": none") : shown.substr(1)));

@@ -56,7 +56,7 @@ class LightsPiece : public Piece {
     uint32_t address;
     size_t function;  // an index of LightFunctions()
   };
-  uint32_t Aircraft(const char* name, const char* vtable, int32_t type, int32_t model, const float (&pos)[3]);
+  uint32_t Aircraft(const char* name, ObjectKind kind, const float (&pos)[3]);
   void Play(const Site& site, uint32_t entity, bool vehicle);
   // The sites of each render code, by the name of its fake.
   std::map<std::string, std::vector<Site>, std::less<>> sites_;

@@ -274,6 +274,8 @@ class World {
   // Drawn each frame after the scenario's objects: vehicles through their
   // PreRender and Render slots, scenery through PreRender; peds through the
   // ped-render event.
+  // A vehicle of the scene's kind, laid out as the scenario's vehicles are.
+  uint32_t Vehicle(const SceneObject& o);
   void DrawVehicle(uint32_t vehicle, ObjectKind kind) { drawn_.push_back({vehicle, kind}); }
   void RenderPed(uint32_t ped) { peds_.push_back(ped); }
   // A ped's body as the game draws it, for a ped whose placement is set: a
@@ -304,7 +306,6 @@ class World {
     uint32_t object;
     ObjectKind kind;
   };
-  uint32_t Vehicle(const SceneObject& o);
   uint32_t Ped(const SceneObject& o);
   std::string Arg(char kind, uintptr_t word) const;
   std::string Matrix(uintptr_t at) const;
