@@ -313,7 +313,7 @@ bool AreWheelsOnRoad(const WheelDrops& wheels) {
   return true;
 }
 
-float HeadingOfDirection(float dx, float dy) { return std::atan2(-dx, dy); }
+float HeadingOfDirection(float dx, float dy) { return core::Atan2(-dx, dy); }
 
 void PutOutPedFire(CPed* ped) {
   if (!ped || !club::Club().PrivatePedMemory.ready) return;
