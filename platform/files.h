@@ -37,8 +37,10 @@ const char* DescribeFileFault(FileFault fault);
 // (260 with the terminating NUL).
 constexpr size_t kMaxPathLength = 259;
 inline bool IsPastPathLimit(const std::wstring& path) {
-  size_t units = 0;
-  for (wchar_t c : path) units += static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1;
+  // A character past the 16-bit plane (the host's wide text) is two UTF-16
+  // characters on Windows.
+  size_t units = path.size();
+  for (wchar_t c : path) units += (static_cast<uint32_t>(c) >> 16) != 0 ? 1 : 0;
   return units > kMaxPathLength;
 }
 

@@ -70,12 +70,14 @@ struct Entry {
   std::string text;
 };
 
-// The scenario's text cut into what precedes the inputs and its inputs.
-// A block (ini, file, at N file, at N append) goes whole with its head line.
+// The scenario's text cut into what precedes the inputs (but its ini block)
+// and its inputs. A block (file, at N file, at N append) goes whole with its
+// head line.
 void Split(const std::string& text, std::string& head, std::vector<Entry>& inputs) {
   std::istringstream in(text);
   std::string line;
   std::string* block = nullptr;
+  std::string ini;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (block) {
@@ -89,9 +91,11 @@ void Split(const std::string& text, std::string& head, std::vector<Entry>& input
     if (first == "at") {
       inputs.push_back({std::strtoull(second.c_str(), nullptr, 10), line + "\n"});
       if (third == "file" || third == "append") block = &inputs.back().text;
+    } else if (first == "ini") {
+      block = &ini;  // the variant writes its own
     } else {
       head += line + "\n";
-      if (first == "ini" || first == "file") block = &head;
+      if (first == "file") block = &head;
     }
   }
 }
@@ -114,8 +118,6 @@ struct Ini {
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      // The runner puts the port only into the scenario's own INI.
-      if (line.find("${port}") != std::string::npos) continue;
       if (!line.empty() && line[0] == '[' && line.find(']') != std::string::npos)
         sections.push_back({line.substr(1, line.find(']') - 1), {}});
       else
@@ -125,7 +127,7 @@ struct Ini {
   void Set(const std::string& section, const std::string& key, const std::string& value) {
     Section* s = nullptr;
     for (Section& each : sections)
-      if (each.name == section) s = &each;
+      if (!s && each.name == section) s = &each;  // the first of the name, which the plug-in reads
     if (!s) {
       sections.push_back({section, {}});
       s = &sections.back();
@@ -149,13 +151,21 @@ struct Ini {
 
 class Variant {
  public:
-  Variant(const scenario::Scenario& s, uint64_t seed) : s_(s), random_(seed) {
+  Variant(const scenario::Scenario& s, uint64_t seed) : s_(s), random_(seed), ini_(s.ini) {
+    // A DJ clock switched on by a key, the menu or a rewritten INI listens on
+    // the run's own port, never on the default one that another run may hold.
+    // (A scenario's ini block is kept but for that line.)
+    ini_.Set("DJClock", "Port", "${port}");
     club_ = s.Has("club");
     city_ = s.Has("city");
     taxi_ = s.Has("taxi");
     en10_ = s.build == scenario::Build::En10;
     hooked_ = s.build != scenario::Build::En11;
   }
+
+  // The scenario's INI with the port; none where the scenario has none (the
+  // plug-in then writes its own).
+  std::string IniBlock() const { return s_.hasIni ? "ini\n" + ini_.Text() + "end\n" : ""; }
 
   std::vector<Entry> Inputs() {
     const uint64_t count = std::min<uint64_t>(16, std::max<uint64_t>(4, s_.frames / 40));
@@ -201,7 +211,10 @@ class Variant {
   }
 
   void Hotkey(uint64_t frame) {
-    const int vk = random_.Pick(kHotkeys);
+    int vk = random_.Pick(kHotkeys);
+    // Without an INI of the scenario's, DJ mode would listen on the default
+    // port, which another run may hold.
+    if (vk == kF2 && !s_.hasIni) vk = kF7;
     if (random_.Chance(75)) return Key(frame, "tap", vk);
     Key(frame, "down", vk);
     Key(Later(frame, 1, 20), "up", vk);
@@ -235,7 +248,7 @@ class Variant {
   // Quorlatine.ini rewritten by hand (LF line ends) and read again: by F7,
   // or by the menu's reload row where the keys may be malibu's.
   void IniReload(uint64_t frame) {
-    Ini ini(s_.ini);
+    Ini ini = ini_;
     const int64_t changes = random_.Between(1, 4);
     for (int64_t i = 0; i < changes; ++i) {
       switch (random_.Below(11)) {
@@ -346,6 +359,7 @@ class Variant {
 
   const scenario::Scenario& s_;
   Random random_;
+  Ini ini_;
   bool club_ = false, city_ = false, taxi_ = false, en10_ = false, hooked_ = false;
   std::vector<Entry> out_;
   uint64_t controlSequence_ = 1000;
@@ -396,13 +410,15 @@ int main(int argc, char** argv) {
   Split(text, head, own);
   std::string name = argv[1];
   name = name.substr(name.find_last_of('/') + 1);
-  const std::string variant = "# " + name + ", seed " + argv[2] + "\n" +
-                              Merge(head, own, Variant(s, seed).Inputs());
+  Variant variant(s, seed);
+  const std::vector<Entry> added = variant.Inputs();
+  const std::string out = "# " + name + ", seed " + argv[2] + "\n" + Merge(head + variant.IniBlock(), own, added);
   // What comes out must read as a scenario, or the generator is wrong.
-  if (!scenario::ParseScenario(variant, s, error)) {
+  scenario::Scenario check;
+  if (!scenario::ParseScenario(out, check, error)) {
     std::fprintf(stderr, "scenario-variant: the variant does not read: %s\n", error.c_str());
     return 1;
   }
-  std::fputs(variant.c_str(), stdout);
+  std::fputs(out.c_str(), stdout);
   return 0;
 }
