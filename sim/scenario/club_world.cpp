@@ -324,7 +324,8 @@ void ClubPiece::Prepare() {
 
   // The ped's vtable: its deleting destructor, model setter and move.
   pedVtable_ = world_.New(16 * 4, "ped vtable");
-  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot, world_.NewFunction("ped deleting destructor", kPedDeletingDestructorAt));
+  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot,
+                world_.NewFunction("ped deleting destructor", kPedDeletingDestructorAt));
   Put<uint32_t>(pedVtable_ + 4 * kSetModelSlot, world_.NewFunction("ped model setter"));
   Put<uint32_t>(pedVtable_ + 4 * kMoveSlot, world_.NewFunction("ped move to a point"));
 

@@ -224,7 +224,8 @@ void TaxiPiece::Build() {
   Put<float>(cabInfo + kFrontSeat + 4, -0.1f);
   Put<float>(cabInfo + kFrontSeat + 8, 0.08f);
   pedVtable_ = world_.New(8 * 4, "ped vtable");
-  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot, world_.NewFunction("taxi ped deleting destructor", kPedDeletingDestructorAt));
+  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot,
+                world_.NewFunction("taxi ped deleting destructor", kPedDeletingDestructorAt));
 
   // The cab's lane runs along +x at y = 0, the free lane to its left at
   // y = 3.5; the player waits on the pavement beside the cab.

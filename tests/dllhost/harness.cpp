@@ -101,7 +101,8 @@ void RunCase(const std::string& label, const std::function<void()>& fn) {
 }
 
 void RequireStartUpLog(const char* file, int line) {
-  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) FailNow(file, line, "the DLL wrote no Quorlatine.log at its load");
+  if (!std::ifstream(HostFolder() + "/Quorlatine.log"))
+    FailNow(file, line, "the DLL wrote no Quorlatine.log at its load");
 }
 
 void SkipNow(const std::string& why) {

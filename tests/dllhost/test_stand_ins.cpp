@@ -10,9 +10,9 @@
 #include <string>
 
 #include "harness.h"
-#include "tests/support/ini_write_cases.h"
 #include "host_api.h"
 #include "modules.h"
+#include "tests/support/ini_write_cases.h"
 #include "win32.h"
 
 using namespace dllhost;
@@ -149,7 +149,7 @@ DLLHOST_TEST(PrivateProfileWritesKeepTheRestOfTheFile) {
   std::string path = HostFolder() + "/w.ini";
   WriteFile(path, "; settings\r\n[A]\r\nx = 1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
   std::string ini = Win("w.ini");
-  CHECK(put("a", "X", "10", ini.c_str()));  // replaced in place, the name as the file spells it
+  CHECK(put("a", "X", "10", ini.c_str()));   // replaced in place, the name as the file spells it
   CHECK(put("A", "new", "n", ini.c_str()));  // added behind the section's last key
   CHECK(put("B", "z", nullptr, ini.c_str()));  // deleted
   CHECK(put("C", "k", "v", ini.c_str()));  // new section at the end

@@ -39,7 +39,9 @@ class Random {
     return z ^ (z >> 31);
   }
   uint64_t Below(uint64_t n) { return n ? Next() % n : 0; }
-  int64_t Between(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Below(static_cast<uint64_t>(hi - lo + 1))); }
+  int64_t Between(int64_t lo, int64_t hi) {
+    return lo + static_cast<int64_t>(Below(static_cast<uint64_t>(hi - lo + 1)));
+  }
   // A number of hundredths, so that the text reads back the same everywhere.
   double Uniform(double lo, double hi) {
     const auto steps = static_cast<int64_t>(std::llround((hi - lo) * 100.0));
@@ -70,9 +72,12 @@ struct Entry {
   std::string text;
 };
 
-// The scenario's text cut into what precedes the inputs (but its ini block)
-// and its inputs. A block (file, at N file, at N append) goes whole with its
-// head line.
+// Where the scenario's ini block stood in what precedes the inputs.
+constexpr const char* kIniPlace = "\x01";
+
+// The scenario's text cut into what precedes the inputs (its ini block
+// replaced by kIniPlace) and its inputs. A block (file, at N file, at N
+// append) goes whole with its head line.
 void Split(const std::string& text, std::string& head, std::vector<Entry>& inputs) {
   std::istringstream in(text);
   std::string line;
@@ -92,7 +97,8 @@ void Split(const std::string& text, std::string& head, std::vector<Entry>& input
       inputs.push_back({std::strtoull(second.c_str(), nullptr, 10), line + "\n"});
       if (third == "file" || third == "append") block = &inputs.back().text;
     } else if (first == "ini") {
-      block = &ini;  // the variant writes its own
+      head += kIniPlace;  // the variant writes its own there
+      block = &ini;
     } else {
       head += line + "\n";
       if (first == "file") block = &head;
@@ -163,9 +169,8 @@ class Variant {
     hooked_ = s.build != scenario::Build::En11;
   }
 
-  // The scenario's INI with the port; none where the scenario has none (the
-  // plug-in then writes its own).
-  std::string IniBlock() const { return s_.hasIni ? "ini\n" + ini_.Text() + "end\n" : ""; }
+  // The scenario's INI block with the port.
+  std::string IniBlock() const { return "ini\n" + ini_.Text() + "end\n"; }
 
   std::vector<Entry> Inputs() {
     const uint64_t count = std::min<uint64_t>(16, std::max<uint64_t>(4, s_.frames / 40));
@@ -236,7 +241,10 @@ class Variant {
         Key(at, "up", vk);
       }
     }
-    if (random_.Chance(70)) Key(Later(at, 1, 10), "tap", random_.Chance(50) ? kF11 : kEscape);
+    if (random_.Chance(70)) {
+      const int close = random_.Chance(50) ? kF11 : kEscape;
+      Key(Later(at, 1, 10), "tap", close);
+    }
   }
 
   void Window(uint64_t frame) {
@@ -252,19 +260,26 @@ class Variant {
     const int64_t changes = random_.Between(1, 4);
     for (int64_t i = 0; i < changes; ++i) {
       switch (random_.Below(11)) {
-        case 0: ini.Set("Quorlatine", random_.Pick(std::vector<std::string>{"Enabled", "OtherVehicles", "AllPeople",
-                                                                             "Vegetation", "Buildings", "StreetObjects"}),
-                        random_.Chance(50) ? "1" : "0");
+        case 0: {
+          const std::string key = random_.Pick(std::vector<std::string>{"Enabled", "OtherVehicles", "AllPeople",
+                                                                        "Vegetation", "Buildings", "StreetObjects"});
+          ini.Set("Quorlatine", key, random_.Chance(50) ? "1" : "0");
           break;
+        }
         case 1: ini.Set("Quorlatine", "Amplitude", Number(random_.Uniform(0, 0.75))); break;
         case 2: ini.Set("Quorlatine", "BPM", Number(random_.Uniform(20, 300))); break;
         case 3: ini.Set("Quorlatine", "Easing", std::to_string(random_.Between(0, 3))); break;
         case 4: ini.Set("Club", "LocalCrowd", random_.Chance(50) ? "1" : "0"); break;
-        case 5: ini.Set("Club", random_.Pick(std::vector<std::string>{"SyncDances", "VideoDance", "DebugDanceLabels"}),
-                        random_.Chance(50) ? "1" : "0");
+        case 5: {
+          const std::string key =
+              random_.Pick(std::vector<std::string>{"SyncDances", "VideoDance", "DebugDanceLabels"});
+          ini.Set("Club", key, random_.Chance(50) ? "1" : "0");
           break;
+        }
         case 6: ini.Set("City", "ExperimentalLocalTraffic", random_.Chance(50) ? "1" : "0"); break;
-        case 7: ini.Set("Controls", "Layout", random_.Pick(std::vector<std::string>{"classic", "malibu", "auto"})); break;
+        case 7:
+          ini.Set("Controls", "Layout", random_.Pick(std::vector<std::string>{"classic", "malibu", "auto"}));
+          break;
         case 8: ini.Set("DJClock", "Enabled", random_.Chance(30) ? "1" : "0"); break;
         case 9: ini.Set("Quorlatine", "MusicEnabled", random_.Chance(50) ? "1" : "0"); break;
         default: ini.Set("Quorlatine", "VegetationStrength", Number(random_.Uniform(0, 1))); break;
@@ -303,15 +318,16 @@ class Variant {
     const std::string at = "at " + std::to_string(frame) + " player ";
     if (club_ && random_.Chance(30)) {
       const Point p = random_.Pick(near);
-      if (random_.Chance(70))
-        return Add(frame, at + "walk " + Number(p.x + random_.Uniform(-4, 4)) + " " + Number(p.y + random_.Uniform(-4, 4)) +
-                              "\n");
+      if (random_.Chance(70)) {
+        const double x = p.x + random_.Uniform(-4, 4), y = p.y + random_.Uniform(-4, 4);
+        return Add(frame, at + "walk " + Number(x) + " " + Number(y) + "\n");
+      }
       return Add(frame, at + "hit " + std::to_string(random_.Between(1, 12)) + "\n");
     }
     if (random_.Chance(10)) return Add(frame, at + "1500 1500 10\n");
     const Point p = random_.Pick(near);
-    Add(frame, at + Number(p.x + random_.Uniform(-6, 6)) + " " + Number(p.y + random_.Uniform(-6, 6)) + " " +
-                   Number(p.z) + "\n");
+    const double x = p.x + random_.Uniform(-6, 6), y = p.y + random_.Uniform(-6, 6);
+    Add(frame, at + Number(x) + " " + Number(y) + " " + Number(p.z) + "\n");
   }
 
   // The panel's lines, appended after the last; now and then a new session
@@ -327,8 +343,8 @@ class Variant {
       if (action == 1) value = random_.Between(225, 233);
       lines += std::to_string(++controlSequence_) + " " + std::to_string(action) + " " + std::to_string(value) + "\n";
     }
-    Add(frame, "at " + std::to_string(frame) + (restart ? " file" : " append") + " QuorlatineClubControl.txt\n" + lines +
-                   "end\n");
+    Add(frame, "at " + std::to_string(frame) + (restart ? " file" : " append") + " QuorlatineClubControl.txt\n" +
+                   lines + "end\n");
   }
 
   // A step of the controller: a route ahead along the street, a board or
@@ -350,7 +366,10 @@ class Variant {
     if (random_.Chance(40)) step += " B " + std::to_string(random_.Between(1, 3));
     if (random_.Chance(15)) step += " L " + std::to_string(random_.Between(1, 3));
     if (random_.Chance(60)) step += " D " + Number(random_.Uniform(0, 30));
-    if (random_.Chance(30)) step += " P " + Number(random_.Uniform(2, 8)) + " 0 " + Number(random_.Uniform(10, 100));
+    if (random_.Chance(30)) {
+      const double offset = random_.Uniform(2, 8), to = random_.Uniform(10, 100);
+      step += " P " + Number(offset) + " 0 " + Number(to);
+    }
     if (random_.Chance(5)) step += " junk";
     Add(frame, "at " + std::to_string(frame) + " file QuorlatineTaxiStep.txt\n" + step + "\nend\n");
   }
@@ -382,9 +401,18 @@ std::string Merge(const std::string& head, const std::vector<Entry>& own, std::v
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: scenario-variant FILE SEED\n"
+    "  prints the scenario FILE with random inputs from SEED (a decimal number)\n"
+    "  merged among its own, for a differential run of both hosts\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: scenario-variant FILE SEED\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -412,7 +440,9 @@ int main(int argc, char** argv) {
   name = name.substr(name.find_last_of('/') + 1);
   Variant variant(s, seed);
   const std::vector<Entry> added = variant.Inputs();
-  const std::string out = "# " + name + ", seed " + argv[2] + "\n" + Merge(head + variant.IniBlock(), own, added);
+  const size_t place = head.find(kIniPlace);
+  if (place != std::string::npos) head.replace(place, 1, variant.IniBlock());
+  const std::string out = "# " + name + ", seed " + argv[2] + "\n" + Merge(head, own, added);
   // What comes out must read as a scenario, or the generator is wrong.
   scenario::Scenario check;
   if (!scenario::ParseScenario(out, check, error)) {
