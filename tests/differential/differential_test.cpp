@@ -137,11 +137,9 @@ TEST(Differential, EveryScenarioWritesTheSameFilesOnBothSides) {
 // elsewhere, merged among the scenario's own inputs from a fixed seed. The
 // hosts must play them alike as they play the scenarios, so that a
 // difference of the harness, the C library or a synthetic world shows here
-// and not in the next scenario written. These seeds play, among the rest, a
-// city car's heading, an owned ped's removal with its deleting destructor in
-// the log, a key written back into an INI file of LF lines and the taxi's
-// answers; the background search over many seeds is told in
-// docs/simulator.md.
+// and not in the next scenario written. Each seed below found a difference
+// of that kind before it was mended; the background search over many seeds
+// is told in docs/simulator.md.
 TEST(Differential, RandomVariantsWriteTheSameFilesOnBothSides) {
   const std::string missing = DllSideMissing();
   if (!missing.empty()) GTEST_SKIP() << missing;
@@ -150,9 +148,9 @@ TEST(Differential, RandomVariantsWriteTheSameFilesOnBothSides) {
     uint64_t seed;
   };
   constexpr Variant kVariants[] = {
-      {"city_vcmp_10en", 1},
-      {"club_10en", 1},
-      {"taxi_ride_10en", 1},
+      {"city_vcmp_10en", 8},  // a city car's heading
+      {"taxi_ride_10en", 1},  // an owned ped removed: "Owned ped unlink begin ... delete="
+      {"taxi_ride_10en", 3},  // a key written back into the INI a variant rewrote with LF line ends
   };
   const std::string root = FreshFolder();
   for (const Variant& v : kVariants) {
