@@ -313,7 +313,13 @@ bool AreWheelsOnRoad(const WheelDrops& wheels) {
   return true;
 }
 
-float HeadingOfDirection(float dx, float dy) { return std::atan2(-dx, dy); }
+float HeadingOfDirection(float dx, float dy) {
+  // The project's own atan2, the same float on every host; with the sign of
+  // its first argument, as the C library's has it, so that a car facing
+  // along an axis keeps a heading of -0 or -pi where that is what it had.
+  const float y = -dx;
+  return std::copysign(core::Atan2(y, dy), y);
+}
 
 void PutOutPedFire(CPed* ped) {
   if (!ped || !club::Club().PrivatePedMemory.ready) return;

@@ -32,6 +32,18 @@ struct FileWriteResult {
 // "access denied", "folder not found", "disk full", ...; "" for None and Other.
 const char* DescribeFileFault(FileFault fault);
 
+// The longest path, in UTF-16 characters, that the game's process can open:
+// it is not made aware of long paths, so the system's classic limit holds
+// (260 with the terminating NUL).
+constexpr size_t kMaxPathLength = 259;
+inline bool IsPastPathLimit(const std::wstring& path) {
+  // A character past the 16-bit plane (the host's wide text) is two UTF-16
+  // characters on Windows.
+  size_t units = path.size();
+  for (wchar_t c : path) units += (static_cast<uint32_t>(c) >> 16) != 0 ? 1 : 0;
+  return units > kMaxPathLength;
+}
+
 // Writes the whole text into `temporary` (a file beside `path`, created or
 // emptied), then puts that file in the place of `path`, so that a reader
 // finds the old file or the new one and never a part of either. The system
@@ -41,7 +53,10 @@ const char* DescribeFileFault(FileFault fault);
 // an eighth of a second in all), since a reader holds the file only for the
 // moment of a read; then the file is emptied and written in place instead.
 // A temporary file that could not be written whole never replaces anything,
-// and none is left behind. Meant for a thread that may wait.
+// and none is left behind. Where the temporary's name would pass the path
+// limit while the file's own does not (a folder of 227 to 237 characters for
+// the plug-in's files), the file is written in place at once: no temporary
+// could ever be made there. Meant for a thread that may wait.
 constexpr int kReplaceAttempts = 8;
 constexpr uint32_t ReplaceRetryMs(int attempt) { return 1u << (attempt - 1); }
 FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n);
@@ -50,7 +65,8 @@ FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& t
 // holding the file open refuses it, the answer is InUse and the file is left
 // as it was, for the caller to try again later or to write it in place; a
 // refusal for another cause (a folder of that name, a read-only file) says
-// so. Whatever failed, no temporary file is left behind.
+// so. Whatever failed, no temporary file is left behind. A temporary past the
+// path limit is not tried: the file is written in place, as above.
 FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data,
                                     size_t n);
 

@@ -99,6 +99,13 @@ FileWriteResult WriteWholeDescriptor(const std::string& path, const void* data, 
   return result;
 }
 
+// The same, refused as Windows refuses a path past the game process's limit.
+FileWriteResult WriteWholeWithin(const std::wstring& wide, const std::string& path, const void* data, size_t n,
+                                 FileFault cut) {
+  if (IsPastPathLimit(wide)) return {FileFault::PathNotFound, static_cast<uint32_t>(ENAMETOOLONG)};
+  return WriteWholeDescriptor(path, data, n, cut);
+}
+
 bool WriteMode(const std::string& path, const char* mode, const void* data, size_t n) {
   FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return false;
@@ -168,11 +175,21 @@ void LeaveReplace(const std::string& target) {
   seam.released.notify_all();
 }
 
+// No temporary can be made past the path limit: the file itself is written.
+FileWriteResult WriteInPlace(const std::wstring& path, const std::string& target, const void* data, size_t n,
+                             FileFault cut) {
+  const FileWriteResult result = WriteWholeWithin(path, target, data, n, cut);
+  LeaveReplace(target);
+  return result;
+}
+
 }  // namespace
 
 FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n) {
   const std::string target = Utf8FromWide(path), staging = Utf8FromWide(temporary);
-  FileWriteResult result = WriteWholeDescriptor(staging, data, n, EnterReplace(target));
+  const FileFault cut = EnterReplace(target);
+  if (IsPastPathLimit(temporary)) return WriteInPlace(path, target, data, n, cut);
+  FileWriteResult result = WriteWholeWithin(temporary, staging, data, n, cut);
   if (!result.Ok()) {
     ::unlink(staging.c_str());
   } else {
@@ -185,7 +202,7 @@ FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& t
       std::this_thread::sleep_for(std::chrono::milliseconds(ReplaceRetryMs(attempt)));
     }
     if (!replaced) {
-      result = WriteWholeDescriptor(target, data, n, FileFault::None);
+      result = WriteWholeWithin(path, target, data, n, FileFault::None);
       ::unlink(staging.c_str());
     }
   }
@@ -196,7 +213,9 @@ FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& t
 FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data,
                                     size_t n) {
   const std::string target = Utf8FromWide(path), staging = Utf8FromWide(temporary);
-  FileWriteResult result = WriteWholeDescriptor(staging, data, n, EnterReplace(target));
+  const FileFault cut = EnterReplace(target);
+  if (IsPastPathLimit(temporary)) return WriteInPlace(path, target, data, n, cut);
+  FileWriteResult result = WriteWholeWithin(temporary, staging, data, n, cut);
   if (result.Ok()) {
     // Refused as Windows refuses to replace a file a program holds open.
     if (host::IsFileHeld(target))

@@ -110,6 +110,7 @@ FileWriteResult WriteWhole(const std::wstring& path, DWORD share, const void* da
 }  // namespace
 
 FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data, size_t n) {
+  if (IsPastPathLimit(temporary)) return WriteWhole(path, kShare, data, n);
   // Nobody else writes the temporary file while it fills; readers and a
   // rename by someone else may go ahead.
   const FileWriteResult staged = WriteWhole(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, data, n);
@@ -133,6 +134,9 @@ FileWriteResult ReplaceWholeFile(const std::wstring& path, const std::wstring& t
 
 FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring& temporary, const void* data,
                                     size_t n) {
+  // The system would refuse the temporary's name for good, and the file
+  // would never be written again.
+  if (IsPastPathLimit(temporary)) return WriteWhole(path, kShare, data, n);
   const FileWriteResult staged = WriteWhole(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, data, n);
   if (!staged.Ok()) {
     DeleteFileW(temporary.c_str());

@@ -23,6 +23,11 @@ constexpr uint32_t kPedHealthStock = 0x354, kPedFireStock = 0x524;
 constexpr uint32_t kImageBase = 0x400000, kImageEnd = 0xC00000;
 constexpr uint32_t kPlayerInfoSize = 0x200, kPlayerInfoState = 0xCC;
 constexpr uint32_t kDeletingDestructorSlot = 2, kSetModelSlot = 3, kMoveSlot = 11, kModelRwObjectSlot = 5;
+// The ped's deleting destructor at one address of the image's fake code on
+// both hosts (the display's device methods sit at 0xBFFF00): the plug-in logs
+// it when it removes an owned ped, and a fresh fake's address follows the
+// order in which each host lays its fakes out.
+constexpr uint32_t kPedDeletingDestructorAt = 0xBFFE00;
 constexpr uint32_t kModelInfoStride = 0x60;
 constexpr int32_t kModelInfoCount = 6500;
 constexpr uint32_t kAnimBlockSize = 0x20, kAnimBlockLoaded = 0x14;
@@ -340,7 +345,8 @@ void ClubPiece::Prepare() {
 
   // The ped's vtable: its deleting destructor, model setter and move.
   pedVtable_ = world_.New(16 * 4, "ped vtable");
-  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot, world_.NewFunction("ped deleting destructor"));
+  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot,
+                world_.NewFunction("ped deleting destructor", kPedDeletingDestructorAt));
   Put<uint32_t>(pedVtable_ + 4 * kSetModelSlot, world_.NewFunction("ped model setter"));
   Put<uint32_t>(pedVtable_ + 4 * kMoveSlot, world_.NewFunction("ped move to a point"));
 

@@ -41,6 +41,8 @@
 //   ...                       the same, its last line without its LF (a
 //   end                       line another program is still writing)
 //   at N remove NAME          the file removed at frame N
+//                             (${port} in a file's lines stands for the
+//                             loopback port, as in the ini block)
 //   at N player X Y Z         the player stands there from frame N
 //   at N player walk X Y      the player turns to the point and walks there
 //                             at walking pace, the forward key (W) held down

@@ -35,6 +35,9 @@ constexpr uint8_t kRwClump = 2;
 // Model infos: the RW object query's vtable slot and the front seat.
 constexpr uint32_t kModelInfoSize = 0x80, kRwObjectSlot = 5, kFrontSeat = 0x68;
 constexpr uint32_t kDeletingDestructorSlot = 2;
+// At one address on both hosts, beside the club's (sim/scenario/club_world.cpp):
+// the plug-in logs it when it removes an owned ped.
+constexpr uint32_t kPedDeletingDestructorAt = 0xBFFE10;
 // The game's data the street lays out, by the address table's names: the
 // frame's time step, the ped fields' offsets inside the game's code, the
 // streaming code's operand naming the model info table and the radar's
@@ -221,7 +224,8 @@ void TaxiPiece::Build() {
   Put<float>(cabInfo + kFrontSeat + 4, -0.1f);
   Put<float>(cabInfo + kFrontSeat + 8, 0.08f);
   pedVtable_ = world_.New(8 * 4, "ped vtable");
-  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot, world_.NewFunction("taxi ped deleting destructor"));
+  Put<uint32_t>(pedVtable_ + 4 * kDeletingDestructorSlot,
+                world_.NewFunction("taxi ped deleting destructor", kPedDeletingDestructorAt));
 
   // The cab's lane runs along +x at y = 0, the free lane to its left at
   // y = 3.5; the player waits on the pavement beside the cab.

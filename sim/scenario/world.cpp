@@ -293,20 +293,22 @@ void World::WriteFile(const ScenarioFile& f) {
     Note("file " + f.name + (std::remove(path.c_str()) == 0 ? " removed" : " not removed"));
     return;
   }
+  const std::string text = WithPort(f.text, oscPort_);
   std::FILE* out = std::fopen(path.c_str(), f.mode == ScenarioFile::Append ? "ab" : "wb");
-  const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
+  const bool ok = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const bool closed = out && std::fclose(out) == 0;
   Note("file " + f.name +
        (ok && closed
-            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(f.text.size()) + " bytes"
+            ? (f.mode == ScenarioFile::Append ? " appended " : " written ") + std::to_string(text.size()) + " bytes"
             : std::string(" not written")));
 }
 
 bool World::PrepareBeforeStartUp(std::string& error) {
   for (const ScenarioFile& f : scenario_.startFiles) {
     const std::string path = folder_ + "/" + f.name;
+    const std::string text = WithPort(f.text, oscPort_);
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    const bool ok = out && std::fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
+    const bool ok = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (!(out && std::fclose(out) == 0 && ok)) {
       error = "cannot write " + path;
       return false;

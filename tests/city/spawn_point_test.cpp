@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "city/spawn_point.h"
@@ -220,9 +221,28 @@ TEST_F(SpawnPointTest, ACarInsideABuildingIsNotClearOfTheWorld) {
   EXPECT_FALSE(city::IsCarClearOfWorld(car));
 }
 
+// The heading is atan2(-dx, dy) to the float, signs of zero and of pi
+// included: a street along an axis gives every car the heading the C
+// library's atan2 would, and any other direction is within a unit in the
+// last place of it (the plug-in's own series, which is the same float on
+// the i386 DLL and here).
 TEST_F(SpawnPointTest, HeadingOfADirection) {
   EXPECT_FLOAT_EQ(city::HeadingOfDirection(0.0f, 1.0f), 0.0f);
   EXPECT_FLOAT_EQ(city::HeadingOfDirection(1.0f, 0.0f), -1.5707964f);
+  struct Direction {
+    float dx, dy;
+  } const directions[] = {{0, 1},    {-0.0f, 1}, {0, -1},      {-0.0f, -1},   {1, 0},   {-1, 0},   {1, 0.0f},
+                          {1, -0.0f}, {3, 4},    {-3, -4},     {0.6f, -0.8f}, {-7, 24}, {1e-30f, 1}, {5, -1e-30f}};
+  for (const Direction& d : directions) {
+    SCOPED_TRACE(std::to_string(d.dx) + (std::signbit(d.dx) ? " (-)" : "") + ", " + std::to_string(d.dy));
+    const float heading = city::HeadingOfDirection(d.dx, d.dy), library = std::atan2(-d.dx, d.dy);
+    EXPECT_EQ(std::signbit(heading), std::signbit(library));
+    if (library == 0.0f || std::fabs(library) == 3.14159274f) {
+      EXPECT_EQ(heading, library);
+    } else {
+      EXPECT_LE(std::fabs(heading - library), std::fabs(std::nextafter(library, 0.0f) - library));
+    }
+  }
 }
 
 TEST_F(SpawnPointTest, AFireOnThePedIsPutOutAndAForeignOneOnlyLetGo) {

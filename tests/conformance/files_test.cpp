@@ -420,6 +420,40 @@ TEST(FilesConformance, OneTryReplaceKeepsAHeldFileAndSaysWhyItFailed) {
   EXPECT_EQ(static_cast<int>(r.fault), static_cast<int>(FileFault::PathNotFound)) << r.systemCode;
 }
 
+// A plug-in folder long enough that its files' names fit the game process's
+// path limit and their temporaries' do not (227 to 237 characters, by the
+// name): each whole-file write, the game thread's one try and the writer
+// thread's replace alike, puts the text into the file in place, every time,
+// and leaves nothing beside it.
+TEST(FilesConformance, AFileWhoseTemporaryNameIsPastThePathLimitIsWrittenInPlace) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring name = L"QuorlatineTaxiStepAck.txt";
+  // Nested folders that put the file's path two short of the limit.
+  std::wstring deep = folder.Path();
+  const size_t wanted = platform::kMaxPathLength - 2 - name.size();
+  ASSERT_GE(wanted, deep.size() + 2);
+  while (deep.size() < wanted) {
+    const size_t left = wanted - deep.size();
+    deep += std::wstring(left > 120 ? 60 : left - 1, L'd');
+    ASSERT_TRUE(conformance::MakeFolder(deep));
+    deep += conformance::kSeparator;
+  }
+  const std::wstring target = deep + name, temporary = target + L".tmp";
+  ASSERT_EQ(target.size(), platform::kMaxPathLength - 2);
+  for (const std::string text : {"QLTA3 1 and longer\n", "QLTA3 2\n", "QLTA3 3\n"}) {
+    SCOPED_TRACE(text);
+    platform::FileWriteResult r = platform::TryReplaceWholeFile(target, temporary, text.data(), text.size());
+    EXPECT_TRUE(r.Ok()) << static_cast<int>(r.fault) << " " << r.systemCode;
+    EXPECT_EQ(ReadText(target), text);
+    const std::string again = text + "again\n";
+    r = platform::ReplaceWholeFile(target, temporary, again.data(), again.size());
+    EXPECT_TRUE(r.Ok()) << static_cast<int>(r.fault) << " " << r.systemCode;
+    EXPECT_EQ(ReadText(target), again);
+    EXPECT_FALSE(platform::FileExists(temporary));
+  }
+}
+
 // A controller polling a one-line file while every frame brings a new line
 // and tries it once: its reads may refuse a try (the line then waits for the
 // next frame), but it finds one whole line or the other, never a part or

@@ -175,4 +175,47 @@ TEST_F(OneLineFile, AWriteThatFailsKeepsTheOldFileAndIsSaidOnce) {
   }
 }
 
+// A plug-in folder of 227 to 237 characters: the file's name fits the game
+// process's path limit and its temporary's does not. Every line then goes
+// into the file in place, silently, frame after frame; only a folder where
+// the file's own name passes the limit cannot have the file, which is said
+// once. (The host refuses such paths as Windows does.)
+TEST_F(OneLineFile, AFolderTooLongForTheTemporaryGetsEachLineInPlace) {
+  const size_t name = std::char_traits<char>::length(kNarrowName);
+  struct Case {
+    size_t pathLength;  // of the file
+    bool written;
+  } cases[] = {
+      {platform::kMaxPathLength - 4, true},  // the temporary just fits: replaced
+      {platform::kMaxPathLength - 3, true},
+      {platform::kMaxPathLength, true},
+      {platform::kMaxPathLength + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pathLength);
+    // Nested folders of a length that puts the file's path at c.pathLength.
+    std::string deep = folder, first;
+    const size_t wanted = c.pathLength - name;
+    ASSERT_GE(wanted, deep.size() + 2);
+    while (deep.size() < wanted) {
+      const size_t left = wanted - deep.size();
+      deep += std::string(left > 120 ? 60 : left - 1, 'd') + "/";
+      if (first.empty()) first = deep;
+      ASSERT_TRUE(std::filesystem::create_directories(deep) || std::filesystem::is_directory(deep));
+    }
+    ASSERT_EQ(deep.size() + name, c.pathLength);
+    std::filesystem::remove(folder + "Quorlatine.log");
+    const std::wstring wideDeep = platform::WideFromUtf8(deep);
+    for (const char* line : {"QLTA3 1\n", "QLTA3 2 and longer\n", "QLTA3 3\n"}) {
+      EXPECT_EQ(core::WriteOneLineFile(file, wideDeep, line), c.written) << line;
+      EXPECT_EQ(ReadText(deep + kNarrowName), c.written ? line : "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(deep + kNarrowName + ".tmp"));
+    EXPECT_EQ(LogLines(), c.written ? std::vector<std::string>{} : std::vector<std::string>{kFailure});
+    core::DropOneLineFile(file);
+    file.failureLogged = false;
+    std::filesystem::remove_all(first);
+  }
+}
+
 }  // namespace

@@ -34,6 +34,11 @@ constexpr Side kDll{"dllhost", true};
 
 std::string Asi() { return QL_SOURCE_DIR "/dist/Quorlatine.asi"; }
 
+std::string BinDir() {
+  const char* bin = std::getenv("QL_BIN_DIR");
+  return bin ? bin : QL_BINARY_DIR "/bin";
+}
+
 // Why the DLL side cannot run here; empty when it can.
 std::string DllSideMissing() {
   if (!fs::exists(Asi())) return "no " + Asi() + " (run ./build.sh)";
@@ -59,9 +64,8 @@ SideRun Play(const Side& side, const std::string& scenarioFile, const std::strin
     command = std::string(QL_SOURCE_DIR "/tests/dllhost/run.sh ") + Asi() + " --scenario=" + scenarioFile +
               " --out=" + folder + " --port=" + p;
   } else {
-    const char* bin = std::getenv("QL_BIN_DIR");
-    command = std::string(bin ? bin : QL_BINARY_DIR "/bin") + "/quorlatine-sim --folder " + folder + " --scenario " +
-              scenarioFile + " --trace " + folder + "/scenario.trace --port " + p;
+    command = BinDir() + "/quorlatine-sim --folder " + folder + " --scenario " + scenarioFile + " --trace " + folder +
+              "/scenario.trace --port " + p;
   }
   SideRun run;
   const int status = std::system((command + " >/dev/null 2>" + err).c_str());
@@ -96,6 +100,21 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Plays the scenario on both sides into root/name/ and expects the same files.
+void PlayBothAndCompare(const std::string& file, const std::string& root, const std::string& name) {
+  const uint16_t port = scenario::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string simDir = root + name + "/sim", dllDir = root + name + "/dll";
+  const SideRun sim = Play(kSim, file, simDir, port);
+  const SideRun dll = Play(kDll, file, dllDir, port);
+  if (!sim.reachedEnd) ADD_FAILURE() << Abort(kSim, sim);
+  if (!dll.reachedEnd) ADD_FAILURE() << Abort(kDll, dll);
+  if (!sim.reachedEnd || !dll.reachedEnd) return;
+  const std::string difference =
+      scenario::CompareFolders(simDir, kSim.name, dllDir, kDll.name, {{simDir, dllDir}, port});
+  EXPECT_EQ(difference, "") << name << ": the first difference\n" << difference;
+}
+
 }  // namespace
 
 TEST(Differential, EveryScenarioWritesTheSameFilesOnBothSides) {
@@ -107,17 +126,41 @@ TEST(Differential, EveryScenarioWritesTheSameFilesOnBothSides) {
   for (const std::string& file : scenarios) {
     const std::string name = fs::path(file).stem().string();
     SCOPED_TRACE(name);
-    const uint16_t port = scenario::FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    const std::string simDir = root + name + "/sim", dllDir = root + name + "/dll";
-    const SideRun sim = Play(kSim, file, simDir, port);
-    const SideRun dll = Play(kDll, file, dllDir, port);
-    if (!sim.reachedEnd) ADD_FAILURE() << Abort(kSim, sim);
-    if (!dll.reachedEnd) ADD_FAILURE() << Abort(kDll, dll);
-    if (!sim.reachedEnd || !dll.reachedEnd) continue;
-    const std::string difference =
-        scenario::CompareFolders(simDir, kSim.name, dllDir, kDll.name, {{simDir, dllDir}, port});
-    EXPECT_EQ(difference, "") << name << ": the first difference\n" << difference;
+    PlayBothAndCompare(file, root, name);
+  }
+  fs::remove_all(root);
+}
+
+// Random variants of project scenarios (tools/scenario-variant): hotkeys and
+// the menu, Quorlatine.ini rewritten with LF line ends and read again, the
+// club's control lines, taxi steps, the game's enter key and the player put
+// elsewhere, merged among the scenario's own inputs from a fixed seed. The
+// hosts must play them alike as they play the scenarios, so that a
+// difference of the harness, the C library or a synthetic world shows here
+// and not in the next scenario written. Each seed below found a difference
+// of that kind before it was mended; the background search over many seeds
+// is told in docs/simulator.md.
+TEST(Differential, RandomVariantsWriteTheSameFilesOnBothSides) {
+  const std::string missing = DllSideMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  struct Variant {
+    const char* scenario;
+    uint64_t seed;
+  };
+  constexpr Variant kVariants[] = {
+      {"city_vcmp_10en", 8},  // a city car's heading
+      {"taxi_ride_10en", 1},  // an owned ped removed: "Owned ped unlink begin ... delete="
+      {"taxi_ride_10en", 3},  // a key written back into the INI a variant rewrote with LF line ends
+  };
+  const std::string root = FreshFolder();
+  for (const Variant& v : kVariants) {
+    const std::string name = std::string(v.scenario) + "_seed" + std::to_string(v.seed);
+    SCOPED_TRACE(name);
+    const std::string file = root + name + ".scenario";
+    const std::string command = BinDir() + "/scenario-variant " + QL_SOURCE_DIR "/tests/differential/" + v.scenario +
+                                ".scenario " + std::to_string(v.seed) + " >" + file;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    PlayBothAndCompare(file, root, name);
   }
   fs::remove_all(root);
 }
@@ -184,5 +227,31 @@ TEST(Differential, APlantedDifferenceFails) {
   }
   fs::remove(b + "/scenario.trace");
   EXPECT_EQ(scenario::CompareFolders(a, "a", b, "b", rules), "scenario.trace: written by a only");
+  fs::remove_all(root);
+}
+
+// A seed names one variant on every machine, so a difference found by one
+// seed reproduces; another seed gives another variant, and every line of the
+// scenario stays in it, in its order.
+TEST(Differential, AVariantIsTheScenarioWithInputsFromItsSeed) {
+  const std::string root = FreshFolder();
+  const std::string scenarioFile = QL_SOURCE_DIR "/tests/differential/taxi_ride_10en.scenario";
+  const auto variant = [&](uint64_t seed, const std::string& out) {
+    const std::string command =
+        BinDir() + "/scenario-variant " + scenarioFile + " " + std::to_string(seed) + " >" + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadBytes(out);
+  };
+  const std::string a = variant(7, root + "a"), again = variant(7, root + "b"), other = variant(8, root + "c");
+  EXPECT_EQ(a, again);
+  EXPECT_NE(a, other);
+  const std::vector<std::string> lines = Lines(a);
+  size_t at = 0;
+  for (const std::string& line : Lines(ReadBytes(scenarioFile))) {
+    if (line.empty() || line[0] == '#') continue;
+    while (at < lines.size() && lines[at] != line) ++at;
+    EXPECT_LT(at, lines.size()) << "missing or out of order: " << line;
+  }
+  EXPECT_GT(lines.size(), Lines(ReadBytes(scenarioFile)).size());
   fs::remove_all(root);
 }

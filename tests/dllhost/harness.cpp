@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "exceptions.h"
+#include "modules.h"
 #include "scenario_runner.h"
 
 namespace dllhost {
@@ -96,6 +98,11 @@ void RunCase(const std::string& label, const std::function<void()>& fn) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kExitPass)
     NoteFailure(__FILE__, __LINE__, "case \"" + label + "\" failed" +
                                         (WIFSIGNALED(status) ? std::string(" (") + strsignal(WTERMSIG(status)) + ")" : ""));
+}
+
+void RequireStartUpLog(const char* file, int line) {
+  if (!std::ifstream(HostFolder() + "/Quorlatine.log"))
+    FailNow(file, line, "the DLL wrote no Quorlatine.log at its load");
 }
 
 void SkipNow(const std::string& why) {

@@ -25,6 +25,10 @@ void NoteFailure(const char* file, int line, const std::string& what);
 // Ends the running test as failed, skipped.
 [[noreturn]] void FailNow(const char* file, int line, const std::string& what);
 [[noreturn]] void SkipNow(const std::string& why);
+// Ends the running test as failed when the DLL wrote no Quorlatine.log at its
+// load: every DLL built here starts up there, so a test that depends on the
+// start-up must not pass by skipping it.
+void RequireStartUpLog(const char* file, int line);
 
 // Runs one case of a table in its own child process (a fresh game image and
 // DLL for each case); a failing case fails the test, named by its label.
@@ -55,6 +59,8 @@ std::string Show(const T& v) {
   static void name();                                                               \
   static ::dllhost::TestRegistrar DLLHOST_CAT(registrar_, name)(#name, &name);     \
   static void name()
+
+#define REQUIRE_STARTUP_LOG() ::dllhost::RequireStartUpLog(__FILE__, __LINE__)
 
 #define CHECK(cond) \
   ((cond) ? (void)0 : ::dllhost::NoteFailure(__FILE__, __LINE__, "CHECK(" #cond ")"))

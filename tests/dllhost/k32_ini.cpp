@@ -47,11 +47,24 @@ Text Trim(const Text& s) {
   return s.substr(b, e - b);
 }
 
+// Lines keep the line end each had in the file, so that a write changes the
+// one line it sets and leaves the rest of a player's file (LF or CR LF) as it
+// was; a line the write adds ends in CR LF.
 struct IniFile {
   bool unicode = false;
   bool exists = false;
   std::vector<Text> lines;  // without line ends
-  bool endsWithNewline = true;
+  std::vector<Text> ends;   // u"\r\n", u"\n", or empty for a last line without one
+  void Insert(size_t at, const Text& line) {
+    // A line without a line end that is no longer the last gets one.
+    if (at > 0 && ends[at - 1].empty()) ends[at - 1] = u"\r\n";
+    lines.insert(lines.begin() + static_cast<long>(at), line);
+    ends.insert(ends.begin() + static_cast<long>(at), u"\r\n");
+  }
+  void Erase(size_t first, size_t end) {
+    lines.erase(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(end));
+    ends.erase(ends.begin() + static_cast<long>(first), ends.begin() + static_cast<long>(end));
+  }
 };
 
 bool PathOfIni(const Text& name, std::string& hostPath) {
@@ -82,12 +95,14 @@ IniFile ReadIni(const std::string& path) {
     size_t nl = text.find(u'\n', start);
     if (nl == Text::npos) {
       f.lines.push_back(text.substr(start));
-      f.endsWithNewline = false;
+      f.ends.emplace_back();
       break;
     }
     Text line = text.substr(start, nl - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    const bool cr = !line.empty() && line.back() == u'\r';
+    if (cr) line.pop_back();
     f.lines.push_back(line);
+    f.ends.push_back(cr ? u"\r\n" : u"\n");
     start = nl + 1;
   }
   return f;
@@ -95,10 +110,7 @@ IniFile ReadIni(const std::string& path) {
 
 bool WriteIni(const std::string& path, const IniFile& f) {
   Text text;
-  for (size_t i = 0; i < f.lines.size(); ++i) {
-    text += f.lines[i];
-    if (i + 1 < f.lines.size() || f.endsWithNewline) text += u"\r\n";
-  }
+  for (size_t i = 0; i < f.lines.size(); ++i) text += f.lines[i] + f.ends[i];
   std::string bytes;
   if (f.unicode) {
     bytes = "\xFF\xFE";
@@ -239,23 +251,21 @@ BOOL WriteString(const Text* section, const Text* key, const Text* value, const 
   size_t first = 0, end = 0;
   bool haveSection = FindSection(f, *section, first, end);
   if (!key) {
-    if (haveSection) f.lines.erase(f.lines.begin() + static_cast<long>(first), f.lines.begin() + static_cast<long>(end));
+    if (haveSection) f.Erase(first, end);
   } else if (!value) {
     size_t at = 0;
-    if (haveSection && FindKey(f, first, end, *key, at)) f.lines.erase(f.lines.begin() + static_cast<long>(at));
+    if (haveSection && FindKey(f, first, end, *key, at)) f.Erase(at, at + 1);
   } else {
-    Text line = *key + u"=" + *value;
     size_t at = 0;
     if (haveSection && FindKey(f, first, end, *key, at)) {
-      f.lines[at] = line;
+      f.lines[at] = KeyOf(f.lines[at]) + u"=" + *value;  // the name as the file spells it
     } else if (haveSection) {
       size_t last = end;
       while (last > first + 1 && Trim(f.lines[last - 1]).empty()) --last;
-      f.lines.insert(f.lines.begin() + static_cast<long>(last), line);
+      f.Insert(last, Trim(*key) + u"=" + *value);
     } else {
-      f.lines.push_back(u"[" + *section + u"]");
-      f.lines.push_back(line);
-      f.endsWithNewline = true;
+      f.Insert(f.lines.size(), u"[" + Trim(*section) + u"]");
+      f.Insert(f.lines.size(), Trim(*key) + u"=" + *value);
     }
   }
   if (!f.exists && !key) return TRUE_;

@@ -64,7 +64,7 @@ void LoadPlugin() {
   std::string error;
   int result = 0;
   if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
-  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+  REQUIRE_STARTUP_LOG();
 }
 
 // The game whose stock ProcessControl begins with the known bytes (the

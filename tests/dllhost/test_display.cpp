@@ -196,7 +196,7 @@ DLLHOST_TEST(WidescreenEntriesKeepTheGamesContract) {
   float fov = 70.0f;
   game.Write(kFov, &fov, 4);
   LoadedImage* dll = Load();
-  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+  REQUIRE_STARTUP_LOG();
   game.RunFrame({});
   REQUIRE(LogHas(Log(),
                  "Widescreen: installed on 1.0 EN, all sites verified; patched: 127 HUD/radar 1/640 operands, "
@@ -414,7 +414,7 @@ DLLHOST_TEST(WindowModeGuardKeepsTheWindowAndResetsWindowed) {
   g_device[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_vtable));
 
   Load();
-  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+  REQUIRE_STARTUP_LOG();
   RunStub(SetSubSystemCaller(game, kScratch, 0));
   REQUIRE_EQ(U32(kSavedMode), 2u);
   SetScreen(game, 1600, 900);  // the game opened the chosen mode

@@ -62,7 +62,7 @@ DLLHOST_TEST(DrawingFrameCallsTheGameWithItsConventions) {
       int result = 0;
       LoadedImage* dll = LoadAndAttach(AsiPath(), {}, error, result);
       if (!dll) FailNow(__FILE__, __LINE__, error);
-      if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+      REQUIRE_STARTUP_LOG();
 
       game.RunFrame({});
       // The real setter ran on the first frame and forwarded the volume.

@@ -90,7 +90,7 @@ void LoadPlugin() {
   std::string error;
   int result = 0;
   if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
-  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+  REQUIRE_STARTUP_LOG();
 }
 
 // The player in CWorld::Players[0], where the game's own operand points.

@@ -32,7 +32,7 @@ void LoadPlugin() {
   int result = 0;
   LoadedImage* dll = LoadAndAttach(AsiPath(), {}, error, result);
   if (!dll) FailNow(__FILE__, __LINE__, error);
-  if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+  REQUIRE_STARTUP_LOG();
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ DLLHOST_TEST(VehicleRenderScalesAndTheNextFrameRestoresExactly) {
       std::string error;
       int result = 0;
       if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
-      if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+      REQUIRE_STARTUP_LOG();
 
       // Updating the objects changes nothing here.
       std::vector<uint32_t> updated;
@@ -136,7 +136,7 @@ DLLHOST_TEST(AChainingNewcomerRunsOnceAndTheGameOnce) {
       std::string error;
       int result = 0;
       if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
-      if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+      REQUIRE_STARTUP_LOG();
       AnswerLtm(game);
       game.Answer("RwFrameUpdateObjects", [](uint32_t, const uint32_t* args) { return args[0]; });
       const auto [car, body] = NewCar(game);

@@ -47,7 +47,7 @@ DLLHOST_TEST(SceneryBounceTracesGroundOutsideRenderingAndRestoresExactly) {
       std::string error;
       int result = 0;
       if (!LoadAndAttach(AsiPath(), {}, error, result)) FailNow(__FILE__, __LINE__, error);
-      if (!std::ifstream(HostFolder() + "/Quorlatine.log")) SkipNow("this DLL has no start-up yet");
+      REQUIRE_STARTUP_LOG();
 
       game.Answer("RwFrameGetLTM", [](uint32_t, const uint32_t* args) {
         Matrix w = World(args[0]);

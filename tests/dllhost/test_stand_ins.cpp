@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "host_api.h"
 #include "modules.h"
+#include "tests/support/ini_write_cases.h"
 #include "win32.h"
 
 using namespace dllhost;
@@ -148,16 +149,31 @@ DLLHOST_TEST(PrivateProfileWritesKeepTheRestOfTheFile) {
   std::string path = HostFolder() + "/w.ini";
   WriteFile(path, "; settings\r\n[A]\r\nx = 1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
   std::string ini = Win("w.ini");
-  CHECK(put("a", "X", "10", ini.c_str()));  // replaced in place
+  CHECK(put("a", "X", "10", ini.c_str()));   // replaced in place, the name as the file spells it
   CHECK(put("A", "new", "n", ini.c_str()));  // added behind the section's last key
   CHECK(put("B", "z", nullptr, ini.c_str()));  // deleted
   CHECK(put("C", "k", "v", ini.c_str()));  // new section at the end
-  CHECK_EQ(ReadFile(path), std::string("; settings\r\n[A]\r\nX=10\r\ny=2\r\nnew=n\r\n\r\n[B]\r\n[C]\r\nk=v\r\n"));
+  CHECK_EQ(ReadFile(path), std::string("; settings\r\n[A]\r\nx=10\r\ny=2\r\nnew=n\r\n\r\n[B]\r\n[C]\r\nk=v\r\n"));
   CHECK(put("B", nullptr, nullptr, ini.c_str()));  // the whole section goes
-  CHECK_EQ(ReadFile(path), std::string("; settings\r\n[A]\r\nX=10\r\ny=2\r\nnew=n\r\n\r\n[C]\r\nk=v\r\n"));
+  CHECK_EQ(ReadFile(path), std::string("; settings\r\n[A]\r\nx=10\r\ny=2\r\nnew=n\r\n\r\n[C]\r\nk=v\r\n"));
   // A file that does not exist yet is created.
   CHECK(put("S", "k", "v", Win("fresh.ini").c_str()));
   CHECK_EQ(ReadFile(HostFolder() + "/fresh.ini"), std::string("[S]\r\nk=v\r\n"));
+}
+
+// The cases the host's INI engine and the system's both pass
+// (tests/config/ini_text_test.cpp, tests/conformance/ini_test.cpp): the
+// plug-in's folder written by one double and read by the other would
+// otherwise differ between the two hosts of a differential run, as a file
+// with LF line ends once did.
+DLLHOST_TEST(PrivateProfileWritesAsTheHostEngineDoes) {
+  using WriteA = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
+  auto put = Api<WriteA>("KERNEL32.dll", "WritePrivateProfileStringA");
+  for (const testing_support::IniWriteCase& c : testing_support::kIniWriteCases) {
+    WriteFile(HostFolder() + "/case.ini", c.before);
+    if (!put(c.section, c.key, "V", Win("case.ini").c_str()) || ReadFile(HostFolder() + "/case.ini") != c.after)
+      NoteFailure(__FILE__, __LINE__, std::string(c.name) + ": got \"" + ReadFile(HostFolder() + "/case.ini") + "\"");
+  }
 }
 
 // UTF-8 and the ANSI code page (Windows-1252) both ways: sizes, terminators,

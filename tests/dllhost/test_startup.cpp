@@ -2,7 +2,7 @@
 // lines, what it patches (vtable slots and call sites now reaching the DLL,
 // protections made writable and put back in reverse order), the refusals,
 // its exception handlers, and frames and renders through the patched game.
-// A DLL without a start-up (no log after its load) skips these tests.
+// A DLL that writes no log at its load fails them.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -70,7 +70,7 @@ struct Started {
   std::vector<uint32_t> protections;
 };
 
-// Loads and attaches the DLL on the game; skips when the DLL has no start-up.
+// Loads and attaches the DLL on the game; fails when it wrote no log at its load.
 Started StartUp(GameImage& game) {
   Started s;
   s.before = ImageBytes();
@@ -81,8 +81,7 @@ Started StartUp(GameImage& game) {
   s.dll = LoadAndAttach(AsiPath(), {}, error, result);
   if (!s.dll) FailNow(__FILE__, __LINE__, error);
   CHECK_EQ(result, 1);
-  std::ifstream log(HostFolder() + "/Quorlatine.log");
-  if (!log) SkipNow("this DLL has no start-up yet (no Quorlatine.log after its load)");
+  REQUIRE_STARTUP_LOG();
   return s;
 }
 

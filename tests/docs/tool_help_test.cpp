@@ -40,8 +40,8 @@ std::set<std::string> Options(const std::string& text) {
 }
 
 TEST(ToolHelp, EveryToolPrintsItsUsageAndExitsZero) {
-  for (const char* tool :
-       {"quorlatine-sim", "quorlatine-check", "quorlatine-taxi-bridge", "compare-runs", "golden_image"}) {
+  for (const char* tool : {"quorlatine-sim", "quorlatine-check", "quorlatine-taxi-bridge", "compare-runs",
+                           "golden_image", "scenario-variant"}) {
     for (const char* flag : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(tool) + " " + flag);
       const Output out = RunTool(Tool(tool) + " " + flag);
