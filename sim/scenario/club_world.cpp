@@ -885,7 +885,8 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       const uint32_t clump = word(0);
       if (clump != boothClump_) return clump;
       for (uint32_t atomic : {boothDesk_, boothAtomic_}) {
-        const uintptr_t words[2] = {atomic, args[2]};
+        // As wide as any call's words: the host copies as many as the form names.
+        const uintptr_t words[16] = {atomic, args[2]};
         if (!world_.host().CallGameCodeWide(word(1), AtomicCallback(), 0, words)) break;
       }
       return clump;
