@@ -139,8 +139,10 @@ class CityPiece : public Piece {
   void TurnPlayer();
   bool OnBrokenLink(uint32_t car) const;
   void Fall(uint32_t car);
-  uint32_t SeatedCityCar(float within) const;
+  uint32_t SeatedCityCar(float within, uint32_t except = 0) const;
   void RareEvents(float seconds);
+  void DriversLeave();
+  void SetAlight(uint32_t ped);
   void NotePositions(float seconds);
 
   CityRoads roads_;
@@ -180,6 +182,8 @@ class CityPiece : public Piece {
   bool driverShot_ = false, shotDone_ = false;
   bool earlyClip_ = false, parkedAhead_ = false, parkedPastJunction_ = false;
   bool cabAtWait_ = false, noCab_ = false, cabLevel_ = false;
+  bool driverLeaves_ = false;
+  uint32_t leaver_ = 0, movedOver_ = 0;
   bool positions_ = false;
   float sincePositions_ = 0.0f;
 };
