@@ -37,6 +37,9 @@
 //                   of the player is shot into a burning wreck (health 200,
 //                   the player its culprit); a burning car's blow-up timer
 //                   runs on, the game's own blow-up step being VC:MP's jump
+//                   (the game's BlowUpCar kills the driver at the wheel and
+//                   sets it alight: a fire of the game's burns it until the
+//                   game's fire routine puts it out)
 //   driver-knocked  6 s in, a city car's driver is thrown 5 m from its seat
 //                   for 1 s while the game still holds it seated; 4 s later
 //                   it is knocked out of the car for good (the car's driver
@@ -64,6 +67,10 @@
 //                   in behind the parked car (27 m from it), rather than
 //                   behind the first driving east down the street
 //   no-cab          no private cab on the street
+//   driver-leaves   15 s in, a city car's driver at the wheel takes the
+//                   game's leave-car objective; 2 s later another city
+//                   car's driver, moved over to the front passenger seat (its
+//                   car standing), takes it too
 // and one that is no thing of the game but a note for the tests:
 //   positions       once a game second, a trace note of where each city
 //                   car on the street (in the world) stands
