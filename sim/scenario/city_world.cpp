@@ -29,13 +29,13 @@ constexpr uint32_t kCollisionCount = 0xE6, kTouched = 0xE8, kCurrentNode = 0x128
                    kLastHit = 0x238, kVehicleType = 0x29C, kBlowUpTimer = 0x560, kFireCulprit = 0x5A4,
                    kWheelsOnGround = 0x5C4;
 // Peds.
-constexpr uint32_t kPedState = 0x244, kMoveState = 0x24C, kPedHealth = 0x354, kPedFire = 0x524, kPedVehicle = 0x3A8,
-                   kInVehicle = 0x3AC, kPedType = 0x3D4, kNearPeds = 0x56C, kNearPedCount = 0x594;
+constexpr uint32_t kObjective = 0x164, kPedState = 0x244, kMoveState = 0x24C, kPedHealth = 0x354, kPedFire = 0x524,
+                   kPedVehicle = 0x3A8, kInVehicle = 0x3AC, kPedType = 0x3D4, kNearPeds = 0x56C, kNearPedCount = 0x594;
 constexpr int32_t kNearPedSlots = 10;
 // Model infos, collision models, fires, clumps.
 // The hit record of a line test: its point, then its normal.
 constexpr uint32_t kHitNormal = 0x10;
-constexpr uint32_t kColModel = 0x1C, kBoxMin = 0x10, kBoxMax = 0x1C, kFireEntity = 0x10;
+constexpr uint32_t kColModel = 0x1C, kBoxMin = 0x10, kBoxMax = 0x1C, kFireEntity = 0x10, kFireSize = 0x20;
 constexpr uint8_t kModelInfoPed = 7, kModelInfoVehicle = 6;
 constexpr uint32_t kFrameModelling = 0x10, kFrameSize = 0xA0;
 // Vtable slots: ProcessControl, BlowUpCar, the height above the road; a
@@ -98,6 +98,11 @@ constexpr float kEventsAfter = 6.0f, kBurnWithin = 100.0f, kKnockWithin = 150.0f
 constexpr float kBurntHealth = 200.0f, kBurningHealth = 250.0f;
 constexpr float kThrownAside = 5.0f, kThrownSeconds = 1.0f, kKnockedAfter = 5.0f, kKnockedAside = 6.0f;
 constexpr float kSlipsAfter = 7.0f, kSlipsAside = 2.0f, kShotAfterRam = 2.0f;
+// A driver that wants out: the game's leave-car objective, taken by one
+// driver in its seat and, later, by one the game has moved over to the
+// passenger seat.
+constexpr int32_t kObjectiveLeaveCar = 16;
+constexpr float kLeavesAfter = 15.0f, kMovesOverAfter = 17.0f;
 // A car falling through the broken road: tipped 37 degrees about its
 // forward axis, dropping 15 m/s.
 constexpr float kTippedCos = 0.8f, kTippedSin = 0.6f, kFallSpeed = -0.3f;
@@ -235,7 +240,7 @@ const std::vector<FakeSpec>& Specs() {
 
 std::vector<std::string> CityOptions() {
   return {"broken-link",  "burn-out",  "driver-knocked",       "blocked",     "driver-shot", "early-clip",
-          "parked-ahead", "positions", "parked-past-junction", "cab-at-wait", "no-cab"};
+          "parked-ahead", "positions", "parked-past-junction", "cab-at-wait", "no-cab",      "driver-leaves"};
 }
 std::vector<std::string> DataNames() {
   return {"CTimer::m_snTimeInMilliseconds",
@@ -278,6 +283,7 @@ CityPiece::CityPiece(World& world, const std::vector<std::string>& options)
     parkedPastJunction_ = parkedPastJunction_ || o == "parked-past-junction";
     cabAtWait_ = cabAtWait_ || o == "cab-at-wait";
     noCab_ = noCab_ || o == "no-cab";
+    driverLeaves_ = driverLeaves_ || o == "driver-leaves";
     positions_ = positions_ || o == "positions";
   }
   // A block between each pair of neighbouring streets, clear of the roads
@@ -765,7 +771,15 @@ uint32_t CityPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kPlaceOnRoad: PlaceOnRoad(object); return 0;
     case kBaseOffset: return Bits(kModelBase);
     case kToPhysics: SetStatus(arg(0), kStatusPhysics); return 0;
-    case kExtinguish: Put<uint32_t>(object + kFireEntity, 0); return 0;
+    case kExtinguish: {
+      // The fire goes out and lets go of what it burnt.
+      const uint32_t burnt = Get<uint32_t>(object + kFireEntity);
+      if (burnt && (Get<uint8_t>(burnt + kTypeStatus) & kTypeMask) == kTypePed &&
+          Get<uint32_t>(burnt + kPedFire) == object)
+        Put<uint32_t>(burnt + kPedFire, 0);
+      Put<uint32_t>(object + kFireEntity, 0);
+      return 0;
+    }
     case kSeat: {
       // The seat is where the car stands.
       if (const uint32_t car = Get<uint32_t>(object + kPedVehicle)) PutPoint(object + kPos, GetPoint(car + kPos));
@@ -825,6 +839,11 @@ uint32_t CityPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
       SetStatus(object, kStatusWrecked);
       Put<float>(object + kVehicleHealth, 0.0f);
       Put<float>(object + kBlowUpTimer, 0.0f);
+      // The blast kills whoever sits at the wheel and sets the body alight.
+      if (const uint32_t driver = Get<uint32_t>(object + kDriver)) {
+        Put<float>(driver + kPedHealth, 0.0f);
+        SetAlight(driver);
+      }
       return 0;
     default: return 0;  // recorded in the trace, nothing more
   }
@@ -847,8 +866,9 @@ void CityPiece::Drive(uint32_t car) {
   Put<uint8_t>(car + kCollisionCount, 0);
   for (uint32_t k = 0; k < 6; ++k) Put<uint32_t>(car + kTouched + 4 * k, 0);
   // A wreck, a car falling through the road and a car whose driver was
-  // knocked out of it go nowhere of their own.
-  if (Status(car) == kStatusWrecked || fallen_.count(car) || (knockDone_ && car == flung_) || car == slipped_) {
+  // knocked out of it or moved over go nowhere of their own.
+  if (Status(car) == kStatusWrecked || fallen_.count(car) || (knockDone_ && car == flung_) || car == slipped_ ||
+      car == movedOver_) {
     if (!fallen_.count(car)) PutPoint(car + kMoveSpeed, {});
     return;
   }
@@ -1165,11 +1185,11 @@ void CityPiece::Fall(uint32_t car) {
 
 // A city car in the world whose driver sits in it driving, within reach of
 // the player; 0 when there is none.
-uint32_t CityPiece::SeatedCityCar(float within) const {
+uint32_t CityPiece::SeatedCityCar(float within, uint32_t except) const {
   if (!player_) return 0;
   const Point3 me = GetPoint(player_ + kPos);
   for (const uint32_t car : constructed_) {
-    if (Pools(world_)->VehicleHandle(car) == kVehiclePoolHandleNone || !inWorld_.count(car)) continue;
+    if (car == except || Pools(world_)->VehicleHandle(car) == kVehiclePoolHandleNone || !inWorld_.count(car)) continue;
     if (Status(car) == kStatusWrecked || fallen_.count(car)) continue;
     const uint32_t driver = Get<uint32_t>(car + kDriver);
     if (!driver || !Get<uint8_t>(driver + kInVehicle) || Get<uint32_t>(driver + kPedVehicle) != car ||
@@ -1203,6 +1223,7 @@ void CityPiece::RareEvents(float seconds) {
       shotDone_ = true;
       world_.Note("city driver shot dead: " + world_.NameOf(driver));
     }
+  if (driverLeaves_) DriversLeave();
   if (!driverKnocked_) return;
   if (!flung_ && sinceBuilt_ >= kEventsAfter) {
     flung_ = SeatedCityCar(kKnockWithin);
@@ -1235,6 +1256,36 @@ void CityPiece::RareEvents(float seconds) {
   Put<uint32_t>(flung_ + kDriver, 0);
   PutPoint(flungDriver_ + kPos, {c.x - right.x * kKnockedAside, c.y - right.y * kKnockedAside, c.z});
   world_.Note("city driver knocked out of its car: " + world_.NameOf(flungDriver_));
+}
+
+// Drivers that want out of their cars, as the game's AI gives a ped the
+// leave-car objective: first one at the wheel, then one the game has moved
+// over to the front passenger seat, its car standing.
+void CityPiece::DriversLeave() {
+  if (!leaver_) {
+    if (sinceBuilt_ < kLeavesAfter || !(leaver_ = SeatedCityCar(kKnockWithin))) return;
+    const uint32_t driver = Get<uint32_t>(leaver_ + kDriver);
+    Put<int32_t>(driver + kObjective, kObjectiveLeaveCar);
+    world_.Note("city driver wants out of its car: " + world_.NameOf(driver));
+    return;
+  }
+  if (movedOver_ || sinceBuilt_ < kMovesOverAfter || !(movedOver_ = SeatedCityCar(kKnockWithin, leaver_))) return;
+  const uint32_t driver = Get<uint32_t>(movedOver_ + kDriver);
+  Put<uint32_t>(movedOver_ + kDriver, 0);
+  Put<uint32_t>(movedOver_ + kPassengers, driver);
+  Put<uint8_t>(movedOver_ + kPassengerCount, static_cast<uint8_t>(Get<uint8_t>(movedOver_ + kPassengerCount) + 1));
+  Put<int32_t>(driver + kObjective, kObjectiveLeaveCar);
+  world_.Note("city driver moved over to the passenger seat, wants out: " + world_.NameOf(driver));
+}
+
+// A fire of the game's burning the ped: the fire's target the ped, the ped's
+// fire field the fire.
+void CityPiece::SetAlight(uint32_t ped) {
+  if (Get<uint32_t>(ped + kPedFire)) return;
+  const uint32_t fire = world_.New(kFireSize, world_.NameOf(ped) + ".fire");
+  Put<uint32_t>(fire + kFireEntity, ped);
+  Put<uint32_t>(ped + kPedFire, fire);
+  world_.Note("city ped set alight: " + world_.NameOf(ped));
 }
 
 void CityPiece::BeforeEvents(uint64_t, float seconds) {

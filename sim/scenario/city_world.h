@@ -37,6 +37,9 @@
 //                   of the player is shot into a burning wreck (health 200,
 //                   the player its culprit); a burning car's blow-up timer
 //                   runs on, the game's own blow-up step being VC:MP's jump
+//                   (the game's BlowUpCar kills the driver at the wheel and
+//                   sets it alight: a fire of the game's burns it until the
+//                   game's fire routine puts it out)
 //   driver-knocked  6 s in, a city car's driver is thrown 5 m from its seat
 //                   for 1 s while the game still holds it seated; 4 s later
 //                   it is knocked out of the car for good (the car's driver
@@ -64,6 +67,10 @@
 //                   in behind the parked car (27 m from it), rather than
 //                   behind the first driving east down the street
 //   no-cab          no private cab on the street
+//   driver-leaves   15 s in, a city car's driver at the wheel takes the
+//                   game's leave-car objective; 2 s later another city
+//                   car's driver, moved over to the front passenger seat (its
+//                   car standing), takes it too
 // and one that is no thing of the game but a note for the tests:
 //   positions       once a game second, a trace note of where each city
 //                   car on the street (in the world) stands
@@ -139,8 +146,10 @@ class CityPiece : public Piece {
   void TurnPlayer();
   bool OnBrokenLink(uint32_t car) const;
   void Fall(uint32_t car);
-  uint32_t SeatedCityCar(float within) const;
+  uint32_t SeatedCityCar(float within, uint32_t except = 0) const;
   void RareEvents(float seconds);
+  void DriversLeave();
+  void SetAlight(uint32_t ped);
   void NotePositions(float seconds);
 
   CityRoads roads_;
@@ -180,6 +189,8 @@ class CityPiece : public Piece {
   bool driverShot_ = false, shotDone_ = false;
   bool earlyClip_ = false, parkedAhead_ = false, parkedPastJunction_ = false;
   bool cabAtWait_ = false, noCab_ = false, cabLevel_ = false;
+  bool driverLeaves_ = false;
+  uint32_t leaver_ = 0, movedOver_ = 0;
   bool positions_ = false;
   float sincePositions_ = 0.0f;
 };
