@@ -80,9 +80,11 @@
 //                             1.0 EN's screen, view code, video modes, game
 //                             window and Direct3D device around the display
 //                             features (sim/scenario/display_world.h)
-//   camera [in-car]           the player under the game's mouse camera, on
+//   camera [in-car] [fight]   the player under the game's mouse camera, on
 //                             foot or driving, and the game's calls at the
-//                             free camera's sites (sim/scenario/camera_world.h)
+//                             free camera's sites; with fight, on foot in
+//                             the game's fight state during the second
+//                             second (sim/scenario/camera_world.h)
 //   club [bikes] [stock-riot] [txd-booth] [stranger]
 //                             1.0 EN's club: the player on its dance floor,
 //                             the crowd's game, the stage and the booth's
