@@ -23,7 +23,7 @@ constexpr uint32_t kCamMode = 0x0C, kCamFov = 0xB4, kCamFront = 0x168, kCamSourc
                    kCamTarget = 0x1B0;
 constexpr uint16_t kModeFollowPed = 4, kModeCamOnAString = 18;
 constexpr uint32_t kPedState = 0x244;
-constexpr int32_t kPedStateNone = 0, kPedStateIdle = 1;
+constexpr int32_t kPedStateNone = 0, kPedStateIdle = 1, kPedStateFight = 0x11;
 
 constexpr float kPi = 3.14159274f, kTwoPi = 6.28318548f;
 // On foot the camera turns 1/60 rad a frame; in the car the heading turns
@@ -51,7 +51,7 @@ float Wrap(float a) {
   return a;
 }
 
-std::vector<std::string> Options() { return {"in-car"}; }
+std::vector<std::string> Options() { return {"in-car", "fight"}; }
 const std::vector<FakeSpec>& NoFakes() {
   static const std::vector<FakeSpec> none;
   return none;
@@ -91,7 +91,10 @@ const FakeSpec& CameraPiece::StringCameraCall() {
 }
 
 CameraPiece::CameraPiece(World& world, const std::vector<std::string>& options) : Piece(world) {
-  for (const std::string& o : options) inCar_ = inCar_ || o == "in-car";
+  for (const std::string& o : options) {
+    inCar_ = inCar_ || o == "in-car";
+    fight_ = fight_ || o == "fight";
+  }
 }
 
 uint32_t CameraPiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
@@ -178,10 +181,24 @@ void CameraPiece::Draw() {
     OnFoot();
 }
 
+// With `fight` the player stands in the game's fight state during the
+// run's second second, as after a punch, and in his own state before and
+// after it.
+void CameraPiece::Fight() {
+  const uint64_t fps = static_cast<uint64_t>(world_.scenario().fps);
+  const bool fighting = world_.frame() >= fps && world_.frame() < 2 * fps;
+  if (fighting == fighting_) return;
+  fighting_ = fighting;
+  if (fighting) standing_ = Get<int32_t>(player_ + kPedState);
+  Put<int32_t>(player_ + kPedState, fighting ? kPedStateFight : standing_);
+  world_.Line(std::to_string(world_.frame()) + " camera on foot: player " + (fighting ? "fights" : "stands again"));
+}
+
 void CameraPiece::OnFoot() {
   const uint32_t orientation = Operand(kOrientationOperand);
   const float o = Wrap(Get<float>(orientation) + kTurn);
   world_.host().WriteImage(orientation, &o, 4);
+  if (fight_) Fight();
   // The player's control: the run-around while the mouse camera is on.
   if (const uint32_t target = CallAt(kRunAroundSite)) {
     const uint32_t args[1] = {pad_};

@@ -4,14 +4,15 @@
 // string camera, and the game's calls at the call sites the free camera
 // rewrites, each made through whatever the site calls now.
 //
-//   camera [in-car]
+//   camera [in-car] [fight]
 //
 // On foot (the default) the camera's orientation turns at 0.5 rad/s; every
 // drawing pass the game's player control runs through the run-around site,
 // its three heading and strafe tests and its two mouse-camera tests (the
 // walk's and the jump's, with the ped in ebx and in ebp) through theirs, and
 // the follow camera turns the player to the camera when its test answers
-// true.
+// true. With `fight` the player stands in the game's fight state
+// (m_nPedState 0x11) during the run's second second.
 //
 // In a car the player drives a circle of radius 30 at 0.3 units per 1/50 s;
 // the mouse moves right for the first 3 s. Every drawing pass the game's
@@ -56,8 +57,11 @@ class CameraPiece : public Piece {
   uint32_t At(const char* name) const;  // the golden address of game data
   uint32_t Operand(uint32_t at) const;  // where a game instruction's operand points
   void OnFoot();
+  void Fight();
   void InCar();
   bool inCar_ = false;
+  bool fight_ = false, fighting_ = false;
+  int32_t standing_ = 0;  // the player's state before the fight
   bool on_ = false;  // 1.0 EN with a player
   uint32_t player_ = 0, pad_ = 0, camera_ = 0, car_ = 0, target_ = 0;
   double elapsed_ = 0;

@@ -86,6 +86,15 @@ constexpr uint32_t kJumpSite = 0x534950, kPadQueryASite = 0x475497, kPadQueryBSi
 // The objective a ped is given to attack another on foot.
 constexpr uint32_t kObjectiveAttackOnFoot = 8;
 constexpr int32_t kWeaponUnarmed = 0;
+// A ped of the game's own that the club did not make (option `stranger`):
+// a walker's model and type, in front of the player on the dance floor;
+// and what its fist deals once the game's melee fire has let it go, with a
+// body part and a direction of the world's own, words apart from each other
+// and from the other arguments (made up).
+constexpr int32_t kStrangerModel = 9, kStrangerPedType = 4;
+constexpr float kStrangerAt[3] = {481.107635f, -60.6f, 9.94f};
+constexpr float kBlowDamage = 4.0f;
+constexpr uint32_t kBlowPiece = 3, kBlowDirection = 1;
 // What the world's player and attacking peds do (made up): walking and
 // running pace, the gap two bodies keep, how far a punch reaches, and how
 // often an attacker in reach swings.
@@ -212,7 +221,7 @@ const std::vector<FakeSpec>& ClubFakes() {
       {"ped damage routine", true, "oufuu", 'b'},
       // The shooter's weapon as `this`; the shooter and where the blow
       // starts.
-      {"melee fire routine", true, "ou", 'b'},
+      {"melee fire routine", true, "oo", 'b'},
       // What a ped-render hook draws with: the render states (a state and
       // where its value goes, or its new value), the immediate-mode lines
       // (the vertices, their count, a matrix and flags; two vertex numbers)
@@ -235,7 +244,7 @@ const std::vector<FakeSpec>& ClubFakes() {
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot", "txd-booth"}; }
+std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot", "txd-booth", "stranger"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -279,6 +288,7 @@ ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
     bikes_ = bikes_ || o == "bikes";
     stockRiot_ = stockRiot_ || o == "stock-riot";
     txdBooth_ = txdBooth_ || o == "txd-booth";
+    stranger_ = stranger_ || o == "stranger";
   }
 }
 
@@ -455,6 +465,18 @@ void ClubPiece::Build() {
   renderStates_[kRenderStateTextureRaster] = world_.New(0x40, "scene raster");
   BuildStage();
   if (bikes_) ParkBikes();
+  if (stranger_) PlaceStranger();
+}
+
+// The game's own ped among the club's guests, facing the player.
+void ClubPiece::PlaceStranger() {
+  const uint32_t ped = NewPed(kStrangerModel, kStrangerPedType);
+  if (!ped) return;
+  world_.Name(ped, "stranger");
+  world_.Name(ped + kEntityPlacement, "stranger.placement");
+  world_.Name(Get<uint32_t>(ped + kEntityRwObject), "stranger.clump");
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(ped + kEntityPos + 4 * i, kStrangerAt[i]);
+  Face(ped, kPlayerAt[0] - kStrangerAt[0], kPlayerAt[1] - kStrangerAt[1]);
 }
 
 uint32_t ClubPiece::AddObject(const std::string& name, int16_t model, const float (&at)[3], const float (&lo)[3],
@@ -843,10 +865,15 @@ uint32_t ClubPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
     case kBoneIndex: return static_cast<uint32_t>(PedSkeletonNode(static_cast<int32_t>(word(1))));
     case kWorldToScreen: return 0;
     case kDamage: {
-      // The game's own damage: the health goes down by the damage.
+      // The game's own damage: the health goes down by the damage, and a
+      // ped the game steers that is still standing turns on its attacker.
       const float damage = FloatOf(args[2]), health = Get<float>(ped + kPedHealthStock);
       if (!(damage > 0.0f)) return 0;
-      Put<float>(ped + kPedHealthStock, std::max(health - damage, 0.0f));
+      const float left = std::max(health - damage, 0.0f);
+      Put<float>(ped + kPedHealthStock, left);
+      const uint32_t attacker = word(0);
+      if (left > 0.0f && ped != player_ && attacker && Get<uint32_t>(attacker) == pedVtable_ && !attacks_.count(ped))
+        attacks_[ped] = attacker;
       return 1;
     }
     case kMeleeFire: return 1;
@@ -1126,8 +1153,16 @@ void ClubPiece::Attack(float seconds) {
     due = kSwingEvery;
     for (uint32_t i = 0; i < 3; ++i) Put<float>(blowFrom_ + 4 * i, Get<float>(ped + kEntityPos + 4 * i));
     const uint32_t fired = RunCall(kMeleeFireSites[0], "melee fire routine", weapon_, {ped, blowFrom_}) & 0xFF;
-    world_.Line(std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " + world_.NameOf(target) +
-                (fired ? " fired" : " held"));
+    std::string line = std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " +
+                       world_.NameOf(target) + (fired ? " fired" : " held");
+    // A blow the game's melee fire lets go lands through its damage call.
+    if (fired) {
+      const uint32_t landed = RunCall(kDamageSites[0], "ped damage routine", target,
+                                      {ped, kWeaponUnarmed, Bits(kBlowDamage), kBlowPiece, kBlowDirection}) &
+                              0xFF;
+      line += std::string(landed ? ", landed" : ", refused") + " health=" + F(Get<float>(target + kPedHealthStock));
+    }
+    world_.Line(line);
   }
 }
 

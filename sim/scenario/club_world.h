@@ -63,6 +63,11 @@
 //   and swings at it every second through the first melee call site;
 // - with the option `stock-riot`, a riot block whose clap animation is not
 //   the club's 2 s one;
+// - with the option `stranger`, a ped of the game's own, not the club's,
+//   facing the player from a step in front of him on the dance floor; the
+//   game's damage routine turns a ped it hurts but leaves standing on its
+//   attacker, and a swing the game's melee fire routine lets go lands
+//   through the first damage call site;
 // - a frame step that loads what was requested and walks every ped that was
 //   sent somewhere towards its seek point.
 // The streaming base, block numbers, load delays, paces and reach are made
@@ -123,6 +128,7 @@ class ClubPiece : public Piece {
   void SetTimeStep(float step);
   void Walk(float seconds);
   void ParkBikes();
+  void PlaceStranger();
   void BuildStage();
   uint32_t AddObject(const std::string& name, int16_t model, const float (&at)[3], const float (&lo)[3],
                      const float (&hi)[3]);
@@ -141,6 +147,7 @@ class ClubPiece : public Piece {
   bool bikes_ = false;
   bool stockRiot_ = false;
   bool txdBooth_ = false;
+  bool stranger_ = false;
   size_t nextInput_ = 0;
   bool walking_ = false;
   float walkTo_[2] = {};

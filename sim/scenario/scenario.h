@@ -80,10 +80,12 @@
 //                             1.0 EN's screen, view code, video modes, game
 //                             window and Direct3D device around the display
 //                             features (sim/scenario/display_world.h)
-//   camera [in-car]           the player under the game's mouse camera, on
+//   camera [in-car] [fight]   the player under the game's mouse camera, on
 //                             foot or driving, and the game's calls at the
-//                             free camera's sites (sim/scenario/camera_world.h)
-//   club [bikes] [stock-riot] [txd-booth]
+//                             free camera's sites; with fight, on foot in
+//                             the game's fight state during the second
+//                             second (sim/scenario/camera_world.h)
+//   club [bikes] [stock-riot] [txd-booth] [stranger]
 //                             1.0 EN's club: the player on its dance floor,
 //                             the crowd's game, the stage and the booth's
 //                             screen, the interior's collision and the join
@@ -91,7 +93,9 @@
 //                             parked by the door; with stock-riot, a riot
 //                             block whose clap is not the club's 2 s one;
 //                             with txd-booth, the booth's screen texture in
-//                             its model's dictionary only
+//                             its model's dictionary only; with stranger, a
+//                             ped of the game's own, not the club's, in
+//                             front of the player
 //                             (sim/scenario/club_world.h)
 //   city [broken-link] [burn-out] [driver-knocked] [driver-shot] [blocked]
 //        [early-clip] [parked-ahead] [parked-past-junction] [cab-at-wait]

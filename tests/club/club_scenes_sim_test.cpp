@@ -243,6 +243,24 @@ TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
     EXPECT_TRUE(TraceHasLine(folder, line)) << line;
 }
 
+// A fight with a ped the club did not make stays the game's: the club's
+// damage and melee hooks hand the punch, the swing and the blow to the
+// game's routines with the words the game's call gave them, and the club
+// neither answers the hit nor sends one out.
+TEST(ClubScenes, AFightWithAPedOfTheGamesOwnGoesToTheGamesRoutines) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_stranger_fight_10en");
+  for (const char* line : {"15 ped damage routine this=stranger player 0 8 0 0 -> true",
+                           "15   player punches stranger damage=8 landed health=92",
+                           "15 melee fire routine this=weapon stranger blow start -> true",
+                           "15 ped damage routine this=player stranger 0 4 3 1 -> true",
+                           "15   stranger swings at player fired, landed health=96"})
+    EXPECT_TRUE(TraceHasLine(folder, line)) << line;
+  for (const char* line : {"Local crowd damage:", "Club NPC response:", "Local club hit forwarded"})
+    EXPECT_FALSE(HasLineStarting(log, line)) << line;
+  EXPECT_FALSE(std::ifstream(folder + "QuorlatineClubImpact.txt").good());
+}
+
 // The club's stage: the room's two parts in the game's second building pool
 // form its group, which the booth and the stacks follow; the stage prop
 // probe finds the booth and the stacks in the renderer's visible list and
