@@ -173,8 +173,40 @@ void BridgePiece::Prepare() {
 }
 
 void BridgePiece::BeforeEvents(uint64_t frame, float) {
-  for (const Input& in : world_.scenario().inputs)
-    if (in.frame == frame && in.kind == InputKind::Clipboard) PutOnClipboard(in);
+  NoteStatusFile();
+  for (const Input& in : world_.scenario().inputs) {
+    if (in.frame != frame) continue;
+    if (in.kind == InputKind::BridgeLink) SetLink(in.text);
+    if (in.kind == InputKind::Clipboard) PutOnClipboard(in);
+  }
+}
+
+void BridgePiece::NoteStatusFile() {
+  std::FILE* f = std::fopen((world_.folder() + "/QuorlatineNet.json").c_str(), "rb");
+  if (!f) return;
+  std::string text;
+  char buffer[512];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  if (text == status_) return;
+  status_ = text;
+  world_.Note("QuorlatineNet.json: " + text);
+}
+
+void BridgePiece::SetLink(const std::string& word) {
+  if (word == "silent" || word == "answer") {
+    silent_ = word == "silent";
+    Say(silent_ ? "goes silent: it drops what it hears and sends nothing" : "answers again");
+  } else if (word == "lose") {
+    loseNext_ = true;
+    Say("will lose the next datagram of the plug-in");
+  } else if (word == "replay") {
+    replayNext_ = true;
+    Say("will send its last data datagram again");
+  } else if (word == "bad-tag") {
+    damageNext_ = true;
+    Say("will send its next data datagram with a wrong tag");
+  }
 }
 
 void BridgePiece::PutOnClipboard(const Input& in) {
@@ -303,6 +335,16 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     const ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n >= 0) {
       ++heard_;
+      const std::vector<uint8_t> datagram(buffer, buffer + n);
+      if (silent_) {
+        Say("silent, dropped " + Describe(datagram));
+        continue;
+      }
+      if (loseNext_) {
+        loseNext_ = false;
+        Say("lost on the way: " + Describe(datagram));
+        continue;
+      }
       clientPort_ = ntohs(from.sin_port);
       Hear(buffer, static_cast<size_t>(n), now);
       continue;
@@ -329,6 +371,14 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     Say(std::string(queued ? "queued " : "could not queue ") + (reliable ? "reliable" : "latest") + " tag " +
         std::to_string(in.key) + " \"" + in.text + "\"");
   }
+  if (silent_) return;
+  if (replayNext_) {
+    replayNext_ = false;
+    if (lastData_.empty())
+      Say("has no data datagram to send again");
+    else
+      outbox_.push_front({lastData_, "data again"});
+  }
   // The answer to a hello, else what the data side has due; sent one a step.
   if (!helloNonce_.empty()) {
     for (uint8_t& b : peer_->serverNonce) b = nextServerNonce_++;
@@ -340,8 +390,17 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     for (std::vector<uint8_t>& d : peer_->channel.PackOutgoing(now, false)) outbox_.push_back({std::move(d), "data"});
   }
   if (outbox_.empty()) return;
-  Send(outbox_.front().first, outbox_.front().second);
+  std::vector<uint8_t> datagram = std::move(outbox_.front().first);
+  const char* what = outbox_.front().second;
   outbox_.pop_front();
+  const bool data = datagram.size() > 3 && datagram[3] == net::kDataDatagram;
+  if (data && damageNext_) {
+    damageNext_ = false;
+    datagram.back() ^= 0x01;
+    what = "data with a wrong tag";
+  }
+  if (data) lastData_ = datagram;
+  Send(datagram, what);
 }
 
 }  // namespace scenario
