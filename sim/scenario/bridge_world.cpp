@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "sim/scenario/memory.h"
 
@@ -87,14 +86,13 @@ bool HexDigits(const std::string& text, uint8_t* out) {
   return true;
 }
 
-// The session id and key of a token text; false for any other text. The
-// host and port are the plug-in's to check.
+// The session id and key of a token text, its fields apart by single
+// blanks as the bridge issues it; false for any other text. The host and
+// port are the plug-in's to check.
 bool TokenOf(const std::string& text, uint32_t& id, net::SessionKey& key) {
-  std::istringstream in(text);
-  std::string magic, sid, hex;
   uint8_t idBytes[4];
-  if (!(in >> magic >> sid >> hex) || magic != "QLNET1" || sid.size() != 8 || hex.size() != 64 ||
-      !HexDigits(sid, idBytes) || !HexDigits(hex, key.data()))
+  if (text.size() < 82 || text.compare(0, 7, "QLNET1 ") != 0 || text[15] != ' ' || text[80] != ' ' ||
+      !HexDigits(text.substr(7, 8), idBytes) || !HexDigits(text.substr(16, 64), key.data()))
     return false;
   id = uint32_t(idBytes[0]) << 24 | uint32_t(idBytes[1]) << 16 | uint32_t(idBytes[2]) << 8 | idBytes[3];
   return true;

@@ -16,8 +16,9 @@
 // would go too: a scenario plays the one or the other). A clipboard input
 // is one transaction of the client, before the frame's events: empty, set
 // the text in a block of global memory, close, each through whatever the
-// import slot holds then. A text that is a session token ("QLNET1 ...")
-// tells the bridge the session id and key it issued.
+// import slot holds then. A text that is a session token ("QLNET1 ...",
+// its fields apart by single blanks) tells the bridge the session id and
+// key it issued.
 //
 // The bridge steps after the HUD of every frame, on a clock of its own that
 // moves with the frames (1000/fps ms each): it takes in every datagram the

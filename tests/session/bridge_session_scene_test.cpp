@@ -325,4 +325,47 @@ TEST(BridgeSessionScene, TheTaxisExitRequestTravelsOverTheSession) {
   EXPECT_FALSE(std::filesystem::exists(folder + "QuorlatineTaxiExit.txt"));
 }
 
+// A malformed token is swallowed and dropped, a bad host leaves the session
+// idle until the next token, and another key replaces a running session.
+TEST(BridgeSessionScene, BadTokensChangeNothingAndAnotherKeyReplacesTheSession) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "bridge_tokens_vcmp_10en");
+  const std::vector<std::string> trace = Lines(ReadText(folder + "scenario.trace"));
+
+  // The malformed token never reaches USER32, and starts nothing.
+  EXPECT_TRUE(Starting(trace, "1 SetClipboardData").empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Net: ignored malformed token"), 1);
+  const std::string kReceived = "Net: token received for session 0000abcd; bridge ";
+  std::vector<std::string> hosts;
+  for (const std::string& line : log)
+    if (line.rfind(kReceived, 0) == 0) hosts.push_back(line.substr(kReceived.size(), line.rfind(':') - kReceived.size()));
+  EXPECT_EQ(hosts, (std::vector<std::string>{"127.000.0.1", "127.0.0.1", "127.0.0.1"}));
+
+  // The bad host: idle, with the host as the token gave it and the error;
+  // no hello went out before the next token.
+  const std::vector<std::string> status = Holding(trace, " note QuorlatineNet.json: ");
+  ASSERT_GE(status.size(), 2u);
+  const Json idle = Json::parse(status[1].substr(status[1].find('{')));
+  EXPECT_EQ(idle.value("state", ""), "idle");
+  EXPECT_EQ(idle.value("sid", ""), "0000abcd");
+  EXPECT_EQ(idle.value("bridge", "").rfind("127.000.0.1:", 0), 0u);
+  EXPECT_EQ(idle.value("error", ""), "bad host");
+  EXPECT_EQ(idle.value("sent", 9u), 0u);
+
+  // Two handshakes, the second with the next hello number and other keys;
+  // ClientInfo once for each token.
+  const std::vector<std::string> hellos = Holding(trace, " bridge heard client hello seq=");
+  ASSERT_EQ(hellos.size(), 2u);
+  EXPECT_NE(hellos[1].find(" seq=2 "), std::string::npos);
+  const std::vector<std::string> keys = Holding(trace, " bridge keys ");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0].substr(keys[0].find("keys ")), keys[1].substr(keys[1].find("keys ")));
+  EXPECT_EQ(Delivered(trace, "ClientInfo (reliable)").size(), 2u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Net: session 0000abcd up (bridge epoch 7)"), 2);
+  const Json net = Json::parse(ReadText(folder + "QuorlatineNet.json"));
+  EXPECT_EQ(net.value("state", ""), "up");
+  EXPECT_EQ(net.value("welcomes", 0u), 2u);
+  EXPECT_EQ(net.value("error", ""), "bad host");
+}
+
 }  // namespace
