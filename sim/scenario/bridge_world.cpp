@@ -250,6 +250,7 @@ void BridgePiece::PutOnClipboard(const Input& in) {
   shownDelivered_ = 0;
   helloNonce_.clear();
   outbox_.clear();
+  lastData_.clear();
   char sid[16];
   std::snprintf(sid, sizeof sid, "%08x", id);
   Say(std::string("issued the token of session ") + sid);
@@ -271,8 +272,9 @@ std::string BridgePiece::Describe(const std::vector<uint8_t>& bytes) const {
          std::to_string(bytes.size()) + " bytes) " + HexBytes(bytes.data(), bytes.size());
 }
 
-void BridgePiece::Hear(const uint8_t* bytes, size_t n, uint64_t now) {
-  const std::vector<uint8_t> datagram(bytes, bytes + n);
+void BridgePiece::Hear(const std::vector<uint8_t>& datagram, uint64_t now) {
+  const uint8_t* bytes = datagram.data();
+  const size_t n = datagram.size();
   Say("heard " + Describe(datagram));
   net::DatagramHeader h;
   bool accepted = false;
@@ -344,7 +346,7 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
         continue;
       }
       clientPort_ = ntohs(from.sin_port);
-      Hear(buffer, static_cast<size_t>(n), now);
+      Hear(datagram, now);
       continue;
     }
     if (heard_ >= sent) break;

@@ -78,7 +78,7 @@ class BridgePiece : public Piece {
   void PutOnClipboard(const Input& in);
   void SetLink(const std::string& word);
   void NoteStatusFile();
-  void Hear(const uint8_t* bytes, size_t n, uint64_t now);
+  void Hear(const std::vector<uint8_t>& datagram, uint64_t now);
   void Send(const std::vector<uint8_t>& datagram, const char* what);
   std::string Describe(const std::vector<uint8_t>& bytes) const;
   void Say(const std::string& text);
