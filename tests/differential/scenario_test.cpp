@@ -154,13 +154,14 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
 TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
   Scenario s;
   std::string error;
-  ASSERT_TRUE(ParseScenario("bridge\n"
-                            "at 1 clipboard QLNET1  0000abcd x 127.0.0.1 ${port}\r\n"
-                            "at 2 clipboard-unicode  caf\xc3\xa9 \n"
-                            "at 3 bridge reliable 1 12 1\n"
-                            "at 3 bridge latest 255\n"
-                            "at 4 bridge bad-tag\n",
-                            s, error))
+  ASSERT_TRUE(
+      ParseScenario("bridge\n"
+                    "at 1 clipboard QLNET1  0000abcd x 127.0.0.1 ${port}\r\n"
+                    "at 2 clipboard-unicode  caf\xc3\xa9 \n"
+                    "at 3 bridge reliable 1 12 1\n"
+                    "at 3 bridge latest 255\n"
+                    "at 4 bridge bad-tag\n",
+                    s, error))
       << error;
   EXPECT_TRUE(s.Has("bridge"));
   ASSERT_EQ(s.inputs.size(), 5u);

@@ -133,9 +133,9 @@ TEST(BridgeSessionScene, TheClipboardTokenOpensASessionThatCarriesTheClubAndTheT
   // last number the open door) reach the bridge; nothing is lost in flight.
   EXPECT_TRUE(HasLine(trace, "2 bridge delivered ClientInfo (reliable) \"asi=Quorlatine qlnet=1 hook=1\""));
   EXPECT_TRUE(HasLineStarting(trace, "4 bridge delivered TaxiStepAck (latest) \"QLTA3 1 "));
-  EXPECT_FALSE(std::any_of(trace.begin(), trace.end(),
-                           [](const std::string& l) { return l.find("\"QLTA3 2 ") != std::string::npos; }))
-      << "the step file is not read while a session runs";
+  EXPECT_FALSE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) {
+    return l.find("\"QLTA3 2 ") != std::string::npos;
+  })) << "the step file is not read while a session runs";
   const std::string ui = After(trace, "11 bridge delivered ClubUiState (latest) \"");
   ASSERT_GE(ui.size(), 3u);
   EXPECT_EQ(ui.substr(ui.size() - 3), " 1\"") << ui;
@@ -275,7 +275,8 @@ TEST(BridgeSessionScene, TheClubsHitsAndEscortTravelOverALinkThatLosesDamagesAnd
   ASSERT_EQ(impacts.size(), 3u);
   EXPECT_EQ(std::set<std::string>(impacts.begin(), impacts.end()).size(), 3u);
   EXPECT_NE(lost[0].find(ReliableRecordHex(6, 2, impacts[0])), std::string::npos) << lost[0];
-  const std::vector<std::string> firstImpact = Holding(trace, " bridge delivered ClubImpact (reliable) \"" + impacts[0]);
+  const std::vector<std::string> firstImpact =
+      Holding(trace, " bridge delivered ClubImpact (reliable) \"" + impacts[0]);
   ASSERT_EQ(firstImpact.size(), 1u);
   EXPECT_EQ(FrameOf(firstImpact[0]), FrameOf(lost[0]) + 3);
   const std::vector<std::string> escort = Delivered(trace, "ClubEscortEvent (reliable)");
@@ -338,7 +339,8 @@ TEST(BridgeSessionScene, BadTokensChangeNothingAndAnotherKeyReplacesTheSession) 
   const std::string kReceived = "Net: token received for session 0000abcd; bridge ";
   std::vector<std::string> hosts;
   for (const std::string& line : log)
-    if (line.rfind(kReceived, 0) == 0) hosts.push_back(line.substr(kReceived.size(), line.rfind(':') - kReceived.size()));
+    if (line.rfind(kReceived, 0) == 0)
+      hosts.push_back(line.substr(kReceived.size(), line.rfind(':') - kReceived.size()));
   EXPECT_EQ(hosts, (std::vector<std::string>{"127.000.0.1", "127.0.0.1", "127.0.0.1"}));
 
   // The bad host: idle, with the host as the token gave it and the error;
