@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "sim/scenario/memory.h"
 
@@ -87,14 +86,13 @@ bool HexDigits(const std::string& text, uint8_t* out) {
   return true;
 }
 
-// The session id and key of a token text; false for any other text. The
-// host and port are the plug-in's to check.
+// The session id and key of a token text, its fields apart by single
+// blanks as the bridge issues it; false for any other text. The host and
+// port are the plug-in's to check.
 bool TokenOf(const std::string& text, uint32_t& id, net::SessionKey& key) {
-  std::istringstream in(text);
-  std::string magic, sid, hex;
   uint8_t idBytes[4];
-  if (!(in >> magic >> sid >> hex) || magic != "QLNET1" || sid.size() != 8 || hex.size() != 64 ||
-      !HexDigits(sid, idBytes) || !HexDigits(hex, key.data()))
+  if (text.size() < 82 || text.compare(0, 7, "QLNET1 ") != 0 || text[15] != ' ' || text[80] != ' ' ||
+      !HexDigits(text.substr(7, 8), idBytes) || !HexDigits(text.substr(16, 64), key.data()))
     return false;
   id = uint32_t(idBytes[0]) << 24 | uint32_t(idBytes[1]) << 16 | uint32_t(idBytes[2]) << 8 | idBytes[3];
   return true;
@@ -173,8 +171,40 @@ void BridgePiece::Prepare() {
 }
 
 void BridgePiece::BeforeEvents(uint64_t frame, float) {
-  for (const Input& in : world_.scenario().inputs)
-    if (in.frame == frame && in.kind == InputKind::Clipboard) PutOnClipboard(in);
+  NoteStatusFile();
+  for (const Input& in : world_.scenario().inputs) {
+    if (in.frame != frame) continue;
+    if (in.kind == InputKind::BridgeLink) SetLink(in.text);
+    if (in.kind == InputKind::Clipboard) PutOnClipboard(in);
+  }
+}
+
+void BridgePiece::NoteStatusFile() {
+  std::FILE* f = std::fopen((world_.folder() + "/QuorlatineNet.json").c_str(), "rb");
+  if (!f) return;
+  std::string text;
+  char buffer[512];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  if (text == status_) return;
+  status_ = text;
+  world_.Note("QuorlatineNet.json: " + text);
+}
+
+void BridgePiece::SetLink(const std::string& word) {
+  if (word == "silent" || word == "answer") {
+    silent_ = word == "silent";
+    Say(silent_ ? "goes silent: it drops what it hears and sends nothing" : "answers again");
+  } else if (word == "lose") {
+    loseNext_ = true;
+    Say("will lose the next datagram of the plug-in");
+  } else if (word == "replay") {
+    replayNext_ = true;
+    Say("will send its last data datagram again");
+  } else if (word == "bad-tag") {
+    damageNext_ = true;
+    Say("will send its next data datagram with a wrong tag");
+  }
 }
 
 void BridgePiece::PutOnClipboard(const Input& in) {
@@ -220,6 +250,7 @@ void BridgePiece::PutOnClipboard(const Input& in) {
   shownDelivered_ = 0;
   helloNonce_.clear();
   outbox_.clear();
+  lastData_.clear();
   char sid[16];
   std::snprintf(sid, sizeof sid, "%08x", id);
   Say(std::string("issued the token of session ") + sid);
@@ -241,8 +272,9 @@ std::string BridgePiece::Describe(const std::vector<uint8_t>& bytes) const {
          std::to_string(bytes.size()) + " bytes) " + HexBytes(bytes.data(), bytes.size());
 }
 
-void BridgePiece::Hear(const uint8_t* bytes, size_t n, uint64_t now) {
-  const std::vector<uint8_t> datagram(bytes, bytes + n);
+void BridgePiece::Hear(const std::vector<uint8_t>& datagram, uint64_t now) {
+  const uint8_t* bytes = datagram.data();
+  const size_t n = datagram.size();
   Say("heard " + Describe(datagram));
   net::DatagramHeader h;
   bool accepted = false;
@@ -303,8 +335,18 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     const ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n >= 0) {
       ++heard_;
+      const std::vector<uint8_t> datagram(buffer, buffer + n);
+      if (silent_) {
+        Say("silent, dropped " + Describe(datagram));
+        continue;
+      }
+      if (loseNext_) {
+        loseNext_ = false;
+        Say("lost on the way: " + Describe(datagram));
+        continue;
+      }
       clientPort_ = ntohs(from.sin_port);
-      Hear(buffer, static_cast<size_t>(n), now);
+      Hear(datagram, now);
       continue;
     }
     if (heard_ >= sent) break;
@@ -329,6 +371,14 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     Say(std::string(queued ? "queued " : "could not queue ") + (reliable ? "reliable" : "latest") + " tag " +
         std::to_string(in.key) + " \"" + in.text + "\"");
   }
+  if (silent_) return;
+  if (replayNext_) {
+    replayNext_ = false;
+    if (lastData_.empty())
+      Say("has no data datagram to send again");
+    else
+      outbox_.push_front({lastData_, "data again"});
+  }
   // The answer to a hello, else what the data side has due; sent one a step.
   if (!helloNonce_.empty()) {
     for (uint8_t& b : peer_->serverNonce) b = nextServerNonce_++;
@@ -340,8 +390,17 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     for (std::vector<uint8_t>& d : peer_->channel.PackOutgoing(now, false)) outbox_.push_back({std::move(d), "data"});
   }
   if (outbox_.empty()) return;
-  Send(outbox_.front().first, outbox_.front().second);
+  std::vector<uint8_t> datagram = std::move(outbox_.front().first);
+  const char* what = outbox_.front().second;
   outbox_.pop_front();
+  const bool data = datagram.size() > 3 && datagram[3] == net::kDataDatagram;
+  if (data && damageNext_) {
+    damageNext_ = false;
+    datagram.back() ^= 0x01;
+    what = "data with a wrong tag";
+  }
+  if (data) lastData_ = datagram;
+  Send(datagram, what);
 }
 
 }  // namespace scenario

@@ -6,6 +6,7 @@
 //   bridge
 //   at N clipboard TEXT               (and clipboard-unicode)
 //   at N bridge reliable|latest TAG TEXT
+//   at N bridge silent|answer|lose|replay|bad-tag
 //
 // Before the start-up the piece binds vcmp-game.dll's three clipboard
 // imports (EmptyClipboard, SetClipboardData, CloseClipboard) to USER32's
@@ -15,8 +16,9 @@
 // would go too: a scenario plays the one or the other). A clipboard input
 // is one transaction of the client, before the frame's events: empty, set
 // the text in a block of global memory, close, each through whatever the
-// import slot holds then. A text that is a session token ("QLNET1 ...")
-// tells the bridge the session id and key it issued.
+// import slot holds then. A text that is a session token ("QLNET1 ...",
+// its fields apart by single blanks) tells the bridge the session id and
+// key it issued.
 //
 // The bridge steps after the HUD of every frame, on a clock of its own that
 // moves with the frames (1000/fps ms each): it takes in every datagram the
@@ -28,6 +30,16 @@
 // datagram a step and waits until it has reached the plug-in's socket, so
 // the plug-in reads it in the next frame on either host. Every datagram
 // shows in the trace in full, with what the bridge made of it.
+//
+// Its link plays what a player's network does to a session, each at a
+// frame of the inputs: silent, the bridge drops everything the plug-in
+// sends unread and sends nothing (its scripted texts wait) until answer;
+// lose, the next datagram of the plug-in is lost on the way; replay, the
+// bridge sends its last data datagram again, byte for byte; bad-tag, its
+// next data datagram leaves with the last byte of its tag flipped. Before
+// each frame's events the trace notes QuorlatineNet.json whenever the
+// plug-in has rewritten it with another text, so that the session's states
+// show as an outside tool reads them.
 //
 // Plain C++ of the scenario world beside the session's wire format
 // (net/datagram, net/session_channel, net/sha256), which the DLL host
@@ -64,7 +76,9 @@ class BridgePiece : public Piece {
 
  private:
   void PutOnClipboard(const Input& in);
-  void Hear(const uint8_t* bytes, size_t n, uint64_t now);
+  void SetLink(const std::string& word);
+  void NoteStatusFile();
+  void Hear(const std::vector<uint8_t>& datagram, uint64_t now);
   void Send(const std::vector<uint8_t>& datagram, const char* what);
   std::string Describe(const std::vector<uint8_t>& bytes) const;
   void Say(const std::string& text);
@@ -86,6 +100,14 @@ class BridgePiece : public Piece {
   uint8_t nextServerNonce_ = 0x20;
   size_t nextText_ = 0;  // the next scripted text of the inputs to queue
   std::deque<std::pair<std::vector<uint8_t>, const char*>> outbox_;
+  // The link: silent until answer; one datagram each to lose, replay or
+  // send with a wrong tag.
+  bool silent_ = false;
+  bool loseNext_ = false;
+  bool replayNext_ = false;
+  bool damageNext_ = false;
+  std::vector<uint8_t> lastData_;  // the last data datagram sent
+  std::string status_;             // QuorlatineNet.json as last noted
 };
 
 }  // namespace scenario

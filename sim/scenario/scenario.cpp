@@ -209,6 +209,11 @@ struct LineReader {
       in.kind = InputKind::Clipboard;
       in.key = w[2] == "clipboard" ? 1 : 13;  // CF_TEXT, CF_UNICODETEXT
       in.text = Rest(line, 3);
+    } else if (w[2] == "bridge" && w.size() == 4 && w[3] != "reliable" && w[3] != "latest") {
+      if (w[3] != "silent" && w[3] != "answer" && w[3] != "lose" && w[3] != "replay" && w[3] != "bad-tag")
+        return Fail("at N bridge silent|answer|lose|replay|bad-tag");
+      in.kind = InputKind::BridgeLink;
+      in.text = w[3];
     } else if (w[2] == "bridge") {
       int64_t tag = 0;
       if (w.size() < 5 || (w[3] != "reliable" && w[3] != "latest") || !Int(w[4], 0, 255, tag))

@@ -73,6 +73,15 @@
 //                             line, possibly empty) on the session tag
 //                             (0..255) with its next datagram, once the
 //                             session is up (played by the bridge)
+//   at N bridge silent|answer|lose|replay|bad-tag
+//                             the bridge's link from frame N: silent, it
+//                             drops every datagram the plug-in sends unread
+//                             and sends nothing, until answer; lose, the next
+//                             datagram the plug-in sends is lost on the way;
+//                             replay, the bridge sends its last data datagram
+//                             again; bad-tag, its next data datagram goes out
+//                             with a wrong authentication tag (played by the
+//                             bridge)
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
@@ -186,6 +195,7 @@ enum class InputKind {
   Clipboard,
   BridgeReliable,
   BridgeLatest,
+  BridgeLink,
 };
 
 // A file of the plug-in's folder the scenario writes (at frame 0 before the
@@ -207,7 +217,8 @@ struct Input {
   uint32_t address = 0;           // Write: where the bytes go
   std::vector<uint8_t> bytes;     // Write: what is written there
   // Clipboard: the text (key: its clipboard format); BridgeReliable,
-  // BridgeLatest: the text (key: its session tag).
+  // BridgeLatest: the text (key: its session tag); BridgeLink: the word
+  // (silent, answer, lose, replay, bad-tag).
   std::string text;
 };
 

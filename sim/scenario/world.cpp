@@ -868,7 +868,8 @@ void World::RunFrame(uint64_t n) {
       case InputKind::PlayerHit: break;  // the piece the player stands in plays them
       case InputKind::Clipboard:
       case InputKind::BridgeReliable:
-      case InputKind::BridgeLatest: break;  // the bridge plays them
+      case InputKind::BridgeLatest:
+      case InputKind::BridgeLink: break;  // the bridge plays them
     }
   }
   const float seconds = host_.FrameSeconds(static_cast<float>(1.0 / scenario_.fps));

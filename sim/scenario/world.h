@@ -249,6 +249,7 @@ class World {
   void Note(const std::string& text);
   // The plug-in's folder, where the scenario's files are written.
   void SetFolder(const std::string& folder) { folder_ = folder; }
+  const std::string& folder() const { return folder_; }
   // The scenario's files written before the start-up, and the pieces'
   // preparation; false with a reason when a file cannot be written.
   bool PrepareBeforeStartUp(std::string& error);

@@ -154,15 +154,17 @@ TEST(Scenario, RefusesAMalformedLineWithItsNumber) {
 TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
   Scenario s;
   std::string error;
-  ASSERT_TRUE(ParseScenario("bridge\n"
-                            "at 1 clipboard QLNET1  0000abcd x 127.0.0.1 ${port}\r\n"
-                            "at 2 clipboard-unicode  caf\xc3\xa9 \n"
-                            "at 3 bridge reliable 1 12 1\n"
-                            "at 3 bridge latest 255\n",
-                            s, error))
+  ASSERT_TRUE(
+      ParseScenario("bridge\n"
+                    "at 1 clipboard QLNET1  0000abcd x 127.0.0.1 ${port}\r\n"
+                    "at 2 clipboard-unicode  caf\xc3\xa9 \n"
+                    "at 3 bridge reliable 1 12 1\n"
+                    "at 3 bridge latest 255\n"
+                    "at 4 bridge bad-tag\n",
+                    s, error))
       << error;
   EXPECT_TRUE(s.Has("bridge"));
-  ASSERT_EQ(s.inputs.size(), 4u);
+  ASSERT_EQ(s.inputs.size(), 5u);
   EXPECT_EQ(s.inputs[0].kind, InputKind::Clipboard);
   EXPECT_EQ(s.inputs[0].key, 1);
   EXPECT_EQ(s.inputs[0].text, "QLNET1  0000abcd x 127.0.0.1 ${port}");
@@ -174,6 +176,8 @@ TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
   EXPECT_EQ(s.inputs[3].kind, InputKind::BridgeLatest);
   EXPECT_EQ(s.inputs[3].key, 255);
   EXPECT_EQ(s.inputs[3].text, "");
+  EXPECT_EQ(s.inputs[4].kind, InputKind::BridgeLink);
+  EXPECT_EQ(s.inputs[4].text, "bad-tag");
   const char* const kBridgeText = "line 1: at N bridge reliable|latest TAG (0..255) TEXT";
   for (const auto& [text, why] : std::vector<std::pair<const char*, const char*>>{
            {"at 1 clipboard\n", "line 1: at N clipboard takes a TEXT"},
@@ -181,6 +185,7 @@ TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
            {"at 1 bridge reliable 256 x\n", kBridgeText},
            {"at 1 bridge soon 1 x\n", kBridgeText},
            {"at 1 bridge latest\n", kBridgeText},
+           {"at 1 bridge quiet\n", "line 1: at N bridge silent|answer|lose|replay|bad-tag"},
            {"bridge now\n", "line 1: bridge takes no option now"}}) {
     EXPECT_FALSE(ParseScenario(text, s, error)) << text;
     EXPECT_EQ(error, why) << text;
