@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,22 @@ inline void ResetPluginState() {
   platform::host::ClearModules();
   platform::host::SetGameWindow(0, false, false);
   RestartPlugin();
+}
+
+// Nested folders below `root` (ending with '/') whose path, its last '/'
+// included, is `length` characters long: a plug-in folder near the game
+// process's path limit. "" when it cannot be made.
+inline std::string NestedFolderOfLength(const std::string& root, size_t length) {
+  if (length < root.size() + 2) return "";
+  std::string deep = root;
+  while (deep.size() < length) {
+    const size_t left = length - deep.size();
+    deep += std::string(left > 120 ? 60 : left - 1, 'd') + "/";
+    std::error_code ignored;
+    std::filesystem::create_directories(deep, ignored);
+    if (!std::filesystem::is_directory(deep, ignored)) return "";
+  }
+  return deep;
 }
 
 inline std::string ReadText(const std::string& path) {
