@@ -225,6 +225,7 @@ class Variant {
         {&Variant::PauseMenu, frontend_ ? 3u : 0u},
         {&Variant::Osc, osc_ ? 2u : 0u},
         {&Variant::Bridge, bridge_ ? 8u : 0u},
+        {&Variant::IniShape, (club_ || !(city_ || taxi_)) ? 3u : 0u},
     };
     unsigned total = 0;
     for (const Kind& k : kinds) total += k.weight;
@@ -493,6 +494,108 @@ class Variant {
       }
     }
   }
+
+  // Quorlatine.ini as a player's editor may leave it, read again: keys and
+  // sections in another case, blanks and quotes around values, comments, a
+  // key or a section twice, a byte order mark, a line that is no key, a
+  // section header cut short, a value of odd text or out of its range, a
+  // key the other draws never set. The private-profile rules decide what
+  // each line means; both hosts must read it alike, and write a key back
+  // into it alike.
+  void IniShape(uint64_t frame) {
+    Ini ini = ini_;
+    std::string prefix;
+    const int64_t changes = random_.Between(1, 4);
+    for (int64_t i = 0; i < changes; ++i) {
+      const Ini::Section* some = &ini.sections[random_.Below(ini.sections.size())];
+      auto& section = ini.sections[static_cast<size_t>(some - ini.sections.data())];
+      switch (random_.Below(12)) {
+        case 0:  // another case
+          if (!section.name.empty()) section.name = Cased(section.name);
+          for (std::string& line : section.lines) line = Cased(line.substr(0, line.find('='))) +
+                                                         (line.find('=') == std::string::npos ? "" : line.substr(line.find('=')));
+          break;
+        case 1:  // blanks around the name and the value, tabs and the rarer blanks included
+          for (std::string& line : section.lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || !random_.Chance(50)) continue;
+            line = random_.Pick(kBlanks) + line.substr(0, eq) + random_.Pick(kBlanks) + "=" + random_.Pick(kBlanks) +
+                   line.substr(eq + 1) + random_.Pick(kBlanks);
+          }
+          break;
+        case 2:  // quoted values
+          for (std::string& line : section.lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || !random_.Chance(50)) continue;
+            const std::string quote = random_.Pick(std::vector<std::string>{"\"", "'", "\"'"});
+            line = line.substr(0, eq + 1) + quote.substr(0, 1) + line.substr(eq + 1) + quote.substr(quote.size() - 1);
+          }
+          break;
+        case 3:  // comments and a line that is no key
+          section.lines.insert(section.lines.begin() + static_cast<long>(random_.Below(section.lines.size() + 1)),
+                               random_.Pick(std::vector<std::string>{"; a note", "# BPM=60", "no key here", "=5",
+                                                                     "[broken", " [Quorlatine] x"}));
+          break;
+        case 4:  // a key twice: the first counts
+          if (!section.lines.empty()) {
+            const std::string& line = section.lines[random_.Below(section.lines.size())];
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) section.lines.push_back(line.substr(0, eq) + "=" + OddValue());
+          }
+          break;
+        case 5:  // a section twice: the first counts
+          ini.sections.push_back({random_.Pick(kSections), {random_.Pick(kNumberKeys) + "=" + OddValue()}});
+          break;
+        case 6: prefix = "\xEF\xBB\xBF"; break;  // a byte order mark
+        case 7:  // a header with blanks or more after its bracket
+          if (!section.name.empty())
+            section.name = random_.Pick(std::vector<std::string>{" " + section.name + " ", section.name + "] x",
+                                                                 section.name + "]]"});
+          break;
+        case 8: ini.Set(random_.Pick(kSections), random_.Pick(kNumberKeys), OddValue()); break;
+        case 9: ini.Set("Quorlatine", random_.Pick(kScaleKeys), Number(random_.Uniform(-1, 12))); break;
+        case 10:
+          ini.Set("DJClock", random_.Pick(std::vector<std::string>{"Deck", "BindAddress", "AllowedSender", "TimeoutMs",
+                                                                    "OffsetMs"}),
+                  random_.Pick(std::vector<std::string>{"master", "Master", "deck2", "127.0.0.1", "127.0.0.01",
+                                                        "0.0.0.0", "", "50", "99999", "-12.5", "1e3"}));
+          break;
+        default: ini.Set("Quorlatine", "MusicFile", std::string(random_.Between(1, 300), 'm') + ".mp3"); break;
+      }
+    }
+    std::string text = prefix + ini.Text();
+    // A line "end" would close the scenario's file block.
+    for (size_t at = text.find("\nend\n"); at != std::string::npos; at = text.find("\nend\n")) text.insert(at + 1, " ");
+    Add(frame, "at " + std::to_string(frame) + " file Quorlatine.ini\n" + text + "end\n");
+    Key(Later(frame, 1, 10), "tap", kF7);
+  }
+
+  std::string Cased(const std::string& name) {
+    std::string out = name;
+    const bool upper = random_.Chance(50);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z' && upper) c = static_cast<char>(c - 32);
+      else if (c >= 'A' && c <= 'Z' && !upper) c = static_cast<char>(c + 32);
+    return out;
+  }
+
+  std::string OddValue() {
+    return random_.Pick(std::vector<std::string>{"", "abc", "1e9", "-5", " 0.5", "0x10", "0b11", "nan", "inf", "-0",
+                                                 "1e-3", "00012", "+3", ".5", "5.", "1,5", "2.5e1", "0.30000000000000001",
+                                                 "99999999999999999999", "4294967297", "1 2", "\"7\""});
+  }
+
+  inline static const std::vector<std::string> kBlanks = {"", " ", "\t", "  ", "\v", "\f", "\x1a"};
+  inline static const std::vector<std::string> kSections = {"Quorlatine", "quorlatine", "Club", "DJClock", "Controls",
+                                                             "City", "Net", "Display"};
+  inline static const std::vector<std::string> kNumberKeys = {
+      "Enabled", "OtherVehicles", "AllPeople", "Vegetation", "Buildings", "StreetObjects", "BPM", "Amplitude",
+      "Easing", "VegetationStrength", "BuildingStrength", "StreetStrength", "LocalCrowd", "SyncDances",
+      "VideoDance", "DebugDanceLabels", "MusicEnabled", "MusicFirstBeatMs", "MusicSyncOffsetMs", "MusicUseBeatMap",
+      "ExperimentalLocalTraffic", "Layout"};
+  inline static const std::vector<std::string> kScaleKeys = {
+      "VegetationMaxDisplacement", "BuildingStrength", "BuildingMaxDisplacement", "StreetStrength", "MusicFirstBeatMs",
+      "MusicSyncOffsetMs"};
 
   std::string Hex(size_t bytes) {
     static const char* const kDigits = "0123456789abcdef";
