@@ -182,16 +182,7 @@ TEST_F(OneLineFile, AWriteThatFailsKeepsTheOldFileAndIsSaidOnce) {
 // once. (The host refuses such paths as Windows does.)
 TEST_F(OneLineFile, AFolderTooLongForTheTemporaryGetsEachLineInPlace) {
   const size_t name = std::char_traits<char>::length(kNarrowName);
-  struct Case {
-    size_t pathLength;  // of the file
-    bool written;
-  } cases[] = {
-      {platform::kMaxPathLength - 4, true},  // the temporary just fits: replaced
-      {platform::kMaxPathLength - 3, true},
-      {platform::kMaxPathLength, true},
-      {platform::kMaxPathLength + 1, false},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::PathLimitCase& c : testing_support::kPathLimitCases) {
     SCOPED_TRACE(c.pathLength);
     // Nested folders of a length that puts the file's path at c.pathLength.
     const std::string deep = testing_support::NestedFolderOfLength(folder, c.pathLength - name);

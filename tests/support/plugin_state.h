@@ -73,6 +73,19 @@ inline std::string NestedFolderOfLength(const std::string& root, size_t length) 
   return deep;
 }
 
+// Paths of a file around the game process's path limit, whose temporary
+// ("NAME.tmp") just fits or does not, and whether the file can be written.
+struct PathLimitCase {
+  size_t pathLength;  // of the file
+  bool written;
+};
+inline constexpr PathLimitCase kPathLimitCases[] = {
+    {platform::kMaxPathLength - 4, true},  // the temporary just fits: replaced
+    {platform::kMaxPathLength - 3, true},
+    {platform::kMaxPathLength, true},
+    {platform::kMaxPathLength + 1, false},
+};
+
 inline std::string ReadText(const std::string& path) {
   std::string text;
   platform::ReadWholeFile(path, text);

@@ -446,16 +446,7 @@ TEST(TaxiRoadExport, TempFileThatCannotBeWrittenIsNotMoved) {
 // written, and nothing is said, as for any write the file does not take.
 TEST(TaxiRoadExport, AFolderTooLongForTheTemporaryGetsTheGraphInPlace) {
   const size_t name = std::char_traits<char>::length(kRoadFile);
-  struct Case {
-    size_t pathLength;  // of the file
-    bool written;
-  } cases[] = {
-      {platform::kMaxPathLength - 4, true},  // the temporary just fits: replaced
-      {platform::kMaxPathLength - 3, true},
-      {platform::kMaxPathLength, true},
-      {platform::kMaxPathLength + 1, false},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::PathLimitCase& c : testing_support::kPathLimitCases) {
     SCOPED_TRACE(c.pathLength);
     TaxiWorld world;
     sim::TaxiRoads roads(world.game());
