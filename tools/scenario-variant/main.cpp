@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "camera/free_camera_tables.h"
+#include "display/widescreen_sites.h"
+#include "game/addresses.h"
 #include "sim/scenario/scenario.h"
 
 namespace {
@@ -169,6 +172,8 @@ class Variant {
     city_ = s.Has("city");
     taxi_ = s.Has("taxi");
     frontend_ = s.Has("frontend");
+    camera_ = s.Has("camera");
+    display_ = s.Has("display");
     bridge_ = s.Has("bridge");
     // OSC goes to the run's port, where the bridge listens when there is one.
     osc_ = s.network && !bridge_;
@@ -226,6 +231,7 @@ class Variant {
         {&Variant::Osc, osc_ ? 2u : 0u},
         {&Variant::Bridge, bridge_ ? 8u : 0u},
         {&Variant::IniShape, (club_ || !(city_ || taxi_)) ? 3u : 0u},
+        {&Variant::Rewrite, (en10_ && (camera_ || display_)) ? 2u : 0u},
     };
     unsigned total = 0;
     for (const Kind& k : kinds) total += k.weight;
@@ -570,6 +576,48 @@ class Variant {
     Key(Later(frame, 1, 10), "tap", kF7);
   }
 
+  // Another program rewrites game code the plug-in has patched, as a mod
+  // loaded late does: a call the free camera or the widescreen correction
+  // took over put back to the game's own function, or an operand the free
+  // camera reads moved. The plug-in's re-checks must notice it alike.
+  void Rewrite(uint64_t frame) {
+    struct Call {
+      uint32_t site, target;
+    };
+    std::vector<Call> calls;
+    if (camera_) {
+      for (const camera::FreeCameraHookSite& h : camera::kFreeCameraHookSites) calls.push_back({h.site, h.stockCallee});
+      calls.push_back({camera::kStringCameraCallSite, camera::kStringCameraStock});
+    }
+    if (display_)
+      for (uint32_t site : display::BuiltInWidescreenTables().aspectCalls)
+        calls.push_back({site, game::En10(game::Sym::DrawCalculateAspectRatio)});
+    const std::string at = "at " + std::to_string(frame) + " write ";
+    if (camera_ && random_.Chance(30)) {
+      const camera::FreeCameraOperand& o =
+          camera::kFreeCameraOperands[random_.Below(std::size(camera::kFreeCameraOperands))];
+      return Add(frame, at + HexAddress(o.address) + Bytes(o.stockValue + 0x10) + "\n");
+    }
+    const Call& c = random_.Pick(calls);
+    Add(frame, at + HexAddress(c.site) + " E8" + Bytes(c.target - (c.site + 5)) + "\n");
+  }
+
+  static std::string HexAddress(uint32_t address) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", address);
+    return b;
+  }
+  // A 32-bit value as the four bytes of its little-endian form.
+  static std::string Bytes(uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      char b[8];
+      std::snprintf(b, sizeof b, " %02X", (value >> (8 * i)) & 0xFF);
+      out += b;
+    }
+    return out;
+  }
+
   std::string Cased(const std::string& name) {
     std::string out = name;
     const bool upper = random_.Chance(50);
@@ -613,8 +661,8 @@ class Variant {
   const scenario::Scenario& s_;
   Random random_;
   Ini ini_;
-  bool club_ = false, city_ = false, taxi_ = false, frontend_ = false, bridge_ = false, osc_ = false, en10_ = false,
-       hooked_ = false;
+  bool club_ = false, city_ = false, taxi_ = false, frontend_ = false, bridge_ = false, osc_ = false, camera_ = false,
+       display_ = false, en10_ = false, hooked_ = false;
   std::string sessionToken_;  // the last token a variant put on the clipboard
   uint64_t frames_ = 0;
   std::vector<Entry> out_;
