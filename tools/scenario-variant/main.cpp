@@ -27,9 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/free_camera_tables.h"
-#include "display/widescreen_sites.h"
-#include "game/addresses.h"
+#include "sim/patched_sites.h"
 #include "sim/scenario/scenario.h"
 
 namespace {
@@ -581,25 +579,17 @@ class Variant {
   // took over put back to the game's own function, or an operand the free
   // camera reads moved. The plug-in's re-checks must notice it alike.
   void Rewrite(uint64_t frame) {
-    struct Call {
-      uint32_t site, target;
-    };
-    std::vector<Call> calls;
-    if (camera_) {
-      for (const camera::FreeCameraHookSite& h : camera::kFreeCameraHookSites) calls.push_back({h.site, h.stockCallee});
-      calls.push_back({camera::kStringCameraCallSite, camera::kStringCameraStock});
-    }
+    std::vector<sim::TakenOverCall> calls;
+    if (camera_) calls = sim::FreeCameraTakenOverCalls();
     if (display_)
-      for (uint32_t site : display::BuiltInWidescreenTables().aspectCalls)
-        calls.push_back({site, game::En10(game::Sym::DrawCalculateAspectRatio)});
+      for (const sim::TakenOverCall& c : sim::WidescreenTakenOverCalls()) calls.push_back(c);
     const std::string at = "at " + std::to_string(frame) + " write ";
     if (camera_ && random_.Chance(30)) {
-      const camera::FreeCameraOperand& o =
-          camera::kFreeCameraOperands[random_.Below(std::size(camera::kFreeCameraOperands))];
+      const sim::WatchedOperand o = random_.Pick(sim::FreeCameraOperands());
       return Add(frame, at + HexAddress(o.address) + Bytes(o.stockValue + 0x10) + "\n");
     }
-    const Call& c = random_.Pick(calls);
-    Add(frame, at + HexAddress(c.site) + " E8" + Bytes(c.target - (c.site + 5)) + "\n");
+    const sim::TakenOverCall c = random_.Pick(calls);
+    Add(frame, at + HexAddress(c.site) + " E8" + Bytes(c.stockTarget - (c.site + 5)) + "\n");
   }
 
   static std::string HexAddress(uint32_t address) {
