@@ -71,6 +71,9 @@ void AddFunctions(std::vector<scenario::GoldenName>& out, const ExecutableProfil
   line(m.frontEndMenuManager, "data.FrontEndMenuManager");
   const int version = retail ? game::kGameVersion10En : game::kGameVersionSteam;
   line(game::SymbolAddress(game::Sym::ModelInfoTable, version), "data.CModelInfo::ms_modelInfoPtrs");
+  // The instruction whose operand the scenery's table lookup follows, which
+  // VC:MP rewrites when it moves the table (1.0 EN).
+  if (retail && !shift) line(game::En10(game::Sym::ModelInfoTableLoad), "data.model info table load");
   // The call sites of the game's events as the plug-in's table has them,
   // where the DLL host must fire its events for the plug-in's hooks to run
   // (1.1 EN fires none).

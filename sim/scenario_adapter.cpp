@@ -263,6 +263,18 @@ uint32_t ScenarioHost::ModuleCode(const std::string& module, uint32_t offset) {
   return static_cast<uint32_t>(code);
 }
 
+uint32_t ScenarioHost::ModuleData(const std::string& module, uint32_t offset, uint32_t size) {
+  const std::wstring name(module.begin(), module.end());
+  const uintptr_t base = platform::FindLoadedModule(name.c_str());
+  if (!base) return 0;
+  const uintptr_t data = base + offset;
+  platform::MemoryRegionInfo region;
+  if (!platform::QueryMemory(data, region) || region.protect != platform::kPageReadWrite ||
+      uint64_t{region.base} + region.size < uint64_t{data} + size)
+    return 0;
+  return static_cast<uint32_t>(data);
+}
+
 namespace {
 
 // The game's call through the seam: the form's name picks the signature.

@@ -35,6 +35,7 @@ class ScenarioHost : public scenario::Host {
   float FrameSeconds(float period) override;
   uint32_t NewFunction(int fake, uint32_t at) override;
   uint32_t ModuleCode(const std::string& module, uint32_t offset) override;
+  uint32_t ModuleData(const std::string& module, uint32_t offset, uint32_t size) override;
   uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
                         const GameRegisters* registers) override;
   uint32_t CallGameCodeWide(uint32_t address, const scenario::FakeSpec& form, uint32_t self,

@@ -7,6 +7,7 @@
 #include "city/road_graph.h"
 #include "core/log.h"
 #include "core/state.h"
+#include "core/status_files.h"
 #include "game/addresses.h"
 #include "game/binding.h"
 #include "game/game_addr.h"
@@ -256,11 +257,12 @@ void UpdateTaxiRoadGraphExport(uint64_t now) {
   const std::wstring& folder = core::Core().PluginFolder;
   if (folder.empty()) return;
   const std::wstring target = folder + kTaxiRoadGraphFileName;
-  const std::wstring temporary = target + kTaxiRoadGraphTempSuffix;
   const std::string text = FormatTaxiRoadGraph(tables.nodes, graph.edges);
-  // A file not written whole never replaces the last good one.
-  if (!platform::WriteWholeFile(temporary, text.data(), text.size())) return;
-  state.exported = platform::ReplaceFileWith(temporary, target);
+  // A graph not written whole never replaces the last good one; a reader
+  // holding the file refuses it until a later attempt.
+  state.exported = platform::TryReplaceWholeFile(target, target + core::kStatusFileTemporarySuffix, text.data(),
+                                                 text.size())
+                       .Ok();
   if (!state.exported) return;
   core::LogLine("Private taxi directed road graph exported: %u edges", static_cast<unsigned>(graph.edges.size()));
   core::WriteLogLine(FormatTaxiRoadLanesLine(graph.stats));

@@ -15,12 +15,12 @@
 
 namespace taxi {
 
+// Written first under its name with the status files' temporary suffix, then
+// moved over it, so the controller never reads half a graph; in a folder
+// that leaves no room for the temporary's name it is written in place.
 inline constexpr wchar_t kTaxiRoadGraphFileName[] = L"QuorlatineTaxiRoads.txt";
-// Written first under this name, then moved over the file above, so the
-// controller never reads half a graph.
-inline constexpr wchar_t kTaxiRoadGraphTempSuffix[] = L".tmp";
 
-// The export is tried this often until one move over the file succeeds.
+// The export is tried this often until the file takes the graph.
 inline constexpr uint64_t kTaxiRoadGraphRetryMs = 2000;
 // Node counts the game's node table can hold.
 inline constexpr int32_t kTaxiRoadMinNodes = 2;

@@ -130,7 +130,8 @@ bool AppendFile(const std::wstring& path, const void* data, size_t n) {
 }
 bool WriteWholeFile(const std::string& path, const void* data, size_t n) { return WriteMode(path, "wb", data, n); }
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t n) {
-  return WriteMode(Utf8FromWide(path), "wb", data, n);
+  // Refused as Windows refuses a path past the game process's limit.
+  return !IsPastPathLimit(path) && WriteMode(Utf8FromWide(path), "wb", data, n);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {

@@ -272,8 +272,9 @@ struct LineReader {
     } else if (k == "at") {
       return At(w, line);
     } else if (k == "vcmp") {
-      if (w.size() != 1) return Fail("vcmp takes nothing");
+      if (w.size() > 2 || (w.size() == 2 && w[1] != "model-table")) return Fail("vcmp takes nothing or model-table");
       s.vcmp = true;
+      s.vcmpModelTable = w.size() == 2;
     } else if (k == "screen") {
       if (w.size() != 2 || !ParseScreenSize(w[1], s.screenWidth, s.screenHeight))
         return Fail("screen takes WxH, each from 1 to 16384");

@@ -25,7 +25,12 @@
 //                             of the executable give two forms. Only the DLL
 //                             host's game has a stack; the simulator's calls
 //                             are the same either way
-//   vcmp                      vcmp-game.dll of the analysed build is loaded
+//   vcmp [model-table]        vcmp-game.dll of the analysed build is loaded;
+//                             with model-table (1.0 EN), before frame 1's
+//                             events it moves the game's model info pointer
+//                             table into its module: a copy there, and the
+//                             game's operands naming the table (the one at
+//                             0x40B821 that the plug-in reads) pointed at it
 //   screen WxH                the screen size in the game's RenderWare globals
 //                             (default 1920x1080)
 //   file NAME                 a file of the plug-in's folder written before
@@ -255,6 +260,7 @@ struct Scenario {
   std::vector<FailedProtection> failProtect;
   std::vector<CalleePops> calleePops;  // one per address
   bool vcmp = false;
+  bool vcmpModelTable = false;  // VC:MP moves the model info table after the start-up
   int32_t screenWidth = 1920, screenHeight = 1080;
   std::vector<ScenarioFile> startFiles;  // written before the start-up
   std::vector<ScenarioFile> files;       // written by File inputs

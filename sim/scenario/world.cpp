@@ -26,6 +26,10 @@ constexpr uint32_t kModelName = 0x04, kModelType = 0x19, kModelVehicleType = 0x3
 constexpr uint8_t kRwAtomic = 1, kRwClump = 2, kAtomicRendered = 0x04;
 constexpr uint8_t kEntityBuilding = 1, kModelInfoVehicle = 6, kModelInfoSimple = 1;
 constexpr uint32_t kPreRenderSlot = 12, kRenderSlot = 13;
+// The game's model info pointer table: 6500 models. The synthetic VC:MP keeps
+// its copy at this offset of its module (VC:MP's own place for it is not
+// known; any room in the module serves).
+constexpr uint32_t kModelInfoCount = 6500, kVcmpModelTableOffset = 0x4E8000;
 constexpr uint32_t kPedBones = 20;
 
 // right, flags, up, pad, at, pad, pos, pad: 16 words.
@@ -394,10 +398,34 @@ uint32_t World::ModelInfo(int32_t model, const char* name, uint8_t type, int32_t
   std::memcpy(P(info + kModelName), name, std::min<size_t>(std::strlen(name), 21));
   Put<uint8_t>(info + kModelType, type);
   Put<int32_t>(info + kModelVehicleType, vehicleType);
-  const uint32_t table = AddressOf("data.CModelInfo::ms_modelInfoPtrs");
+  const uint32_t table = vcmpModelTable_ ? vcmpModelTable_ : AddressOf("data.CModelInfo::ms_modelInfoPtrs");
   host_.WriteImage(table + 4u * static_cast<uint32_t>(model), &info, 4);
   models_[model] = info;
   return info;
+}
+
+// VC:MP moves the model info pointer table into its module once the game
+// runs (after the plug-in's start-up verified the stock code): the table
+// copied whole, and each operand of the game's code that named the stock
+// table rewritten to name the copy. The model infos stay where they are.
+void World::RelocateModelTable() {
+  const uint32_t stock = AddressOf("data.CModelInfo::ms_modelInfoPtrs");
+  const uint32_t load = AddressOf("data.model info table load");
+  const uint32_t copy = host_.ModuleData("vcmp-game.dll", kVcmpModelTableOffset, 4 * kModelInfoCount);
+  // mov eax, [eax*4 + table]
+  static constexpr uint8_t kIndexedLoad[3] = {0x8B, 0x04, 0x85};
+  if (!stock || !load || !copy || std::memcmp(P(load), kIndexedLoad, 3) != 0) {
+    Note("vcmp model-table: no stock table load to move (1.0 EN, with vcmp-game.dll)");
+    return;
+  }
+  host_.WriteImage(copy, P(stock), 4 * kModelInfoCount);
+  Name(copy, "vcmp model info table");
+  vcmpModelTable_ = copy;
+  for (const uint32_t operand : {load + 3, AddressOf("data.model info table operand")})
+    if (operand && Get<uint32_t>(operand) == stock) host_.WriteImage(operand, &copy, 4);
+  char note[64];
+  std::snprintf(note, sizeof note, "vcmp moved the model info table to 0x%X", copy);
+  Note(note);
 }
 
 uint32_t World::Vehicle(const SceneObject& o) {
@@ -830,6 +858,7 @@ uint16_t FreeLoopbackPort() {
 
 void World::RunFrame(uint64_t n) {
   frame_ = n;
+  if (n == 1 && scenario_.vcmpModelTable) RelocateModelTable();
   for (; nextInput_ < scenario_.inputs.size() && scenario_.inputs[nextInput_].frame <= n; ++nextInput_) {
     const Input& in = scenario_.inputs[nextInput_];
     switch (in.kind) {

@@ -108,6 +108,9 @@ class Host {
   // the page at the offset, made executable as part of the module; 0 when
   // the host mapped no such module.
   virtual uint32_t ModuleCode(const std::string& module, uint32_t offset) { return 0; }
+  // Data of such a module: the address at the offset when the module's
+  // read-write memory holds `size` bytes from there; 0 otherwise.
+  virtual uint32_t ModuleData(const std::string& module, uint32_t offset, uint32_t size) { return 0; }
   // Runs the game's own call of the code at `address` (a function the
   // plug-in may have replaced): `form` says how the i386 game makes the call
   // (its name picks the signature on the simulator's side), `self` goes in
@@ -270,7 +273,8 @@ class World {
   uint32_t player() const { return player_; }
   void SetPlayer(uint32_t ped) { player_ = ped; }
   uint32_t pad() const { return pad_; }
-  // A model info of the game's table (made on first use).
+  // A model info of the game's table (made on first use), in the table the
+  // game keeps now: its own, or VC:MP's copy once VC:MP has moved it.
   uint32_t ModelInfo(int32_t model, const char* name, uint8_t type, int32_t vehicleType);
   // Drawn each frame after the scenario's objects: vehicles through their
   // PreRender and Render slots, scenery through PreRender; peds through the
@@ -314,6 +318,7 @@ class World {
   void CloseRun();
   uint32_t Answer(std::string_view name, const uintptr_t* args);
   void SendOsc(const std::vector<uint8_t>& datagram);
+  void RelocateModelTable();
 
   const Scenario& scenario_;
   std::vector<GoldenName> golden_;
@@ -329,6 +334,7 @@ class World {
   std::map<uint32_t, std::string> names_;
   std::map<uint32_t, uint32_t> skins_;  // clump -> skin hierarchy
   std::map<int32_t, uint32_t> models_;
+  uint32_t vcmpModelTable_ = 0;  // VC:MP's copy of the model info table, once made
   std::vector<Drawn> drawn_;
   std::vector<uint32_t> peds_;
   uint32_t player_ = 0;

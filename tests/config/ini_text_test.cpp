@@ -6,6 +6,7 @@
 #include "platform/ini_text.h"
 #include "platform/ini.h"
 #include "tests/config/temp_folder.h"
+#include "tests/support/ini_read_cases.h"
 #include "tests/support/ini_write_cases.h"
 
 using platform::IniFindValue;
@@ -71,6 +72,18 @@ TEST(IniText, LineEndsMarksAndNames) {
   EXPECT_EQ(IniFindValue("[S]\nK=a\0b\n", "S", "K"), "a");
   // A header without ']' is a key line, not a section.
   EXPECT_EQ(IniFindValue("[S\nK=1\n", "S", "K"), std::nullopt);
+}
+
+TEST(IniText, ReadsTheSharedCases) {
+  for (const testing_support::IniReadCase& c : testing_support::kIniReadCases) {
+    SCOPED_TRACE(c.name);
+    if (c.integer) {
+      EXPECT_EQ(platform::IniIntOf(c.text, c.section, c.key, 7), c.intValue);
+    } else {
+      const std::optional<std::string> raw = IniFindValue(c.text, c.section, c.key);
+      EXPECT_EQ(raw ? platform::IniStripQuotes(*raw) : "dflt", c.value);
+    }
+  }
 }
 
 TEST(IniText, QuotesAsTheStringReadStripsThem) {

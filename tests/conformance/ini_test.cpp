@@ -8,6 +8,7 @@
 #include "platform/ini.h"
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/world.h"
+#include "tests/support/ini_read_cases.h"
 #include "tests/support/ini_write_cases.h"
 
 namespace {
@@ -162,6 +163,20 @@ TEST(IniConformance, AnotherProgramsIniFile) {
   // Larger than any such file: not read at all.
   ASSERT_TRUE(WriteText(path, text + std::string(platform::kOutsideIniMaxBytes, ';')));
   EXPECT_EQ(platform::IniReadIntFromOutsideFile(path, "WINDOWMODE", "UseWindowMode", 7), 7u);
+}
+
+TEST(IniConformance, ReadsTheSharedCases) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring path = folder / L"read.ini";
+  for (const testing_support::IniReadCase& c : testing_support::kIniReadCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteText(path, c.text));
+    if (c.integer)
+      EXPECT_EQ(platform::IniReadInt(path, c.section, c.key, 7), c.intValue);
+    else
+      EXPECT_EQ(platform::IniReadText(path, c.section, c.key, "dflt", 64), c.value);
+  }
 }
 
 TEST(IniConformance, LineEndsMarksAndNames) {

@@ -182,28 +182,12 @@ TEST_F(OneLineFile, AWriteThatFailsKeepsTheOldFileAndIsSaidOnce) {
 // once. (The host refuses such paths as Windows does.)
 TEST_F(OneLineFile, AFolderTooLongForTheTemporaryGetsEachLineInPlace) {
   const size_t name = std::char_traits<char>::length(kNarrowName);
-  struct Case {
-    size_t pathLength;  // of the file
-    bool written;
-  } cases[] = {
-      {platform::kMaxPathLength - 4, true},  // the temporary just fits: replaced
-      {platform::kMaxPathLength - 3, true},
-      {platform::kMaxPathLength, true},
-      {platform::kMaxPathLength + 1, false},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::PathLimitCase& c : testing_support::kPathLimitCases) {
     SCOPED_TRACE(c.pathLength);
     // Nested folders of a length that puts the file's path at c.pathLength.
-    std::string deep = folder, first;
-    const size_t wanted = c.pathLength - name;
-    ASSERT_GE(wanted, deep.size() + 2);
-    while (deep.size() < wanted) {
-      const size_t left = wanted - deep.size();
-      deep += std::string(left > 120 ? 60 : left - 1, 'd') + "/";
-      if (first.empty()) first = deep;
-      ASSERT_TRUE(std::filesystem::create_directories(deep) || std::filesystem::is_directory(deep));
-    }
+    const std::string deep = testing_support::NestedFolderOfLength(folder, c.pathLength - name);
     ASSERT_EQ(deep.size() + name, c.pathLength);
+    const std::string first = deep.substr(0, deep.find('/', folder.size()) + 1);
     std::filesystem::remove(folder + "Quorlatine.log");
     const std::wstring wideDeep = platform::WideFromUtf8(deep);
     for (const char* line : {"QLTA3 1\n", "QLTA3 2 and longer\n", "QLTA3 3\n"}) {

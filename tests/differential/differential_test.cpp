@@ -132,9 +132,10 @@ TEST(Differential, EveryScenarioWritesTheSameFilesOnBothSides) {
 }
 
 // Random variants of project scenarios (tools/scenario-variant): hotkeys and
-// the menu, Quorlatine.ini rewritten with LF line ends and read again, the
-// club's control lines, taxi steps, the game's enter key and the player put
-// elsewhere, merged among the scenario's own inputs from a fixed seed. The
+// the menu, Quorlatine.ini rewritten (with LF line ends, or as an editor may
+// leave it) and read again, the club's control lines, taxi steps, the game's
+// enter key and the player put elsewhere, merged among the scenario's own
+// inputs from a fixed seed. The
 // hosts must play them alike as they play the scenarios, so that a
 // difference of the harness, the C library or a synthetic world shows here
 // and not in the next scenario written. Each seed below found a difference
@@ -151,6 +152,10 @@ TEST(Differential, RandomVariantsWriteTheSameFilesOnBothSides) {
       {"city_vcmp_10en", 8},  // a city car's heading
       {"taxi_ride_10en", 1},  // an owned ped removed: "Owned ped unlink begin ... delete="
       {"taxi_ride_10en", 3},  // a key written back into the INI a variant rewrote with LF line ends
+      // An INI an editor left odd, which the DLL host's private-profile
+      // functions read otherwise than the host's engine and the system:
+      {"free_camera_menu_10en", 43},  // the blank 0x1A before a key and its value
+      {"bounce_all_10en", 43},        // a UTF-8 byte order mark before the first header
   };
   const std::string root = FreshFolder();
   for (const Variant& v : kVariants) {

@@ -1,7 +1,9 @@
 // KERNEL32 private-profile INI functions. One engine over UTF-16 text serves
 // the narrow and the wide forms; the file itself is Windows-1252 unless it
-// starts with a UTF-16LE byte-order mark. A bare file name (no folder) lives
-// in the Windows folder, as on Windows, not in the current folder.
+// starts with a UTF-16LE or a UTF-8 byte-order mark. A bare file name (no
+// folder) lives in the Windows folder, as on Windows, not in the current
+// folder. What a line means follows the rules the host's engine states
+// (platform/ini_text.h), which the conformance cases hold the system to.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -38,7 +40,9 @@ bool SameName(const Text& a, const Text& b) {
   return true;
 }
 
-bool Blank(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool Blank(char16_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
+}
 
 Text Trim(const Text& s) {
   size_t b = 0, e = s.size();
@@ -52,6 +56,7 @@ Text Trim(const Text& s) {
 // was; a line the write adds ends in CR LF.
 struct IniFile {
   bool unicode = false;
+  bool utf8 = false;  // UTF-8 after its byte-order mark, written back so
   bool exists = false;
   std::vector<Text> lines;  // without line ends
   std::vector<Text> ends;   // u"\r\n", u"\n", or empty for a last line without one
@@ -87,6 +92,9 @@ IniFile ReadIni(const std::string& path) {
     f.unicode = true;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
       text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    f.utf8 = true;
+    DecodeUtf8(bytes.data() + 3, bytes.size() - 3, false, text);
   } else {
     Decode1252(bytes.data(), bytes.size(), text);
   }
@@ -118,6 +126,9 @@ bool WriteIni(const std::string& path, const IniFile& f) {
       bytes.push_back(static_cast<char>(c & 0xFF));
       bytes.push_back(static_cast<char>(c >> 8));
     }
+  } else if (f.utf8) {
+    EncodeUtf8(text.data(), text.size(), false, bytes);
+    bytes.insert(0, "\xEF\xBB\xBF");
   } else {
     bool used = false;
     Encode1252(text.data(), text.size(), '?', bytes, used);
@@ -128,11 +139,14 @@ bool WriteIni(const std::string& path, const IniFile& f) {
   return static_cast<bool>(out);
 }
 
+// A header names the text up to its last ']'; a '[' without one starts a
+// key line.
 std::optional<Text> SectionOf(const Text& line) {
   Text t = Trim(line);
   if (t.empty() || t[0] != u'[') return std::nullopt;
-  size_t close = t.find(u']');
-  return Trim(t.substr(1, close == Text::npos ? Text::npos : close - 1));
+  size_t close = t.rfind(u']');
+  if (close == Text::npos || close == 0) return std::nullopt;
+  return Trim(t.substr(1, close - 1));
 }
 
 // The key of a line (everything before '='); the whole trimmed line when
@@ -223,7 +237,8 @@ DWORD GetString(const Text* section, const Text* key, const Text* def, DWORD siz
   }
   Text value;
   size_t at = 0;
-  if (haveSection && FindKey(f, first, end, *key, at)) {
+  // A key line without '=' has no value: the default comes back.
+  if (haveSection && FindKey(f, first, end, *key, at) && f.lines[at].find(u'=') != Text::npos) {
     value = ValueOf(f.lines[at]);
   } else {
     value = def ? *def : Text();
@@ -315,13 +330,30 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
   return n;
 }
 
+// RtlUnicodeStringToInteger with base 0, as the integer read converts: up
+// to blank skipped, a sign, "0x", "0o" or "0b" choosing the base, digits
+// until one that is none, wrapping at 32 bits.
 uint32_t ParseProfileInt(const Text& v, uint32_t def) {
   if (v.empty()) return def;
   size_t i = 0;
+  while (i < v.size() && v[i] <= u' ') ++i;
   bool negative = false;
-  if (v[i] == u'-' || v[i] == u'+') negative = v[i++] == u'-';
+  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
+  uint32_t base = 10;
+  if (i + 1 < v.size() && v[i] == u'0') {
+    base = v[i + 1] == u'x' ? 16 : v[i + 1] == u'o' ? 8 : v[i + 1] == u'b' ? 2 : 10;
+    if (base != 10) i += 2;
+  }
   uint32_t n = 0;
-  while (i < v.size() && v[i] >= u'0' && v[i] <= u'9') n = n * 10 + (v[i++] - u'0');
+  for (; i < v.size(); ++i) {
+    const char16_t c = v[i];
+    const uint32_t digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                           : c >= u'a' && c <= u'z' ? c - u'a' + 10
+                           : c >= u'A' && c <= u'Z' ? c - u'A' + 10
+                                                    : 99;
+    if (digit >= base) break;
+    n = n * base + digit;
+  }
   return negative ? 0u - n : n;
 }
 
@@ -330,7 +362,7 @@ UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int def, LPCWSTR
   std::lock_guard<std::mutex> lock(g_mutex);
   Text s = section, k = key, empty;
   Text out;
-  GetString(&s, &k, &empty, 64, file, out);
+  GetString(&s, &k, &empty, 30, file, out);  // the system reads 30 characters first
   if (!out.empty()) out.pop_back();
   return ParseProfileInt(out, static_cast<uint32_t>(def));
 }

@@ -100,6 +100,12 @@ class DllHostSide : public scenario::Host {
     return code;
   }
 
+  uint32_t ModuleData(const std::string& module, uint32_t offset, uint32_t size) override {
+    ModuleRecord m;
+    if (!FindModuleByName(module, m) || offset > m.size || size > m.size - offset) return 0;
+    return m.base + offset;
+  }
+
   // The game's own call, made by game code in the game's form and checked.
   uint32_t CallGameCode(uint32_t address, const scenario::FakeSpec& form, uint32_t self, const uint32_t* args,
                         const GameRegisters* registers) override {

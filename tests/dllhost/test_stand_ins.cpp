@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "host_api.h"
 #include "modules.h"
+#include "tests/support/ini_read_cases.h"
 #include "tests/support/ini_write_cases.h"
 #include "win32.h"
 
@@ -173,6 +174,29 @@ DLLHOST_TEST(PrivateProfileWritesAsTheHostEngineDoes) {
     WriteFile(HostFolder() + "/case.ini", c.before);
     if (!put(c.section, c.key, "V", Win("case.ini").c_str()) || ReadFile(HostFolder() + "/case.ini") != c.after)
       NoteFailure(__FILE__, __LINE__, std::string(c.name) + ": got \"" + ReadFile(HostFolder() + "/case.ini") + "\"");
+  }
+}
+
+// The reads the host's INI engine and the system's both give
+// (tests/support/ini_read_cases.h): a byte order mark, the rarer blanks, a
+// header up to its last bracket, key lines without '=', the integer read's
+// bases. Each once read otherwise here than on the simulator's side.
+DLLHOST_TEST(PrivateProfileReadsAsTheHostEngineDoes) {
+  using GetStringA = DWORD(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR);
+  using GetIntA = UINT(WINAPI*)(LPCSTR, LPCSTR, int, LPCSTR);
+  auto get = Api<GetStringA>("KERNEL32.dll", "GetPrivateProfileStringA");
+  auto getInt = Api<GetIntA>("KERNEL32.dll", "GetPrivateProfileIntA");
+  for (const testing_support::IniReadCase& c : testing_support::kIniReadCases) {
+    WriteFile(HostFolder() + "/read.ini", c.text);
+    const std::string ini = Win("read.ini");
+    if (c.integer) {
+      const UINT got = getInt(c.section, c.key, 7, ini.c_str());
+      if (got != c.intValue) NoteFailure(__FILE__, __LINE__, std::string(c.name) + ": got " + Show(got));
+      continue;
+    }
+    char buf[64] = {};
+    get(c.section, c.key, "dflt", buf, sizeof buf, ini.c_str());
+    if (std::string(buf) != c.value) NoteFailure(__FILE__, __LINE__, std::string(c.name) + ": got \"" + buf + "\"");
   }
 }
 

@@ -1,6 +1,7 @@
 // The bounce scenes, played by the simulator: the lines that show every
 // vehicle class drawn, the building groups finding their parts in the game's
-// building pools, and the bounce in a replay and under the game's code pause.
+// building pools, the bounce in a replay and under the game's code pause,
+// and the model lookup following the table VC:MP moved.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,6 +19,7 @@ using testing_support::HasLineStarting;
 using testing_support::Lines;
 using testing_support::PlayScenarioLog;
 using testing_support::ReadText;
+using testing_support::TraceHasLine;
 
 // Every vehicle class is drawn through its own slots and bounces. The two
 // walls, the air conditioner and the low-detail wall make one group (its top
@@ -62,6 +64,31 @@ TEST(ScenerySceneTest, AReplayBouncesAndTheCodePauseHolds) {
   for (int frame = 120; frame < 150; ++frame) squashed += at.at(frame) != "(0,0,1)";
   EXPECT_GT(squashed, 20u);
   for (int frame = 150; frame < 180; ++frame) EXPECT_EQ(at.at(frame), "(0,0,1)") << frame;
+}
+
+// VC:MP moves the model table into its module after the start-up verified
+// the stock code: the lookup follows the instruction that indexes it, to
+// the copy, back to the stock table while the operand names a region too
+// short for the table, and to the copy again. The palm and the wall are
+// bounced through the copy (an empty copy would hold them still).
+TEST(ScenerySceneTest, TheModelLookupFollowsTheTableVcmpMoved) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "scenery_model_table_vcmp_10en");
+  EXPECT_TRUE(HasLineStarting(log, "verified 1.0 EN full Render/PreRender"));
+  std::vector<std::string> tables;
+  for (const std::string& line : log)
+    if (line.rfind("scenery model info table ", 0) == 0) tables.push_back(line);
+  EXPECT_EQ(tables, (std::vector<std::string>{
+                        "scenery model info table 0x0092D4C8 (static)",
+                        "scenery model info table 0x104E8000 (relocated by VC:MP; static 1.0 table unused)",
+                        "scenery model info table 0x0092D4C8 (relocated table unreadable; static kept)",
+                        "scenery model info table 0x104E8000 (relocated by VC:MP; static 1.0 table unused)",
+                    }));
+  EXPECT_TRUE(TraceHasLine(folder, "1 note vcmp moved the model info table to 0x104E8000"));
+  for (const char* frame : {"5", "35"})
+    for (const char* body : {"palm1", "wall1"})
+      EXPECT_TRUE(TraceHasLine(folder, std::string(frame) + " RwFrameUpdateObjects " + body + ".body"))
+          << frame << " " << body;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,35 @@ inline void ResetPluginState() {
   platform::host::SetGameWindow(0, false, false);
   RestartPlugin();
 }
+
+// Nested folders below `root` (ending with '/') whose path, its last '/'
+// included, is `length` characters long: a plug-in folder near the game
+// process's path limit. "" when it cannot be made.
+inline std::string NestedFolderOfLength(const std::string& root, size_t length) {
+  if (length < root.size() + 2) return "";
+  std::string deep = root;
+  while (deep.size() < length) {
+    const size_t left = length - deep.size();
+    deep += std::string(left > 120 ? 60 : left - 1, 'd') + "/";
+    std::error_code ignored;
+    std::filesystem::create_directories(deep, ignored);
+    if (!std::filesystem::is_directory(deep, ignored)) return "";
+  }
+  return deep;
+}
+
+// Paths of a file around the game process's path limit, whose temporary
+// ("NAME.tmp") just fits or does not, and whether the file can be written.
+struct PathLimitCase {
+  size_t pathLength;  // of the file
+  bool written;
+};
+inline constexpr PathLimitCase kPathLimitCases[] = {
+    {platform::kMaxPathLength - 4, true},  // the temporary just fits: replaced
+    {platform::kMaxPathLength - 3, true},
+    {platform::kMaxPathLength, true},
+    {platform::kMaxPathLength + 1, false},
+};
 
 inline std::string ReadText(const std::string& path) {
   std::string text;

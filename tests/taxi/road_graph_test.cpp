@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -393,7 +394,7 @@ TEST(TaxiRoadExport, UnreadableNodesWriteNothing) {
   EXPECT_TRUE(Exists(world, kRoadFile));
 }
 
-TEST(TaxiRoadExport, FailedMoveKeepsTheTempFileAndRetries) {
+TEST(TaxiRoadExport, AFileHeldOpenIsReplacedAtALaterAttempt) {
   TaxiWorld world;
   sim::TaxiRoads roads(world.game());
   roads.AddGrid(6, 6, {0, 0, 0}, 50.0f);
@@ -408,11 +409,10 @@ TEST(TaxiRoadExport, FailedMoveKeepsTheTempFileAndRetries) {
     ASSERT_TRUE(held.Create(platform::WideFromUtf8(world.folder() + "QuorlatineTaxiRoads.txt")));
     held.Append(old.data(), old.size());
     world.Frame();
-    EXPECT_EQ(Read(world, kTempFile).rfind("QLTAXI1 36 120\n", 0), 0u);
+    EXPECT_FALSE(Exists(world, kTempFile));
     EXPECT_EQ(Read(world, kRoadFile), old);
     EXPECT_TRUE(world.Log().empty());
     // Not before 2000 ms.
-    std::remove((world.folder() + kTempFile).c_str());
     world.Frame(1960);
     world.Frame();
     EXPECT_FALSE(Exists(world, kTempFile));
@@ -438,6 +438,30 @@ TEST(TaxiRoadExport, TempFileThatCannotBeWrittenIsNotMoved) {
   ASSERT_EQ(std::system(("rmdir " + world.folder() + kTempFile).c_str()), 0);
   world.Frame();
   EXPECT_EQ(Read(world, kRoadFile).rfind("QLTAXI1 36 120\n", 0), 0u);
+}
+
+// A plug-in folder that leaves room for the graph's name but not for its
+// temporary's (233 to 236 characters): the graph goes into the file in place
+// at the first attempt. Past the limit for the file's own name nothing can be
+// written, and nothing is said, as for any write the file does not take.
+TEST(TaxiRoadExport, AFolderTooLongForTheTemporaryGetsTheGraphInPlace) {
+  const size_t name = std::char_traits<char>::length(kRoadFile);
+  for (const testing_support::PathLimitCase& c : testing_support::kPathLimitCases) {
+    SCOPED_TRACE(c.pathLength);
+    TaxiWorld world;
+    sim::TaxiRoads roads(world.game());
+    roads.AddGrid(6, 6, {0, 0, 0}, 50.0f);
+    roads.Write();
+    const std::string deep = testing_support::NestedFolderOfLength(world.folder(), c.pathLength - name);
+    ASSERT_EQ(deep.size() + name, c.pathLength);
+    core::Core().PluginFolder = platform::WideFromUtf8(deep);
+    world.Frame();
+    EXPECT_EQ(testing_support::ReadText(deep + kRoadFile).rfind("QLTAXI1 36 120\n", 0) == 0, c.written);
+    EXPECT_FALSE(std::filesystem::exists(deep + kTempFile));
+    EXPECT_EQ(world.LogLines("Private taxi"),
+              c.written ? std::vector<std::string>{"Private taxi directed road graph exported: 120 edges"}
+                        : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // Quorlatine.ini rewritten (LF line ends, as an editor may leave it) and read
 // again, the player put or walked elsewhere, club control lines (appended,
 // and now and then a panel that starts counting again), taxi steps and the
-// game's enter key. The same file and seed give the same variant on every
+// game's enter key; where the scenario's world has them, lines a program is
+// still writing (a half line completed later, a file removed), the game's
+// pause menu, a DJ tool's OSC messages, and the bridge session's texts and
+// client scripts' clipboard texts. The same file and seed give the same variant on every
 // machine (the generator is its own, no library distribution), so a seed
 // that finds a difference between the hosts reproduces it.
 //
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/patched_sites.h"
 #include "sim/scenario/scenario.h"
 
 namespace {
@@ -165,23 +169,36 @@ class Variant {
     club_ = s.Has("club");
     city_ = s.Has("city");
     taxi_ = s.Has("taxi");
+    frontend_ = s.Has("frontend");
+    camera_ = s.Has("camera");
+    display_ = s.Has("display");
+    bridge_ = s.Has("bridge");
+    // OSC goes to the run's port, where the bridge listens when there is one.
+    osc_ = s.network && !bridge_;
+    // A session's texts and tokens need frames to be carried in: a short
+    // run of the bridge goes on for a while.
+    frames_ = bridge_ ? std::max<uint64_t>(s.frames, kBridgeFrames) : s.frames;
     en10_ = s.build == scenario::Build::En10;
     hooked_ = s.build != scenario::Build::En11;
   }
+
+  static constexpr uint64_t kBridgeFrames = 90;
+  // The run's length: the scenario's, or longer (above).
+  uint64_t Frames() const { return frames_; }
 
   // The scenario's INI block with the port.
   std::string IniBlock() const { return "ini\n" + ini_.Text() + "end\n"; }
 
   std::vector<Entry> Inputs() {
-    const uint64_t count = std::min<uint64_t>(16, std::max<uint64_t>(4, s_.frames / 40));
+    const uint64_t count = std::min<uint64_t>(16, std::max<uint64_t>(4, frames_ / 40));
     for (uint64_t i = 0; i < count; ++i) OneInput(Frame());
     return out_;
   }
 
  private:
-  uint64_t Frame() { return 1 + random_.Below(s_.frames > 3 ? s_.frames - 3 : 1); }
+  uint64_t Frame() { return 1 + random_.Below(frames_ > 3 ? frames_ - 3 : 1); }
   uint64_t Later(uint64_t frame, int64_t lo, int64_t hi) {
-    return std::min<uint64_t>(s_.frames - 1, frame + static_cast<uint64_t>(random_.Between(lo, hi)));
+    return std::min<uint64_t>(frames_ - 1, frame + static_cast<uint64_t>(random_.Between(lo, hi)));
   }
   void Add(uint64_t frame, const std::string& text) { out_.push_back({frame, text}); }
   void Key(uint64_t frame, const char* how, int vk) {
@@ -205,6 +222,14 @@ class Variant {
         {&Variant::ClubControl, Peopled() ? 3u : 0u},
         {&Variant::TaxiStep, (en10_ && taxi_) ? 4u : (Peopled() ? 1u : 0u)},
         {&Variant::EnterKey, (en10_ && taxi_) ? 1u : 0u},
+        // Kinds added later come last, each weighing nothing where it does
+        // not apply: a scenario without their worlds keeps its variants.
+        {&Variant::HalfWritten, (en10_ && club_) ? 2u : 0u},
+        {&Variant::PauseMenu, frontend_ ? 3u : 0u},
+        {&Variant::Osc, osc_ ? 2u : 0u},
+        {&Variant::Bridge, bridge_ ? 8u : 0u},
+        {&Variant::IniShape, (club_ || !(city_ || taxi_)) ? 3u : 0u},
+        {&Variant::Rewrite, (en10_ && (camera_ || display_)) ? 2u : 0u},
     };
     unsigned total = 0;
     for (const Kind& k : kinds) total += k.weight;
@@ -337,12 +362,7 @@ class Variant {
     if (restart) controlSequence_ = 0;
     std::string lines;
     const int64_t n = random_.Between(1, 3);
-    for (int64_t i = 0; i < n; ++i) {
-      const int64_t action = random_.Between(0, 18);
-      int64_t value = random_.Chance(50) ? 1 : 0;
-      if (action == 1) value = random_.Between(225, 233);
-      lines += std::to_string(++controlSequence_) + " " + std::to_string(action) + " " + std::to_string(value) + "\n";
-    }
+    for (int64_t i = 0; i < n; ++i) lines += std::to_string(++controlSequence_) + " " + ControlLine() + "\n";
     Add(frame, "at " + std::to_string(frame) + (restart ? " file" : " append") + " QuorlatineClubControl.txt\n" +
                    lines + "end\n");
   }
@@ -350,6 +370,11 @@ class Variant {
   // A step of the controller: a route ahead along the street, a board or
   // leave request, a speed and a passing window, or a malformed line.
   void TaxiStep(uint64_t frame) {
+    const std::string step = StepText();
+    Add(frame, "at " + std::to_string(frame) + " file QuorlatineTaxiStep.txt\n" + step + "\nend\n");
+  }
+
+  std::string StepText() {
     std::string step = "QLTW2 " + std::to_string(++stepId_) + " ";
     if (random_.Chance(60)) {
       const int64_t points = random_.Between(2, 4);
@@ -371,7 +396,254 @@ class Variant {
       step += " P " + Number(offset) + " 0 " + Number(to);
     }
     if (random_.Chance(5)) step += " junk";
-    Add(frame, "at " + std::to_string(frame) + " file QuorlatineTaxiStep.txt\n" + step + "\nend\n");
+    return step;
+  }
+
+  std::string ControlLine() {
+    const int64_t action = random_.Between(0, 18);
+    int64_t value = random_.Chance(50) ? 1 : 0;
+    if (action == 1) value = random_.Between(225, 233);
+    return std::to_string(action) + " " + std::to_string(value);
+  }
+
+  // A line another program is still writing when the plug-in looks: the
+  // club's control line or a taxi step cut short, completed some frames
+  // later (or never, the file rewritten or removed in the meantime).
+  void HalfWritten(uint64_t frame) {
+    const std::string at = "at " + std::to_string(frame) + " ";
+    const uint64_t later = Later(frame, 1, 15);
+    const std::string then = "at " + std::to_string(later) + " ";
+    switch (random_.Below(4)) {
+      case 0: {  // the control line cut at a blank, within a number or whole without its end
+        const bool restart = random_.Chance(20);
+        if (restart) controlSequence_ = 0;
+        const std::string line = std::to_string(++controlSequence_) + " " + ControlLine();
+        const size_t cut = random_.Below(line.size() + 1);
+        Add(frame, at + (restart ? "file" : "append") + " QuorlatineClubControl.txt unended\n" + line.substr(0, cut) +
+                       "\nend\n");
+        if (random_.Chance(80))
+          Add(later, then + "append QuorlatineClubControl.txt\n" + line.substr(cut) + "\nend\n");
+        return;
+      }
+      case 1: {  // a taxi step cut short, then written whole
+        const std::string step = StepText();
+        Add(frame, at + "file QuorlatineTaxiStep.txt unended\n" + step.substr(0, random_.Below(step.size() + 1)) +
+                       "\nend\n");
+        if (random_.Chance(70)) Add(later, then + "file QuorlatineTaxiStep.txt\n" + step + "\nend\n");
+        return;
+      }
+      case 2: Add(frame, at + "remove QuorlatineClubControl.txt\n"); return;
+      default: Add(frame, at + "remove QuorlatineTaxiStep.txt\n"); return;
+    }
+  }
+
+  // Esc as the game reads it: its pause menu opens, and (mostly) closes
+  // again some frames later; the Esc key held now and then.
+  void PauseMenu(uint64_t frame) {
+    if (random_.Chance(75)) {
+      Key(frame, "tap", kEscape);
+    } else {
+      Key(frame, "down", kEscape);
+      Key(Later(frame, 1, 8), "up", kEscape);
+    }
+    if (random_.Chance(65)) Key(Later(frame, 10, 90), "tap", kEscape);
+  }
+
+  // A DJ tool's message to the run's port, which a DJ clock switched on
+  // (by the scenario, a key or a rewritten INI) reads: tempo, beat
+  // positions, the deck's play state, sometimes out of range or of the
+  // wrong type, or an address the clock skips.
+  void Osc(uint64_t frame) {
+    const std::string at = "at " + std::to_string(frame) + " osc ";
+    switch (random_.Below(7)) {
+      case 0: return Add(frame, at + "/bpm f " + Number(random_.Uniform(10, 320)) + "\n");
+      case 1: return Add(frame, at + "/beat f " + Number(random_.Uniform(-0.25, 1.25)) + "\n");
+      case 2: return Add(frame, at + "/master/bpm/current f " + Number(random_.Uniform(60, 200)) + "\n");
+      case 3: return Add(frame, at + "/master/playing i " + std::to_string(random_.Between(0, 2)) + "\n");
+      case 4:
+        return Add(frame, at + "/master/beat/subdiv/" + random_.Pick(std::vector<std::string>{"4", "0.5", "32"}) +
+                              " f " + Number(random_.Uniform(0, 1)) + "\n");
+      case 5: return Add(frame, at + "/bpm s fast\n");
+      default: return Add(frame, at + "/some/other i " + std::to_string(random_.Between(-5, 5)) + "\n");
+    }
+  }
+
+  // The session's outside: the bridge's texts on its tags (the club's
+  // control and a taxi step, or a tag or delivery the plug-in drops), and
+  // the client script's clipboard: the session's token again, a new token
+  // that opens another session, a token that does not read, plain text.
+  void Bridge(uint64_t frame) {
+    const std::string at = "at " + std::to_string(frame) + " ";
+    switch (random_.Below(8)) {
+      case 0:
+      case 1: return Add(frame, at + "bridge reliable 1 " + ControlLine() + "\n");
+      case 2:
+      case 3: return Add(frame, at + "bridge latest 2 " + StepText() + "\n");
+      case 4: {
+        const bool reliable = random_.Chance(50);
+        const int64_t tag = random_.Pick(std::vector<int64_t>{0, 1, 2, 3, 8, 9, 255});
+        return Add(frame, at + "bridge " + (reliable ? "reliable " : "latest ") + std::to_string(tag) + " " +
+                              random_.Pick(std::vector<std::string>{"", "12 1", "hello", "QLTW2 9 0"}) + "\n");
+      }
+      default: {
+        std::string token;
+        switch (random_.Below(4)) {
+          case 0: token = sessionToken_.empty() ? NewToken() : sessionToken_; break;
+          case 1: token = NewToken(); break;
+          case 2: token = "QLNET1 " + Hex(4) + " " + Hex(31) + " 127.0.0.1 ${port}"; break;  // a key too short
+          default: token = "an ordinary text " + std::to_string(random_.Between(0, 999)); break;
+        }
+        const char* how = random_.Chance(70) ? "clipboard " : "clipboard-unicode ";
+        return Add(frame, at + how + token + "\n");
+      }
+    }
+  }
+
+  // Quorlatine.ini as a player's editor may leave it, read again: keys and
+  // sections in another case, blanks and quotes around values, comments, a
+  // key or a section twice, a byte order mark, a line that is no key, a
+  // section header cut short, a value of odd text or out of its range, a
+  // key the other draws never set. The private-profile rules decide what
+  // each line means; both hosts must read it alike, and write a key back
+  // into it alike.
+  void IniShape(uint64_t frame) {
+    Ini ini = ini_;
+    std::string prefix;
+    const int64_t changes = random_.Between(1, 4);
+    for (int64_t i = 0; i < changes; ++i) {
+      const Ini::Section* some = &ini.sections[random_.Below(ini.sections.size())];
+      auto& section = ini.sections[static_cast<size_t>(some - ini.sections.data())];
+      switch (random_.Below(12)) {
+        case 0:  // another case
+          if (!section.name.empty()) section.name = Cased(section.name);
+          for (std::string& line : section.lines) line = Cased(line.substr(0, line.find('='))) +
+                                                         (line.find('=') == std::string::npos ? "" : line.substr(line.find('=')));
+          break;
+        case 1:  // blanks around the name and the value, tabs and the rarer blanks included
+          for (std::string& line : section.lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || !random_.Chance(50)) continue;
+            line = random_.Pick(kBlanks) + line.substr(0, eq) + random_.Pick(kBlanks) + "=" + random_.Pick(kBlanks) +
+                   line.substr(eq + 1) + random_.Pick(kBlanks);
+          }
+          break;
+        case 2:  // quoted values
+          for (std::string& line : section.lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || !random_.Chance(50)) continue;
+            const std::string quote = random_.Pick(std::vector<std::string>{"\"", "'", "\"'"});
+            line = line.substr(0, eq + 1) + quote.substr(0, 1) + line.substr(eq + 1) + quote.substr(quote.size() - 1);
+          }
+          break;
+        case 3:  // comments and a line that is no key
+          section.lines.insert(section.lines.begin() + static_cast<long>(random_.Below(section.lines.size() + 1)),
+                               random_.Pick(std::vector<std::string>{"; a note", "# BPM=60", "no key here", "=5",
+                                                                     "[broken", " [Quorlatine] x"}));
+          break;
+        case 4:  // a key twice: the first counts
+          if (!section.lines.empty()) {
+            const std::string& line = section.lines[random_.Below(section.lines.size())];
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) section.lines.push_back(line.substr(0, eq) + "=" + OddValue());
+          }
+          break;
+        case 5:  // a section twice: the first counts
+          ini.sections.push_back({random_.Pick(kSections), {random_.Pick(kNumberKeys) + "=" + OddValue()}});
+          break;
+        case 6: prefix = "\xEF\xBB\xBF"; break;  // a byte order mark
+        case 7:  // a header with blanks or more after its bracket
+          if (!section.name.empty())
+            section.name = random_.Pick(std::vector<std::string>{" " + section.name + " ", section.name + "] x",
+                                                                 section.name + "]]"});
+          break;
+        case 8: ini.Set(random_.Pick(kSections), random_.Pick(kNumberKeys), OddValue()); break;
+        case 9: ini.Set("Quorlatine", random_.Pick(kScaleKeys), Number(random_.Uniform(-1, 12))); break;
+        case 10:
+          ini.Set("DJClock", random_.Pick(std::vector<std::string>{"Deck", "BindAddress", "AllowedSender", "TimeoutMs",
+                                                                    "OffsetMs"}),
+                  random_.Pick(std::vector<std::string>{"master", "Master", "deck2", "127.0.0.1", "127.0.0.01",
+                                                        "0.0.0.0", "", "50", "99999", "-12.5", "1e3"}));
+          break;
+        default: ini.Set("Quorlatine", "MusicFile", std::string(random_.Between(1, 300), 'm') + ".mp3"); break;
+      }
+    }
+    std::string text = prefix + ini.Text();
+    // A line "end" would close the scenario's file block.
+    for (size_t at = text.find("\nend\n"); at != std::string::npos; at = text.find("\nend\n")) text.insert(at + 1, " ");
+    Add(frame, "at " + std::to_string(frame) + " file Quorlatine.ini\n" + text + "end\n");
+    Key(Later(frame, 1, 10), "tap", kF7);
+  }
+
+  // Another program rewrites game code the plug-in has patched, as a mod
+  // loaded late does: a call the free camera or the widescreen correction
+  // took over put back to the game's own function, or an operand the free
+  // camera reads moved. The plug-in's re-checks must notice it alike.
+  void Rewrite(uint64_t frame) {
+    std::vector<sim::TakenOverCall> calls;
+    if (camera_) calls = sim::FreeCameraTakenOverCalls();
+    if (display_)
+      for (const sim::TakenOverCall& c : sim::WidescreenTakenOverCalls()) calls.push_back(c);
+    const std::string at = "at " + std::to_string(frame) + " write ";
+    if (camera_ && random_.Chance(30)) {
+      const sim::WatchedOperand o = random_.Pick(sim::FreeCameraOperands());
+      return Add(frame, at + HexAddress(o.address) + Bytes(o.stockValue + 0x10) + "\n");
+    }
+    const sim::TakenOverCall c = random_.Pick(calls);
+    Add(frame, at + HexAddress(c.site) + " E8" + Bytes(c.stockTarget - (c.site + 5)) + "\n");
+  }
+
+  static std::string HexAddress(uint32_t address) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", address);
+    return b;
+  }
+  // A 32-bit value as the four bytes of its little-endian form.
+  static std::string Bytes(uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      char b[8];
+      std::snprintf(b, sizeof b, " %02X", (value >> (8 * i)) & 0xFF);
+      out += b;
+    }
+    return out;
+  }
+
+  std::string Cased(const std::string& name) {
+    std::string out = name;
+    const bool upper = random_.Chance(50);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z' && upper) c = static_cast<char>(c - 32);
+      else if (c >= 'A' && c <= 'Z' && !upper) c = static_cast<char>(c + 32);
+    return out;
+  }
+
+  std::string OddValue() {
+    return random_.Pick(std::vector<std::string>{"", "abc", "1e9", "-5", " 0.5", "0x10", "0b11", "nan", "inf", "-0",
+                                                 "1e-3", "00012", "+3", ".5", "5.", "1,5", "2.5e1", "0.30000000000000001",
+                                                 "99999999999999999999", "4294967297", "1 2", "\"7\""});
+  }
+
+  inline static const std::vector<std::string> kBlanks = {"", " ", "\t", "  ", "\v", "\f", "\x1a"};
+  inline static const std::vector<std::string> kSections = {"Quorlatine", "quorlatine", "Club", "DJClock", "Controls",
+                                                             "City", "Net", "Display"};
+  inline static const std::vector<std::string> kNumberKeys = {
+      "Enabled", "OtherVehicles", "AllPeople", "Vegetation", "Buildings", "StreetObjects", "BPM", "Amplitude",
+      "Easing", "VegetationStrength", "BuildingStrength", "StreetStrength", "LocalCrowd", "SyncDances",
+      "VideoDance", "DebugDanceLabels", "MusicEnabled", "MusicFirstBeatMs", "MusicSyncOffsetMs", "MusicUseBeatMap",
+      "ExperimentalLocalTraffic", "Layout"};
+  inline static const std::vector<std::string> kScaleKeys = {
+      "VegetationMaxDisplacement", "BuildingStrength", "BuildingMaxDisplacement", "StreetStrength", "MusicFirstBeatMs",
+      "MusicSyncOffsetMs"};
+
+  std::string Hex(size_t bytes) {
+    static const char* const kDigits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < 2 * bytes; ++i) out += kDigits[random_.Below(16)];
+    return out;
+  }
+  std::string NewToken() {
+    sessionToken_ = "QLNET1 " + Hex(4) + " " + Hex(32) + " 127.0.0.1 ${port}";
+    return sessionToken_;
   }
 
   void EnterKey(uint64_t frame) { Key(frame, "tap", kEnterCar); }
@@ -379,7 +651,10 @@ class Variant {
   const scenario::Scenario& s_;
   Random random_;
   Ini ini_;
-  bool club_ = false, city_ = false, taxi_ = false, en10_ = false, hooked_ = false;
+  bool club_ = false, city_ = false, taxi_ = false, frontend_ = false, bridge_ = false, osc_ = false, camera_ = false,
+       display_ = false, en10_ = false, hooked_ = false;
+  std::string sessionToken_;  // the last token a variant put on the clipboard
+  uint64_t frames_ = 0;
   std::vector<Entry> out_;
   uint64_t controlSequence_ = 1000;
   uint64_t stepId_ = 100000;
@@ -442,6 +717,14 @@ int main(int argc, char** argv) {
   const std::vector<Entry> added = variant.Inputs();
   const size_t place = head.find(kIniPlace);
   if (place != std::string::npos) head.replace(place, 1, variant.IniBlock());
+  if (variant.Frames() != s.frames) {
+    const std::string line = "frames " + std::to_string(variant.Frames()) + "\n";
+    const size_t frames = head.rfind("\nframes ");
+    if (frames == std::string::npos)
+      head = line + head;
+    else
+      head.replace(frames + 1, head.find('\n', frames + 1) - frames, line);
+  }
   const std::string out = "# " + name + ", seed " + argv[2] + "\n" + Merge(head, own, added);
   // What comes out must read as a scenario, or the generator is wrong.
   scenario::Scenario check;
