@@ -182,6 +182,9 @@ struct LineReader {
       if (w.size() != 5 || !Int(w[4], 1, 1000, damage)) return Fail("at N player hit DAMAGE (1..1000)");
       in.key = static_cast<int32_t>(damage);
       in.kind = InputKind::PlayerHit;
+    } else if (w[2] == "player" && w.size() > 3 && w[3] == "swing") {
+      if (w.size() != 4) return Fail("at N player swing takes nothing more");
+      in.kind = InputKind::PlayerSwing;
     } else if (w[2] == "player") {
       if (w.size() != 6 || !Xyz(w, 3, in.point[0], in.point[1], in.point[2])) return Fail("at N player X Y Z");
       in.kind = InputKind::Player;

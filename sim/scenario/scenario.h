@@ -59,6 +59,11 @@
 //                             within reach in front of him: the game's
 //                             damage routine called from its call site with
 //                             the player as the attacker (played by the club)
+//   at N player swing         the player swings his fist through the game's
+//                             melee fire routine; a blow it lets go lands on
+//                             the nearest ped within reach in front of him
+//                             through the game's damage routine (played by
+//                             the club)
 //   at N write ADDRESS BYTE...
 //                             the bytes (two hexadecimal digits each, 1..16
 //                             of them) written into the game image at the
@@ -205,6 +210,7 @@ enum class InputKind {
   Write,
   PlayerWalk,
   PlayerHit,
+  PlayerSwing,
   Clipboard,
   BridgeReliable,
   BridgeLatest,

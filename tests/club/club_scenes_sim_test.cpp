@@ -226,6 +226,10 @@ TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
   // answer when he comes back during the break.
   const std::string trace = ReadText(folder + "scenario.trace");
   EXPECT_NE(trace.find("player punches ped36 damage=8 refused health=92"), std::string::npos);
+  // His swing under the lock is held back by the club's melee hook: the
+  // game's melee fire routine is never called for it.
+  EXPECT_TRUE(TraceHasLine(folder, "160   player swings at ped36 held"));
+  EXPECT_EQ(trace.find("\n160 melee fire routine "), std::string::npos);
   EXPECT_NE(trace.find("CHud::SetHelpMessage \"Door staff: not yet. Take a short break outside.\""), std::string::npos);
   const std::string escort = ReadText(folder + "QuorlatineClubEscortEvent.txt");
   EXPECT_EQ(escort.substr(escort.find(' ')), " 0\n") << escort;
@@ -254,7 +258,11 @@ TEST(ClubScenes, AFightWithAPedOfTheGamesOwnGoesToTheGamesRoutines) {
                            "15   player punches stranger damage=8 landed health=92",
                            "15 melee fire routine this=weapon stranger blow start -> true",
                            "15 ped damage routine this=player stranger 0 4 3 1 -> true",
-                           "15   stranger swings at player fired, landed health=96"})
+                           "15   stranger swings at player fired, landed health=96",
+                           // The player's own swing without the panel's lock.
+                           "17 melee fire routine this=weapon player blow start -> true",
+                           "17 ped damage routine this=stranger player 0 4 3 1 -> true",
+                           "17   player swings at stranger fired, landed health=88"})
     EXPECT_TRUE(TraceHasLine(folder, line)) << line;
   for (const char* line : {"Local crowd damage:", "Club NPC response:", "Local club hit forwarded"})
     EXPECT_FALSE(HasLineStarting(log, line)) << line;
