@@ -298,4 +298,30 @@ TEST(ClubScenes, TheStageFollowsTheRoomAndTheBoothScreenIsFoundInTheModelsAtomic
   EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"material\",", 0), 0u) << screens;
 }
 
+// Fists through the game's damage call: a club actor's strike on the player
+// goes out for the private server and is not applied; the same strike on a
+// ped of the game's own goes to the game's routine with the game's words.
+TEST(ClubScenes, AGuestsFistStrikesGoOutOnThePlayerAndToTheGameOnAStranger) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_fist_fight_10en");
+  for (const char* line : {"5   player punches ped3 damage=8 landed health=92",
+                           "5   ped3 strikes player refused health=100",
+                           "37 ped damage routine this=stranger ped3 0 4 3 1 -> true",
+                           "37   ped3 strikes stranger landed health=96, player refused health=100",
+                           "38   stranger strikes ped3 landed health=88"})
+    EXPECT_TRUE(TraceHasLine(folder, line)) << line;
+  const std::string trace = ReadText(folder + "scenario.trace");
+  EXPECT_EQ(trace.find("ped damage routine this=player "), std::string::npos) << "a club actor's hit never reaches the game";
+  EXPECT_EQ(trace.find("melee fire routine "), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Local club hit forwarded to private server: model=9"), 2);
+  const std::string impact = ReadText(folder + "QuorlatineClubImpact.txt");
+  EXPECT_EQ(impact.substr(impact.find(' ')), " 4\n") << impact;
+  // The stranger's strike on the guest is the club's to apply; only the
+  // player's punch brought a response.
+  EXPECT_TRUE(HasLine(log, "Local crowd damage: model=9 health=88.000000"));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("Club NPC response:", 0) == 0; }),
+            1);
+}
+
 }  // namespace
