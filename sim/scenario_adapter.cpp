@@ -350,7 +350,10 @@ float ScenarioHost::FrameSeconds(float period) {
 
 namespace sim {
 
-ScenarioHost::~ScenarioHost() { platform::host::CountSystemRandom(false); }
+ScenarioHost::~ScenarioHost() {
+  platform::host::CountSystemRandom(false);
+  platform::host::FailSystemRandom(false);
+}
 
 uint32_t ScenarioHost::NewGlobalMemory(const void* bytes, uint32_t n) {
   return static_cast<uint32_t>(platform::host::NewGlobalMemory(bytes, n));
@@ -359,6 +362,8 @@ uint32_t ScenarioHost::NewGlobalMemory(const void* bytes, uint32_t n) {
 bool ScenarioHost::GlobalMemoryLive(uint32_t handle) { return platform::host::IsGlobalMemoryLive(handle); }
 
 void ScenarioHost::CountRandomBytesFrom(uint8_t first) { platform::host::CountSystemRandom(true, first); }
+
+void ScenarioHost::FailRandomDraws(bool on) { platform::host::FailSystemRandom(on); }
 
 uint64_t ScenarioHost::DatagramsSentTo(uint16_t port) { return platform::host::DatagramsSentTo(port); }
 

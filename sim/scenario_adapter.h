@@ -45,6 +45,7 @@ class ScenarioHost : public scenario::Host {
   uint32_t NewGlobalMemory(const void* bytes, uint32_t n) override;
   bool GlobalMemoryLive(uint32_t handle) override;
   void CountRandomBytesFrom(uint8_t first) override;
+  void FailRandomDraws(bool on) override;
   uint64_t DatagramsSentTo(uint16_t port) override;
   bool AwaitDatagramFrom(uint16_t port, int maxMs) override;
   // The world whose fakes NewFunction registers; set before it builds.

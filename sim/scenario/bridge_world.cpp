@@ -21,7 +21,8 @@ namespace {
 constexpr uint32_t kVcmpBase = 0x10000000;
 constexpr const char* kClipboardNames[3] = {"EmptyClipboard", "SetClipboardData", "CloseClipboard"};
 constexpr uint32_t kEpoch = 7;
-constexpr uint16_t kHeartbeatMs = 0;
+// Longer than the plug-in's receive buffer of 2048 bytes.
+constexpr size_t kOversize = 2049;
 constexpr uint8_t kFirstRandomByte = 0x10;
 // How long a datagram in flight on loopback is waited for. It is there at
 // once unless the machine is very busy; the bound only ends a broken run.
@@ -98,12 +99,12 @@ bool TokenOf(const std::string& text, uint32_t& id, net::SessionKey& key) {
   return true;
 }
 
-const char* KindName(uint8_t kind) {
+std::string KindName(uint8_t kind) {
   switch (kind) {
     case net::kClientHello: return "client hello";
     case net::kServerHello: return "server hello";
     case net::kDataDatagram: return "data";
-    default: return "kind 4";
+    default: return "kind " + std::to_string(kind);
   }
 }
 
@@ -174,7 +175,7 @@ void BridgePiece::BeforeEvents(uint64_t frame, float) {
   NoteStatusFile();
   for (const Input& in : world_.scenario().inputs) {
     if (in.frame != frame) continue;
-    if (in.kind == InputKind::BridgeLink) SetLink(in.text);
+    if (in.kind == InputKind::BridgeLink) SetLink(in);
     if (in.kind == InputKind::Clipboard) PutOnClipboard(in);
   }
 }
@@ -191,10 +192,32 @@ void BridgePiece::NoteStatusFile() {
   world_.Note("QuorlatineNet.json: " + text);
 }
 
-void BridgePiece::SetLink(const std::string& word) {
+void BridgePiece::SetLink(const Input& in) {
+  const std::string& word = in.text;
   if (word == "silent" || word == "answer") {
     silent_ = word == "silent";
+    if (!silent_) {
+      late_ = false;
+      helloNonce_ = heldNonce_.empty() ? helloNonce_ : heldNonce_;
+      heldNonce_.clear();
+    }
     Say(silent_ ? "goes silent: it drops what it hears and sends nothing" : "answers again");
+  } else if (word == "late") {
+    late_ = true;
+    Say("answers each hello late: when the next comes, with the nonce of the one before");
+  } else if (word == "heartbeat") {
+    heartbeatMs_ = static_cast<uint16_t>(in.key);
+    Say("will say heartbeat " + std::to_string(in.key) + " ms in its server hellos");
+  } else if (word == "kind") {
+    kindsNext_.push_back(static_cast<uint8_t>(in.key));
+    Say("will send a datagram of kind " + std::to_string(in.key) + " ahead of what it has due");
+  } else if (word == "oversize") {
+    oversizeNext_ = true;
+    Say("will send a datagram of " + std::to_string(kOversize) + " bytes ahead of what it has due");
+  } else if (word == "rng-fail" || word == "rng-ok") {
+    world_.host().FailRandomDraws(word == "rng-fail");
+    world_.Note(word == "rng-fail" ? "the system's random generator fails every draw"
+                                   : "the system's random generator draws again");
   } else if (word == "lose") {
     loseNext_ = true;
     Say("will lose the next datagram of the plug-in");
@@ -266,9 +289,12 @@ uint32_t BridgePiece::Answer(int local, uintptr_t, const uintptr_t* args) {
 
 std::string BridgePiece::Describe(const std::vector<uint8_t>& bytes) const {
   net::DatagramHeader h;
+  if (bytes.size() > static_cast<size_t>(net::kMaxDatagramSize))
+    return std::to_string(bytes.size()) + " bytes, longer than a bridge datagram: " +
+           HexBytes(bytes.data(), net::kDatagramHeaderSize) + " ...";
   if (!net::ParseDatagramHeader(bytes.data(), static_cast<int32_t>(bytes.size()), h))
     return std::to_string(bytes.size()) + " bytes, no bridge datagram: " + HexBytes(bytes.data(), bytes.size());
-  return std::string(KindName(h.kind)) + " seq=" + std::to_string(h.sequence) + " ack=" + std::to_string(h.ack) + " (" +
+  return KindName(h.kind) + " seq=" + std::to_string(h.sequence) + " ack=" + std::to_string(h.ack) + " (" +
          std::to_string(bytes.size()) + " bytes) " + HexBytes(bytes.data(), bytes.size());
 }
 
@@ -289,7 +315,18 @@ void BridgePiece::Hear(const std::vector<uint8_t>& datagram, uint64_t now) {
       Say("ignored it: not a client hello of its session");
       return;
     }
-    helloNonce_.assign(bytes + net::kDatagramHeaderSize, bytes + net::kDatagramHeaderSize + 16);
+    const std::vector<uint8_t> nonce(bytes + net::kDatagramHeaderSize, bytes + net::kDatagramHeaderSize + 16);
+    if (!late_) {
+      helloNonce_ = nonce;
+      return;
+    }
+    if (heldNonce_.empty()) {
+      Say("holds it unanswered until the next");
+    } else {
+      Say("answers the hello before it now, and holds this one");
+      helloNonce_ = heldNonce_;
+    }
+    heldNonce_ = nonce;
     return;
   }
   if (h.kind != net::kDataDatagram) {
@@ -360,6 +397,13 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
       break;
     }
   }
+  // The datagram behind an oversized one, which the plug-in reads a frame
+  // later: there before the plug-in's next frame on either host.
+  if (awaitBehind_) {
+    awaitBehind_ = false;
+    if (!world_.host().AwaitDatagramFrom(world_.port(), kFlightWaitMs))
+      Say("the datagram behind the oversized one never waited at the plug-in's socket");
+  }
   if (!peer_) return;
   // The scripted texts due, once the bridge knows its session.
   const std::vector<Input>& inputs = world_.scenario().inputs;
@@ -382,12 +426,23 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
   // The answer to a hello, else what the data side has due; sent one a step.
   if (!helloNonce_.empty()) {
     for (uint8_t& b : peer_->serverNonce) b = nextServerNonce_++;
-    outbox_.push_back({peer_->Answer(helloNonce_.data(), kEpoch, kHeartbeatMs, now), "server hello"});
+    outbox_.push_back({peer_->Answer(helloNonce_.data(), kEpoch, heartbeatMs_, now), "server hello"});
     helloNonce_.clear();
     Say("keys client-to-bridge " + HexBytes(peer_->toBridgeKey.data(), 32) + " bridge-to-client " +
         HexBytes(peer_->toClientKey.data(), 32));
   } else if (outbox_.empty()) {
     for (std::vector<uint8_t>& d : peer_->channel.PackOutgoing(now, false)) outbox_.push_back({std::move(d), "data"});
+  }
+  for (auto k = kindsNext_.rbegin(); k != kindsNext_.rend(); ++k)
+    outbox_.push_front({net::BuildDatagram(*k, peer_->TokenKey(), peer_->SessionId(), 0, 0, {}), "a datagram of its kind"});
+  kindsNext_.clear();
+  if (oversizeNext_) {
+    // The header of a data datagram of the session; the rest only makes it long.
+    oversizeNext_ = false;
+    std::vector<uint8_t> big = net::BuildDatagram(net::kDataDatagram, peer_->TokenKey(), peer_->SessionId(), 0, 0, {});
+    big.resize(kOversize, 0x5A);
+    Send(big, "an oversized datagram");
+    awaitBehind_ = !outbox_.empty();
   }
   if (outbox_.empty()) return;
   std::vector<uint8_t> datagram = std::move(outbox_.front().first);

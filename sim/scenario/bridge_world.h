@@ -6,7 +6,9 @@
 //   bridge
 //   at N clipboard TEXT               (and clipboard-unicode)
 //   at N bridge reliable|latest TAG TEXT
-//   at N bridge silent|answer|lose|replay|bad-tag
+//   at N bridge silent|answer|lose|replay|bad-tag|late|oversize|rng-fail|rng-ok
+//   at N bridge heartbeat MS
+//   at N bridge kind KIND
 //
 // Before the start-up the piece binds vcmp-game.dll's three clipboard
 // imports (EmptyClipboard, SetClipboardData, CloseClipboard) to USER32's
@@ -24,7 +26,8 @@
 // moves with the frames (1000/fps ms each): it takes in every datagram the
 // plug-in sent it (the host counts them, so a late delivery of a busy
 // machine is waited for, never missed), answers the latest client hello
-// (server nonces counting up from 0x20, epoch 7, heartbeat 0), and
+// (server nonces counting up from 0x20, epoch 7, heartbeat 0 unless an
+// input gives another), and
 // otherwise sends what its data side has due: the scripted texts once the
 // session is up, acknowledgements and keep-alives. It sends at most one
 // datagram a step and waits until it has reached the plug-in's socket, so
@@ -36,7 +39,17 @@
 // sends unread and sends nothing (its scripted texts wait) until answer;
 // lose, the next datagram of the plug-in is lost on the way; replay, the
 // bridge sends its last data datagram again, byte for byte; bad-tag, its
-// next data datagram leaves with the last byte of its tag flipped. Before
+// next data datagram leaves with the last byte of its tag flipped; late, it
+// answers a hello only when the next one comes, and then with the nonce of
+// the one before (the first goes unanswered), until answer, which has it
+// answer the latest it heard at once. Its next step can send, ahead of what
+// it has due, a datagram of any kind with an empty payload (kind), or one of
+// 2049 bytes, too long for the plug-in's receive buffer (oversize): then the
+// datagram behind it goes out in the same step, and the bridge's next step
+// waits until that one can be read at the plug-in's socket. The system's
+// random generator fails every draw from rng-fail until rng-ok, on both
+// hosts (a failed draw hands out nothing, so the count goes on where it
+// stood). Before
 // each frame's events the trace notes QuorlatineNet.json whenever the
 // plug-in has rewritten it with another text, so that the session's states
 // show as an outside tool reads them.
@@ -76,7 +89,7 @@ class BridgePiece : public Piece {
 
  private:
   void PutOnClipboard(const Input& in);
-  void SetLink(const std::string& word);
+  void SetLink(const Input& in);
   void NoteStatusFile();
   void Hear(const std::vector<uint8_t>& datagram, uint64_t now);
   void Send(const std::vector<uint8_t>& datagram, const char* what);
@@ -106,6 +119,12 @@ class BridgePiece : public Piece {
   bool loseNext_ = false;
   bool replayNext_ = false;
   bool damageNext_ = false;
+  bool late_ = false;
+  std::vector<uint8_t> heldNonce_;  // late: the latest hello heard, not yet answered
+  uint16_t heartbeatMs_ = 0;        // what its server hellos say
+  std::vector<uint8_t> kindsNext_;  // datagrams of these kinds to send ahead
+  bool oversizeNext_ = false;
+  bool awaitBehind_ = false;  // a datagram went out behind an oversized one
   std::vector<uint8_t> lastData_;  // the last data datagram sent
   std::string status_;             // QuorlatineNet.json as last noted
 };

@@ -80,6 +80,10 @@ constexpr uint32_t kDamageSites[] = {0x4FD248, 0x5053E7, 0x505465, 0x5064F9, 0x5
                                      0x5245D5, 0x524741, 0x527BAB, 0x5C4089, 0x5C9DBE, 0x5CBC95,
                                      0x5CE361, 0x5CF34B, 0x5CF54A, 0x5D32FA, 0x5D3352};
 constexpr uint32_t kMeleeFireSites[] = {0x52B749, 0x52B9B4, 0x535476, 0x5356E9};
+// The damage call a fist strike of the world's fight goes through (option
+// `fists`): another of the sites than a punch's, so that a second rewritten
+// site is played.
+constexpr uint32_t kStrikeSite = kDamageSites[6];
 // One of the game's calls (1.0 EN) of each pad query the club watches: the
 // jump press and its two input locks' queries.
 constexpr uint32_t kJumpSite = 0x534950, kPadQueryASite = 0x475497, kPadQueryBSite = 0x534BBF;
@@ -244,7 +248,7 @@ const std::vector<FakeSpec>& ClubFakes() {
   return specs;
 }
 
-std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot", "txd-booth", "stranger"}; }
+std::vector<std::string> ClubOptions() { return {"bikes", "stock-riot", "txd-booth", "stranger", "fists"}; }
 
 std::vector<std::string> ClubData() {
   return {"ped health offset operand",
@@ -289,6 +293,7 @@ ClubPiece::ClubPiece(World& world, const std::vector<std::string>& options)
     stockRiot_ = stockRiot_ || o == "stock-riot";
     txdBooth_ = txdBooth_ || o == "txd-booth";
     stranger_ = stranger_ || o == "stranger";
+    fists_ = fists_ || o == "fists";
   }
 }
 
@@ -1029,6 +1034,8 @@ void ClubPiece::BeforeEvents(uint64_t frame, float seconds) {
       world_.Line(std::to_string(frame) + "   player walks to (" + F(walkTo_[0]) + "," + F(walkTo_[1]) + ")");
     } else if (in.kind == InputKind::PlayerHit) {
       Punch(static_cast<float>(in.key));
+    } else if (in.kind == InputKind::PlayerSwing) {
+      Swing(player_, NearestInFront(player_));
     }
   }
   if (walking_) WalkPlayer(seconds);
@@ -1097,23 +1104,33 @@ void ClubPiece::WalkPlayer(float seconds) {
   Put<float>(player_ + kEntityPos + 4, next[1]);
 }
 
+// The bodies within reach in front of the ped, nearest first.
+std::vector<uint32_t> ClubPiece::InFront(uint32_t ped) const {
+  const float px = Get<float>(ped + kEntityPos), py = Get<float>(ped + kEntityPos + 4),
+              pz = Get<float>(ped + kEntityPos + 8);
+  const double heading = Get<float>(ped + kPedRotationCur);
+  const auto fx = static_cast<float>(-Sine(heading)), fy = static_cast<float>(Cosine(heading));
+  std::vector<std::pair<float, uint32_t>> near;
+  for (uint32_t body : Bodies(ped)) {
+    const float dx = Get<float>(body + kEntityPos) - px, dy = Get<float>(body + kEntityPos + 4) - py;
+    if (std::fabs(Get<float>(body + kEntityPos + 8) - pz) >= 1.0f || dx * fx + dy * fy <= 0.0f) continue;
+    if (dx * dx + dy * dy < kPunchReach * kPunchReach) near.push_back({dx * dx + dy * dy, body});
+  }
+  std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint32_t> bodies;
+  for (const auto& n : near) bodies.push_back(n.second);
+  return bodies;
+}
+
+uint32_t ClubPiece::NearestInFront(uint32_t ped) const {
+  const std::vector<uint32_t> bodies = InFront(ped);
+  return bodies.empty() ? 0 : bodies.front();
+}
+
 // The player's punch: the nearest body within reach in front of him takes
 // it through the game's damage call.
 void ClubPiece::Punch(float damage) {
-  const float px = Get<float>(player_ + kEntityPos), py = Get<float>(player_ + kEntityPos + 4),
-              pz = Get<float>(player_ + kEntityPos + 8);
-  const double heading = Get<float>(player_ + kPedRotationCur);
-  const auto fx = static_cast<float>(-Sine(heading)), fy = static_cast<float>(Cosine(heading));
-  uint32_t victim = 0;
-  float best = kPunchReach * kPunchReach;
-  for (uint32_t body : Bodies(player_)) {
-    const float dx = Get<float>(body + kEntityPos) - px, dy = Get<float>(body + kEntityPos + 4) - py;
-    if (std::fabs(Get<float>(body + kEntityPos + 8) - pz) >= 1.0f || dx * fx + dy * fy <= 0.0f) continue;
-    if (dx * dx + dy * dy < best) {
-      best = dx * dx + dy * dy;
-      victim = body;
-    }
-  }
+  const uint32_t victim = NearestInFront(player_);
   const std::string at = std::to_string(world_.frame()) + "   player punches ";
   if (!victim) {
     world_.Line(at + "the air");
@@ -1151,19 +1168,45 @@ void ClubPiece::Attack(float seconds) {
     due -= seconds;
     if (due > 0.0f) continue;
     due = kSwingEvery;
-    for (uint32_t i = 0; i < 3; ++i) Put<float>(blowFrom_ + 4 * i, Get<float>(ped + kEntityPos + 4 * i));
-    const uint32_t fired = RunCall(kMeleeFireSites[0], "melee fire routine", weapon_, {ped, blowFrom_}) & 0xFF;
-    std::string line = std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " +
-                       world_.NameOf(target) + (fired ? " fired" : " held");
-    // A blow the game's melee fire lets go lands through its damage call.
-    if (fired) {
-      const uint32_t landed = RunCall(kDamageSites[0], "ped damage routine", target,
-                                      {ped, kWeaponUnarmed, Bits(kBlowDamage), kBlowPiece, kBlowDirection}) &
-                              0xFF;
-      line += std::string(landed ? ", landed" : ", refused") + " health=" + F(Get<float>(target + kPedHealthStock));
-    }
-    world_.Line(line);
+    if (fists_)
+      Strike(ped);
+    else
+      Swing(ped, target);
   }
+}
+
+// A swing through the game's melee fire call; a blow it lets go lands on
+// the target, if any, through its damage call.
+void ClubPiece::Swing(uint32_t ped, uint32_t target) {
+  for (uint32_t i = 0; i < 3; ++i) Put<float>(blowFrom_ + 4 * i, Get<float>(ped + kEntityPos + 4 * i));
+  const uint32_t fired = RunCall(kMeleeFireSites[0], "melee fire routine", weapon_, {ped, blowFrom_}) & 0xFF;
+  std::string line = std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " swings at " +
+                     (target ? world_.NameOf(target) : std::string("the air")) + (fired ? " fired" : " held");
+  if (fired && target) {
+    const uint32_t landed = RunCall(kDamageSites[0], "ped damage routine", target,
+                                    {ped, kWeaponUnarmed, Bits(kBlowDamage), kBlowPiece, kBlowDirection}) &
+                            0xFF;
+    line += std::string(landed ? ", landed" : ", refused") + " health=" + F(Get<float>(target + kPedHealthStock));
+  }
+  world_.Line(line);
+}
+
+// A fist strike of the game's fight code: every body within reach in front
+// of the striker takes it through the game's damage call, its target or
+// not, without the melee fire.
+void ClubPiece::Strike(uint32_t ped) {
+  std::string line = std::to_string(world_.frame()) + "   " + world_.NameOf(ped) + " strikes";
+  const std::vector<uint32_t> bodies = InFront(ped);
+  if (bodies.empty()) line += " the air";
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const uint32_t body = bodies[i];
+    const uint32_t landed = RunCall(kStrikeSite, "ped damage routine", body,
+                                    {ped, kWeaponUnarmed, Bits(kBlowDamage), kBlowPiece, kBlowDirection}) &
+                            0xFF;
+    line += std::string(i ? ", " : " ") + world_.NameOf(body) + (landed ? " landed" : " refused") +
+            " health=" + F(Get<float>(body + kPedHealthStock));
+  }
+  world_.Line(line);
 }
 
 void ClubPiece::AfterFrame(uint64_t, float seconds) {

@@ -140,14 +140,19 @@ class ClubPiece : public Piece {
   void Face(uint32_t ped, float dx, float dy);
   std::vector<uint32_t> Bodies(uint32_t but) const;
   void WalkPlayer(float seconds);
+  std::vector<uint32_t> InFront(uint32_t ped) const;
+  uint32_t NearestInFront(uint32_t ped) const;
   void Punch(float damage);
   void Attack(float seconds);
+  void Swing(uint32_t ped, uint32_t target);
+  void Strike(uint32_t ped);
 
   PoolsPiece* pools_ = nullptr;
   bool bikes_ = false;
   bool stockRiot_ = false;
   bool txdBooth_ = false;
   bool stranger_ = false;
+  bool fists_ = false;
   size_t nextInput_ = 0;
   bool walking_ = false;
   float walkTo_[2] = {};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "sim/scenario/piece_options.h"
@@ -181,6 +182,9 @@ struct LineReader {
       if (w.size() != 5 || !Int(w[4], 1, 1000, damage)) return Fail("at N player hit DAMAGE (1..1000)");
       in.key = static_cast<int32_t>(damage);
       in.kind = InputKind::PlayerHit;
+    } else if (w[2] == "player" && w.size() > 3 && w[3] == "swing") {
+      if (w.size() != 4) return Fail("at N player swing takes nothing more");
+      in.kind = InputKind::PlayerSwing;
     } else if (w[2] == "player") {
       if (w.size() != 6 || !Xyz(w, 3, in.point[0], in.point[1], in.point[2])) return Fail("at N player X Y Z");
       in.kind = InputKind::Player;
@@ -209,9 +213,18 @@ struct LineReader {
       in.kind = InputKind::Clipboard;
       in.key = w[2] == "clipboard" ? 1 : 13;  // CF_TEXT, CF_UNICODETEXT
       in.text = Rest(line, 3);
+    } else if (w[2] == "bridge" && w.size() > 3 && (w[3] == "heartbeat" || w[3] == "kind")) {
+      int64_t value = 0;
+      if (w.size() != 5 || !Int(w[4], 0, w[3] == "kind" ? 255 : 65535, value))
+        return Fail("at N bridge heartbeat MS (0..65535) | kind KIND (0..255)");
+      in.kind = InputKind::BridgeLink;
+      in.text = w[3];
+      in.key = static_cast<int32_t>(value);
     } else if (w[2] == "bridge" && w.size() == 4 && w[3] != "reliable" && w[3] != "latest") {
-      if (w[3] != "silent" && w[3] != "answer" && w[3] != "lose" && w[3] != "replay" && w[3] != "bad-tag")
-        return Fail("at N bridge silent|answer|lose|replay|bad-tag");
+      static const std::set<std::string> kLinks = {"silent", "answer", "lose",     "replay", "bad-tag",
+                                                   "late",   "oversize", "rng-fail", "rng-ok"};
+      if (!kLinks.count(w[3]))
+        return Fail("at N bridge silent|answer|lose|replay|bad-tag|late|oversize|rng-fail|rng-ok");
       in.kind = InputKind::BridgeLink;
       in.text = w[3];
     } else if (w[2] == "bridge") {

@@ -59,6 +59,11 @@
 //                             within reach in front of him: the game's
 //                             damage routine called from its call site with
 //                             the player as the attacker (played by the club)
+//   at N player swing         the player swings his fist through the game's
+//                             melee fire routine; a blow it lets go lands on
+//                             the nearest ped within reach in front of him
+//                             through the game's damage routine (played by
+//                             the club)
 //   at N write ADDRESS BYTE...
 //                             the bytes (two hexadecimal digits each, 1..16
 //                             of them) written into the game image at the
@@ -78,15 +83,23 @@
 //                             line, possibly empty) on the session tag
 //                             (0..255) with its next datagram, once the
 //                             session is up (played by the bridge)
-//   at N bridge silent|answer|lose|replay|bad-tag
+//   at N bridge silent|answer|lose|replay|bad-tag|late|oversize|rng-fail|rng-ok
 //                             the bridge's link from frame N: silent, it
 //                             drops every datagram the plug-in sends unread
 //                             and sends nothing, until answer; lose, the next
 //                             datagram the plug-in sends is lost on the way;
 //                             replay, the bridge sends its last data datagram
 //                             again; bad-tag, its next data datagram goes out
-//                             with a wrong authentication tag (played by the
-//                             bridge)
+//                             with a wrong authentication tag; late, it
+//                             answers each hello only when the next comes,
+//                             with the nonce of the one before, until answer;
+//                             oversize, its next step sends a datagram of
+//                             2049 bytes ahead of what it has due; rng-fail,
+//                             the system's random generator fails every draw
+//                             until rng-ok (played by the bridge)
+//   at N bridge heartbeat MS  the heartbeat its next server hellos carry
+//   at N bridge kind KIND     its next step sends a datagram of that kind
+//                             with an empty payload ahead of what it has due
 //   KEYWORD [OPTION...]       a piece of the world (sim/scenario/pieces.cpp):
 //                             pools, club, city, taxi, ... with the options
 //                             it takes
@@ -197,6 +210,7 @@ enum class InputKind {
   Write,
   PlayerWalk,
   PlayerHit,
+  PlayerSwing,
   Clipboard,
   BridgeReliable,
   BridgeLatest,
@@ -223,7 +237,8 @@ struct Input {
   std::vector<uint8_t> bytes;     // Write: what is written there
   // Clipboard: the text (key: its clipboard format); BridgeReliable,
   // BridgeLatest: the text (key: its session tag); BridgeLink: the word
-  // (silent, answer, lose, replay, bad-tag).
+  // (silent, answer, lose, replay, bad-tag, late, oversize, rng-fail,
+  // rng-ok; heartbeat and kind with their number in key).
   std::string text;
 };
 

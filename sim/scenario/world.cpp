@@ -894,7 +894,8 @@ void World::RunFrame(uint64_t n) {
         break;
       }
       case InputKind::PlayerWalk:
-      case InputKind::PlayerHit: break;  // the piece the player stands in plays them
+      case InputKind::PlayerHit:
+      case InputKind::PlayerSwing: break;  // the piece the player stands in plays them
       case InputKind::Clipboard:
       case InputKind::BridgeReliable:
       case InputKind::BridgeLatest:

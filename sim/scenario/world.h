@@ -150,6 +150,9 @@ class Host {
   // From now on the system's random generator hands out bytes counting up
   // from `first` (wrapping at 256), so that both hosts draw the same nonces.
   virtual void CountRandomBytesFrom(uint8_t first) {}
+  // While on, every draw of the system's random generator fails (and hands
+  // out nothing), as a refused call of the system would.
+  virtual void FailRandomDraws(bool on) {}
   // The datagrams the plug-in's sockets sent so far (sends that succeeded)
   // to this port of 127.0.0.1.
   virtual uint64_t DatagramsSentTo(uint16_t port) { return 0; }

@@ -226,6 +226,10 @@ TEST(ClubScenes, APunchBringsSecurityAndAnEjectPutsThePlayerOutside) {
   // answer when he comes back during the break.
   const std::string trace = ReadText(folder + "scenario.trace");
   EXPECT_NE(trace.find("player punches ped36 damage=8 refused health=92"), std::string::npos);
+  // His swing under the lock is held back by the club's melee hook: the
+  // game's melee fire routine is never called for it.
+  EXPECT_TRUE(TraceHasLine(folder, "160   player swings at ped36 held"));
+  EXPECT_EQ(trace.find("\n160 melee fire routine "), std::string::npos);
   EXPECT_NE(trace.find("CHud::SetHelpMessage \"Door staff: not yet. Take a short break outside.\""), std::string::npos);
   const std::string escort = ReadText(folder + "QuorlatineClubEscortEvent.txt");
   EXPECT_EQ(escort.substr(escort.find(' ')), " 0\n") << escort;
@@ -254,7 +258,11 @@ TEST(ClubScenes, AFightWithAPedOfTheGamesOwnGoesToTheGamesRoutines) {
                            "15   player punches stranger damage=8 landed health=92",
                            "15 melee fire routine this=weapon stranger blow start -> true",
                            "15 ped damage routine this=player stranger 0 4 3 1 -> true",
-                           "15   stranger swings at player fired, landed health=96"})
+                           "15   stranger swings at player fired, landed health=96",
+                           // The player's own swing without the panel's lock.
+                           "17 melee fire routine this=weapon player blow start -> true",
+                           "17 ped damage routine this=stranger player 0 4 3 1 -> true",
+                           "17   player swings at stranger fired, landed health=88"})
     EXPECT_TRUE(TraceHasLine(folder, line)) << line;
   for (const char* line : {"Local crowd damage:", "Club NPC response:", "Local club hit forwarded"})
     EXPECT_FALSE(HasLineStarting(log, line)) << line;
@@ -288,6 +296,32 @@ TEST(ClubScenes, TheStageFollowsTheRoomAndTheBoothScreenIsFoundInTheModelsAtomic
   EXPECT_NE(trace.find(" walk over a clump's atomics booth model clump - - -> booth model clump\n"), std::string::npos);
   const std::string screens = ReadText(folder + "QuorlatineDeckScreens.json");
   EXPECT_EQ(screens.rfind("{\"status\":\"updated\",\"texture_source\":\"material\",", 0), 0u) << screens;
+}
+
+// Fists through the game's damage call: a club actor's strike on the player
+// goes out for the private server and is not applied; the same strike on a
+// ped of the game's own goes to the game's routine with the game's words.
+TEST(ClubScenes, AGuestsFistStrikesGoOutOnThePlayerAndToTheGameOnAStranger) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "club_fist_fight_10en");
+  for (const char* line : {"5   player punches ped3 damage=8 landed health=92",
+                           "5   ped3 strikes player refused health=100",
+                           "37 ped damage routine this=stranger ped3 0 4 3 1 -> true",
+                           "37   ped3 strikes stranger landed health=96, player refused health=100",
+                           "38   stranger strikes ped3 landed health=88"})
+    EXPECT_TRUE(TraceHasLine(folder, line)) << line;
+  const std::string trace = ReadText(folder + "scenario.trace");
+  EXPECT_EQ(trace.find("ped damage routine this=player "), std::string::npos) << "a club actor's hit never reaches the game";
+  EXPECT_EQ(trace.find("melee fire routine "), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Local club hit forwarded to private server: model=9"), 2);
+  const std::string impact = ReadText(folder + "QuorlatineClubImpact.txt");
+  EXPECT_EQ(impact.substr(impact.find(' ')), " 4\n") << impact;
+  // The stranger's strike on the guest is the club's to apply; only the
+  // player's punch brought a response.
+  EXPECT_TRUE(HasLine(log, "Local crowd damage: model=9 health=88.000000"));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("Club NPC response:", 0) == 0; }),
+            1);
 }
 
 }  // namespace

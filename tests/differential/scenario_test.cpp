@@ -160,11 +160,13 @@ TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
                     "at 2 clipboard-unicode  caf\xc3\xa9 \n"
                     "at 3 bridge reliable 1 12 1\n"
                     "at 3 bridge latest 255\n"
-                    "at 4 bridge bad-tag\n",
+                    "at 4 bridge bad-tag\n"
+                    "at 5 bridge heartbeat 65535\n"
+                    "at 5 bridge kind 0\n",
                     s, error))
       << error;
   EXPECT_TRUE(s.Has("bridge"));
-  ASSERT_EQ(s.inputs.size(), 5u);
+  ASSERT_EQ(s.inputs.size(), 7u);
   EXPECT_EQ(s.inputs[0].kind, InputKind::Clipboard);
   EXPECT_EQ(s.inputs[0].key, 1);
   EXPECT_EQ(s.inputs[0].text, "QLNET1  0000abcd x 127.0.0.1 ${port}");
@@ -178,14 +180,25 @@ TEST(Scenario, ReadsTheBridgeInputsWithTheirTexts) {
   EXPECT_EQ(s.inputs[3].text, "");
   EXPECT_EQ(s.inputs[4].kind, InputKind::BridgeLink);
   EXPECT_EQ(s.inputs[4].text, "bad-tag");
+  // The link's words with a number keep it in key.
+  EXPECT_EQ(s.inputs[5].kind, InputKind::BridgeLink);
+  EXPECT_EQ(s.inputs[5].text, "heartbeat");
+  EXPECT_EQ(s.inputs[5].key, 65535);
+  EXPECT_EQ(s.inputs[6].text, "kind");
+  EXPECT_EQ(s.inputs[6].key, 0);
   const char* const kBridgeText = "line 1: at N bridge reliable|latest TAG (0..255) TEXT";
+  const char* const kLinkNumber = "line 1: at N bridge heartbeat MS (0..65535) | kind KIND (0..255)";
   for (const auto& [text, why] : std::vector<std::pair<const char*, const char*>>{
            {"at 1 clipboard\n", "line 1: at N clipboard takes a TEXT"},
            {"at 1 clipboard-unicode \n", "line 1: at N clipboard-unicode takes a TEXT"},
            {"at 1 bridge reliable 256 x\n", kBridgeText},
            {"at 1 bridge soon 1 x\n", kBridgeText},
            {"at 1 bridge latest\n", kBridgeText},
-           {"at 1 bridge quiet\n", "line 1: at N bridge silent|answer|lose|replay|bad-tag"},
+           {"at 1 bridge quiet\n", "line 1: at N bridge silent|answer|lose|replay|bad-tag|late|oversize|rng-fail|rng-ok"},
+           {"at 1 bridge heartbeat 65536\n", kLinkNumber},
+           {"at 1 bridge kind 256\n", kLinkNumber},
+           {"at 1 bridge kind\n", kLinkNumber},
+           {"at 1 bridge heartbeat 300 ms\n", kLinkNumber},
            {"bridge now\n", "line 1: bridge takes no option now"}}) {
     EXPECT_FALSE(ParseScenario(text, s, error)) << text;
     EXPECT_EQ(error, why) << text;

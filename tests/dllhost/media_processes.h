@@ -34,6 +34,9 @@ bool AwaitDatagramFrom(uint16_t port, int maxMs);
 // (wrapping at 256) in place of the system's, as the simulator's random
 // source does in the same scenario.
 void CountRandomBytesFrom(uint8_t first);
+// While on, BCryptGenRandom fails every draw (STATUS_UNSUCCESSFUL) and
+// hands out nothing, as the simulator's random source does then.
+void FailRandomDraws(bool on);
 
 struct ChildStart {
   std::string application;   // UTF-8

@@ -298,9 +298,12 @@ uint32_t WINAPI Htonl(uint32_t v) { return __builtin_bswap32(v); }
 constexpr uint32_t kBcryptUseSystemPreferredRng = 0x2;
 std::atomic<bool> g_countRandom{false};
 std::atomic<uint8_t> g_nextRandom{0};
+std::atomic<bool> g_failRandom{false};
+constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001u);
 LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uint32_t flags) {
   if (!buffer || (algorithm == nullptr) != ((flags & kBcryptUseSystemPreferredRng) != 0))
     return static_cast<LONG>(0xC000000Du);  // STATUS_INVALID_PARAMETER
+  if (g_failRandom) return kStatusUnsuccessful;
   if (g_countRandom) {
     for (uint32_t i = 0; i < size; ++i) buffer[i] = g_nextRandom.fetch_add(1);
     return 0;
@@ -308,7 +311,7 @@ LONG WINAPI BCryptGenRandom(void* algorithm, uint8_t* buffer, uint32_t size, uin
   uint32_t done = 0;
   while (done < size) {
     ssize_t n = getrandom(buffer + done, size - done, 0);
-    if (n <= 0) return static_cast<LONG>(0xC0000001u);  // STATUS_UNSUCCESSFUL
+    if (n <= 0) return kStatusUnsuccessful;
     done += static_cast<uint32_t>(n);
   }
   return 0;
@@ -427,6 +430,7 @@ void CountRandomBytesFrom(uint8_t first) {
   g_nextRandom = first;
   g_countRandom = true;
 }
+void FailRandomDraws(bool on) { g_failRandom = on; }
 const std::vector<std::string>& MciLog() { return g_sound.log; }
 void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
 const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }

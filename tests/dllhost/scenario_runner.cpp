@@ -141,6 +141,7 @@ class DllHostSide : public scenario::Host {
   uint32_t NewGlobalMemory(const void* bytes, uint32_t n) override { return NewGlobalBlock(bytes, n); }
   bool GlobalMemoryLive(uint32_t handle) override { return IsGlobalBlockLive(handle); }
   void CountRandomBytesFrom(uint8_t first) override { dllhost::CountRandomBytesFrom(first); }
+  void FailRandomDraws(bool on) override { dllhost::FailRandomDraws(on); }
   uint64_t DatagramsSentTo(uint16_t port) override { return dllhost::DatagramsSentTo(port); }
   bool AwaitDatagramFrom(uint16_t port, int maxMs) override { return dllhost::AwaitDatagramFrom(port, maxMs); }
 

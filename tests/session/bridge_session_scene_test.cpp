@@ -370,4 +370,87 @@ TEST(BridgeSessionScene, BadTokensChangeNothingAndAnotherKeyReplacesTheSession) 
   EXPECT_EQ(net.value("error", ""), "bad host");
 }
 
+// The system's random generator refusing its draws, a bridge that answers
+// one hello late, its heartbeat, datagrams of kinds the plug-in has no use
+// for and one too long for its receive buffer.
+TEST(BridgeSessionScene, RefusedDrawsALateAnswerAndOddDatagramsLeaveTheSessionAsTheyShould) {
+  const std::string folder = FreshFolder();
+  const std::vector<std::string> log = PlayScenarioLog(folder, "bridge_odd_answers_vcmp_10en");
+  const std::vector<std::string> trace = Lines(ReadText(folder + "scenario.trace"));
+  std::vector<Json> status;
+  std::vector<uint64_t> statusFrames;
+  for (const std::string& line : Holding(trace, " note QuorlatineNet.json: ")) {
+    status.push_back(Json::parse(line.substr(line.find('{'))));
+    statusFrames.push_back(FrameOf(line));
+  }
+  ASSERT_EQ(statusFrames, (std::vector<uint64_t>{1, 11, 21, 31, 41}));
+
+  // Refused draws: the token taken, no hello sent, the error said; the
+  // first draw after them is the first of the count, 10..1f.
+  EXPECT_EQ(status[1].value("state", ""), "hello");
+  EXPECT_EQ(status[1].value("sid", ""), "0000abcd");
+  EXPECT_EQ(status[1].value("sent", 9u), 0u);
+  EXPECT_EQ(status[1].value("error", ""), "rng");
+  const std::vector<std::string> hellos = Holding(trace, " bridge heard client hello seq=");
+  ASSERT_EQ(hellos.size(), 2u);
+  EXPECT_EQ(FrameOf(hellos[0]), 11u) << "the first frame the generator draws";
+  const std::string kFirstNonce = "101112131415161718191a1b1c1d1e1f", kSecondNonce = "202122232425262728292a2b2c2d2e2f";
+  EXPECT_NE(hellos[0].find("5a510101cdab000001000000" "00000000" + kFirstNonce), std::string::npos) << hellos[0];
+  EXPECT_NE(hellos[1].find("5a510101cdab000002000000" "00000000" + kSecondNonce), std::string::npos) << hellos[1];
+
+  // The late answer echoes the first nonce after the second hello went out:
+  // ignored, and so is the data sent under its keys; the answer to the
+  // second hello opens the session in the frame after it.
+  const std::vector<std::string> answers = Holding(trace, " bridge sent server hello: ");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(FrameOf(answers[0]), FrameOf(hellos[1]));
+  EXPECT_NE(answers[0].find("5a510102cdab0000000000000000000010111213"), std::string::npos) << answers[0];
+  EXPECT_NE(answers[1].find("5a510102cdab0000000000000000000020212223"), std::string::npos) << answers[1];
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Net: session 0000abcd up (bridge epoch 7)"), 1);
+  const std::vector<std::string> clientInfo = Holding(trace, " bridge delivered ClientInfo (reliable) ");
+  ASSERT_EQ(clientInfo.size(), 1u);
+  EXPECT_EQ(FrameOf(clientInfo[0]), FrameOf(answers[1]) + 1);
+  EXPECT_EQ(status[2].value("welcomes", 0u), 1u);
+  EXPECT_EQ(status[2].value("rejected", 9u), 0u) << "data of a session not yet up is ignored, not refused";
+
+  // Owing nothing, the plug-in sends every 300 ms, the bridge's heartbeat;
+  // it acknowledges the first command the frame after the bridge sent it,
+  // the one behind the oversized datagram a frame later still.
+  std::vector<uint64_t> dataFrames;
+  for (const std::string& line : Holding(trace, " bridge heard data ")) dataFrames.push_back(FrameOf(line));
+  EXPECT_EQ(dataFrames, (std::vector<uint64_t>{19, 22, 25, 27, 30, 32, 35, 38, 41}));
+  const auto firstAck = [&](const std::string& ack) {
+    for (const std::string& line : Holding(trace, " bridge heard data "))
+      if (line.find(" " + ack + " ") != std::string::npos) return FrameOf(line);
+    return uint64_t{0};
+  };
+  const std::vector<std::string> commands = Holding(trace, " bridge queued reliable tag 1 ");
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(firstAck("ack=1"), FrameOf(commands[0]) + 1);
+  EXPECT_EQ(firstAck("ack=2"), FrameOf(commands[1]) + 2);
+  ASSERT_EQ(Holding(trace, " bridge sent an oversized datagram: 2049 bytes").size(), 1u);
+
+  // Every datagram of the bridge that passes the plug-in's header check
+  // counts as received, kind 4 among them: the kind 5 and the oversized one
+  // do not. The last status file was written at frame 40, after reading
+  // what the bridge sent up to frame 39.
+  uint32_t counted = 0;
+  bool kind4 = false, kind5 = false;
+  for (const std::string& line : Holding(trace, " bridge sent ")) {
+    if (FrameOf(line) > 39) continue;
+    const std::string what = line.substr(line.find(": ") + 2);
+    kind4 = kind4 || what.rfind("kind 4 ", 0) == 0;
+    kind5 = kind5 || what.find("5a510105cdab0000") != std::string::npos;
+    counted += what.rfind("server hello ", 0) == 0 || what.rfind("data ", 0) == 0 || what.rfind("kind 4 ", 0) == 0;
+  }
+  EXPECT_TRUE(kind4 && kind5);
+  const Json net = Json::parse(ReadText(folder + "QuorlatineNet.json"));
+  EXPECT_EQ(net.dump(), status.back().dump());
+  EXPECT_EQ(net.value("state", ""), "up");
+  EXPECT_EQ(net.value("received", 0u), counted);
+  EXPECT_EQ(net.value("rejected", 9u), 0u);
+  EXPECT_EQ(net.value("unacked", 9u), 0u);
+  EXPECT_EQ(net.value("error", ""), "rng") << "the oversized datagram sets no error";
+}
+
 }  // namespace
