@@ -257,6 +257,18 @@ bool IsPassPathDrivable(std::span<const Vec3> path, std::span<const Vec3> base) 
   return IsPassPathDrivable(path, base, probe, ground);
 }
 
+DriveHold ChooseDriveHold(const DriveHoldSituation& s) {
+  const bool found = s.cabFound && !s.switchedOff && !s.overdue;
+  if (found && (s.foundIsHeld || !s.heldMoving)) return s.foundIsHeld ? DriveHold::kDriveFound : DriveHold::kDriveNewCab;
+  return s.heldMoving ? DriveHold::kBrakeHeld : DriveHold::kLetGo;
+}
+
+const char* DriveBrakeReason(const DriveHoldSituation& s) {
+  if (s.switchedOff) return "taxi-off";
+  if (s.overdue) return "no-drive-step";
+  return s.cabFound ? "other-cab" : "cab-not-found";
+}
+
 namespace {
 
 // One frame of the drive on this cab towards the target speed. False when
@@ -321,13 +333,8 @@ bool DriveFrame(TaxiState& t, CVehicle* cab, uint64_t now, float target) {
   return true;
 }
 
-// The drive's frame. Whenever it stops driving the cab it moves (no drive
-// step for 3000 ms, no step finding that cab for 3000 ms, a step finding
-// another cab, the taxi switched off), a cab still moving is first braked
-// on, by the drive's own decision towards speed 0, until the drive has
-// written 0: it is never left rolling with nobody at the wheel. The cab is
-// held by its pool handle meanwhile, so a cab the game deleted or gave a
-// driver is let go at once.
+// The drive's frame, holding the cab it moves by its pool handle, so a cab
+// the game deleted or gave a driver is let go at once.
 void RunDrive(uint64_t now, bool switchedOff) {
   TaxiState& t = Taxi();
   TaxiDriveState& drive = t.drive;
@@ -337,24 +344,24 @@ void RunDrive(uint64_t now, bool switchedOff) {
   const std::optional<game::PoolView> pool = ReadTaxiVehiclePool();
   CVehicle* found = switchedOff || overdue ? nullptr : FoundCab(pool, t.localCab, now);
   CVehicle* held = SteerableByHandle(pool, drive.cabHandle);
-  const bool moving = held && drive.started && drive.currentSpeed != 0.0f && drive.route.size() >= 2;
+  const DriveHoldSituation situation{switchedOff, overdue, found != nullptr, found && found == held,
+                                     held && drive.started && drive.currentSpeed != 0.0f && drive.route.size() >= 2};
+  const DriveHold hold = ChooseDriveHold(situation);
 
-  if (found && (found == held || !moving)) {
+  if (hold == DriveHold::kDriveFound || hold == DriveHold::kDriveNewCab) {
     drive.stopping = false;
     if (drive.route.size() < 2) return;
-    if (found != held) {
-      // Another cab: it starts from its own motion.
+    if (hold == DriveHold::kDriveNewCab) {
       drive.cabHandle = t.localCab.handle;
       drive.started = false;
     }
     DriveFrame(t, found, now, sinceStep <= kFullControlMs ? drive.driveSpeed : 0.0f);
     return;
   }
-  if (moving) {
+  if (hold == DriveHold::kBrakeHeld) {
     if (!drive.stopping) {
       drive.stopping = true;
-      const char* reason = switchedOff ? "taxi-off" : overdue ? "no-drive-step" : found ? "other-cab" : "cab-not-found";
-      core::LogLine("Taxi drive: braking the cab to a stop reason=%s speed=%.1f", reason,
+      core::LogLine("Taxi drive: braking the cab to a stop reason=%s speed=%.1f", DriveBrakeReason(situation),
                     static_cast<double>(drive.currentSpeed));
     }
     // A cab that cannot be written to any more is not waited for.

@@ -12,6 +12,27 @@
 
 namespace taxi {
 
+// What a frame of the drive does with the cabs it knows of.
+enum class DriveHold : uint8_t {
+  kDriveFound,   // drives the cab the steps find, the one it holds
+  kDriveNewCab,  // takes the cab the steps find, from that cab's own motion
+  kBrakeHeld,    // drives the cab it was moving towards speed 0
+  kLetGo,        // drives nothing
+};
+struct DriveHoldSituation {
+  bool switchedOff = false;  // the taxi is off
+  bool overdue = false;      // no drive step for more than 3000 ms
+  bool cabFound = false;     // the last routed step found a cab it may steer, at most 3000 ms ago
+  bool foundIsHeld = false;  // ... and it is the cab the drive holds
+  bool heldMoving = false;   // the held cab may be steered and the drive moves it
+};
+// A cab the drive moves is never let go of while it rolls: it is braked on
+// until the drive has written speed 0, whatever ended its drive.
+DriveHold ChooseDriveHold(const DriveHoldSituation& s);
+// The reason the log gives for a brake: "taxi-off", "no-drive-step",
+// "other-cab" or "cab-not-found".
+const char* DriveBrakeReason(const DriveHoldSituation& s);
+
 // One frame of the drive at the given tick.
 void DriveTaxi(uint64_t now);
 

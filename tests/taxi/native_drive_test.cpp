@@ -264,6 +264,36 @@ bool BrakedToAStop(TaxiWorld& world, CVehicle* cab, uint64_t& id, float startY, 
   return false;
 }
 
+// Whatever ends the drive of a rolling cab brakes it first; a found cab is
+// driven only while the drive lets no other one roll.
+TEST(DriveTaxi, TheCabHeldIsBrakedBeforeAnyOtherIsTakenOrTheDriveStops) {
+  using taxi::DriveHold;
+  struct Case {
+    const char* name;
+    taxi::DriveHoldSituation s;  // off, overdue, found, found is held, held moving
+    DriveHold hold;
+    const char* reason;  // of a brake
+  } cases[] = {
+      {"the held cab found again", {false, false, true, true, true}, DriveHold::kDriveFound, nullptr},
+      {"the held cab found standing", {false, false, true, true, false}, DriveHold::kDriveFound, nullptr},
+      {"a cab found, none rolling", {false, false, true, false, false}, DriveHold::kDriveNewCab, nullptr},
+      {"another cab found while one rolls", {false, false, true, false, true}, DriveHold::kBrakeHeld, "other-cab"},
+      {"no cab found while one rolls", {false, false, false, false, true}, DriveHold::kBrakeHeld, "cab-not-found"},
+      {"no step for 3 s", {false, true, true, true, true}, DriveHold::kBrakeHeld, "no-drive-step"},
+      {"the taxi switched off", {true, false, true, true, true}, DriveHold::kBrakeHeld, "taxi-off"},
+      {"switched off, nothing rolling", {true, false, true, true, false}, DriveHold::kLetGo, nullptr},
+      {"overdue, nothing rolling", {false, true, true, false, false}, DriveHold::kLetGo, nullptr},
+      {"nothing found, nothing rolling", {false, false, false, false, false}, DriveHold::kLetGo, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(taxi::ChooseDriveHold(c.s), c.hold);
+    if (c.reason) {
+      EXPECT_STREQ(taxi::DriveBrakeReason(c.s), c.reason);
+    }
+  }
+}
+
 // The drive lets go of the cab it moves while the controller's steps keep
 // coming: the cab is braked to a stop first, said once with the reason,
 // and then left standing to the game.
