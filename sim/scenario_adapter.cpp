@@ -346,10 +346,6 @@ float ScenarioHost::FrameSeconds(float period) {
   return last == std::chrono::steady_clock::time_point{} || passed <= 0 ? period : static_cast<float>(passed);
 }
 
-}  // namespace sim
-
-namespace sim {
-
 ScenarioHost::~ScenarioHost() {
   platform::host::CountSystemRandom(false);
   platform::host::FailSystemRandom(false);

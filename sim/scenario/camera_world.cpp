@@ -97,7 +97,6 @@ CameraPiece::CameraPiece(World& world, const std::vector<std::string>& options) 
   }
 }
 
-uint32_t CameraPiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
 uint32_t CameraPiece::Operand(uint32_t at) const { return Get<uint32_t>(at); }
 
 void CameraPiece::Build() {
@@ -110,11 +109,11 @@ void CameraPiece::Build() {
   on_ = true;
   Host& host = world_.host();
   // Player 0 is the scenario's player, in focus, under the mouse camera.
-  const uint32_t players = Operand(At(kPlayersOperand));
+  const uint32_t players = Operand(world_.DataAddress(kPlayersOperand));
   host.WriteImage(players, &player_, 4);
   const uint8_t zero = 0, one = 1;
-  host.WriteImage(At(kFocusPlayer), &zero, 1);
-  host.WriteImage(At(kUseMouse3rdPerson), &one, 1);
+  host.WriteImage(world_.DataAddress(kFocusPlayer), &zero, 1);
+  host.WriteImage(world_.DataAddress(kUseMouse3rdPerson), &one, 1);
   camera_ = Operand(kCamsOperand);
   world_.Name(camera_, "TheCamera.Cams[0]");
   if (!inCar_) {
@@ -132,10 +131,10 @@ void CameraPiece::Build() {
   Put<uint32_t>(player_ + kPedVehicle, car_);
   host.WriteImage(camera_ + kCamMode, &kModeCamOnAString, 2);
   host.WriteImage(camera_ + kCamTarget, &car_, 4);
-  host.WriteImage(At(kDisableMouseSteering), &one, 1);
+  host.WriteImage(world_.DataAddress(kDisableMouseSteering), &one, 1);
   const float accel[2] = {0.0025f, 0.0015f};
-  host.WriteImage(At(kAccelHorizontal), &accel[0], 4);
-  host.WriteImage(At(kAccelVertical), &accel[1], 4);
+  host.WriteImage(world_.DataAddress(kAccelHorizontal), &accel[0], 4);
+  host.WriteImage(world_.DataAddress(kAccelVertical), &accel[1], 4);
 }
 
 bool CameraPiece::AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) {
@@ -146,7 +145,8 @@ bool CameraPiece::AnswerShared(std::string_view name, uintptr_t self, const uint
     return true;
   }
   if (name == "CCam::Using3rdPersonMouseCam") {
-    result = Get<uint8_t>(At(kUseMouse3rdPerson)) != 0 && Get<uint16_t>(self + kCamMode) == kModeFollowPed ? 1 : 0;
+    const bool mouseCam = Get<uint8_t>(world_.DataAddress(kUseMouse3rdPerson)) != 0;
+    result = mouseCam && Get<uint16_t>(self + kCamMode) == kModeFollowPed ? 1 : 0;
     return true;
   }
   if (name == "CCam::Process_Cam_On_A_String") {
@@ -250,7 +250,7 @@ void CameraPiece::InCar() {
   Put<float>(car_ + kVehicleMoveSpeed + 4, ny * kSpeed);
   // The mouse moves right for the first three seconds.
   const float mouse[2] = {elapsed_ < 3.0 ? 2.0f : 0.0f, 0.0f};
-  world_.host().WriteImage(At(kMouseState), mouse, sizeof mouse);
+  world_.host().WriteImage(world_.DataAddress(kMouseState), mouse, sizeof mouse);
   Host& host = world_.host();
   const float px = Get<float>(car_ + kPlacementPos), py = Get<float>(car_ + kPlacementPos + 4),
               pz = Get<float>(car_ + kPlacementPos + 8);

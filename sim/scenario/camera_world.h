@@ -54,7 +54,6 @@ class CameraPiece : public Piece {
   static const FakeSpec& MouseCamTestEbp();
 
  private:
-  uint32_t At(const char* name) const;  // the golden address of game data
   uint32_t Operand(uint32_t at) const;  // where a game instruction's operand points
   void OnFoot();
   void Fight();

@@ -58,8 +58,6 @@ const FakeSpec& CutscenePiece::DestructorCall() {
   return f;
 }
 
-uint32_t CutscenePiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
-
 uint32_t CutscenePiece::Slot(uint32_t entity, uint32_t slot) const {
   return Get<uint32_t>(Get<uint32_t>(entity) + 4 * slot);
 }
@@ -113,13 +111,14 @@ void CutscenePiece::Build() {
 void CutscenePiece::WriteList() {
   Host& host = world_.host();
   const auto count = static_cast<int32_t>(list_.size());
-  for (size_t i = 0; i < list_.size(); ++i) host.WriteImage(At(kObjects) + 4 * static_cast<uint32_t>(i), &list_[i], 4);
+  for (size_t i = 0; i < list_.size(); ++i)
+    host.WriteImage(world_.DataAddress(kObjects) + 4 * static_cast<uint32_t>(i), &list_[i], 4);
   const uint32_t none = 0;
   for (size_t i = list_.size(); i < made_.size(); ++i)
-    host.WriteImage(At(kObjects) + 4 * static_cast<uint32_t>(i), &none, 4);
-  host.WriteImage(At(kCount), &count, 4);
+    host.WriteImage(world_.DataAddress(kObjects) + 4 * static_cast<uint32_t>(i), &none, 4);
+  host.WriteImage(world_.DataAddress(kCount), &count, 4);
   const uint8_t running = count > 0 ? 1 : 0;
-  host.WriteImage(At(kRunning), &running, 1);
+  host.WriteImage(world_.DataAddress(kRunning), &running, 1);
 }
 
 void CutscenePiece::Draw() {

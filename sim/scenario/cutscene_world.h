@@ -53,7 +53,6 @@ class CutscenePiece : public Piece {
     uint32_t entity = 0, frame = 0;
     std::array<uint8_t, 64> placed{};  // the frame's modelling matrix as the game placed it
   };
-  uint32_t At(const char* name) const;  // the golden address of game data
   uint32_t Slot(uint32_t entity, uint32_t slot) const;
   Object NewObject(const std::string& name, int32_t model, const float (&pos)[3]);
   void Destroy(uint32_t entity, bool deleteRwObjectFirst);

@@ -102,8 +102,6 @@ const PieceKind& DisplayPiece::Kind() {
   return kind;
 }
 
-uint32_t DisplayPiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
-
 const std::vector<FakeSpec>& DisplayPiece::Fakes() {
   static const std::vector<FakeSpec> fakes = {
       {"CDraw::CalculateAspectRatio", false, "", 'f'},
@@ -128,8 +126,8 @@ DisplayPiece::DisplayPiece(World& world, const std::vector<std::string>& options
 }
 
 void DisplayPiece::SetScreen(int32_t width, int32_t height) {
-  world_.host().WriteImage(At(kRsGlobal) + kRsWidth, &width, 4);
-  world_.host().WriteImage(At(kRsGlobal) + kRsHeight, &height, 4);
+  world_.host().WriteImage(world_.DataAddress(kRsGlobal) + kRsWidth, &width, 4);
+  world_.host().WriteImage(world_.DataAddress(kRsGlobal) + kRsHeight, &height, 4);
 }
 
 void DisplayPiece::Prepare() {
@@ -140,11 +138,11 @@ void DisplayPiece::Prepare() {
   // The two fields before the size hold something else, so that a size read
   // from the wrong pair shows.
   const int32_t decoy[2] = {640, 480};
-  host.WriteImage(At(kRsGlobal) + 4, decoy, sizeof decoy);
+  host.WriteImage(world_.DataAddress(kRsGlobal) + 4, decoy, sizeof decoy);
   const float fov = kGameFov;
-  host.WriteImage(At(kFov), &fov, 4);
+  host.WriteImage(world_.DataAddress(kFov), &fov, 4);
   const uint8_t wide = gameWidescreen_ ? 1 : 0;
-  host.WriteImage(At(kPrefsUseWideScreen), &wide, 1);
+  host.WriteImage(world_.DataAddress(kPrefsUseWideScreen), &wide, 1);
 
   // The engine offers RenderWare's windowed mode, three exclusive 32-bit
   // modes and the screen's when it is none of them; the user's mode, in both
@@ -157,17 +155,17 @@ void DisplayPiece::Prepare() {
     modes_.push_back({w, h, 32, 1});
     user = static_cast<int32_t>(modes_.size() - 1);
   }
-  host.WriteImage(At(kMenuVideoMode), &user, 4);
-  host.WriteImage(At(kSavedVideoMode), &user, 4);
+  host.WriteImage(world_.DataAddress(kMenuVideoMode), &user, 4);
+  host.WriteImage(world_.DataAddress(kSavedVideoMode), &user, 4);
   instance_ = world_.New(0x40, "engine");
   world_.Name(instance_ + 0x10, "engine.device");
-  host.WriteImage(At(kEngineInstance), &instance_, 4);
+  host.WriteImage(world_.DataAddress(kEngineInstance), &instance_, 4);
   // The game's list offers every adapter mode.
   list_ = world_.New(4 * static_cast<uint32_t>(modes_.size()), "video mode list");
   for (uint32_t i = 0; i < modes_.size(); ++i) Put<uint32_t>(list_ + 4 * i, 0x00B7F000u + i);
   // SaveSettings goes on behind its first nine bytes; here it only returns.
   const uint8_t tail[3] = {0x5D, 0x5B, 0xC3};  // pop ebp; pop ebx; ret
-  host.WriteImage(At(kSaveSettings) + 9, tail, sizeof tail);
+  host.WriteImage(world_.DataAddress(kSaveSettings) + 9, tail, sizeof tail);
 
   // The game window: a visible pop-up over the whole screen of a monitor
   // whose work area leaves room for a task bar; RsGlobal's platform record
@@ -182,7 +180,7 @@ void DisplayPiece::Prepare() {
   window_ = kGameWindow;
   const uint32_t platform = world_.New(16, "platform record");
   Put<uint32_t>(platform, kGameWindow);
-  host.WriteImage(At(kRsGlobal) + kRsPlatform, &platform, 4);
+  host.WriteImage(world_.DataAddress(kRsGlobal) + kRsPlatform, &platform, 4);
 
   // The device, created a few frames after the start. It and its vtable lie
   // at one place of the image's data, its methods at the top of the image's
@@ -204,17 +202,18 @@ void DisplayPiece::Prepare() {
 void DisplayPiece::StartEngine() {
   const int32_t index = 0;
   uint32_t started = 0;
-  if (const uint32_t hook = JumpAt(At(kSetSubSystem))) {
+  if (const uint32_t hook = JumpAt(world_.DataAddress(kSetSubSystem))) {
     const uint32_t args[1] = {static_cast<uint32_t>(index)};
     started = world_.host().CallGameCode(hook, SetSubSystemCall(), 0, args);
   } else {
     // The stock function: the engine's device request for the subsystem.
-    const uint32_t args[5] = {Get<uint32_t>(At(kEngineInstance)) + 0x10, 0x10, 0, 0, static_cast<uint32_t>(index)};
+    const uint32_t args[5] = {Get<uint32_t>(world_.DataAddress(kEngineInstance)) + 0x10, 0x10, 0, 0,
+                              static_cast<uint32_t>(index)};
     started = world_.host().CallGameCode(world_.AddressOf("RenderWare device request"), DeviceRequestCall(), 0,
                                          args) != 0;
   }
   // The game opens the mode its settings name.
-  const int32_t opened = Get<int32_t>(At(kSavedVideoMode));
+  const int32_t opened = Get<int32_t>(world_.DataAddress(kSavedVideoMode));
   std::string note = "display: RwEngineSetSubSystem(0) -> " + std::to_string(started) + ", mode " +
                      std::to_string(opened) + " opened";
   if (started && opened > 0 && static_cast<size_t>(opened) < modes_.size()) {
@@ -234,7 +233,7 @@ void DisplayPiece::Build() {
 void DisplayPiece::BeforeEvents(uint64_t frame, float) {
   if (!on_) return;
   if (frame == kDeviceFrame) {
-    world_.host().WriteImage(At(kDevicePointer), &device_, 4);
+    world_.host().WriteImage(world_.DataAddress(kDevicePointer), &device_, 4);
     world_.Note("display: the device exists");
   }
   if (cutscene_ && (frame == kCutsceneStart || frame == kCutsceneEnd)) {
@@ -243,7 +242,7 @@ void DisplayPiece::BeforeEvents(uint64_t frame, float) {
     // (VC:MP moves the camera).
     const uint8_t on = frame == kCutsceneStart ? 1 : 0;
     world_.host().WriteImage(Get<uint32_t>(kLetterboxOperand), &on, 1);
-    world_.host().WriteImage(At(kCutsceneRunning), &on, 1);
+    world_.host().WriteImage(world_.DataAddress(kCutsceneRunning), &on, 1);
     world_.Note(on ? "display: a cutscene starts, letterboxed" : "display: the cutscene ends");
   }
   if (frame == kRestyleFrame) {
@@ -269,11 +268,11 @@ void DisplayPiece::Draw() {
   if (frame == kSaveFrame) SaveSettings();
   // The view: SetFOV, then the aspect calls of the view window and frustum.
   const float fov = kGameFov;
-  if (const uint32_t hook = JumpAt(At(kSetFov))) {
+  if (const uint32_t hook = JumpAt(world_.DataAddress(kSetFov))) {
     const uint32_t args[1] = {Bits(fov)};
     world_.host().CallGameCode(hook, SetFovCall(), 0, args);
   } else {
-    world_.host().WriteImage(At(kFov), &fov, 4);
+    world_.host().WriteImage(world_.DataAddress(kFov), &fov, 4);
   }
   float aspect[5] = {};
   for (size_t i = 0; i < 5; ++i) {
@@ -284,9 +283,9 @@ void DisplayPiece::Draw() {
   }
   std::string view = "aspect";
   for (float a : aspect) view += std::string(" ") + F(a);
-  view += std::string(", ms_fAspectRatio ") + F(Get<float>(At(kAspectRatio))) + ", ms_fFOV " + F(Get<float>(At(kFov))) +
-          ", view FOV " + F(Get<float>(Get<uint32_t>(kFovOperand))) + ", HUD x-scale " +
-          F(Get<float>(Get<uint32_t>(kHudOperand)));
+  view += std::string(", ms_fAspectRatio ") + F(Get<float>(world_.DataAddress(kAspectRatio))) + ", ms_fFOV " +
+          F(Get<float>(world_.DataAddress(kFov))) + ", view FOV " + F(Get<float>(Get<uint32_t>(kFovOperand))) +
+          ", HUD x-scale " + F(Get<float>(Get<uint32_t>(kHudOperand)));
   if (view != view_) {
     view_ = view;
     world_.Line(std::to_string(frame) + " display view: " + view);
@@ -298,7 +297,7 @@ void DisplayPiece::ResetDevice() {
   // pointer its first instruction loads, the presentation parameters it
   // pushes, the slot of the device's vtable it calls. Full screen at the
   // screen's size, as on the way back from another program.
-  const uint32_t call = At(kResetCall);
+  const uint32_t call = world_.DataAddress(kResetCall);
   const uint32_t pointer = Get<uint32_t>(call + 1), parameters = Get<uint32_t>(call + 6);
   const uint32_t slotOffset = Get<uint8_t>(call + 15);
   const uint32_t device = Get<uint32_t>(pointer);
@@ -325,12 +324,13 @@ void DisplayPiece::ResetDevice() {
 
 void DisplayPiece::SaveSettings() {
   const uint32_t menu = world_.AddressOf("data.FrontEndMenuManager");
-  if (const uint32_t hook = JumpAt(At(kSaveSettings)))
+  if (const uint32_t hook = JumpAt(world_.DataAddress(kSaveSettings)))
     world_.host().CallGameCode(hook, SaveSettingsCall(), menu, nullptr);
   else
     world_.host().CallGameCode(world_.AddressOf("SaveSettings' first callee"), SaveSettingsCall(), menu, nullptr);
-  world_.Note("display: settings saved, menu modes " + std::to_string(Get<int32_t>(At(kMenuVideoMode))) + " and " +
-              std::to_string(Get<int32_t>(At(kSavedVideoMode))));
+  world_.Note("display: settings saved, menu modes " +
+              std::to_string(Get<int32_t>(world_.DataAddress(kMenuVideoMode))) + " and " +
+              std::to_string(Get<int32_t>(world_.DataAddress(kSavedVideoMode))));
 }
 
 void DisplayPiece::ShowWindow() {
@@ -351,8 +351,8 @@ void DisplayPiece::AfterFrame(uint64_t, float) {
 uint32_t DisplayPiece::Answer(int local, uintptr_t self, const uintptr_t* args) {
   switch (local) {
     case 0: {  // CDraw::CalculateAspectRatio: 16:9 with the game's own option, else 4:3
-      const float a = Get<uint8_t>(At(kPrefsUseWideScreen)) ? 16.0f / 9.0f : 4.0f / 3.0f;
-      world_.host().WriteImage(At(kAspectRatio), &a, 4);
+      const float a = Get<uint8_t>(world_.DataAddress(kPrefsUseWideScreen)) ? 16.0f / 9.0f : 4.0f / 3.0f;
+      world_.host().WriteImage(world_.DataAddress(kAspectRatio), &a, 4);
       return Bits(a);
     }
     case 1: return 1;  // the device request succeeds
@@ -365,8 +365,8 @@ uint32_t DisplayPiece::Answer(int local, uintptr_t self, const uintptr_t* args) 
     }
     case 4: return list_;
     case 5:  // the first thing the save does: the fields it is about to write
-      world_.Note("display: the save writes mode " + std::to_string(Get<int32_t>(At(kSavedVideoMode))) +
-                  " (menu field " + std::to_string(Get<int32_t>(At(kMenuVideoMode))) + ")");
+      world_.Note("display: the save writes mode " + std::to_string(Get<int32_t>(world_.DataAddress(kSavedVideoMode))) +
+                  " (menu field " + std::to_string(Get<int32_t>(world_.DataAddress(kMenuVideoMode))) + ")");
       return 0;
     case 6: {  // GetDisplayMode: the desktop's mode, X8R8G8B8
       const uint32_t mode[4] = {static_cast<uint32_t>(world_.scenario().screenWidth),

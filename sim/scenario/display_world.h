@@ -72,7 +72,6 @@ class DisplayPiece : public Piece {
   uint32_t window_ = 0;
   // What the trace last showed of the view and the window.
   std::string view_, shape_;
-  uint32_t At(const char* name) const;  // the golden address of game data
   void SetScreen(int32_t width, int32_t height);
   void StartEngine();
   void ResetDevice();

@@ -75,17 +75,15 @@ FrontendPiece::FrontendPiece(World& world, const std::vector<std::string>& optio
   for (const std::string& o : options) replay_ = replay_ || o == "replay";
 }
 
-uint32_t FrontendPiece::At(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
-
 void FrontendPiece::SetByte(uint32_t at, uint8_t value) {
   if (at) world_.host().WriteImage(at, &value, 1);
 }
 
 void FrontendPiece::Prepare() {
   menu_ = world_.AddressOf("data.FrontEndMenuManager");
-  details_ = At(kFontDetails);
-  renderState_ = At(kFontRenderState);
-  escField_ = At(kPadKeys) ? At(kPadKeys) + kEscField : 0;
+  details_ = world_.DataAddress(kFontDetails);
+  renderState_ = world_.DataAddress(kFontRenderState);
+  escField_ = world_.DataAddress(kPadKeys) ? world_.DataAddress(kPadKeys) + kEscField : 0;
   if (const uint32_t setter = world_.AddressOf(kSetter)) {
     uint8_t code[sizeof kSetterCode];
     std::memcpy(code, kSetterCode, sizeof code);
@@ -134,8 +132,8 @@ void FrontendPiece::BeforeEvents(uint64_t frame, float) {
   }
   if (replay_ && (frame == kReplayFrom || frame == kCodePauseFrom || frame == kCodePauseUntil)) {
     const bool replaying = frame == kReplayFrom, paused = frame != kCodePauseUntil;
-    SetByte(At(kReplayMode), replaying ? 1 : 0);
-    SetByte(At(kCodePause), paused ? 1 : 0);
+    SetByte(world_.DataAddress(kReplayMode), replaying ? 1 : 0);
+    SetByte(world_.DataAddress(kCodePause), paused ? 1 : 0);
     world_.Note(replaying ? "frontend: a replay plays back (code pause set)"
                 : paused  ? "frontend: the replay ends; the game's code pause holds it"
                           : "frontend: the code pause ends");
@@ -147,7 +145,7 @@ void FrontendPiece::BeforeEvents(uint64_t frame, float) {
 void FrontendPiece::TogglePauseMenu() {
   pauseMenu_ = !pauseMenu_;
   if (menu_) SetByte(menu_ + kMenuActiveByte, pauseMenu_ ? 1 : 0);
-  SetByte(At(kUserPause), pauseMenu_ ? 1 : 0);
+  SetByte(world_.DataAddress(kUserPause), pauseMenu_ ? 1 : 0);
   world_.Note(pauseMenu_ ? "frontend: Esc opens the game's pause menu" : "frontend: Esc closes the game's pause menu");
 }
 

@@ -46,7 +46,6 @@ class FrontendPiece : public Piece {
   bool AnswerShared(std::string_view name, uintptr_t self, const uintptr_t* args, uint32_t& result) override;
 
  private:
-  uint32_t At(const char* name) const;  // the golden address of game data; 0 when none
   void SetByte(uint32_t at, uint8_t value);
   void SetFontState();
   std::string FontStateChange() const;

@@ -121,7 +121,7 @@ void PoolsPiece::Point(bool on) {
                                                           {&buildings_[0], kBuildingPoolNames[0]},
                                                           {&buildings_[1], kBuildingPoolNames[1]}};
   for (const auto& [pool, name] : pointers) {
-    const uint32_t at = world_.AddressOf(std::string("data.") + name);
+    const uint32_t at = world_.DataAddress(name);
     if (!at) continue;  // a build whose address table has no such pointer
     const uint32_t value = on ? pool->record : 0;
     world_.host().WriteImage(at, &value, 4);

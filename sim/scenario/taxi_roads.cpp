@@ -49,9 +49,8 @@ std::vector<const char*> TaxiRoads::DataNames() {
 
 void TaxiRoads::Write() {
   Host& host = world_.host();
-  auto data = [&](const char* name) { return world_.AddressOf(std::string("data.") + name); };
-  const uint32_t nodes = data(kPathNodes), carLinks = data(kCarPathLinks), neighbours = data(kNodeConnections),
-                 linkOf = data(kConnectionLinks);
+  const uint32_t nodes = world_.DataAddress(kPathNodes), carLinks = world_.DataAddress(kCarPathLinks),
+                 neighbours = world_.DataAddress(kNodeConnections), linkOf = world_.DataAddress(kConnectionLinks);
   auto put16 = [&](uint32_t at, int32_t v) {
     const auto word = static_cast<uint16_t>(v);
     host.WriteImage(at, &word, 2);
@@ -86,7 +85,7 @@ void TaxiRoads::Write() {
     host.WriteImage(at + 6, tail, 3);
   }
   const auto count = static_cast<int32_t>(nodes_.size());
-  host.WriteImage(data(kPathNodeCount), &count, 4);
+  host.WriteImage(world_.DataAddress(kPathNodeCount), &count, 4);
 }
 
 }  // namespace scenario

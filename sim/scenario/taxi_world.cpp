@@ -115,27 +115,25 @@ const PieceKind& TaxiPiece::Kind() {
   return kind;
 }
 
-uint32_t TaxiPiece::Data(const char* name) const { return world_.AddressOf(std::string("data.") + name); }
-
 void TaxiPiece::Prepare() {
   pools_ = Pools(world_);
   // The street is the 1.0 EN game's: another build's table lacks its data.
   for (const std::string& name : DataNames())
-    if (!Data(name.c_str())) {
+    if (!world_.DataAddress(name.c_str())) {
       world_.Note("taxi: no street on this build (no " + name + ")");
       return;
     }
   street_ = true;
   Host& host = world_.host();
   const float step = static_cast<float>(50.0 / world_.scenario().fps);
-  host.WriteImage(Data(kTimeStep), &step, 4);
+  host.WriteImage(world_.DataAddress(kTimeStep), &step, 4);
   // The stock ped layout as the game's code shows it.
-  host.WriteImage(Data(kHealthOperand), &kStockHealth, 4);
-  for (const char* fire : kFireOperands) host.WriteImage(Data(fire), &kStockFire, 4);
+  host.WriteImage(world_.DataAddress(kHealthOperand), &kStockHealth, 4);
+  for (const char* fire : kFireOperands) host.WriteImage(world_.DataAddress(fire), &kStockFire, 4);
   const uint32_t table = world_.AddressOf("data.CModelInfo::ms_modelInfoPtrs");
-  host.WriteImage(Data(kModelInfoTableOperand), &table, 4);
+  host.WriteImage(world_.DataAddress(kModelInfoTableOperand), &table, 4);
   const std::vector<uint8_t> blips(kBlipCount * kBlipSize, 0);
-  host.WriteImage(Data(kBlips), blips.data(), blips.size());
+  host.WriteImage(world_.DataAddress(kBlips), blips.data(), blips.size());
   // Junctions 100 m apart round the street.
   TaxiRoads roads(world_);
   roads.AddGrid(8, 8, -300.0f, -300.0f, 100.0f);
@@ -208,7 +206,7 @@ void TaxiPiece::SetBlip(uint32_t index, int32_t type, int32_t handle, float x, f
   std::memcpy(entry + 0x18, &x, 4);
   std::memcpy(entry + 0x1C, &y, 4);
   entry[0x27] = 1;
-  world_.host().WriteImage(Data(kBlips) + index * kBlipSize, entry, kBlipSize);
+  world_.host().WriteImage(world_.DataAddress(kBlips) + index * kBlipSize, entry, kBlipSize);
 }
 
 void TaxiPiece::Build() {
@@ -271,7 +269,7 @@ void TaxiPiece::SyncBody(uint32_t vehicle) {
 
 void TaxiPiece::Step(float seconds) {
   const float steps = seconds * 50.0f;
-  world_.host().WriteImage(Data(kTimeStep), &steps, 4);
+  world_.host().WriteImage(world_.DataAddress(kTimeStep), &steps, 4);
   for (uint32_t v : vehicles_) {
     const float x = Get<float>(v + kPosition) + Get<float>(v + kMoveSpeed) * steps;
     const float y = Get<float>(v + kPosition + 4) + Get<float>(v + kMoveSpeed + 4) * steps;

@@ -58,7 +58,6 @@ class TaxiPiece : public Piece {
   void ReadButton();
   void PlayerCode();
   uint32_t RunCall(uint32_t site, const char* fake, uint32_t self, const std::vector<uint32_t>& args);
-  uint32_t Data(const char* name) const;
 
   PoolsPiece* pools_ = nullptr;
   bool street_ = false;  // laid out (the build's table has the street's data)

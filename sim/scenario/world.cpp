@@ -244,6 +244,8 @@ uint32_t World::AddressOf(const std::string& name) const {
   return 0;
 }
 
+uint32_t World::DataAddress(std::string_view name) const { return AddressOf("data." + std::string(name)); }
+
 std::vector<uint32_t> World::AddressesOf(const std::string& name) const {
   std::vector<uint32_t> out;
   for (const GoldenName& g : golden_)

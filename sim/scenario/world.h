@@ -242,6 +242,9 @@ class World {
   uint32_t AddressOf(const std::string& name) const;
   // Every address the list gives that name, in its order.
   std::vector<uint32_t> AddressesOf(const std::string& name) const;
+  // The golden address of the game data of that name (its list name
+  // without "data."); 0 when the list has none.
+  uint32_t DataAddress(std::string_view name) const;
 
   // The scene's objects and model infos; after the plug-in's start-up.
   void BuildScene();
