@@ -442,15 +442,14 @@ uint32_t World::Vehicle(const SceneObject& o) {
                   : o.kind == ObjectKind::Plane ? Class{4, "vtable.CPlane"}
                                                 : Class{0, "vtable.CAutomobile"};
   const bool bike = o.kind == ObjectKind::Bike;
-  const int32_t type = c.type;
-  ModelInfo(o.model, "", kModelInfoVehicle, type);
+  ModelInfo(o.model, "", kModelInfoVehicle, c.type);
   const uint32_t v = New(0x400, o.name);
   Put<uint32_t>(v, AddressOf(c.vtable));
   const float pos[3] = {o.x, o.y, o.z};
   const Mat m = Placement(pos);
   std::memcpy(P(v + kEntityPlacement), &m, sizeof m);
   Put<int16_t>(v + kEntityModel, static_cast<int16_t>(o.model));
-  Put<int32_t>(v + kVehicleType, type);
+  Put<int32_t>(v + kVehicleType, c.type);
   const uint32_t body = Frame(pos, 0, o.name + ".body");
   const uint32_t clump = New(0x40, o.name + ".clump");
   Put<uint8_t>(clump, kRwClump);
