@@ -262,6 +262,10 @@ std::string DefaultSceneText(const SimOptions& options) {
   std::string text = scenario::DefaultScenarioText();
   if (options.vcmp) text += "vcmp\n";
   text += "screen " + std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight) + "\n";
+  // The front end holds the music volume setter whose code the DJ mute
+  // checks: without it every default run would log a refusal that only a
+  // changed executable gives in the game.
+  if (options.build != Build::En11) text += "frontend\n";
   // The pieces play 1.0 EN's game only.
   if (options.build == Build::En10) {
     text += "display\n";

@@ -86,6 +86,8 @@ TEST(QuorlatineSim, HundredFramesOnEachBuild) {
       // Frames ran: the per-frame update and the first drawn frame left their marks.
       EXPECT_TRUE(HasLine(run.log, "VC:MP ped layout fix off ([Club] VcmpPedLayoutFix=0)"));
       EXPECT_TRUE(HasLine(run.log, "diag: loaded modules"));
+      // The game's front end is there, so its music mute checks out.
+      for (const std::string& line : run.log) EXPECT_EQ(line.find("DJ music mute unavailable"), std::string::npos);
     } else {
       EXPECT_EQ(run.log,
                 (std::vector<std::string>{run.log.front(), "unsupported executable; requires Steam or 1.0 EN"}));
@@ -474,21 +476,21 @@ TEST(QuorlatineSim, RefusesBadCommandLinesAndFiles) {
 }
 
 // Without --scenario the flags make the default scenario's text: its
-// objects, then on 1.0 EN the display and one scene (the club with its bikes
-// and the camera, the city with the camera, or the taxi's street), and the
-// player's place.
+// objects, the front end on the builds the plug-in accepts, then on 1.0 EN
+// the display and one scene (the club with its bikes and the camera, the
+// city with the camera, or the taxi's street), and the player's place.
 TEST(SimArguments, DefaultSceneText) {
   struct Case {
     std::vector<std::string> args;
     const char* added;  // what follows the default scenario's text
   } cases[] = {
-      {{}, "screen 1920x1080\ndisplay\nclub bikes\ncamera\n"},
-      {{"--in-car", "--screen", "1280x720"}, "screen 1280x720\ndisplay\nclub bikes\ncamera in-car\n"},
-      {{"--city", "--vcmp"}, "vcmp\nscreen 1920x1080\ndisplay\ncity\ncamera\n"},
-      {{"--taxi", "--in-car"}, "screen 1920x1080\ndisplay\ntaxi\n"},
+      {{}, "screen 1920x1080\nfrontend\ndisplay\nclub bikes\ncamera\n"},
+      {{"--in-car", "--screen", "1280x720"}, "screen 1280x720\nfrontend\ndisplay\nclub bikes\ncamera in-car\n"},
+      {{"--city", "--vcmp"}, "vcmp\nscreen 1920x1080\nfrontend\ndisplay\ncity\ncamera\n"},
+      {{"--taxi", "--in-car"}, "screen 1920x1080\nfrontend\ndisplay\ntaxi\n"},
       {{"--player", "495,-90.5,10.9"},
-       "screen 1920x1080\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
-      {{"--build", "steam", "--vcmp", "--city", "--player", "1,2,3"}, "vcmp\nscreen 1920x1080\n"},
+       "screen 1920x1080\nfrontend\ndisplay\nclub bikes\ncamera\nat 0 player 495 -90.5 10.8999996\n"},
+      {{"--build", "steam", "--vcmp", "--city", "--player", "1,2,3"}, "vcmp\nscreen 1920x1080\nfrontend\n"},
       {{"--build", "1.1", "--taxi"}, "screen 1920x1080\n"},
   };
   for (const Case& c : cases) {
