@@ -31,9 +31,9 @@
 #include "net/session_labels.h"
 #include "net/session_token.h"
 #include "net/token_hook.h"
-#include "sim/scenario/scenario.h"
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
+#include "sim/scenario/scenario.h"
 #include "taxi/road_graph.h"
 #include "taxi/step_protocol.h"
 #include "tests/support/ini_reads.h"
@@ -362,8 +362,8 @@ Problems DjAudioStatus(const Example& e) {
   if (!Bytes(e.text, bytes)) return "not hex bytes";
   beat::DjAudioStatus s;
   if (!beat::ParseDjAudioStatus(bytes.data(), bytes.size(), 1000, s)) return "the DJ clock refuses it";
-  const std::array<int64_t, 7> got = {s.state, s.delayMs, s.secondDelayMs, s.lossPermille, s.beatSync, s.sync,
-                                      s.sequence};
+  const std::array<int64_t, 7> got = {s.state,    s.delayMs, s.secondDelayMs, s.lossPermille,
+                                      s.beatSync, s.sync,    s.sequence};
   if (const auto* want = Expected(results, e); want && got != *want) return "other fields than the doc says";
   return "";
 }
@@ -428,17 +428,17 @@ Problems BridgeToken(const Example& e) {
 Problems BridgeKeys(const Example& e) {
   static const std::map<std::string, bool> known = {{"reference", true}};
   if (!Expected(known, e)) return "a key example needs its inputs in this test";
-  const std::string c2b = Hex(
-      net::DeriveDirectionKey(net::kClientToBridgeLabel, kTokenKey, kClientNonce, kServerNonce.data()).data(), 32);
-  const std::string b2c = Hex(
-      net::DeriveDirectionKey(net::kBridgeToClientLabel, kTokenKey, kClientNonce, kServerNonce.data()).data(), 32);
+  const std::string c2b =
+      Hex(net::DeriveDirectionKey(net::kClientToBridgeLabel, kTokenKey, kClientNonce, kServerNonce.data()).data(), 32);
+  const std::string b2c =
+      Hex(net::DeriveDirectionKey(net::kBridgeToClientLabel, kTokenKey, kClientNonce, kServerNonce.data()).data(), 32);
   const std::string text = "client-to-bridge key " + c2b + "\nbridge-to-client key " + b2c + "\n";
   return text == e.text ? "" : "the plug-in derives\n" + text;
 }
 
 struct DatagramResult {
   uint8_t kind;
-  bool bridgeToClientKey;  // else the token key
+  bool bridgeToClientKey;                // else the token key
   std::vector<net::WireRecord> records;  // of a data datagram
 };
 
@@ -454,10 +454,9 @@ Problems BridgeDatagram(const Example& e) {
   net::DatagramHeader h;
   const auto n = static_cast<int32_t>(b.size());
   if (!net::ParseDatagramHeader(b.data(), n, h)) return "the header is refused";
-  const net::SessionKey key =
-      want->bridgeToClientKey
-          ? net::DeriveDirectionKey(net::kBridgeToClientLabel, kTokenKey, kClientNonce, kServerNonce.data())
-          : kTokenKey;
+  const net::SessionKey key = want->bridgeToClientKey ? net::DeriveDirectionKey(net::kBridgeToClientLabel, kTokenKey,
+                                                                                kClientNonce, kServerNonce.data())
+                                                      : kTokenKey;
   if (!net::VerifyPacketTag(b.data(), n, key)) return "the tag does not check";
   if (h.kind != want->kind || h.sessionId != 0xabcd) return "another kind or session than the doc says";
   const uint8_t* p = b.data() + net::kDatagramHeaderSize;
@@ -537,20 +536,28 @@ Problems WndmodeIni(const Example& e) {
   const bool border = display::ReadWndmodeBorder(reason);
   platform::host::SetGameExecutablePath("");
   std::filesystem::remove_all(folder);
-  return border == *want ? "" : "the plug-in reads a border " + std::string(border ? "on" : "off") + " (" + reason + ")";
+  return border == *want ? ""
+                         : "the plug-in reads a border " + std::string(border ? "on" : "off") + " (" + reason + ")";
 }
 
 const std::map<std::string, CheckFn>& Checks() {
   static const std::map<std::string, CheckFn> checks = {
-      {"club-control", ClubControl},   {"club-message", ClubMessage},
-      {"taxi-step", TaxiStep},         {"taxi-answer", TaxiAnswer},
-      {"road-graph", RoadGraph},       {"beat-map", BeatMap},
+      {"club-control", ClubControl},
+      {"club-message", ClubMessage},
+      {"taxi-step", TaxiStep},
+      {"taxi-answer", TaxiAnswer},
+      {"road-graph", RoadGraph},
+      {"beat-map", BeatMap},
       {"music-tool-command", MusicToolCommand},
-      {"osc", Osc},                    {"dj-audio-status", DjAudioStatus},
-      {"bridge-token", BridgeToken},   {"bridge-keys", BridgeKeys},
-      {"bridge-datagram", BridgeDatagram}, {"net-status-json", NetStatusJson},
+      {"osc", Osc},
+      {"dj-audio-status", DjAudioStatus},
+      {"bridge-token", BridgeToken},
+      {"bridge-keys", BridgeKeys},
+      {"bridge-datagram", BridgeDatagram},
+      {"net-status-json", NetStatusJson},
       {"dj-status-json", DjStatusJson},
-      {"wndmode-ini", WndmodeIni},     {"scenario", Scenario},
+      {"wndmode-ini", WndmodeIni},
+      {"scenario", Scenario},
   };
   return checks;
 }

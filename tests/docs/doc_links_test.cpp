@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 std::string Anchor(const std::string& heading) {
   const size_t first = heading.find_first_not_of(' ');
-  const std::string text = first == std::string::npos ? "" : heading.substr(first, heading.find_last_not_of(' ') - first + 1);
+  const std::string text =
+      first == std::string::npos ? "" : heading.substr(first, heading.find_last_not_of(' ') - first + 1);
   std::string out;
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);

@@ -3,7 +3,6 @@
 // prose after it quotes must be in that block's output. A scenario or a log
 // line changed later fails here instead of leaving the reader to find out.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/docs/command_output.h"
 #include "tests/support/ini_reads.h"
 
 namespace {
@@ -146,31 +146,17 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-struct BlockRun {
-  int exitCode = -1;
-  std::string output;
-};
-
 // One block in a shell that stops at the first line whose last command
 // fails (a block ends in grep, which fails when nothing matches), from the
 // top of the tree, its temporary folders under `tmp`.
-BlockRun Play(const TourBlock& block, const std::string& tools, const std::string& tmp) {
+doc_commands::CommandOutput Play(const TourBlock& block, const std::string& tools, const std::string& tmp) {
   const std::string script = ReplaceAll(block.script, "build/host/bin/", tools + "/");
   const std::string file = tmp + "/block" + std::to_string(block.line) + ".sh";
   if (FILE* f = std::fopen(file.c_str(), "w")) {
     std::fputs(script.c_str(), f);
     std::fclose(f);
   }
-  const std::string command = "cd '" QL_SOURCE_DIR "' && TMPDIR='" + tmp + "' bash -e '" + file + "' 2>&1";
-  BlockRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return doc_commands::RunCommand("cd '" QL_SOURCE_DIR "' && TMPDIR='" + tmp + "' bash -e '" + file + "' 2>&1");
 }
 
 TEST(ReadmeTour, AQuoteIsFoundOnOneLineWithItsGapsInOrder) {
@@ -214,7 +200,7 @@ TEST(ReadmeTour, EveryBlockShowsEveryLineItsProsePromises) {
 
   // The blocks are independent: a few at a time keeps a two-core machine
   // from running many sanitizer-built simulators at once.
-  std::vector<BlockRun> runs(blocks.size());
+  std::vector<doc_commands::CommandOutput> runs(blocks.size());
   std::atomic<size_t> next{0};
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   std::vector<std::thread> pool;
@@ -226,10 +212,10 @@ TEST(ReadmeTour, EveryBlockShowsEveryLineItsProsePromises) {
 
   for (size_t i = 0; i < blocks.size(); ++i) {
     SCOPED_TRACE("README.md line " + std::to_string(blocks[i].line) + ":\n" + blocks[i].script);
-    EXPECT_EQ(runs[i].exitCode, 0) << runs[i].output;
+    EXPECT_EQ(runs[i].exitCode, 0) << runs[i].text;
     EXPECT_FALSE(blocks[i].promises.empty()) << "the prose after this block quotes nothing it shows";
     for (const std::string& promise : blocks[i].promises)
-      EXPECT_TRUE(Shows(runs[i].output, promise)) << "not shown: \"" << promise << "\"\noutput:\n" << runs[i].output;
+      EXPECT_TRUE(Shows(runs[i].text, promise)) << "not shown: \"" << promise << "\"\noutput:\n" << runs[i].text;
   }
   if (!HasFailure()) std::filesystem::remove_all(tmp);
 }

@@ -1,33 +1,20 @@
 // Every tool answers --help and -h with its usage on standard output and exit
 // code 0, and the simulator's usage names exactly the options its doc does.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "tests/docs/command_output.h"
 #include "tests/support/ini_reads.h"
 
 namespace {
 
-struct Output {
-  int exitCode = -1;
-  std::string text;
-};
+using doc_commands::CommandOutput;
 
-Output RunTool(const std::string& command) {
-  Output out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-  const int status = ::pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+CommandOutput RunTool(const std::string& command) { return doc_commands::RunCommand(command + " 2>/dev/null"); }
 
 std::string Tool(const char* name) { return testing_support::ToolsFolder(QL_BINARY_DIR "/bin") + "/" + name; }
 
@@ -44,7 +31,7 @@ TEST(ToolHelp, EveryToolPrintsItsUsageAndExitsZero) {
                            "golden_image", "scenario-variant"}) {
     for (const char* flag : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(tool) + " " + flag);
-      const Output out = RunTool(Tool(tool) + " " + flag);
+      const CommandOutput out = RunTool(Tool(tool) + " " + flag);
       EXPECT_EQ(out.exitCode, 0);
       EXPECT_EQ(out.text.rfind("usage: ", 0), 0u) << out.text;
     }
