@@ -16,6 +16,7 @@
 
 #include "tests/docs/command_output.h"
 #include "tests/support/ini_reads.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ struct TourBlock {
   std::string script;                 // the block's lines as they stand
   std::vector<std::string> promises;  // the quoted texts of the prose after it
 };
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Runs of blanks (line breaks of the prose included) read as one blank, so a
 // quote wrapped over two lines matches the one line the program printed.
@@ -76,7 +65,7 @@ std::vector<std::string> QuotedTexts(const std::string& prose) {
 // level, each with the quotes of the prose up to the next block.
 std::vector<TourBlock> TourOf(const std::string& readme) {
   std::vector<TourBlock> blocks;
-  const std::vector<std::string> lines = LinesOf(readme);
+  const std::vector<std::string> lines = testing_support::Lines(readme);
   bool inTour = false, inBlock = false;
   std::string prose;
   auto closeProse = [&] {
@@ -123,7 +112,7 @@ bool Shows(const std::string& output, const std::string& quote) {
     if (gap == std::string::npos) break;
     start = gap + 3;
   }
-  for (const std::string& raw : LinesOf(output)) {
+  for (const std::string& raw : testing_support::Lines(output)) {
     const std::string line = Squeezed(raw);
     size_t at = 0;
     bool all = true;
