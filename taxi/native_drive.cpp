@@ -259,7 +259,8 @@ bool IsPassPathDrivable(std::span<const Vec3> path, std::span<const Vec3> base) 
 
 DriveHold ChooseDriveHold(const DriveHoldSituation& s) {
   const bool found = s.cabFound && !s.switchedOff && !s.overdue;
-  if (found && (s.foundIsHeld || !s.heldMoving)) return s.foundIsHeld ? DriveHold::kDriveFound : DriveHold::kDriveNewCab;
+  if (found && (s.foundIsHeld || !s.heldMoving))
+    return s.foundIsHeld ? DriveHold::kDriveFound : DriveHold::kDriveNewCab;
   return s.heldMoving ? DriveHold::kBrakeHeld : DriveHold::kLetGo;
 }
 

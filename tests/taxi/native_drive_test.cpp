@@ -112,8 +112,7 @@ TEST(DriveTaxi, AFastCabIsBrakedToAStopBeforeTheReset) {
   EXPECT_EQ(world.Now() - stoppedAt, 20u);
   const std::vector<std::string> braking = world.LogLines("Taxi drive: braking the cab to a stop");
   ASSERT_EQ(braking.size(), 1u);
-  EXPECT_EQ(braking[0].rfind("Taxi drive: braking the cab to a stop reason=no-drive-step speed=", 0), 0u)
-      << braking[0];
+  EXPECT_EQ(braking[0].rfind("Taxi drive: braking the cab to a stop reason=no-drive-step speed=", 0), 0u) << braking[0];
 }
 
 TEST(DriveTaxi, TheFirstFrameTakesTheMeasuredSpeed) {
@@ -301,7 +300,7 @@ TEST(DriveTaxi, ACabLetGoOfWhileMovingIsBrakedToAStop) {
   struct Case {
     const char* name;
     const char* reason;
-    float startY;  // where the controller's routes start after the change
+    float startY;                     // where the controller's routes start after the change
     CVehicle* (*change)(TaxiWorld&);  // the cab the steps find after it, if any
   } cases[] = {
       // Every route starts more than 20 m behind the cab: 3 s after a step
@@ -309,7 +308,9 @@ TEST(DriveTaxi, ACabLetGoOfWhileMovingIsBrakedToAStop) {
       {"no step finds the cab", "cab-not-found", -30.0f, [](TaxiWorld&) -> CVehicle* { return nullptr; }},
       // The routes start at a second cab standing there.
       {"a step finds another cab", "other-cab", -30.0f,
-       [](TaxiWorld& w) { return w.street().AddVehicle(188, {0, -30, 0}); }},
+       [](TaxiWorld& w) {
+         return w.street().AddVehicle(188, {0, -30, 0});
+       }},
       {"the taxi switched off", "taxi-off", 0.0f,
        [](TaxiWorld&) -> CVehicle* {
          club::Club().LocalCrowd = 0;
