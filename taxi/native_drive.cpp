@@ -259,7 +259,8 @@ bool IsPassPathDrivable(std::span<const Vec3> path, std::span<const Vec3> base) 
 
 DriveHold ChooseDriveHold(const DriveHoldSituation& s) {
   const bool found = s.cabFound && !s.switchedOff && !s.overdue;
-  if (found && (s.foundIsHeld || !s.heldMoving)) return s.foundIsHeld ? DriveHold::kDriveFound : DriveHold::kDriveNewCab;
+  if (found && (s.foundIsHeld || !s.heldMoving))
+    return s.foundIsHeld ? DriveHold::kDriveFound : DriveHold::kDriveNewCab;
   return s.heldMoving ? DriveHold::kBrakeHeld : DriveHold::kLetGo;
 }
 
@@ -271,9 +272,11 @@ const char* DriveBrakeReason(const DriveHoldSituation& s) {
 
 namespace {
 
-// One frame of the drive on this cab towards the target speed. False when
-// nothing could be written: the cab lies on its side or upside down.
-bool DriveFrame(TaxiState& t, CVehicle* cab, uint64_t now, float target) {
+// One frame of the drive on this cab towards the target speed, along the
+// latest drive step's route; a cab braked to a stop as the drive lets go of
+// it keeps the route it was last driven along. False when nothing could be
+// written: the cab lies on its side or upside down.
+bool DriveFrame(TaxiState& t, CVehicle* cab, uint64_t now, float target, bool braking) {
   TaxiDriveState& drive = t.drive;
   const float dt = std::clamp(club::GameFrameStep() / 50.0f, 0.001f, 0.1f);
   Vec2 f = layout::ForwardOf(cab);
@@ -296,14 +299,20 @@ bool DriveFrame(TaxiState& t, CVehicle* cab, uint64_t now, float target) {
   }
 
   CollectTaxiAgents(cab, t.driveAgents, t.driveObjects, drive.vehicleCount);
-  t.routeCopy.assign(drive.route.begin(), drive.route.end());
+  // The steps that come while the cab is braked hand the drive routes that
+  // no longer find it: another cab's, or one that starts too far from it.
+  // Steered by them it would swerve off its lane as it stops.
+  if (!braking) {
+    t.routeCopy.assign(drive.route.begin(), drive.route.end());
+    t.windowsCopy.assign(drive.offsetWindows.begin(), drive.offsetWindows.end());
+  }
   drive.agentCount = static_cast<int32_t>(t.driveAgents.size());
 
   const Vec3 position = layout::PositionOf(cab);
   auto pathCheck = [](std::span<const Vec3> path, std::span<const Vec3> base) {
     return IsPassPathDrivable(path, base);
   };
-  const TaxiMotionResult r = DecideTaxiMotion(t.routeCopy, drive.offsetWindows, position, f.x, f.y, drive.currentSpeed,
+  const TaxiMotionResult r = DecideTaxiMotion(t.routeCopy, t.windowsCopy, position, f.x, f.y, drive.currentSpeed,
                                               target, t.driveAgents, dt, drive.pass, pathCheck, t.motionScratch);
 
   drive.yieldSnapshot = r.yieldSnapshot;
@@ -345,7 +354,7 @@ void RunDrive(uint64_t now, bool switchedOff) {
   CVehicle* found = switchedOff || overdue ? nullptr : FoundCab(pool, t.localCab, now);
   CVehicle* held = SteerableByHandle(pool, drive.cabHandle);
   const DriveHoldSituation situation{switchedOff, overdue, found != nullptr, found && found == held,
-                                     held && drive.started && drive.currentSpeed != 0.0f && drive.route.size() >= 2};
+                                     held && drive.started && drive.currentSpeed != 0.0f && t.routeCopy.size() >= 2};
   const DriveHold hold = ChooseDriveHold(situation);
 
   if (hold == DriveHold::kDriveFound || hold == DriveHold::kDriveNewCab) {
@@ -355,7 +364,7 @@ void RunDrive(uint64_t now, bool switchedOff) {
       drive.cabHandle = t.localCab.handle;
       drive.started = false;
     }
-    DriveFrame(t, found, now, sinceStep <= kFullControlMs ? drive.driveSpeed : 0.0f);
+    DriveFrame(t, found, now, sinceStep <= kFullControlMs ? drive.driveSpeed : 0.0f, false);
     return;
   }
   if (hold == DriveHold::kBrakeHeld) {
@@ -365,7 +374,7 @@ void RunDrive(uint64_t now, bool switchedOff) {
                     static_cast<double>(drive.currentSpeed));
     }
     // A cab that cannot be written to any more is not waited for.
-    if (DriveFrame(t, held, now, 0.0f)) return;
+    if (DriveFrame(t, held, now, 0.0f, true)) return;
     drive.started = false;
   }
   drive.stopping = false;

@@ -58,10 +58,13 @@ struct TaxiState {
 
   // The drive's lists, made on its first frame and kept for their capacity
   // across drives: the agents round the cab with their game objects in the
-  // same order, the route handed to the decision, and the contacts logged.
+  // same order, the route and its offset windows handed to the decision
+  // (the ones the cab was last driven along while it is braked to a stop),
+  // and the contacts logged.
   std::vector<TaxiAgent> driveAgents;
   std::vector<CEntity*> driveObjects;
   std::vector<Vec3> routeCopy;
+  std::vector<LateralOffsetWindow> windowsCopy;
   std::vector<TaxiContactEntry> contactTable;
   TaxiMotionScratch motionScratch;
 

@@ -51,6 +51,7 @@ constexpr uint32_t kStockHealth = 0x354, kStockFire = 0x524;
 constexpr uint32_t kBlipCount = 75, kBlipSize = 56;
 
 constexpr int16_t kCabModel = 188, kDriverModel = 28;
+constexpr float kSecondCabX = 12.0f;
 
 // The game's player code (1.0 EN): its E8 calls of the pad's exit-button
 // queries, of the objective setter with the leave-car objective, and with
@@ -83,11 +84,13 @@ void SeatIn(uint32_t ped, uint32_t vehicle) {
 
 }  // namespace
 
-TaxiPiece::TaxiPiece(World& world, const std::vector<std::string>&) : Piece(world) {}
+TaxiPiece::TaxiPiece(World& world, const std::vector<std::string>& options) : Piece(world) {
+  for (const std::string& o : options) secondCab_ = secondCab_ || o == "second-cab";
+}
 
 namespace {
 
-std::vector<std::string> NoOptions() { return {}; }
+std::vector<std::string> Options() { return {"second-cab"}; }
 
 const std::vector<FakeSpec>& Fakes() {
   static const std::vector<FakeSpec> fakes = {
@@ -111,7 +114,7 @@ Piece* Make(World& world, const std::vector<std::string>& options) { return new 
 }  // namespace
 
 const PieceKind& TaxiPiece::Kind() {
-  static const PieceKind kind{"taxi", NoOptions, Fakes, Make, "pools", DataNames};
+  static const PieceKind kind{"taxi", Options, Fakes, Make, "pools", DataNames};
   return kind;
 }
 
@@ -192,6 +195,23 @@ uint32_t TaxiPiece::ModelInfo(int32_t model, uint32_t vtable) {
   return info;
 }
 
+// A cab without a driver, with its body and right-front wheel frames,
+// drawn every frame.
+uint32_t TaxiPiece::AddCab(const std::string& name, float x, float y, float fx, float fy) {
+  const uint32_t cab = AddVehicle(kCabModel, name, x, y, fx, fy);
+  Clump(cab, name);
+  SyncBody(cab);
+  const uint32_t wheel = world_.New(kFrameSize, name + ".wheel RF");
+  Put<uint32_t>(wheel + kFrameParent, Get<uint32_t>(Get<uint32_t>(cab + kRwObject) + 4));
+  Put<float>(wheel + kFrameModelling, 1.0f);
+  Put<float>(wheel + kFrameModelling + 0x14, 1.0f);
+  Put<float>(wheel + kFrameModelling + 0x28, 1.0f);
+  Put<uint32_t>(cab + kRightFrontWheel, wheel);
+  world_.DrawVehicle(cab, ObjectKind::Car);
+  cabs_.push_back(cab);
+  return cab;
+}
+
 void TaxiPiece::AddBox(float x0, float y0, float x1, float y1, float height, int16_t model, const std::string& name) {
   const uint32_t e = world_.New(0x80, name);
   Put<uint8_t>(e + kType, kTypeBuilding);
@@ -231,16 +251,10 @@ void TaxiPiece::Build() {
     player_ = AddPed(0, "player", 0.0f, -6.0f, 0.0f, 0);
     world_.SetPlayer(player_);
   }
-  cab_ = AddVehicle(kCabModel, "cab", 0.0f, 0.0f, 1.0f, 0.0f);
-  Clump(cab_, "cab");
-  SyncBody(cab_);
-  wheel_ = world_.New(kFrameSize, "cab.wheel RF");
-  Put<uint32_t>(wheel_ + kFrameParent, Get<uint32_t>(Get<uint32_t>(cab_ + kRwObject) + 4));
-  Put<float>(wheel_ + kFrameModelling, 1.0f);
-  Put<float>(wheel_ + kFrameModelling + 0x14, 1.0f);
-  Put<float>(wheel_ + kFrameModelling + 0x28, 1.0f);
-  Put<uint32_t>(cab_ + kRightFrontWheel, wheel_);
-  world_.DrawVehicle(cab_, ObjectKind::Car);
+  cab_ = AddCab("cab", 0.0f, 0.0f, 1.0f, 0.0f);
+  // The second cab stands in the free lane facing the other way, where the
+  // first draws level with it about two seconds into a drive at 12 m/s.
+  if (secondCab_) AddCab("second cab", kSecondCabX, 3.5f, -1.0f, 0.0f);
 
   // 40 m ahead a car of 5 m/s driven by a ped of the game; a car parked on
   // the right at x = 120; a ped crossing towards the street at 1.5 m/s.
@@ -364,12 +378,15 @@ uint32_t TaxiPiece::RunCall(uint32_t site, const char* fake, uint32_t self, cons
 
 void TaxiPiece::Draw() {
   if (!street_) return;
-  // What the game's pre-render of the cab does with its steer angle: the
+  // What the game's pre-render of a cab does with its steer angle: the
   // right-front wheel turns about the vertical.
-  double s, c;
-  SinCos(Get<float>(cab_ + kSteerAngle), s, c);
-  Put<float>(wheel_ + kFrameModelling, static_cast<float>(c));
-  Put<float>(wheel_ + kFrameModelling + 4, static_cast<float>(s));
+  for (uint32_t cab : cabs_) {
+    double s, c;
+    SinCos(Get<float>(cab + kSteerAngle), s, c);
+    const uint32_t wheel = Get<uint32_t>(cab + kRightFrontWheel);
+    Put<float>(wheel + kFrameModelling, static_cast<float>(c));
+    Put<float>(wheel + kFrameModelling + 4, static_cast<float>(s));
+  }
 }
 
 // The nearest block the segment enters (one that starts inside a block

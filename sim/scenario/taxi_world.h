@@ -4,13 +4,15 @@
 // a ped of the game in the cab's lane, a car parked on the right further
 // on, a ped crossing the street, two blocks of houses along it, the roads
 // round it in the game's path tables and the radar's blips of the cab and
-// the crossing ped. The cars and peds live in the pools piece's slots.
+// the crossing ped. The cars and peds live in the pools piece's slots. With
+// the option second-cab a second cab like the first stands in the free lane
+// 12 m ahead of it, facing the other way.
 //
 // The street moves as a kinematic stand-in for the game's physics inside
 // the game's process step, behind the plug-in's handler in front of it:
 // every vehicle of the street by its move speed and its turn speed, the
 // peds seated in it with it, the peds on foot by their own move speed; the
-// cab's heading field and its frame follow its matrix and, once the cab is
+// cabs' heading fields and frames follow their matrices and, once a cab is
 // drawn, its right-front wheel frame turns by the steer angle it holds. It
 // answers the game's queries the taxi asks: the ground (flat at height 0),
 // the line of sight (against the blocks), the entity visibility, the ped
@@ -46,6 +48,7 @@ class TaxiPiece : public Piece {
     uint32_t entity;
   };
   uint32_t AddVehicle(int16_t model, const std::string& name, float x, float y, float fx, float fy);
+  uint32_t AddCab(const std::string& name, float x, float y, float fx, float fy);
   uint32_t AddPed(int16_t model, const std::string& name, float x, float y, float z, int32_t pedType);
   uint32_t Clump(uint32_t entity, const std::string& name);
   uint32_t ModelInfo(int32_t model, uint32_t vtable);
@@ -61,12 +64,13 @@ class TaxiPiece : public Piece {
 
   PoolsPiece* pools_ = nullptr;
   bool street_ = false;  // laid out (the build's table has the street's data)
-  std::vector<uint32_t> vehicles_, peds_;
+  std::vector<uint32_t> vehicles_, peds_, cabs_;
   std::vector<Box> boxes_;
-  uint32_t cab_ = 0, player_ = 0, wheel_ = 0;
+  uint32_t cab_ = 0, player_ = 0;
   uint32_t pedVtable_ = 0, rwObject_ = 0;
   size_t nextInput_ = 0;                 // the scenario's inputs read so far
   bool held_ = false, pressed_ = false;  // the enter-and-exit button
+  bool secondCab_ = false;
 };
 
 }  // namespace scenario

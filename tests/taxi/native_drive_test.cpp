@@ -112,8 +112,7 @@ TEST(DriveTaxi, AFastCabIsBrakedToAStopBeforeTheReset) {
   EXPECT_EQ(world.Now() - stoppedAt, 20u);
   const std::vector<std::string> braking = world.LogLines("Taxi drive: braking the cab to a stop");
   ASSERT_EQ(braking.size(), 1u);
-  EXPECT_EQ(braking[0].rfind("Taxi drive: braking the cab to a stop reason=no-drive-step speed=", 0), 0u)
-      << braking[0];
+  EXPECT_EQ(braking[0].rfind("Taxi drive: braking the cab to a stop reason=no-drive-step speed=", 0), 0u) << braking[0];
 }
 
 TEST(DriveTaxi, TheFirstFrameTakesTheMeasuredSpeed) {
@@ -301,7 +300,7 @@ TEST(DriveTaxi, ACabLetGoOfWhileMovingIsBrakedToAStop) {
   struct Case {
     const char* name;
     const char* reason;
-    float startY;  // where the controller's routes start after the change
+    float startY;                     // where the controller's routes start after the change
     CVehicle* (*change)(TaxiWorld&);  // the cab the steps find after it, if any
   } cases[] = {
       // Every route starts more than 20 m behind the cab: 3 s after a step
@@ -309,7 +308,9 @@ TEST(DriveTaxi, ACabLetGoOfWhileMovingIsBrakedToAStop) {
       {"no step finds the cab", "cab-not-found", -30.0f, [](TaxiWorld&) -> CVehicle* { return nullptr; }},
       // The routes start at a second cab standing there.
       {"a step finds another cab", "other-cab", -30.0f,
-       [](TaxiWorld& w) { return w.street().AddVehicle(188, {0, -30, 0}); }},
+       [](TaxiWorld& w) {
+         return w.street().AddVehicle(188, {0, -30, 0});
+       }},
       {"the taxi switched off", "taxi-off", 0.0f,
        [](TaxiWorld&) -> CVehicle* {
          club::Club().LocalCrowd = 0;
@@ -342,6 +343,118 @@ TEST(DriveTaxi, ACabLetGoOfWhileMovingIsBrakedToAStop) {
     if (other) {
       EXPECT_GT(CabSpeed(other), 0.5f);
     }
+  }
+}
+
+// A drive step from `from` 100 m the way `way` points.
+std::string RouteStep(uint64_t id, Vec2 from, Vec2 way, float speed) {
+  return "QLTW2 " + std::to_string(id) + " 2 " + std::to_string(from.x) + " " + std::to_string(from.y) + " 0 " +
+         std::to_string(from.x + 100.0f * way.x) + " " + std::to_string(from.y + 100.0f * way.y) + " 0 E D " +
+         std::to_string(speed);
+}
+
+// While the drive brakes a cab it lets go of, the controller's steps hand
+// it routes that start elsewhere and run elsewhere: from another cab beside
+// it, either side, away from its lane, or from where no cab stands. The
+// braked cab is steered by the route it was last driven along, north on
+// x = 0: it keeps its heading and its line until it stands, and a cab those
+// steps found is driven once it does, not before.
+TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
+  enum class LetGo {
+    kOtherCab,       // the steps find the other cab at once
+    kLaggingRoutes,  // routes 30 m behind the cab on its line until it brakes
+    kSilence,        // no step until it brakes
+    kTaxiOff,        // the taxi off until it brakes, then on again
+  };
+  struct Case {
+    const char* name;
+    const char* reason;
+    LetGo letGo;
+    float speed;    // m/s, driven before
+    Vec2 start;     // where the routes during the brake start, from the cab
+    bool cabThere;  // a cab stands there, facing their way
+    Vec2 way;       // which way they run
+  } cases[] = {
+      {"another cab 15 m east, its route east", "other-cab", LetGo::kOtherCab, 10, {15, 0}, true, {1, 0}},
+      {"another cab 15 m west, its route west", "other-cab", LetGo::kOtherCab, 10, {-15, 0}, true, {-1, 0}},
+      {"another cab 15 m east, its route south", "other-cab", LetGo::kOtherCab, 10, {15, 0}, true, {0, -1}},
+      {"another cab 15 m west, its route south", "other-cab", LetGo::kOtherCab, 10, {-15, 0}, true, {0, -1}},
+      {"no step finds the cab, then routes run east from beside it",
+       "cab-not-found",
+       LetGo::kLaggingRoutes,
+       10,
+       {25, 0},
+       false,
+       {1, 0}},
+      // At 25 m/s the cab still rolls 3 s after the last drive step.
+      {"no drive step for 3 s, then a step finds another cab",
+       "no-drive-step",
+       LetGo::kSilence,
+       25,
+       {15, 0},
+       true,
+       {1, 0}},
+      {"the taxi off, and on again with a step finding another cab",
+       "taxi-off",
+       LetGo::kTaxiOff,
+       10,
+       {-15, 0},
+       true,
+       {-1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaxiWorld world;
+    CVehicle* cab = world.cab();
+    TaxiStreet::Place(world.player(), {40, -40, 0});
+    TaxiStreet::SetMoveSpeed(cab, {0, c.speed / 50.0f});
+    uint64_t id = 1;
+    auto cabY = [cab] { return TaxiStreet::PositionOf(cab).y; };
+    for (int frame = 0; frame < 50; ++frame) {
+      if (frame % 10 == 0) world.WriteStep(RouteStep(id++, {0, std::max(cabY() - 5.0f, 0.0f)}, {0, 1}, c.speed));
+      Tick(world);
+    }
+    ASSERT_GT(CabSpeed(cab), c.speed - 1.0f);
+    if (c.letGo == LetGo::kTaxiOff) club::Club().LocalCrowd = 0;
+
+    CVehicle* other = nullptr;
+    bool away = false;  // the routes run elsewhere
+    Vec2 start{};
+    float worstHeading = 0.0f, worstLine = 0.0f;
+    bool braked = false, stood = false, otherMovedBefore = false;
+    for (int frame = 0, sinceStep = 0; frame < 500 && !stood; ++frame, ++sinceStep) {
+      if (!away && (c.letGo == LetGo::kOtherCab || Drive().stopping)) {
+        away = true;
+        sinceStep = 0;
+        start = {c.start.x, cabY() + c.start.y};
+        if (c.cabThere) other = world.street().AddVehicle(188, {start.x, start.y, 0}, c.way);
+        if (c.letGo == LetGo::kTaxiOff) club::Club().LocalCrowd = 1;
+      }
+      if (sinceStep % 10 == 0) {
+        if (away)
+          world.WriteStep(RouteStep(id++, start, c.way, 10.0f));
+        else if (c.letGo == LetGo::kLaggingRoutes)
+          world.WriteStep(RouteStep(id++, {0, cabY() - 30.0f}, {0, 1}, 10.0f));
+      }
+      Tick(world);
+      worstHeading = std::max(worstHeading, std::fabs(Heading(cab)));
+      worstLine = std::max(worstLine, std::fabs(TaxiStreet::PositionOf(cab).x));
+      braked = braked || Drive().stopping;
+      stood = braked && !Drive().stopping && CabSpeed(cab) == 0.0f;
+      otherMovedBefore = otherMovedBefore || (other && !stood && CabSpeed(other) != 0.0f);
+    }
+    ASSERT_TRUE(stood);
+    EXPECT_LT(worstHeading, 0.02f);
+    EXPECT_LT(worstLine, 0.05f);
+    EXPECT_EQ(world.LogLines("Taxi drive: braking the cab to a stop reason=").size(), 1u);
+    EXPECT_EQ(world.LogLines(std::string("Taxi drive: braking the cab to a stop reason=") + c.reason).size(), 1u);
+    if (!other) continue;
+    EXPECT_FALSE(otherMovedBefore);
+    for (int frame = 0; frame < 50; ++frame) {
+      if (frame % 10 == 0) world.WriteStep(RouteStep(id++, start, c.way, 10.0f));
+      Tick(world);
+    }
+    EXPECT_GT(CabSpeed(other), 0.5f);
   }
 }
 

@@ -304,14 +304,22 @@ TEST(TaxiSim, TheDifferentialRideBoardsPassesAndLeaves) {
 }
 
 // Where the radar blips put the cab, line by line of the log from `from`
-// on: x of "[car model=188 at X,Y".
-std::vector<float> CabXOnTheRadar(const std::vector<std::string>& log, size_t from = 0) {
-  std::vector<float> xs;
+// on: "X,Y" of "[car model=188 at X,Y".
+std::vector<std::string> CabOnTheRadar(const std::vector<std::string>& log, size_t from = 0) {
+  std::vector<std::string> places;
   const std::string cab = "[car model=188 at ";
   for (size_t i = from; i < log.size(); ++i) {
     const size_t at = log[i].rfind("Radar blips: ", 0) == 0 ? log[i].find(cab) : std::string::npos;
-    if (at != std::string::npos) xs.push_back(std::stof(log[i].substr(at + cab.size())));
+    if (at != std::string::npos)
+      places.push_back(log[i].substr(at + cab.size(), log[i].find_first_of(" ]", at + cab.size()) - at - cab.size()));
   }
+  return places;
+}
+
+// Their x.
+std::vector<float> CabXOnTheRadar(const std::vector<std::string>& log, size_t from = 0) {
+  std::vector<float> xs;
+  for (const std::string& place : CabOnTheRadar(log, from)) xs.push_back(std::stof(place));
   return xs;
 }
 
@@ -321,10 +329,10 @@ size_t IndexOfLineStarting(const std::vector<std::string>& log, const std::strin
   return log.size();
 }
 
-// The two differential scenarios in which the drive lets go of its cab while
-// the controller's steps keep coming: each time the cab is braked to a stop
-// first, said once, and stands short of the crossing ped's path at x = 30
-// (a cab left rolling went through it at 6.7 and 9 m/s).
+// The three differential scenarios in which the drive lets go of its cab
+// while the controller's steps keep coming: each time the cab is braked to a
+// stop first, said once, and stands short of the crossing ped's path at
+// x = 30 (a cab left rolling went through it at 6.7 and 9 m/s).
 TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
   {
     SCOPED_TRACE("the controller's routes lag 25 m behind the cab");
@@ -369,6 +377,37 @@ TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
     const std::vector<float> xs = CabXOnTheRadar(log, again);
     ASSERT_FALSE(xs.empty());
     EXPECT_LT(xs.front(), 20.0f);
+  }
+  {
+    SCOPED_TRACE("a step finds a second cab beside the first, its route the other way");
+    const std::string folder = FreshFolder();
+    const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_second_cab_10en");
+    const std::string braking = "Taxi drive: braking the cab to a stop reason=other-cab speed=";
+    const size_t at = IndexOfLineStarting(log, braking);
+    ASSERT_LT(at, log.size());
+    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
+    EXPECT_GT(std::stof(log[at].substr(braking.size())), 5.0f) << log[at];
+    // On its line, clear of the second cab, until it stands (a cab steered
+    // by the second cab's route turned into it).
+    EXPECT_EQ(IndexOfLineStarting(log, "Taxi contact:"), log.size());
+    const std::vector<std::string> places = CabOnTheRadar(log, at);
+    ASSERT_GE(places.size(), 2u);
+    for (const std::string& place : places) EXPECT_EQ(place.substr(place.find(',')), ",0") << place;
+    EXPECT_EQ(places[places.size() - 2], places.back());
+    EXPECT_LT(std::stof(places.back()), 25.0f);
+    // Then the second cab is driven: the last answer finds it rolling west
+    // in the free lane.
+    const size_t driven = IndexOfLineStarting(log, "Taxi drive: agents=", at);
+    ASSERT_LT(driven, log.size());
+    EXPECT_NE(log[driven].find(" target=12.0 "), std::string::npos) << log[driven];
+    const std::string answer = ReadText(folder + "QuorlatineTaxiStepAck.txt");
+    EXPECT_EQ(answer.rfind("QLTA3 11 95 road ", 0), 0u) << answer;
+    EXPECT_GT(std::stof(answer.substr(std::string("QLTA3 11 95 road ").size())), 0.1f) << answer;
+    EXPECT_NE(answer.find(" 1.5708 "), std::string::npos) << answer;
+    const size_t pos = answer.find(" pos=");
+    ASSERT_NE(pos, std::string::npos) << answer;
+    EXPECT_LT(std::stof(answer.substr(pos + 5)), 10.0f) << answer;
+    EXPECT_NE(answer.find(",3.5,", pos), std::string::npos) << answer;
   }
 }
 
