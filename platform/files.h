@@ -19,6 +19,8 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 bool ReadWholeFile(const std::wstring& path, std::string& out);
 // Replaces `to` with `from` (MoveFileEx with replace).
 bool ReplaceFileWith(const std::wstring& from, const std::wstring& to);
+// Whether the path names a file or a folder, readable or not (a file its
+// writer holds without sharing is there).
 bool FileExists(const std::wstring& path);
 
 // Why a file could not be written, in words the log can carry on every

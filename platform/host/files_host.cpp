@@ -229,11 +229,11 @@ FileWriteResult TryReplaceWholeFile(const std::wstring& path, const std::wstring
   return result;
 }
 
+// As the system's attribute query answers: the path names something, a file
+// or a folder, whether or not this process may open it now.
 bool FileExists(const std::wstring& path) {
-  FILE* f = std::fopen(Utf8FromWide(path).c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  struct stat st {};
+  return ::stat(Utf8FromWide(path).c_str(), &st) == 0;
 }
 
 // The handle holds the descriptor plus one, so that 0 stays "not open".

@@ -2,8 +2,9 @@
 // Controls of the host's media control interface. The host plays a pretend
 // track on the host clock: a device opened with a well-formed command plays
 // from where it was told, its position follows the tick and it stops at the
-// track's end. Tests make calls fail with chosen MCI errors and read back every
-// call the player made.
+// track's end. Tests make calls fail with chosen MCI errors and read back the
+// calls the player made (the latest of a long run).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,10 +21,12 @@ void ClearMciFailures();
 void SetMciTrackLengthMs(uint32_t ms);
 // GetShortPathNameW answers shortPath for longPath; other paths have no short form.
 void SetShortPath(const std::wstring& longPath, const std::wstring& shortPath);
-// Every call the plug-in made since the last reset, one UTF-8 text each:
-// "open <command>", "id <alias>", "set ms <device>", "play <device> from <ms>",
-// "status <device> mode", "status <device> position", "close <device>".
-const std::vector<std::string>& MciCalls();
+// The calls the plug-in made since the last reset, oldest first, one UTF-8
+// text each: "open <command>", "id <alias>", "set ms <device>", "play
+// <device> from <ms>", "status <device> mode", "status <device> position",
+// "close <device>". Only the last kMciCallsKept stay.
+constexpr size_t kMciCallsKept = 1024;
+std::vector<std::string> MciCalls();
 void ClearMciCalls();
 // Devices opened and not yet closed.
 size_t OpenMciDeviceCount();

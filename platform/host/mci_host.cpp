@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct MciHost {
   uint32_t trackMs = kDefaultTrackMs;
   std::map<host::MciCall, uint32_t> failures;
   std::map<std::wstring, std::wstring> shortPaths;
-  std::vector<std::string> calls;
+  std::deque<std::string> calls;  // the last kMciCallsKept
 };
 
 MciHost& Mci() {
@@ -48,7 +49,12 @@ std::optional<uint32_t> Failure(host::MciCall call) {
   return it->second;
 }
 
-void Record(const std::string& text) { Mci().calls.push_back(text); }
+// A run of hours polls the device each frame: only the latest calls stay.
+void Record(const std::string& text) {
+  std::deque<std::string>& calls = Mci().calls;
+  calls.push_back(text);
+  if (calls.size() > host::kMciCallsKept) calls.pop_front();
+}
 
 Device* Find(uint32_t id) {
   auto it = Mci().devices.find(id);
@@ -191,7 +197,7 @@ void SetMciTrackLengthMs(uint32_t ms) { Mci().trackMs = ms; }
 void SetShortPath(const std::wstring& longPath, const std::wstring& shortPath) {
   Mci().shortPaths[longPath] = shortPath;
 }
-const std::vector<std::string>& MciCalls() { return Mci().calls; }
+std::vector<std::string> MciCalls() { return {Mci().calls.begin(), Mci().calls.end()}; }
 void ClearMciCalls() { Mci().calls.clear(); }
 size_t OpenMciDeviceCount() { return Mci().devices.size(); }
 bool OpenMciDevice(const std::wstring& alias, std::wstring& file, std::wstring& type) {

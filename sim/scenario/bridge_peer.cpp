@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "net/session_labels.h"
 #include "net/sha256.h"
@@ -65,8 +66,12 @@ std::vector<uint8_t> BridgePeer::Answer(const uint8_t* clientNonce, uint32_t epo
 bool BridgePeer::Take(const uint8_t* bytes, size_t n, uint64_t now, net::DatagramHeader& header, bool& accepted) {
   accepted = false;
   if (!net::ParseDatagramHeader(bytes, static_cast<int32_t>(n), header)) return false;
-  if (header.kind == net::kDataDatagram)
-    accepted = channel.AcceptDataFrame(bytes, static_cast<int32_t>(n), now, delivered);
+  if (header.kind != net::kDataDatagram) return true;
+  std::vector<net::InboundMessage> fresh;
+  accepted = channel.AcceptDataFrame(bytes, static_cast<int32_t>(n), now, fresh);
+  for (net::InboundMessage& m : fresh) delivered.push_back(std::move(m));
+  deliveredCount += fresh.size();
+  while (delivered.size() > kDeliveredKept) delivered.pop_front();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,18 @@ class BridgePeer {
   std::vector<uint8_t> Answer(const uint8_t* clientNonce, uint32_t epoch, uint16_t heartbeatMs, uint64_t now);
   // A datagram heard from the client: false when its header is not a
   // bridge datagram's. A data datagram goes through the data side, which
-  // appends what it delivers to `delivered`; accepted says whether it took
-  // it (false for every other kind).
+  // adds what it delivers to `delivered`; accepted says whether it took it
+  // (false for every other kind).
   bool Take(const uint8_t* bytes, size_t n, uint64_t now, net::DatagramHeader& header, bool& accepted);
 
-  // The data side: the texts the client delivered to the bridge, and what
-  // the bridge queues to send.
+  // The data side: what the bridge queues to send, and the texts the client
+  // delivered to it, oldest first. A session of hours delivers a text or
+  // more a frame, so only the last kDeliveredKept stay, far more than one
+  // datagram carries; deliveredCount counts all of them.
+  static constexpr size_t kDeliveredKept = 1024;
   net::SessionChannel channel;
-  std::vector<net::InboundMessage> delivered;
+  std::deque<net::InboundMessage> delivered;
+  uint64_t deliveredCount = 0;
 
   std::array<uint8_t, 16> serverNonce = {};
   net::SessionKey toBridgeKey = {};

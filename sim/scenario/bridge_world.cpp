@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -337,8 +338,10 @@ void BridgePiece::Hear(const std::vector<uint8_t>& datagram, uint64_t now) {
     Say("refused it");
     return;
   }
-  for (; shownDelivered_ < peer_->delivered.size(); ++shownDelivered_) {
-    const net::InboundMessage& m = peer_->delivered[shownDelivered_];
+  const uint64_t firstKept = peer_->deliveredCount - peer_->delivered.size();
+  for (shownDelivered_ = std::max(shownDelivered_, firstKept); shownDelivered_ < peer_->deliveredCount;
+       ++shownDelivered_) {
+    const net::InboundMessage& m = peer_->delivered[static_cast<size_t>(shownDelivered_ - firstKept)];
     const net::SessionTagInfo* info = net::FindSessionTag(m.tag);
     Say(std::string("delivered ") + (info ? info->name : "tag " + std::to_string(m.tag)) +
         (m.reliable ? " (reliable) \"" : " (latest) \"") + m.text + "\"");

@@ -108,7 +108,7 @@ class BridgePiece : public Piece {
   uint32_t held_ = 0;  // the clipboard's data since its last empty
   uint32_t transactions_ = 0;
   std::unique_ptr<BridgePeer> peer_;
-  size_t shownDelivered_ = 0;
+  uint64_t shownDelivered_ = 0;      // of the texts the bridge was delivered, those in the trace
   std::vector<uint8_t> helloNonce_;  // of the latest client hello not yet answered
   uint8_t nextServerNonce_ = 0x20;
   size_t nextText_ = 0;  // the next scripted text of the inputs to queue

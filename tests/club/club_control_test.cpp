@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "tests/support/club_world.h"
 #include "tests/support/json/json_reader.h"
 #include "tests/support/plugin_state.h"
+#include "tests/support/unreadable_file.h"
 
 namespace {
 
@@ -299,7 +301,7 @@ std::vector<std::string> AppliedCommands(const std::vector<std::string>& log, si
 // file that only grew, or was written again with the lines read plus more,
 // gives each command once.
 TEST_F(ControlWorld, TheRewriteRaceFollowsEveryFileSeenShorter) {
-  enum Kind { kWrite, kAppend, kReplace, kRemove, kFolder };
+  enum Kind { kWrite, kAppend, kReplace, kRemove, kFolder, kUnreadable };
   struct Step {
     Kind kind;
     const char* text;
@@ -327,6 +329,9 @@ TEST_F(ControlWorld, TheRewriteRaceFollowsEveryFileSeenShorter) {
        {"8 10", "8 20", "8 10", "8 20", "8 30"}},
       {"there but not to be opened for one poll",
        {{kWrite, "1 8 10\n2 8 20\n"}, {kFolder, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
+       {"8 10", "8 20", "8 30"}},
+      {"there but not to be read for one poll",
+       {{kWrite, "1 8 10\n2 8 20\n"}, {kUnreadable, ""}, {kWrite, "1 8 10\n2 8 20\n3 8 30\n"}},
        {"8 10", "8 20", "8 30"}},
       {"renamed over by a copy with more lines",
        {{kReplace, "1 8 10\n"}, {kReplace, "1 8 10\n2 8 20\n"}, {kReplace, "1 8 10\n2 8 20\n3 8 30\n"}},
@@ -362,6 +367,7 @@ TEST_F(ControlWorld, TheRewriteRaceFollowsEveryFileSeenShorter) {
     const size_t from = world.Log().size();
     for (const Step& step : c.steps) {
       ::rmdir(folder.c_str());
+      std::optional<testing_support::UnreadableFile> unreadable;  // for this step's polls
       switch (step.kind) {
         case kWrite: WriteControl(step.text); break;
         case kAppend: AppendControl(step.text); break;
@@ -370,6 +376,10 @@ TEST_F(ControlWorld, TheRewriteRaceFollowsEveryFileSeenShorter) {
         case kFolder:
           RemoveControl();
           ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+          break;
+        case kUnreadable:
+          unreadable.emplace(ControlPath());
+          ASSERT_TRUE(unreadable->Made());
           break;
       }
       Poll();

@@ -100,6 +100,26 @@ TEST(FilesConformance, ReadsRefuseWhatIsNoFile) {
   EXPECT_EQ(input.Read(buffer, sizeof(buffer)), 0u);
 }
 
+// A file there that cannot be opened now (its writer holds it without
+// sharing, its permissions say no) still exists, as a folder does; only its
+// reads fail, until it can be opened again.
+TEST(FilesConformance, AFileThatCannotBeOpenedStillExists) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::wstring path = folder / L"held.txt";
+  ASSERT_TRUE(WriteText(path, "1 8 10\r\n"));
+  {
+    conformance::UnreadableFile held(path);
+    if (!held.Made()) GTEST_SKIP() << "the file could not be kept from this process's reads";
+    std::string out;
+    EXPECT_FALSE(platform::ReadWholeFile(path, out));
+    platform::InputFile input;
+    EXPECT_FALSE(input.Open(path));
+    EXPECT_TRUE(platform::FileExists(path));
+  }
+  EXPECT_EQ(ReadText(path), "1 8 10\r\n");
+}
+
 TEST(FilesConformance, InputFileReadsInPieces) {
   TempFolder folder;
   ASSERT_TRUE(folder.Made());

@@ -44,6 +44,25 @@ bool MakeFolder(const std::wstring& path);
 // Windows, UTF-8 on the host. Empty when a character has no narrow form.
 std::string NarrowPath(const std::wstring& path);
 
+// A file that stays where it is while this process cannot open it to read,
+// for as long as the object lives: on Windows another handle holds it open
+// and shares nothing, as a program writing it may; on the host its
+// permissions say no (and the thread that made the object reads without the
+// superuser's override of them: the case's calls must run there). Made() is
+// false when the file could not be made so: the case has nothing to ask.
+class UnreadableFile {
+ public:
+  explicit UnreadableFile(const std::wstring& path);
+  ~UnreadableFile();
+  UnreadableFile(const UnreadableFile&) = delete;
+  UnreadableFile& operator=(const UnreadableFile&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  void* state_ = nullptr;  // each implementation's own
+  bool made_ = false;
+};
+
 // Memory: a range of pages reserved without commitment, parts of which can
 // then be committed with a protection (kPageGuard may be added to it).
 // ReservePages answers 0 when the system refused.

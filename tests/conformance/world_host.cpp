@@ -24,6 +24,7 @@
 #include "platform/threads.h"
 #include "tests/conformance/world.h"
 #include "tests/support/runtime_arguments.h"
+#include "tests/support/unreadable_file.h"
 
 using namespace core;
 
@@ -61,6 +62,14 @@ TempFolder::~TempFolder() {
 bool MakeFolder(const std::wstring& path) { return ::mkdir(platform::Utf8FromWide(path).c_str(), 0755) == 0; }
 
 std::string NarrowPath(const std::wstring& path) { return platform::Utf8FromWide(path); }
+
+UnreadableFile::UnreadableFile(const std::wstring& path) {
+  auto* file = new testing_support::UnreadableFile(platform::Utf8FromWide(path));
+  state_ = file;
+  made_ = file->Made();
+}
+
+UnreadableFile::~UnreadableFile() { delete static_cast<testing_support::UnreadableFile*>(state_); }
 
 uintptr_t ReservePages(size_t pages) {
   // A free page between reservations, as the system's allocation granularity

@@ -154,8 +154,8 @@ TEST(Differential, RandomVariantsWriteTheSameFilesOnBothSides) {
       {"taxi_ride_10en", 3},  // a key written back into the INI a variant rewrote with LF line ends
       // An INI an editor left odd, which the DLL host's private-profile
       // functions read otherwise than the host's engine and the system:
-      {"free_camera_menu_10en", 43},  // the blank 0x1A before a key and its value
-      {"bounce_all_10en", 43},        // a UTF-8 byte order mark before the first header
+      {"free_camera_menu_10en", 234},  // the blank 0x1A before a key and its value
+      {"bounce_all_10en", 43},         // a UTF-8 byte order mark before the first header
   };
   const std::string root = FreshFolder();
   for (const Variant& v : kVariants) {
@@ -236,19 +236,42 @@ TEST(Differential, APlantedDifferenceFails) {
 }
 
 // A seed names one variant on every machine, so a difference found by one
-// seed reproduces; another seed gives another variant, and every line of the
-// scenario stays in it, in its order.
+// seed reproduces. The variants kept in variants/ (NAME_seedN.scenario) are
+// what the tool printed for them; every build of it, by any compiler, must
+// print them byte for byte. Their seeds draw each input that takes several
+// draws into one line. When the tool's draws change on purpose, print them
+// again:
+//   build/host/bin/scenario-variant tests/differential/NAME.scenario N >tests/differential/variants/NAME_seedN.scenario
+// Another seed gives another variant, and every line of the scenario stays
+// in it, in its order.
 TEST(Differential, AVariantIsTheScenarioWithInputsFromItsSeed) {
   const std::string root = FreshFolder();
-  const std::string scenarioFile = QL_SOURCE_DIR "/tests/differential/taxi_ride_10en.scenario";
-  const auto variant = [&](uint64_t seed, const std::string& out) {
+  const auto variant = [&](const std::string& scenarioFile, uint64_t seed) {
+    const std::string out = root + "variant";
     const std::string command =
         BinDir() + "/scenario-variant " + scenarioFile + " " + std::to_string(seed) + " >" + out;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return ReadBytes(out);
   };
-  const std::string a = variant(7, root + "a"), again = variant(7, root + "b"), other = variant(8, root + "c");
-  EXPECT_EQ(a, again);
+  struct Kept {
+    const char* scenario;
+    uint64_t seed;
+  };
+  constexpr Kept kKept[] = {
+      {"builtin_ini_10en", 11},         // the INI an editor left odd: blanks, lines, sections, keys, values
+      {"dj_live_osc_10en", 19},         // a DJ tool's beat division and its position
+      {"bridge_tokens_vcmp_10en", 44},  // session tokens, and one with a key too short
+  };
+  for (const Kept& k : kKept) {
+    const std::string name = std::string(k.scenario) + "_seed" + std::to_string(k.seed);
+    SCOPED_TRACE(name);
+    const std::string kept = ReadBytes(QL_SOURCE_DIR "/tests/differential/variants/" + name + ".scenario");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(variant(QL_SOURCE_DIR "/tests/differential/" + std::string(k.scenario) + ".scenario", k.seed), kept);
+  }
+
+  const std::string scenarioFile = QL_SOURCE_DIR "/tests/differential/taxi_ride_10en.scenario";
+  const std::string a = variant(scenarioFile, 7), other = variant(scenarioFile, 8);
   EXPECT_NE(a, other);
   const std::vector<std::string> lines = Lines(a);
   size_t at = 0;

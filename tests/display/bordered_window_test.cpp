@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "game/code.h"
 #include "platform/memory.h"
 #include "tests/display/display_fixture.h"
+#include "tests/support/unreadable_file.h"
 
 using namespace display;
 using display_test::DisplayFixture;
@@ -69,11 +71,13 @@ TEST_F(BorderedWindowTest, WndmodeDecidesWhetherToInstall) {
     const char* border;
     const char* status;
     bool windowed;  // DetectWindowMode
+    bool unreadable = false;  // there, but not to be read: every key at its default
   } cases[] = {
       {false, "", "", "bordered window off - no wndmode.ini (exclusive full screen)", false},
       {true, "", "", "bordered window off - wndmode.ini Border=0 (borderless kept)", true},
       {true, "0", "1", "bordered window off - wndmode.ini UseWindowMode=0", false},
       {true, "1", "0", "bordered window off - wndmode.ini Border=0 (borderless kept)", true},
+      {true, "0", "1", "bordered window off - wndmode.ini Border=0 (borderless kept)", true, true},
       {true, "1", "1",
        "bordered window: RwEngineSetSubSystem 0x642B10 and SaveSettings 0x490230 wrapped at ASI load, wanted client "
        "1600x900",
@@ -93,6 +97,11 @@ TEST_F(BorderedWindowTest, WndmodeDecidesWhetherToInstall) {
       Wndmode(c.useWindowMode, c.border);
       // An empty file still counts as there.
       platform::IniWriteText(platform::WideFromUtf8(folder_ + "wndmode.ini"), "Other", "Key", "1");
+    }
+    std::optional<testing_support::UnreadableFile> unreadable;
+    if (c.unreadable) {
+      unreadable.emplace(folder_ + "wndmode.ini");
+      ASSERT_TRUE(unreadable->Made());
     }
     std::string reason;
     EXPECT_EQ(DetectWindowMode(reason), c.windowed) << c.status;

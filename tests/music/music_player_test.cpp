@@ -59,6 +59,20 @@ TEST_F(MusicTest, OpensPlaysAndFollowsTheTrackPosition) {
   EXPECT_EQ(platform::host::OpenMciDeviceCount(), 1u);
 }
 
+// Hours of play poll the device each frame: the record of the calls keeps
+// the latest of them only, the newest last.
+TEST_F(MusicTest, ALongPlayKeepsOnlyTheLatestCalls) {
+  beat::ResetMusicPlayer(true, MakeFile("song.mp3"));
+  double pos = 0;
+  for (size_t frame = 0; frame < 2 * platform::host::kMciCallsKept; ++frame) {
+    platform::host::AdvanceTickMs(20);
+    ASSERT_TRUE(beat::UpdateMusicPlayback(pos));
+  }
+  const Calls calls = MciCalls();
+  ASSERT_EQ(calls.size(), platform::host::kMciCallsKept);
+  EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"status 1 mode", "status 1 position"}));
+}
+
 TEST_F(MusicTest, TheShortPathIsOpenedWhenThereIsOne) {
   const std::wstring song = MakeFile("a long name.mp3");
   platform::host::SetShortPath(song, L"C:\\ALONGN~1.MP3");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ std::vector<WireRecord> RecordsOf(const testbridge::Heard& h) {
   return records;
 }
 
-size_t CountDelivered(const std::vector<InboundMessage>& delivered, uint8_t tag, const std::string& text) {
+size_t CountDelivered(const std::deque<InboundMessage>& delivered, uint8_t tag, const std::string& text) {
   return size_t(std::count_if(delivered.begin(), delivered.end(),
                               [&](const InboundMessage& m) { return m.tag == tag && m.text == text; }));
 }

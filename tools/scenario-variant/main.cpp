@@ -9,9 +9,13 @@
 // game's enter key; where the scenario's world has them, lines a program is
 // still writing (a half line completed later, a file removed), the game's
 // pause menu, a DJ tool's OSC messages, and the bridge session's texts and
-// client scripts' clipboard texts. The same file and seed give the same variant on every
-// machine (the generator is its own, no library distribution), so a seed
-// that finds a difference between the hosts reproduces it.
+// client scripts' clipboard texts. The same file and seed give the same
+// variant on every machine (the generator is its own, no library
+// distribution), so a seed that finds a difference between the hosts
+// reproduces it. C++ leaves the order of a call's arguments and of an
+// operator's operands open, and compilers take them in other orders: each
+// draw is a statement of its own, into a named value, and the text is made
+// from those values afterwards.
 //
 // Both hosts must play any variant alike, as they play the scenario: the
 // differential test plays a few fixed seeds, and many seeds played in the
@@ -344,14 +348,17 @@ class Variant {
     if (club_ && random_.Chance(30)) {
       const Point p = random_.Pick(near);
       if (random_.Chance(70)) {
-        const double x = p.x + random_.Uniform(-4, 4), y = p.y + random_.Uniform(-4, 4);
+        const double x = p.x + random_.Uniform(-4, 4);
+        const double y = p.y + random_.Uniform(-4, 4);
         return Add(frame, at + "walk " + Number(x) + " " + Number(y) + "\n");
       }
-      return Add(frame, at + "hit " + std::to_string(random_.Between(1, 12)) + "\n");
+      const int64_t damage = random_.Between(1, 12);
+      return Add(frame, at + "hit " + std::to_string(damage) + "\n");
     }
     if (random_.Chance(10)) return Add(frame, at + "1500 1500 10\n");
     const Point p = random_.Pick(near);
-    const double x = p.x + random_.Uniform(-6, 6), y = p.y + random_.Uniform(-6, 6);
+    const double x = p.x + random_.Uniform(-6, 6);
+    const double y = p.y + random_.Uniform(-6, 6);
     Add(frame, at + Number(x) + " " + Number(y) + " " + Number(p.z) + "\n");
   }
 
@@ -362,7 +369,10 @@ class Variant {
     if (restart) controlSequence_ = 0;
     std::string lines;
     const int64_t n = random_.Between(1, 3);
-    for (int64_t i = 0; i < n; ++i) lines += std::to_string(++controlSequence_) + " " + ControlLine() + "\n";
+    for (int64_t i = 0; i < n; ++i) {
+      const std::string line = ControlLine();
+      lines += std::to_string(++controlSequence_) + " " + line + "\n";
+    }
     Add(frame, "at " + std::to_string(frame) + (restart ? " file" : " append") + " QuorlatineClubControl.txt\n" +
                    lines + "end\n");
   }
@@ -379,7 +389,8 @@ class Variant {
     if (random_.Chance(60)) {
       const int64_t points = random_.Between(2, 4);
       step += std::to_string(points);
-      double x = random_.Uniform(-10, 200), y = random_.Chance(80) ? 0 : 3.5;
+      double x = random_.Uniform(-10, 200);
+      const double y = random_.Chance(80) ? 0 : 3.5;
       for (int64_t i = 0; i < points; ++i) {
         step += " " + Number(x) + " " + Number(y) + " 0";
         x += random_.Uniform(5, 45);
@@ -388,11 +399,21 @@ class Variant {
     } else {
       step += "0";
     }
-    if (random_.Chance(40)) step += " B " + std::to_string(random_.Between(1, 3));
-    if (random_.Chance(15)) step += " L " + std::to_string(random_.Between(1, 3));
-    if (random_.Chance(60)) step += " D " + Number(random_.Uniform(0, 30));
+    if (random_.Chance(40)) {
+      const int64_t board = random_.Between(1, 3);
+      step += " B " + std::to_string(board);
+    }
+    if (random_.Chance(15)) {
+      const int64_t leave = random_.Between(1, 3);
+      step += " L " + std::to_string(leave);
+    }
+    if (random_.Chance(60)) {
+      const double speed = random_.Uniform(0, 30);
+      step += " D " + Number(speed);
+    }
     if (random_.Chance(30)) {
-      const double offset = random_.Uniform(2, 8), to = random_.Uniform(10, 100);
+      const double offset = random_.Uniform(2, 8);
+      const double to = random_.Uniform(10, 100);
       step += " P " + Number(offset) + " 0 " + Number(to);
     }
     if (random_.Chance(5)) step += " junk";
@@ -417,7 +438,8 @@ class Variant {
       case 0: {  // the control line cut at a blank, within a number or whole without its end
         const bool restart = random_.Chance(20);
         if (restart) controlSequence_ = 0;
-        const std::string line = std::to_string(++controlSequence_) + " " + ControlLine();
+        const std::string command = ControlLine();
+        const std::string line = std::to_string(++controlSequence_) + " " + command;
         const size_t cut = random_.Below(line.size() + 1);
         Add(frame, at + (restart ? "file" : "append") + " QuorlatineClubControl.txt unended\n" + line.substr(0, cut) +
                        "\nend\n");
@@ -427,8 +449,8 @@ class Variant {
       }
       case 1: {  // a taxi step cut short, then written whole
         const std::string step = StepText();
-        Add(frame, at + "file QuorlatineTaxiStep.txt unended\n" + step.substr(0, random_.Below(step.size() + 1)) +
-                       "\nend\n");
+        const size_t cut = random_.Below(step.size() + 1);
+        Add(frame, at + "file QuorlatineTaxiStep.txt unended\n" + step.substr(0, cut) + "\nend\n");
         if (random_.Chance(70)) Add(later, then + "file QuorlatineTaxiStep.txt\n" + step + "\nend\n");
         return;
       }
@@ -456,15 +478,32 @@ class Variant {
   void Osc(uint64_t frame) {
     const std::string at = "at " + std::to_string(frame) + " osc ";
     switch (random_.Below(7)) {
-      case 0: return Add(frame, at + "/bpm f " + Number(random_.Uniform(10, 320)) + "\n");
-      case 1: return Add(frame, at + "/beat f " + Number(random_.Uniform(-0.25, 1.25)) + "\n");
-      case 2: return Add(frame, at + "/master/bpm/current f " + Number(random_.Uniform(60, 200)) + "\n");
-      case 3: return Add(frame, at + "/master/playing i " + std::to_string(random_.Between(0, 2)) + "\n");
-      case 4:
-        return Add(frame, at + "/master/beat/subdiv/" + random_.Pick(std::vector<std::string>{"4", "0.5", "32"}) +
-                              " f " + Number(random_.Uniform(0, 1)) + "\n");
+      case 0: {
+        const double bpm = random_.Uniform(10, 320);
+        return Add(frame, at + "/bpm f " + Number(bpm) + "\n");
+      }
+      case 1: {
+        const double beat = random_.Uniform(-0.25, 1.25);
+        return Add(frame, at + "/beat f " + Number(beat) + "\n");
+      }
+      case 2: {
+        const double bpm = random_.Uniform(60, 200);
+        return Add(frame, at + "/master/bpm/current f " + Number(bpm) + "\n");
+      }
+      case 3: {
+        const int64_t playing = random_.Between(0, 2);
+        return Add(frame, at + "/master/playing i " + std::to_string(playing) + "\n");
+      }
+      case 4: {
+        const std::string division = random_.Pick(std::vector<std::string>{"4", "0.5", "32"});
+        const double position = random_.Uniform(0, 1);
+        return Add(frame, at + "/master/beat/subdiv/" + division + " f " + Number(position) + "\n");
+      }
       case 5: return Add(frame, at + "/bpm s fast\n");
-      default: return Add(frame, at + "/some/other i " + std::to_string(random_.Between(-5, 5)) + "\n");
+      default: {
+        const int64_t value = random_.Between(-5, 5);
+        return Add(frame, at + "/some/other i " + std::to_string(value) + "\n");
+      }
     }
   }
 
@@ -476,22 +515,38 @@ class Variant {
     const std::string at = "at " + std::to_string(frame) + " ";
     switch (random_.Below(8)) {
       case 0:
-      case 1: return Add(frame, at + "bridge reliable 1 " + ControlLine() + "\n");
+      case 1: {
+        const std::string command = ControlLine();
+        return Add(frame, at + "bridge reliable 1 " + command + "\n");
+      }
       case 2:
-      case 3: return Add(frame, at + "bridge latest 2 " + StepText() + "\n");
+      case 3: {
+        const std::string step = StepText();
+        return Add(frame, at + "bridge latest 2 " + step + "\n");
+      }
       case 4: {
         const bool reliable = random_.Chance(50);
         const int64_t tag = random_.Pick(std::vector<int64_t>{0, 1, 2, 3, 8, 9, 255});
-        return Add(frame, at + "bridge " + (reliable ? "reliable " : "latest ") + std::to_string(tag) + " " +
-                              random_.Pick(std::vector<std::string>{"", "12 1", "hello", "QLTW2 9 0"}) + "\n");
+        const std::string text = random_.Pick(std::vector<std::string>{"", "12 1", "hello", "QLTW2 9 0"});
+        return Add(frame,
+                   at + "bridge " + (reliable ? "reliable " : "latest ") + std::to_string(tag) + " " + text + "\n");
       }
       default: {
         std::string token;
         switch (random_.Below(4)) {
           case 0: token = sessionToken_.empty() ? NewToken() : sessionToken_; break;
           case 1: token = NewToken(); break;
-          case 2: token = "QLNET1 " + Hex(4) + " " + Hex(31) + " 127.0.0.1 ${port}"; break;  // a key too short
-          default: token = "an ordinary text " + std::to_string(random_.Between(0, 999)); break;
+          case 2: {  // a key too short
+            const std::string id = Hex(4);
+            const std::string key = Hex(31);
+            token = "QLNET1 " + id + " " + key + " 127.0.0.1 ${port}";
+            break;
+          }
+          default: {
+            const int64_t number = random_.Between(0, 999);
+            token = "an ordinary text " + std::to_string(number);
+            break;
+          }
         }
         const char* how = random_.Chance(70) ? "clipboard " : "clipboard-unicode ";
         return Add(frame, at + how + token + "\n");
@@ -516,15 +571,21 @@ class Variant {
       switch (random_.Below(12)) {
         case 0:  // another case
           if (!section.name.empty()) section.name = Cased(section.name);
-          for (std::string& line : section.lines) line = Cased(line.substr(0, line.find('='))) +
-                                                         (line.find('=') == std::string::npos ? "" : line.substr(line.find('=')));
+          for (std::string& line : section.lines) {
+            const size_t eq = line.find('=');
+            const std::string name = Cased(line.substr(0, eq));
+            line = name + (eq == std::string::npos ? "" : line.substr(eq));
+          }
           break;
         case 1:  // blanks around the name and the value, tabs and the rarer blanks included
           for (std::string& line : section.lines) {
             const size_t eq = line.find('=');
             if (eq == std::string::npos || !random_.Chance(50)) continue;
-            line = random_.Pick(kBlanks) + line.substr(0, eq) + random_.Pick(kBlanks) + "=" + random_.Pick(kBlanks) +
-                   line.substr(eq + 1) + random_.Pick(kBlanks);
+            const std::string beforeName = random_.Pick(kBlanks);
+            const std::string afterName = random_.Pick(kBlanks);
+            const std::string beforeValue = random_.Pick(kBlanks);
+            const std::string afterValue = random_.Pick(kBlanks);
+            line = beforeName + line.substr(0, eq) + afterName + "=" + beforeValue + line.substr(eq + 1) + afterValue;
           }
           break;
         case 2:  // quoted values
@@ -535,36 +596,62 @@ class Variant {
             line = line.substr(0, eq + 1) + quote.substr(0, 1) + line.substr(eq + 1) + quote.substr(quote.size() - 1);
           }
           break;
-        case 3:  // comments and a line that is no key
-          section.lines.insert(section.lines.begin() + static_cast<long>(random_.Below(section.lines.size() + 1)),
-                               random_.Pick(std::vector<std::string>{"; a note", "# BPM=60", "no key here", "=5",
-                                                                     "[broken", " [Quorlatine] x"}));
+        case 3: {  // comments and a line that is no key
+          const auto place = static_cast<long>(random_.Below(section.lines.size() + 1));
+          const std::string line = random_.Pick(
+              std::vector<std::string>{"; a note", "# BPM=60", "no key here", "=5", "[broken", " [Quorlatine] x"});
+          section.lines.insert(section.lines.begin() + place, line);
           break;
+        }
         case 4:  // a key twice: the first counts
           if (!section.lines.empty()) {
             const std::string& line = section.lines[random_.Below(section.lines.size())];
             const size_t eq = line.find('=');
-            if (eq != std::string::npos) section.lines.push_back(line.substr(0, eq) + "=" + OddValue());
+            if (eq != std::string::npos) {
+              const std::string value = OddValue();
+              section.lines.push_back(line.substr(0, eq) + "=" + value);
+            }
           }
           break;
-        case 5:  // a section twice: the first counts
-          ini.sections.push_back({random_.Pick(kSections), {random_.Pick(kNumberKeys) + "=" + OddValue()}});
+        case 5: {  // a section twice: the first counts
+          const std::string name = random_.Pick(kSections);
+          const std::string key = random_.Pick(kNumberKeys);
+          const std::string value = OddValue();
+          ini.sections.push_back({name, {key + "=" + value}});
           break;
+        }
         case 6: prefix = "\xEF\xBB\xBF"; break;  // a byte order mark
         case 7:  // a header with blanks or more after its bracket
           if (!section.name.empty())
             section.name = random_.Pick(std::vector<std::string>{" " + section.name + " ", section.name + "] x",
                                                                  section.name + "]]"});
           break;
-        case 8: ini.Set(random_.Pick(kSections), random_.Pick(kNumberKeys), OddValue()); break;
-        case 9: ini.Set("Quorlatine", random_.Pick(kScaleKeys), Number(random_.Uniform(-1, 12))); break;
-        case 10:
-          ini.Set("DJClock", random_.Pick(std::vector<std::string>{"Deck", "BindAddress", "AllowedSender", "TimeoutMs",
-                                                                    "OffsetMs"}),
-                  random_.Pick(std::vector<std::string>{"master", "Master", "deck2", "127.0.0.1", "127.0.0.01",
-                                                        "0.0.0.0", "", "50", "99999", "-12.5", "1e3"}));
+        case 8: {
+          const std::string name = random_.Pick(kSections);
+          const std::string key = random_.Pick(kNumberKeys);
+          const std::string value = OddValue();
+          ini.Set(name, key, value);
           break;
-        default: ini.Set("Quorlatine", "MusicFile", std::string(random_.Between(1, 300), 'm') + ".mp3"); break;
+        }
+        case 9: {
+          const std::string key = random_.Pick(kScaleKeys);
+          const double value = random_.Uniform(-1, 12);
+          ini.Set("Quorlatine", key, Number(value));
+          break;
+        }
+        case 10: {
+          const std::string key =
+              random_.Pick(std::vector<std::string>{"Deck", "BindAddress", "AllowedSender", "TimeoutMs", "OffsetMs"});
+          const std::string value = random_.Pick(std::vector<std::string>{
+              "master", "Master", "deck2", "127.0.0.1", "127.0.0.01", "0.0.0.0", "", "50", "99999", "-12.5", "1e3"});
+          ini.Set("DJClock", key, value);
+          break;
+        }
+        default: {
+          const int64_t length = random_.Between(1, 300);
+          ini.Set("Quorlatine", "MusicFile", std::string(static_cast<size_t>(length), 'm') + ".mp3");
+          break;
+        }
       }
     }
     std::string text = prefix + ini.Text();
@@ -642,7 +729,9 @@ class Variant {
     return out;
   }
   std::string NewToken() {
-    sessionToken_ = "QLNET1 " + Hex(4) + " " + Hex(32) + " 127.0.0.1 ${port}";
+    const std::string id = Hex(4);
+    const std::string key = Hex(32);
+    sessionToken_ = "QLNET1 " + id + " " + key + " 127.0.0.1 ${port}";
     return sessionToken_;
   }
 

@@ -23,6 +23,7 @@
 // Besides the answers and exit requests it prints the id of the first step
 // without D, the id of the step with "L", and at the end "done" when the ride
 // is over (exit code 0) or "gave up after N s" (exit code 1).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -228,7 +229,7 @@ int RunSession(const Options& o) {
   Controller controller(o.boardOnly);
   const Clock::time_point start = Clock::now();
   size_t hellos = 0;
-  size_t delivered = 0;
+  uint64_t delivered = 0;
   bool up = false;
   double nextStep = 0;
   for (;;) {
@@ -241,8 +242,9 @@ int RunSession(const Options& o) {
       hellos = heard;
       up = bridge.AnswerLatestHello();
     }
-    for (; delivered < bridge.delivered.size(); ++delivered) {
-      const net::InboundMessage& m = bridge.delivered[delivered];
+    const uint64_t firstKept = bridge.deliveredCount - bridge.delivered.size();
+    for (delivered = std::max(delivered, firstKept); delivered < bridge.deliveredCount; ++delivered) {
+      const net::InboundMessage& m = bridge.delivered[static_cast<size_t>(delivered - firstKept)];
       if (m.tag == 3) {
         Print("answer", m.text);
         controller.Heard(m.text);

@@ -121,6 +121,20 @@ std::string NarrowPath(const std::wstring& path) {
   return lossy ? std::string() : out;
 }
 
+UnreadableFile::UnreadableFile(const std::wstring& path) {
+  // Opened for writing with nothing shared: every other open for reading is
+  // refused with a sharing violation while this handle lives.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  state_ = h;
+  made_ = true;
+}
+
+UnreadableFile::~UnreadableFile() {
+  if (state_) CloseHandle(static_cast<HANDLE>(state_));
+}
+
 uintptr_t ReservePages(size_t pages) {
   return reinterpret_cast<uintptr_t>(VirtualAlloc(nullptr, pages * 0x1000, MEM_RESERVE, PAGE_NOACCESS));
 }
