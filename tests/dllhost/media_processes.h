@@ -12,10 +12,11 @@ namespace dllhost {
 // One pretend device: an open command succeeds, the device plays from where
 // it is told on the host clock, and the status answers follow.
 void SetSoundDevice(bool present);
-// Every MCI call in order, as text: the string commands as sent (UTF-8) and
-// the structure commands as "set <flags hex> format=<n>", "play <flags hex>
-// from=<n>", "status <flags hex> item=<n>", "close <flags hex>".
-const std::vector<std::string>& MciLog();
+// The MCI calls in order (the latest 1024 of a long run), as text: the
+// string commands as sent (UTF-8) and the structure commands as "set <flags
+// hex> format=<n>", "play <flags hex> from=<n>", "status <flags hex>
+// item=<n>", "close <flags hex>".
+std::vector<std::string> MciLog();
 
 // Winsock over real UDP sockets, bound to and sending to 127.0.0.1 only,
 // failing with the Windows error numbers; without it WSAStartup answers

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,8 +90,15 @@ struct SoundDevice {
   bool open = false;
   uint32_t fromMs = 0;
   uint64_t startTick = 0;
-  std::vector<std::string> log;
+  std::deque<std::string> log;  // the latest kMciCallsKept calls
 } g_sound;
+
+// A scenario of hours polls the device each frame: only the latest calls stay.
+constexpr size_t kMciCallsKept = 1024;
+void RecordMci(std::string text) {
+  g_sound.log.push_back(std::move(text));
+  if (g_sound.log.size() > kMciCallsKept) g_sound.log.pop_front();
+}
 
 std::string Hex(uint32_t v) {
   char b[16];
@@ -101,7 +109,7 @@ std::string Hex(uint32_t v) {
 DWORD WINAPI mciSendStringW(LPCWSTR command, LPWSTR ret, UINT retSize, void*) {
   if (ret && retSize) ret[0] = 0;
   const std::string text = command ? Utf8FromUtf16(command) : std::string();
-  g_sound.log.push_back(text);
+  RecordMci(text);
   if (!g_sound.present) return kMciErrDeviceNotInstalled;
   g_sound.open = true;
   return 0;
@@ -113,11 +121,11 @@ DWORD WINAPI mciSendCommandW(UINT device, UINT message, uintptr_t flags, uintptr
   auto* words = reinterpret_cast<uint32_t*>(param);
   const uint32_t f = static_cast<uint32_t>(flags);
   switch (message) {
-    case kMciSet: g_sound.log.push_back("set " + Hex(f) + " format=" + std::to_string(words[1])); break;
-    case kMciPlay: g_sound.log.push_back("play " + Hex(f) + " from=" + std::to_string(words[1])); break;
-    case kMciStatus: g_sound.log.push_back("status " + Hex(f) + " item=" + std::to_string(words[2])); break;
-    case kMciClose: g_sound.log.push_back("close " + Hex(f)); break;
-    default: g_sound.log.push_back("message " + Hex(message)); break;
+    case kMciSet: RecordMci("set " + Hex(f) + " format=" + std::to_string(words[1])); break;
+    case kMciPlay: RecordMci("play " + Hex(f) + " from=" + std::to_string(words[1])); break;
+    case kMciStatus: RecordMci("status " + Hex(f) + " item=" + std::to_string(words[2])); break;
+    case kMciClose: RecordMci("close " + Hex(f)); break;
+    default: RecordMci("message " + Hex(message)); break;
   }
   if (!g_sound.present) return kMciErrDeviceNotInstalled;
   if (!g_sound.open || device != 1) return kMciErrInvalidDeviceId;
@@ -431,7 +439,7 @@ void CountRandomBytesFrom(uint8_t first) {
   g_countRandom = true;
 }
 void FailRandomDraws(bool on) { g_failRandom = on; }
-const std::vector<std::string>& MciLog() { return g_sound.log; }
+std::vector<std::string> MciLog() { return {g_sound.log.begin(), g_sound.log.end()}; }
 void SetChildProcesses(bool allowed) { g_children.allowed = allowed; }
 const std::vector<ChildStart>& ChildStarts() { return g_children.starts; }
 void EndLatestChild(uint32_t code) {

@@ -59,8 +59,9 @@ DLLHOST_TEST(MusicPlaysThroughTheMediaCommandsAndFollowsItsBeatMap) {
       "status 102 item=4",
       "status 102 item=2",
   };
-  CHECK_EQ(MciLog().size(), expected.size());
-  for (size_t i = 0; i < expected.size() && i < MciLog().size(); ++i) CHECK_EQ(MciLog()[i], expected[i]);
+  const std::vector<std::string> calls = MciLog();
+  CHECK_EQ(calls.size(), expected.size());
+  for (size_t i = 0; i < expected.size() && i < calls.size(); ++i) CHECK_EQ(calls[i], expected[i]);
 
   const std::string log = ReadText(HostFolder() + "/Quorlatine.log");
   CHECK(LogHas(log, "loaded beat map: 3 beats"));
