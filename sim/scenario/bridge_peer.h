@@ -50,6 +50,15 @@ class BridgePeer {
   std::deque<net::InboundMessage> delivered;
   uint64_t deliveredCount = 0;
 
+  // Hands `take` each text delivered after the first `seen` of all (those
+  // no longer kept are passed over) and counts `seen` on past them.
+  template <class Take>
+  void TakeDeliveredSince(uint64_t& seen, Take take) const {
+    const uint64_t firstKept = deliveredCount - delivered.size();
+    if (seen < firstKept) seen = firstKept;
+    for (; seen < deliveredCount; ++seen) take(delivered[static_cast<size_t>(seen - firstKept)]);
+  }
+
   std::array<uint8_t, 16> serverNonce = {};
   net::SessionKey toBridgeKey = {};
   net::SessionKey toClientKey = {};

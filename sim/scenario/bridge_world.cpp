@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -291,8 +290,8 @@ uint32_t BridgePiece::Answer(int local, uintptr_t, const uintptr_t* args) {
 std::string BridgePiece::Describe(const std::vector<uint8_t>& bytes) const {
   net::DatagramHeader h;
   if (bytes.size() > static_cast<size_t>(net::kMaxDatagramSize))
-    return std::to_string(bytes.size()) + " bytes, longer than a bridge datagram: " +
-           HexBytes(bytes.data(), net::kDatagramHeaderSize) + " ...";
+    return std::to_string(bytes.size()) +
+           " bytes, longer than a bridge datagram: " + HexBytes(bytes.data(), net::kDatagramHeaderSize) + " ...";
   if (!net::ParseDatagramHeader(bytes.data(), static_cast<int32_t>(bytes.size()), h))
     return std::to_string(bytes.size()) + " bytes, no bridge datagram: " + HexBytes(bytes.data(), bytes.size());
   return KindName(h.kind) + " seq=" + std::to_string(h.sequence) + " ack=" + std::to_string(h.ack) + " (" +
@@ -338,14 +337,11 @@ void BridgePiece::Hear(const std::vector<uint8_t>& datagram, uint64_t now) {
     Say("refused it");
     return;
   }
-  const uint64_t firstKept = peer_->deliveredCount - peer_->delivered.size();
-  for (shownDelivered_ = std::max(shownDelivered_, firstKept); shownDelivered_ < peer_->deliveredCount;
-       ++shownDelivered_) {
-    const net::InboundMessage& m = peer_->delivered[static_cast<size_t>(shownDelivered_ - firstKept)];
+  peer_->TakeDeliveredSince(shownDelivered_, [&](const net::InboundMessage& m) {
     const net::SessionTagInfo* info = net::FindSessionTag(m.tag);
     Say(std::string("delivered ") + (info ? info->name : "tag " + std::to_string(m.tag)) +
         (m.reliable ? " (reliable) \"" : " (latest) \"") + m.text + "\"");
-  }
+  });
 }
 
 void BridgePiece::Send(const std::vector<uint8_t>& datagram, const char* what) {
@@ -437,7 +433,8 @@ void BridgePiece::AfterFrame(uint64_t frame, float) {
     for (std::vector<uint8_t>& d : peer_->channel.PackOutgoing(now, false)) outbox_.push_back({std::move(d), "data"});
   }
   for (auto k = kindsNext_.rbegin(); k != kindsNext_.rend(); ++k)
-    outbox_.push_front({net::BuildDatagram(*k, peer_->TokenKey(), peer_->SessionId(), 0, 0, {}), "a datagram of its kind"});
+    outbox_.push_front(
+        {net::BuildDatagram(*k, peer_->TokenKey(), peer_->SessionId(), 0, 0, {}), "a datagram of its kind"});
   kindsNext_.clear();
   if (oversizeNext_) {
     // The header of a data datagram of the session; the rest only makes it long.

@@ -329,6 +329,19 @@ size_t IndexOfLineStarting(const std::vector<std::string>& log, const std::strin
   return log.size();
 }
 
+// The run's one brake line, for `reason`: its index, log.size() when there
+// is none; a second brake of the run fails the case.
+size_t TheOneBrake(const std::vector<std::string>& log, const std::string& reason) {
+  const size_t at = IndexOfLineStarting(log, "Taxi drive: braking the cab to a stop reason=" + reason + " speed=");
+  if (at < log.size()) {
+    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
+  }
+  return at;
+}
+
+// The speed a brake line says the cab had.
+float BrakeSpeed(const std::string& line) { return std::stof(line.substr(line.find(" speed=") + 7)); }
+
 // The three differential scenarios in which the drive lets go of its cab
 // while the controller's steps keep coming: each time the cab is braked to a
 // stop first, said once, and stands short of the crossing ped's path at
@@ -338,11 +351,9 @@ TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
     SCOPED_TRACE("the controller's routes lag 25 m behind the cab");
     const std::string folder = FreshFolder();
     const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_lagging_route_10en");
-    const std::string braking = "Taxi drive: braking the cab to a stop reason=cab-not-found speed=";
-    const size_t at = IndexOfLineStarting(log, braking);
+    const size_t at = TheOneBrake(log, "cab-not-found");
     ASSERT_LT(at, log.size());
-    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
-    EXPECT_GT(std::stof(log[at].substr(braking.size())), 5.0f) << log[at];
+    EXPECT_GT(BrakeSpeed(log[at]), 5.0f) << log[at];
     // The radar, once a second: the cab stands from the second after on.
     const std::vector<float> xs = CabXOnTheRadar(log, at);
     ASSERT_GE(xs.size(), 2u);
@@ -359,9 +370,8 @@ TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
     SCOPED_TRACE("the reload key turns the club off mid-ride, and on again 3 s later");
     const std::string folder = FreshFolder();
     const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_club_off_mid_ride_10en");
-    const size_t at = IndexOfLineStarting(log, "Taxi drive: braking the cab to a stop reason=taxi-off speed=");
+    const size_t at = TheOneBrake(log, "taxi-off");
     ASSERT_LT(at, log.size());
-    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
     // The braking frames run while the taxi is off, as the summary line of
     // the next one says.
     const size_t braked = IndexOfLineStarting(log, "Taxi drive: agents=", at);
@@ -382,11 +392,9 @@ TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
     SCOPED_TRACE("a step finds a second cab beside the first, its route the other way");
     const std::string folder = FreshFolder();
     const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_second_cab_10en");
-    const std::string braking = "Taxi drive: braking the cab to a stop reason=other-cab speed=";
-    const size_t at = IndexOfLineStarting(log, braking);
+    const size_t at = TheOneBrake(log, "other-cab");
     ASSERT_LT(at, log.size());
-    EXPECT_EQ(IndexOfLineStarting(log, "Taxi drive: braking", at + 1), log.size());
-    EXPECT_GT(std::stof(log[at].substr(braking.size())), 5.0f) << log[at];
+    EXPECT_GT(BrakeSpeed(log[at]), 5.0f) << log[at];
     // On its line, clear of the second cab, until it stands (a cab steered
     // by the second cab's route turned into it).
     EXPECT_EQ(IndexOfLineStarting(log, "Taxi contact:"), log.size());

@@ -23,7 +23,6 @@
 // Besides the answers and exit requests it prints the id of the first step
 // without D, the id of the step with "L", and at the end "done" when the ride
 // is over (exit code 0) or "gave up after N s" (exit code 1).
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -242,16 +241,14 @@ int RunSession(const Options& o) {
       hellos = heard;
       up = bridge.AnswerLatestHello();
     }
-    const uint64_t firstKept = bridge.deliveredCount - bridge.delivered.size();
-    for (delivered = std::max(delivered, firstKept); delivered < bridge.deliveredCount; ++delivered) {
-      const net::InboundMessage& m = bridge.delivered[static_cast<size_t>(delivered - firstKept)];
+    bridge.TakeDeliveredSince(delivered, [&](const net::InboundMessage& m) {
       if (m.tag == 3) {
         Print("answer", m.text);
         controller.Heard(m.text);
       } else if (m.tag == 4) {
         Print("exit", m.text);
       }
-    }
+    });
     if (controller.RideOver()) return 0;
     if (up && now >= nextStep) {
       nextStep = now + 0.2;
