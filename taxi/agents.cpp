@@ -186,8 +186,8 @@ void CollectTaxiAgents(CVehicle* cab, std::vector<TaxiAgent>& agents, std::vecto
   t.lastCollectionTick = now;
 }
 
-void LogTaxiContact(const char* kind, CVehicle* cab, const void* entity, float gap, std::span<const TaxiAgent> agents,
-                    std::span<CEntity* const> objects) {
+void LogTaxiContact(const char* kind, CVehicle* cab, const void* entity, float gap, std::span<const Vec3> route,
+                    std::span<const TaxiAgent> agents, std::span<CEntity* const> objects) {
   TaxiDriveState& drive = Taxi().drive;
   ++drive.contacts;
   if (drive.contactLogLines >= kContactLogLines) return;
@@ -225,7 +225,7 @@ void LogTaxiContact(const char* kind, CVehicle* cab, const void* entity, float g
     return;
   }
 
-  const RouteRelation r = RelateEntityToRoute(drive.route, cabPosition, drive.currentSpeed, agent, f.x, f.y);
+  const RouteRelation r = RelateEntityToRoute(route, cabPosition, drive.currentSpeed, agent, f.x, f.y);
   core::LogLine(
       "%sgap=%.2f ahead=%.1f lateral=%.1f dz=%.1f v=%.1f,%.1f inCorridor=%d yieldAlone=%d predicted=%d limit=%.1f "
       "speed=%.1f target=%.1f yielding=%d pass=%s",

@@ -25,9 +25,10 @@ void CollectTaxiAgents(CVehicle* cab, std::vector<TaxiAgent>& agents, std::vecto
 
 // One contact line for the cab touching the entity (kind "box" or
 // "damage-entity"; gap in metres, -1 when unknown), relating the other party
-// to the drive's route. Every contact is counted; 200 lines per drive state
-// are written.
-void LogTaxiContact(const char* kind, CVehicle* cab, const void* entity, float gap, std::span<const TaxiAgent> agents,
-                    std::span<CEntity* const> objects);
+// to the route the cab is steered along (while it is braked to a stop, the
+// one it was last driven along, not the newest step's). Every contact is
+// counted; 200 lines per drive state are written.
+void LogTaxiContact(const char* kind, CVehicle* cab, const void* entity, float gap, std::span<const Vec3> route,
+                    std::span<const TaxiAgent> agents, std::span<CEntity* const> objects);
 
 }  // namespace taxi

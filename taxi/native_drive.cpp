@@ -187,7 +187,7 @@ void LogBoxContacts(TaxiState& t, CVehicle* cab, Vec3 position, Vec2 f, uint64_t
       continue;
     const float gap = TaxiFootprintGap(position, f, a);
     if (!(gap < 0.25f) || !TakeContact(t.contactTable, a.agentId, now)) continue;
-    LogTaxiContact("box", cab, t.driveObjects[i], gap, t.driveAgents, t.driveObjects);
+    LogTaxiContact("box", cab, t.driveObjects[i], gap, t.routeCopy, t.driveAgents, t.driveObjects);
   }
 }
 
@@ -203,7 +203,7 @@ void LogDamageContact(TaxiState& t, CVehicle* cab, Vec3 position) {
   const CVehicle* other = IsVehicleInPool(pointer);
   if (!other || core::HorizontalDistanceSquared(layout::PositionOf(other), position) > kContactReach * kContactReach)
     return;
-  LogTaxiContact("damage-entity", cab, pointer, -1.0f, t.driveAgents, t.driveObjects);
+  LogTaxiContact("damage-entity", cab, pointer, -1.0f, t.routeCopy, t.driveAgents, t.driveObjects);
 }
 
 // Turns the cab by what the physics fell short of last frame, a little at a

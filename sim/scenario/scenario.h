@@ -143,11 +143,15 @@
 //                             cab-at-wait the cab's behind a waiting car;
 //                             no-cab keeps the cab away
 //                             (sim/scenario/city_world.h)
-//   taxi [second-cab]         1.0 EN's street of the private taxi: the cab,
+//   taxi [second-cab] [overtaking-car]
+//                             1.0 EN's street of the private taxi: the cab,
 //                             the player, traffic and the road grid, and the
 //                             game's player code at the taxi's call sites;
 //                             with second-cab, a second cab in the free lane
-//                             12 m ahead of the first, facing the other way
+//                             12 m ahead of the first, facing the other way;
+//                             with overtaking-car, a car from 35 m behind
+//                             the cab at 15 m/s along the kerb side of its
+//                             lane, brushing a cab in the middle of it
 //                             (sim/scenario/taxi_world.h)
 //   pools                     the game's ped, vehicle and two building pools,
 //                             which club, city and taxi bring along; the

@@ -52,6 +52,9 @@ constexpr uint32_t kBlipCount = 75, kBlipSize = 56;
 
 constexpr int16_t kCabModel = 188, kDriverModel = 28;
 constexpr float kSecondCabX = 12.0f;
+// The overtaking car: 35 m behind the cab at 15 m/s, along the kerb side of
+// its lane, close enough to brush a cab keeping to the middle of it.
+constexpr float kOvertakingX = -35.0f, kOvertakingY = -2.2f, kOvertakingSpeed = 15.0f;
 
 // The game's player code (1.0 EN): its E8 calls of the pad's exit-button
 // queries, of the objective setter with the leave-car objective, and with
@@ -85,12 +88,15 @@ void SeatIn(uint32_t ped, uint32_t vehicle) {
 }  // namespace
 
 TaxiPiece::TaxiPiece(World& world, const std::vector<std::string>& options) : Piece(world) {
-  for (const std::string& o : options) secondCab_ = secondCab_ || o == "second-cab";
+  for (const std::string& o : options) {
+    secondCab_ = secondCab_ || o == "second-cab";
+    overtakingCar_ = overtakingCar_ || o == "overtaking-car";
+  }
 }
 
 namespace {
 
-std::vector<std::string> Options() { return {"second-cab"}; }
+std::vector<std::string> Options() { return {"second-cab", "overtaking-car"}; }
 
 const std::vector<FakeSpec>& Fakes() {
   static const std::vector<FakeSpec> fakes = {
@@ -255,6 +261,10 @@ void TaxiPiece::Build() {
   // The second cab stands in the free lane facing the other way, where the
   // first draws level with it about two seconds into a drive at 12 m/s.
   if (secondCab_) AddCab("second cab", kSecondCabX, 3.5f, -1.0f, 0.0f);
+  if (overtakingCar_) {
+    const uint32_t car = AddVehicle(141, "overtaking car", kOvertakingX, kOvertakingY, 1.0f, 0.0f);
+    Put<float>(car + kMoveSpeed, kOvertakingSpeed / 50.0f);
+  }
 
   // 40 m ahead a car of 5 m/s driven by a ped of the game; a car parked on
   // the right at x = 120; a ped crossing towards the street at 1.5 m/s.

@@ -6,7 +6,9 @@
 // round it in the game's path tables and the radar's blips of the cab and
 // the crossing ped. The cars and peds live in the pools piece's slots. With
 // the option second-cab a second cab like the first stands in the free lane
-// 12 m ahead of it, facing the other way.
+// 12 m ahead of it, facing the other way; with overtaking-car a car without
+// a driver comes up from 35 m behind the cab at 15 m/s along the kerb side
+// of its lane (y = -2.2), close enough to brush a cab in the middle of it.
 //
 // The street moves as a kinematic stand-in for the game's physics inside
 // the game's process step, behind the plug-in's handler in front of it:
@@ -71,6 +73,7 @@ class TaxiPiece : public Piece {
   size_t nextInput_ = 0;                 // the scenario's inputs read so far
   bool held_ = false, pressed_ = false;  // the enter-and-exit button
   bool secondCab_ = false;
+  bool overtakingCar_ = false;
 };
 
 }  // namespace scenario

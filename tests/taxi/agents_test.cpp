@@ -480,10 +480,11 @@ TEST(LogTaxiContact, TheThreeHeadersAndTheDetail) {
     }
   CPed* stranger = world.street().AddPed(9, {0, 3, 0});  // not collected
 
-  taxi::LogTaxiContact("box", world.cab(), listed, 0.12f, got.agents, got.objects);
-  taxi::LogTaxiContact("box", world.cab(), walker, 0.2f, got.agents, got.objects);
-  taxi::LogTaxiContact("damage-entity", world.cab(), unlisted, -1.0f, got.agents, got.objects);
-  taxi::LogTaxiContact("box", world.cab(), stranger, 0.1f, got.agents, got.objects);
+  taxi::LogTaxiContact("box", world.cab(), listed, 0.12f, taxi::Taxi().drive.route, got.agents, got.objects);
+  taxi::LogTaxiContact("box", world.cab(), walker, 0.2f, taxi::Taxi().drive.route, got.agents, got.objects);
+  taxi::LogTaxiContact("damage-entity", world.cab(), unlisted, -1.0f, taxi::Taxi().drive.route, got.agents,
+                       got.objects);
+  taxi::LogTaxiContact("box", world.cab(), stranger, 0.1f, taxi::Taxi().drive.route, got.agents, got.objects);
   const std::string strangerText = core::FormatHex32(game::AddrOf(stranger));
   EXPECT_EQ(world.LogLines("Taxi contact: "),
             (std::vector<std::string>{
@@ -505,14 +506,15 @@ TEST(LogTaxiContact, TwoHundredLinesWhileTheCountGoesOn) {
   DriveNorth();
   CVehicle* car = world.street().AddVehicle(150, {-1, 20, 0});
   const Collected got = Collect(world);
-  for (int i = 0; i < 205; ++i) taxi::LogTaxiContact("box", world.cab(), car, 0.1f, got.agents, got.objects);
+  for (int i = 0; i < 205; ++i)
+    taxi::LogTaxiContact("box", world.cab(), car, 0.1f, taxi::Taxi().drive.route, got.agents, got.objects);
   EXPECT_EQ(world.LogLines("Taxi contact: ").size(), 200u);
   EXPECT_EQ(taxi::Taxi().drive.contacts, 205);
   EXPECT_EQ(taxi::Taxi().drive.contactLogLines, 200);
   // A new drive state logs again.
   taxi::Taxi().drive = {};
   DriveNorth();
-  taxi::LogTaxiContact("box", world.cab(), car, 0.1f, got.agents, got.objects);
+  taxi::LogTaxiContact("box", world.cab(), car, 0.1f, taxi::Taxi().drive.route, got.agents, got.objects);
   EXPECT_EQ(world.LogLines("Taxi contact: ").size(), 201u);
 }
 

@@ -358,7 +358,8 @@ std::string RouteStep(uint64_t id, Vec2 from, Vec2 way, float speed) {
 // it, either side, away from its lane, or from where no cab stands. The
 // braked cab is steered by the route it was last driven along, north on
 // x = 0: it keeps its heading and its line until it stands, and a cab those
-// steps found is driven once it does, not before.
+// steps found is driven once it does, not before. What it touches meanwhile
+// is placed against that route too.
 TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
   enum class LetGo {
     kOtherCab,       // the steps find the other cab at once
@@ -374,18 +375,28 @@ TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
     Vec2 start;     // where the routes during the brake start, from the cab
     bool cabThere;  // a cab stands there, facing their way
     Vec2 way;       // which way they run
+    bool touched;   // a car 4 m ahead and 3 m right of the cab hits it as it brakes
   } cases[] = {
-      {"another cab 15 m east, its route east", "other-cab", LetGo::kOtherCab, 10, {15, 0}, true, {1, 0}},
-      {"another cab 15 m west, its route west", "other-cab", LetGo::kOtherCab, 10, {-15, 0}, true, {-1, 0}},
-      {"another cab 15 m east, its route south", "other-cab", LetGo::kOtherCab, 10, {15, 0}, true, {0, -1}},
-      {"another cab 15 m west, its route south", "other-cab", LetGo::kOtherCab, 10, {-15, 0}, true, {0, -1}},
+      {"another cab 15 m east, its route east", "other-cab", LetGo::kOtherCab, 10, {15, 0}, true, {1, 0}, false},
+      {"another cab 15 m east, its route east, and a car hits the cab",
+       "other-cab",
+       LetGo::kOtherCab,
+       10,
+       {15, 0},
+       true,
+       {1, 0},
+       true},
+      {"another cab 15 m west, its route west", "other-cab", LetGo::kOtherCab, 10, {-15, 0}, true, {-1, 0}, false},
+      {"another cab 15 m east, its route south", "other-cab", LetGo::kOtherCab, 10, {15, 0}, true, {0, -1}, false},
+      {"another cab 15 m west, its route south", "other-cab", LetGo::kOtherCab, 10, {-15, 0}, true, {0, -1}, false},
       {"no step finds the cab, then routes run east from beside it",
        "cab-not-found",
        LetGo::kLaggingRoutes,
        10,
        {25, 0},
        false,
-       {1, 0}},
+       {1, 0},
+       false},
       // At 25 m/s the cab still rolls 3 s after the last drive step.
       {"no drive step for 3 s, then a step finds another cab",
        "no-drive-step",
@@ -393,14 +404,16 @@ TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
        25,
        {15, 0},
        true,
-       {1, 0}},
+       {1, 0},
+       false},
       {"the taxi off, and on again with a step finding another cab",
        "taxi-off",
        LetGo::kTaxiOff,
        10,
        {-15, 0},
        true,
-       {-1, 0}},
+       {-1, 0},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +434,7 @@ TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
     bool away = false;  // the routes run elsewhere
     Vec2 start{};
     float worstHeading = 0.0f, worstLine = 0.0f;
-    bool braked = false, stood = false, otherMovedBefore = false;
+    bool braked = false, stood = false, otherMovedBefore = false, touched = false;
     for (int frame = 0, sinceStep = 0; frame < 500 && !stood; ++frame, ++sinceStep) {
       if (!away && (c.letGo == LetGo::kOtherCab || Drive().stopping)) {
         away = true;
@@ -429,6 +442,11 @@ TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
         start = {c.start.x, cabY() + c.start.y};
         if (c.cabThere) other = world.street().AddVehicle(188, {start.x, start.y, 0}, c.way);
         if (c.letGo == LetGo::kTaxiOff) club::Club().LocalCrowd = 1;
+      }
+      if (c.touched && !touched && Drive().stopping) {
+        touched = true;
+        const Vec3 p = TaxiStreet::PositionOf(cab);
+        TaxiStreet::SetDamageEntity(cab, world.street().AddVehicle(150, {p.x + 3.0f, p.y + 4.0f, 0}));
       }
       if (sinceStep % 10 == 0) {
         if (away)
@@ -448,6 +466,13 @@ TEST(DriveTaxi, ACabBrakedToAStopKeepsTheRouteItWasDrivenAlong) {
     EXPECT_LT(worstLine, 0.05f);
     EXPECT_EQ(world.LogLines("Taxi drive: braking the cab to a stop reason=").size(), 1u);
     EXPECT_EQ(world.LogLines(std::string("Taxi drive: braking the cab to a stop reason=") + c.reason).size(), 1u);
+    const std::vector<std::string> contacts = world.LogLines("Taxi contact: damage-entity vehicle model=150 ");
+    if (c.touched) {
+      ASSERT_EQ(contacts.size(), 1u);
+      EXPECT_NE(contacts[0].find(" ahead=4.0 lateral=-3.0 "), std::string::npos) << contacts[0];
+    } else {
+      EXPECT_TRUE(contacts.empty());
+    }
     if (!other) continue;
     EXPECT_FALSE(otherMovedBefore);
     for (int frame = 0; frame < 50; ++frame) {

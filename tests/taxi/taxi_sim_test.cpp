@@ -342,10 +342,11 @@ size_t TheOneBrake(const std::vector<std::string>& log, const std::string& reaso
 // The speed a brake line says the cab had.
 float BrakeSpeed(const std::string& line) { return std::stof(line.substr(line.find(" speed=") + 7)); }
 
-// The three differential scenarios in which the drive lets go of its cab
-// while the controller's steps keep coming: each time the cab is braked to a
-// stop first, said once, and stands short of the crossing ped's path at
-// x = 30 (a cab left rolling went through it at 6.7 and 9 m/s).
+// The differential scenarios in which the drive lets go of its cab while
+// the controller's steps keep coming: each time the cab is braked to a stop
+// first, said once, and stands short of the crossing ped's path at x = 30
+// (a cab left rolling went through it at 6.7 and 9 m/s); in the last a car
+// brushes it meanwhile.
 TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
   {
     SCOPED_TRACE("the controller's routes lag 25 m behind the cab");
@@ -416,6 +417,24 @@ TEST(TaxiSim, ACabLetGoOfIsBrakedToAStop) {
     ASSERT_NE(pos, std::string::npos) << answer;
     EXPECT_LT(std::stof(answer.substr(pos + 5)), 10.0f) << answer;
     EXPECT_NE(answer.find(",3.5,", pos), std::string::npos) << answer;
+  }
+  {
+    SCOPED_TRACE("the same, and a car overtaking on the right brushes the cab as it is braked");
+    const std::string folder = FreshFolder();
+    const std::vector<std::string> log = testing_support::PlayScenarioLog(folder, "taxi_brake_contact_10en");
+    const size_t at = TheOneBrake(log, "other-cab");
+    ASSERT_LT(at, log.size());
+    // The car is placed against the route the cab is steered along, east
+    // on y = 0: behind its centre and to its right, in its corridor (against
+    // the second cab's route it was ahead and 5.7 m to the left).
+    const size_t contact = IndexOfLineStarting(log, "Taxi contact:");
+    ASSERT_LT(contact, log.size());
+    EXPECT_GT(contact, at);
+    EXPECT_EQ(log[contact].rfind("Taxi contact: box vehicle model=141 ", 0), 0u) << log[contact];
+    EXPECT_NE(log[contact].find(" ahead=-4.5 lateral=-2.2 "), std::string::npos) << log[contact];
+    EXPECT_NE(log[contact].find(" inCorridor=1 "), std::string::npos) << log[contact];
+    EXPECT_EQ(IndexOfLineStarting(log, "Taxi contact:", contact + 1), log.size());
+    for (const std::string& place : CabOnTheRadar(log, at)) EXPECT_EQ(place.substr(place.find(',')), ",0") << place;
   }
 }
 
