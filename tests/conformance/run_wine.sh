@@ -114,6 +114,55 @@ if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
     fi
   done
   echo "checker under Wine: $checked files, each compared with the host build's texts and exit code"
+
+  # The shipped 32-bit checker under this 64-bit Wine, as a Linux player may
+  # try it. Whatever the Wine makes of it, a script that trusts only a
+  # printed MATCH line must never take a file for a match that is none: a
+  # run that printed the markers line printed the host build's texts and
+  # exit code, and one that did not printed no MATCH line. Debian 12's Wine
+  # 8.0, the one scripts/install-deps.sh installs (wine64 without the 32-bit
+  # loader wine32), starts none of them: it prints nothing on standard output
+  # and exits with 0, the code of a match, whatever the file (the README
+  # warns of it).
+  check32=${QL_DIST:-$root/dist}/QuorlatineCheck.exe
+  wine_version=$("$wine" --version 2>/dev/null || true)
+  debian_wine8=0
+  if [[ "$wine_version" == "wine-8.0 (Debian 8.0~repack"* ]] &&
+    ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    debian_wine8=1
+  fi
+  if [ ! -f "$check32" ]; then
+    failed=$((failed + 1))
+    echo "[  FAILED  ] Checker.ShippedUnderThisWine: no $check32 (run ./build.sh first)"
+  else
+    for name in "golden 1.0EN.exe" "golden 1.1EN.exe" "notes.txt" ""; do
+      args=(); [ -z "$name" ] || args=("$name")
+      set +e
+      (cd "$work" && "$host_bin/quorlatine-check" "${args[@]}" >host.out 2>host.err)
+      host_rc=$?
+      (cd "$work" && "$wine" "$check32" "${args[@]}" >wine32.out 2>wine32.err)
+      wine_rc=$?
+      set -e
+      tr -d '\r' <"$work/wine32.out" >"$work/wine32.out.lf"
+      why=""
+      if grep -q '^Plugin-SDK version markers: ' "$work/wine32.out.lf"; then
+        { [ "$host_rc" -eq "$wine_rc" ] && cmp -s "$work/host.out" "$work/wine32.out.lf"; } ||
+          why="it ran, but not as the host build (exit codes: host $host_rc, Wine $wine_rc)"
+      elif grep -q 'MATCH' "$work/wine32.out.lf"; then
+        why="a MATCH line without the markers line"
+      elif [ "$debian_wine8" -eq 1 ] && { [ -s "$work/wine32.out" ] || [ "$wine_rc" -ne 0 ]; }; then
+        why="$wine_version no longer prints nothing and exits with 0 (exit $wine_rc): the README's advice is out of date"
+      fi
+      if [ -z "$why" ]; then
+        passed=$((passed + 1))
+      else
+        failed=$((failed + 1))
+        echo "[  FAILED  ] Checker.ShippedUnderThisWine: ${name:-no argument}: $why"
+        cat "$work/wine32.out.lf"
+      fi
+    done
+    echo "shipped checker under $wine_version: no MATCH line for a file that matches no profile"
+  fi
 fi
 
 # Lets the prefix's server end before the test does.
