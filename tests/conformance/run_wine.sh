@@ -91,18 +91,26 @@ if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
   head -c 300000 "$work/golden 1.0EN.exe" >"$work/sections cut.exe"
   head -c 200 "$work/golden 1.0EN.exe" >"$work/headers cut.exe"
   printf 'not an executable\r\n' >"$work/notes.txt"
+  # The host's checker and the Windows one at $1 on the same arguments, in
+  # $work: host_rc and wine_rc, host.out and host.err, and wine.out.lf and
+  # wine.err.lf with the Windows C runtime's CR LF read as LF.
+  run_both() {
+    local exe=$1
+    shift
+    set +e
+    (cd "$work" && "$host_bin/quorlatine-check" "$@" >host.out 2>host.err)
+    host_rc=$?
+    (cd "$work" && "$wine" "$exe" "$@" >wine.out 2>wine.err)
+    wine_rc=$?
+    set -e
+    tr -d '\r' <"$work/wine.out" >"$work/wine.out.lf"
+    tr -d '\r' <"$work/wine.err" >"$work/wine.err.lf"
+  }
   checked=0
   for name in "golden 1.0EN.exe" "golden Steam.exe" "golden 1.1EN.exe" "sections cut.exe" "headers cut.exe" \
     "no such file.exe" "notes.txt" "Vice City ü 日本 Ж/gta-vc.exe" "Vice City ü 日本 Ж"; do
-    set +e
-    (cd "$work" && "$host_bin/quorlatine-check" "$name" >host.out 2>host.err)
-    host_rc=$?
-    (cd "$work" && "$wine" "$out/QuorlatineCheck64.exe" "$name" >wine.out 2>wine.err)
-    wine_rc=$?
-    set -e
+    run_both "$out/QuorlatineCheck64.exe" "$name"
     checked=$((checked + 1))
-    tr -d '\r' <"$work/wine.out" >"$work/wine.out.lf"
-    tr -d '\r' <"$work/wine.err" >"$work/wine.err.lf"
     if [ "$host_rc" -eq "$wine_rc" ] && cmp -s "$work/host.out" "$work/wine.out.lf" &&
       cmp -s "$work/host.err" "$work/wine.err.lf"; then
       passed=$((passed + 1))
@@ -137,20 +145,14 @@ if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
   else
     for name in "golden 1.0EN.exe" "golden 1.1EN.exe" "notes.txt" ""; do
       args=(); [ -z "$name" ] || args=("$name")
-      set +e
-      (cd "$work" && "$host_bin/quorlatine-check" "${args[@]}" >host.out 2>host.err)
-      host_rc=$?
-      (cd "$work" && "$wine" "$check32" "${args[@]}" >wine32.out 2>wine32.err)
-      wine_rc=$?
-      set -e
-      tr -d '\r' <"$work/wine32.out" >"$work/wine32.out.lf"
+      run_both "$check32" "${args[@]}"
       why=""
-      if grep -q '^Plugin-SDK version markers: ' "$work/wine32.out.lf"; then
-        { [ "$host_rc" -eq "$wine_rc" ] && cmp -s "$work/host.out" "$work/wine32.out.lf"; } ||
+      if grep -q '^Plugin-SDK version markers: ' "$work/wine.out.lf"; then
+        { [ "$host_rc" -eq "$wine_rc" ] && cmp -s "$work/host.out" "$work/wine.out.lf"; } ||
           why="it ran, but not as the host build (exit codes: host $host_rc, Wine $wine_rc)"
-      elif grep -q 'MATCH' "$work/wine32.out.lf"; then
+      elif grep -q 'MATCH' "$work/wine.out.lf"; then
         why="a MATCH line without the markers line"
-      elif [ "$debian_wine8" -eq 1 ] && { [ -s "$work/wine32.out" ] || [ "$wine_rc" -ne 0 ]; }; then
+      elif [ "$debian_wine8" -eq 1 ] && { [ -s "$work/wine.out" ] || [ "$wine_rc" -ne 0 ]; }; then
         why="$wine_version no longer prints nothing and exits with 0 (exit $wine_rc): the README's advice is out of date"
       fi
       if [ -z "$why" ]; then
@@ -158,7 +160,7 @@ if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
       else
         failed=$((failed + 1))
         echo "[  FAILED  ] Checker.ShippedUnderThisWine: ${name:-no argument}: $why"
-        cat "$work/wine32.out.lf"
+        cat "$work/wine.out.lf"
       fi
     done
     echo "shipped checker under $wine_version: no MATCH line for a file that matches no profile"
