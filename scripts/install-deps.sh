@@ -9,7 +9,9 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev
 # The network status tests read the status file with an outside JSON parser.
 pkgs+=(nlohmann-json3-dev)
 # The platform conformance suite runs platform/win32 and the checker, built
-# for x86-64 Windows, under Wine (wine64 alone runs no 32-bit programs).
+# for x86-64 Windows, under Wine. wine64 alone runs no 32-bit programs, and
+# how it fails on one differs between machines; a 32-bit Wine would need a
+# kernel that runs 32-bit programs, which not every machine has.
 pkgs+=(wine64 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -9,6 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+. "$here/checker_runs.sh"
 out=${QL_WINE_BUILD:-$root/build/conformance-win64}
 host_bin=${QL_HOST_BIN:-$root/build/host/bin}
 filter=()
@@ -59,6 +60,14 @@ fi
 # chosen; the window cases need windows (never shown).
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WINEPREFIX.drivers.log" 2>&1 \
   || { cat "$WINEPREFIX.drivers.log"; fail_setup "the null display driver could not be chosen"; }
+# The prefix's processes that are still up (a new prefix's, after wineboot)
+# chose their display driver when they started and keep it: without waiting
+# for them and their server to end, the cases would meet no driver at all.
+# (A stand-in wine64 in front on PATH has no server beside it.)
+server=$(dirname "$wine")/wineserver64
+[ -x "$server" ] || server=/usr/lib/wine/wineserver64
+[ -x "$server" ] || server=$(command -v wineserver || true)
+[ -z "$server" ] || "$server" -w 2>/dev/null || true
 
 passed=0 failed=0 skipped=0
 
@@ -84,28 +93,7 @@ fi
 # byte for byte once the Windows C runtime's CR LF line ends are LF again.
 if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
   work=$out/checker
-  rm -rf "$work"
-  mkdir -p "$work/Vice City ü 日本 Ж"
-  for b in 1.0EN Steam 1.1EN; do "$host_bin/golden_image" --exe "$b" "$work/golden $b.exe"; done
-  cp "$work/golden Steam.exe" "$work/Vice City ü 日本 Ж/gta-vc.exe"
-  head -c 300000 "$work/golden 1.0EN.exe" >"$work/sections cut.exe"
-  head -c 200 "$work/golden 1.0EN.exe" >"$work/headers cut.exe"
-  printf 'not an executable\r\n' >"$work/notes.txt"
-  # The host's checker and the Windows one at $1 on the same arguments, in
-  # $work: host_rc and wine_rc, host.out and host.err, and wine.out.lf and
-  # wine.err.lf with the Windows C runtime's CR LF read as LF.
-  run_both() {
-    local exe=$1
-    shift
-    set +e
-    (cd "$work" && "$host_bin/quorlatine-check" "$@" >host.out 2>host.err)
-    host_rc=$?
-    (cd "$work" && "$wine" "$exe" "$@" >wine.out 2>wine.err)
-    wine_rc=$?
-    set -e
-    tr -d '\r' <"$work/wine.out" >"$work/wine.out.lf"
-    tr -d '\r' <"$work/wine.err" >"$work/wine.err.lf"
-  }
+  checker_files
   checked=0
   for name in "golden 1.0EN.exe" "golden Steam.exe" "golden 1.1EN.exe" "sections cut.exe" "headers cut.exe" \
     "no such file.exe" "notes.txt" "Vice City ü 日本 Ж/gta-vc.exe" "Vice City ü 日本 Ж"; do
@@ -123,53 +111,18 @@ if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
   done
   echo "checker under Wine: $checked files, each compared with the host build's texts and exit code"
 
-  # The shipped 32-bit checker under this 64-bit Wine, as a Linux player may
-  # try it. Whatever the Wine makes of it, a script that trusts only a
-  # printed MATCH line must never take a file for a match that is none: a
-  # run that printed the markers line printed the host build's texts and
-  # exit code, and one that did not printed no MATCH line. Debian 12's Wine
-  # 8.0, the one scripts/install-deps.sh installs (wine64 without the 32-bit
-  # loader wine32), starts none of them: it prints nothing on standard output
-  # and exits with 0, the code of a match, whatever the file (the README
-  # warns of it).
   check32=${QL_DIST:-$root/dist}/QuorlatineCheck.exe
-  wine_version=$("$wine" --version 2>/dev/null || true)
-  debian_wine8=0
-  if [[ "$wine_version" == "wine-8.0 (Debian 8.0~repack"* ]] &&
-    ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
-    debian_wine8=1
-  fi
   if [ ! -f "$check32" ]; then
     failed=$((failed + 1))
     echo "[  FAILED  ] Checker.ShippedUnderThisWine: no $check32 (run ./build.sh first)"
   else
-    for name in "golden 1.0EN.exe" "golden 1.1EN.exe" "notes.txt" ""; do
-      args=(); [ -z "$name" ] || args=("$name")
-      run_both "$check32" "${args[@]}"
-      why=""
-      if grep -q '^Plugin-SDK version markers: ' "$work/wine.out.lf"; then
-        { [ "$host_rc" -eq "$wine_rc" ] && cmp -s "$work/host.out" "$work/wine.out.lf"; } ||
-          why="it ran, but not as the host build (exit codes: host $host_rc, Wine $wine_rc)"
-      elif grep -q 'MATCH' "$work/wine.out.lf"; then
-        why="a MATCH line without the markers line"
-      elif [ "$debian_wine8" -eq 1 ] && { [ -s "$work/wine.out" ] || [ "$wine_rc" -ne 0 ]; }; then
-        why="$wine_version no longer prints nothing and exits with 0 (exit $wine_rc): the README's advice is out of date"
-      fi
-      if [ -z "$why" ]; then
-        passed=$((passed + 1))
-      else
-        failed=$((failed + 1))
-        echo "[  FAILED  ] Checker.ShippedUnderThisWine: ${name:-no argument}: $why"
-        cat "$work/wine.out.lf"
-      fi
-    done
-    echo "shipped checker under $wine_version: no MATCH line for a file that matches no profile"
+    shipped_checker_runs "$check32"
+    echo "shipped checker under Wine: 4 runs, each held to print the host build's texts and exit code with" \
+      "the markers line and no MATCH line without it"
   fi
 fi
 
 # Lets the prefix's server end before the test does.
-server=$(dirname "$wine")/wineserver64
-[ -x "$server" ] || server=$(command -v wineserver || true)
 [ -z "$server" ] || "$server" -w 2>/dev/null || true
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
