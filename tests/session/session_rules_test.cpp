@@ -2,9 +2,7 @@
 // session shrugs off or reports.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/bridge_session.h"
@@ -19,6 +17,12 @@ using sessiontest::SessionTest;
 using sessiontest::TokenKey;
 
 namespace {
+
+// On loopback a datagram reaches the receiving socket within its send, in
+// the order sent. A case that counts what one tick takes in still has the
+// socket hold one before it ticks, rather than sleeping a fixed time; the
+// bound is only reached by a fault.
+constexpr int kArrivalMs = 10000;
 
 struct Offer {
   uint8_t tag;
@@ -174,7 +178,7 @@ TEST_F(SessionTest, ReceiveFaults) {
   const SessionKey key = TokenKey(1);
   bridge_.SendRaw(std::vector<uint8_t>(3000, 0x5A));
   bridge_.SendRaw(Marker(key));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(platform::host::AwaitDatagramFrom(bridge_.Port(), kArrivalMs));
   uint32_t before = session_.received;
   Tick();
   EXPECT_EQ(session_.received, before);
@@ -184,7 +188,7 @@ TEST_F(SessionTest, ReceiveFaults) {
   // At most 64 datagrams are taken in per tick.
   before = session_.received;
   for (int i = 0; i < 70; ++i) bridge_.SendRaw(Marker(key));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(platform::host::AwaitDatagramFrom(bridge_.Port(), kArrivalMs));
   Tick();
   EXPECT_EQ(session_.received, before + 64);
   Tick();
