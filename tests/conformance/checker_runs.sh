@@ -42,11 +42,12 @@ run_both() {
 # build's texts and exit code, and one that did not printed no MATCH line.
 # What the Wine did is shown, never asserted.
 shipped_checker_runs() {
-  local check32=$1 name why first lines
+  local check32=$1 name why first lines runs=0
   local -a args
   local version
   version=$("$wine" --version 2>/dev/null || true)
   for name in "golden 1.0EN.exe" "golden 1.1EN.exe" "notes.txt" ""; do
+    runs=$((runs + 1))
     args=()
     [ -z "$name" ] || args=("$name")
     run_both "$check32" "${args[@]}"
@@ -70,4 +71,6 @@ shipped_checker_runs() {
       cat "$work/wine.out.lf"
     fi
   done
+  echo "shipped checker under Wine: $runs runs, each held to print the host build's texts and exit code" \
+    "with the markers line and no MATCH line without it"
 }

@@ -117,8 +117,6 @@ if [ ${#filter[@]} -eq 0 ] || [[ "${filter[0]}" == *Checker* ]]; then
     echo "[  FAILED  ] Checker.ShippedUnderThisWine: no $check32 (run ./build.sh first)"
   else
     shipped_checker_runs "$check32"
-    echo "shipped checker under Wine: 4 runs, each held to print the host build's texts and exit code with" \
-      "the markers line and no MATCH line without it"
   fi
 fi
 

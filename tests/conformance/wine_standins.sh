@@ -17,7 +17,7 @@ done
 work=${QL_STANDIN_WORK:-$root/build/wine-standins}
 checker_files
 wine=$here/standin/wine64
-rows=0 cases_passed=0 cases_failed=0
+cases_passed=0 cases_failed=0
 
 # mode, then the verdict the judgement must give on every row
 for c in "silent pass" "shellexecute pass" "runs pass" "match-only fail"; do
